@@ -1,0 +1,231 @@
+#include "app/AppServer.h"
+
+#include "app/AppConfig.h"
+#include "app/NoticeHUD.h"
+#include "platform/foundation/BuildSettings.h"
+#include "platform/foundation/Format.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/ViewController.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QPointer>
+
+namespace {
+const QString kUploadPath = QStringLiteral("file/uploadImgFile.ajax");
+
+bool isSecretKey(const QString &key)
+{
+    static const QStringList secrets = {QStringLiteral("password"), QStringLiteral("pwd"),
+                                        QStringLiteral("oldpassword"), QStringLiteral("newpassword")};
+    return secrets.contains(key.toLower());
+}
+
+void log(const QString &line)
+{
+    qDebug().noquote() << line;
+}
+
+// What the request's sender needs while the answer is out: its screen (if any) held open.
+struct Sender {
+    QPointer<QObject> object;
+    QPointer<ViewController> screen;
+    std::shared_ptr<void> hold;
+
+    explicit Sender(QObject *sender)
+        : object(sender)
+        , screen(qobject_cast<ViewController *>(sender))
+        , hold(screen ? screen->hold() : nullptr)
+    {
+    }
+};
+
+void showMessage(const Sender &sender, ServerRequest::Channel channel, ServerRequest::Show show, bool isError,
+                 const QString &text)
+{
+    if (show == ServerRequest::Show::Channel) {
+        switch (channel) {
+        case ServerRequest::Channel::NoticeHUD:
+            show = isError ? ServerRequest::Show::Error : ServerRequest::Show::Prompt;
+            break;
+        case ServerRequest::Channel::Toast:
+            show = ServerRequest::Show::Hint;
+            break;
+        case ServerRequest::Channel::Silent:
+            show = ServerRequest::Show::LogOnly;
+            break;
+        }
+    }
+    switch (show) {
+    case ServerRequest::Show::Prompt:
+        NoticeHUD::showPrompt(text);
+        break;
+    case ServerRequest::Show::Error:
+        NoticeHUD::showError(text);
+        break;
+    case ServerRequest::Show::Hint:
+        if (sender.screen)
+            sender.screen->showHint(text);
+        else
+            ProgressHUD::showToast(text);
+        break;
+    case ServerRequest::Show::Channel:
+    case ServerRequest::Show::LogOnly:
+        break;
+    }
+}
+
+void startWaiting(const Sender &sender, const ServerRequest &request)
+{
+    switch (request.waiting) {
+    case ServerRequest::Waiting::NoticeHUD:
+        NoticeHUD::show(request.waitingHint);
+        break;
+    case ServerRequest::Waiting::HudInView:
+        if (sender.screen)
+            sender.screen->showHudInView(sender.screen->view(), request.waitingHint);
+        break;
+    case ServerRequest::Waiting::None:
+        break;
+    }
+}
+
+void stopWaiting(const Sender &sender, const ServerRequest &request)
+{
+    switch (request.waiting) {
+    case ServerRequest::Waiting::NoticeHUD:
+        NoticeHUD::dismiss();
+        break;
+    case ServerRequest::Waiting::HudInView:
+        if (sender.screen)
+            sender.screen->hideHud();
+        break;
+    case ServerRequest::Waiting::None:
+        break;
+    }
+}
+} // namespace
+
+QString AppServer::ServerBaseURL()
+{
+    return QStringLiteral("http://") + BuildSettings::appServerHost() + QStringLiteral("/mirvo/");
+}
+
+QUrl AppServer::urlForPath(const QString &path)
+{
+    return QUrl(ServerBaseURL() + path);
+}
+
+QString AppServer::encodeParameters(const QVariantMap &parameters)
+{
+    return AppConfig::dictionaryToJson(parameters);
+}
+
+QVariant AppServer::redactedForLog(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QVariantMap) {
+        QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            it.value() = isSecretKey(it.key()) ? QVariant(QStringLiteral("***")) : redactedForLog(it.value());
+        return map;
+    }
+    if (value.typeId() == QMetaType::QVariantList) {
+        QVariantList list = value.toList();
+        for (QVariant &entry : list)
+            entry = redactedForLog(entry);
+        return list;
+    }
+    // "data" is JSON text of its own: look inside it too.
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString();
+        if (text.startsWith(QLatin1Char('{')) || text.startsWith(QLatin1Char('['))) {
+            QJsonParseError error{};
+            const QJsonDocument inner = QJsonDocument::fromJson(text.toUtf8(), &error);
+            if (error.error == QJsonParseError::NoError)
+                return Format::describe(redactedForLog(inner.toVariant()));
+        }
+    }
+    return value;
+}
+
+void AppServer::send(QObject *sender, const ServerRequest &request, Success onSuccess, Failure onFailure)
+{
+    Q_ASSERT(sender);
+    const Sender held(sender);
+    HttpClient::FormFields fields;
+    if (request.parameters)
+        fields.append({QStringLiteral("v"), encodeParameters(*request.parameters)});
+    startWaiting(held, request);
+
+    HttpClient::shared()->postForm(
+        urlForPath(request.path), fields, sender,
+        [held, request, onSuccess, onFailure](const QByteArray &body) {
+            stopWaiting(held, request);
+            QString parseError;
+            const std::optional<ServerReply> reply = ServerReply::fromBytes(body, &parseError);
+            if (!reply) {
+                log(Format::string(QStringLiteral("====error:%@"), parseError));
+                showMessage(held, request.channel, request.failure, true, Format::string(QStringLiteral("%@"), parseError));
+                if (onFailure)
+                    onFailure();
+                return;
+            }
+            if (request.logAnswer)
+                log(Format::string(QStringLiteral("=======data:%@"), redactedForLog(reply->answer())));
+            if (!reply->isSuccess()) {
+                showMessage(held, request.channel, request.info, false, reply->infoText());
+                if (onFailure)
+                    onFailure();
+                return;
+            }
+            if (onSuccess)
+                onSuccess(*reply);
+        },
+        [held, request, onFailure](const HttpError &error) {
+            stopWaiting(held, request);
+            log(Format::string(QStringLiteral("====error:%@"), error.description));
+            showMessage(held, request.channel, request.failure, true, Format::string(QStringLiteral("%@"), error.description));
+            if (onFailure)
+                onFailure();
+        });
+}
+
+void AppServer::uploadImage(QObject *sender, const QImage &image, ServerRequest::Channel channel,
+                            UploadSuccess onSuccess, Failure onFailure)
+{
+    Q_ASSERT(sender);
+    const Sender held(sender);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) {
+        bytes.clear();
+        buffer.seek(0);
+        image.save(&buffer, "JPEG");
+    }
+    const HttpClient::Upload part{QStringLiteral("file"), QStringLiteral("file.jpg"), QStringLiteral("image/jpeg"), bytes};
+    HttpClient::shared()->postMultipart(
+        urlForPath(kUploadPath), {part}, sender,
+        [held, channel, onSuccess, onFailure](const QByteArray &body) {
+            QString parseError;
+            const std::optional<ImageUploadReply> reply = ImageUploadReply::fromBytes(body, &parseError);
+            if (!reply) {
+                log(Format::string(QStringLiteral("====error:%@"), parseError));
+                showMessage(held, channel, ServerRequest::Show::Channel, true, parseError);
+                if (onFailure)
+                    onFailure();
+                return;
+            }
+            if (onSuccess)
+                onSuccess(*reply);
+        },
+        [held, channel, onFailure](const HttpError &error) {
+            log(Format::string(QStringLiteral("====error:%@"), error.description));
+            showMessage(held, channel, ServerRequest::Show::Channel, true, error.description);
+            if (onFailure)
+                onFailure();
+        });
+}

@@ -1,0 +1,45 @@
+# Shared target settings: strict warnings on our own code, optional sanitizers.
+
+add_library(velmora_options INTERFACE)
+target_compile_options(velmora_options INTERFACE
+  -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+target_compile_definitions(velmora_options INTERFACE QT_NO_URL_CAST_FROM_STRING)
+target_include_directories(velmora_options INTERFACE ${PROJECT_SOURCE_DIR})
+if(VELMORA_SANITIZE)
+  target_compile_options(velmora_options INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(velmora_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# velmora_library(NAME SOURCES ... LIBS ...): one static library for one folder.
+function(velmora_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC velmora_options ${ARG_LIBS})
+endfunction()
+
+# velmora_test(NAME SOURCES ... LIBS ... [WEBENGINE]): one QtTest executable run by ctest offscreen.
+function(velmora_test name)
+  cmake_parse_arguments(ARG "WEBENGINE" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE velmora_options velmora_test_support Qt6::Test ${ARG_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  set(env
+    QT_QPA_PLATFORM=offscreen
+    QTWEBENGINE_DISABLE_SANDBOX=1
+    "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu"
+    VELMORA_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output
+    QT_LOGGING_RULES=qt.webenginecontext.debug=false)
+  if(VELMORA_SANITIZE)
+    set(asan "detect_leaks=1:abort_on_error=0:halt_on_error=1")
+    if(ARG_WEBENGINE)
+      # QtWebEngine's own teardown trips these; our code stays fully checked.
+      string(APPEND asan ":new_delete_type_mismatch=0")
+    endif()
+    list(APPEND env
+      ASAN_OPTIONS=${asan}
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+      LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0)
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+endfunction()

@@ -1,0 +1,108 @@
+#include "platform/net/HttpClient.h"
+
+#include "platform/foundation/SharedInstance.h"
+
+#include <QHttpMultiPart>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+namespace {
+SharedInstance<HttpClient> &holder()
+{
+    static SharedInstance<HttpClient> instance;
+    return instance;
+}
+} // namespace
+
+HttpClient::HttpClient(QObject *parent)
+    : QObject(parent)
+{
+    // Redirects are followed as a browser would; the app sets no time-out of its own.
+    m_manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+HttpClient *HttpClient::shared()
+{
+    return holder().get();
+}
+
+void HttpClient::resetShared()
+{
+    holder().reset();
+}
+
+QByteArray HttpClient::formEncode(const FormFields &fields)
+{
+    QByteArray body;
+    for (const auto &[name, value] : fields) {
+        if (!body.isEmpty())
+            body += '&';
+        body += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
+    }
+    return body;
+}
+
+void HttpClient::postForm(const QUrl &url, const FormFields &fields, QObject *context, Success success, Failure failure)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    watch(m_manager.post(request, formEncode(fields)), context, std::move(success), std::move(failure));
+}
+
+void HttpClient::postMultipart(const QUrl &url, const QList<Upload> &parts, QObject *context, Success success,
+                               Failure failure)
+{
+    auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const Upload &upload : parts) {
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"").arg(upload.name, upload.fileName));
+        part.setHeader(QNetworkRequest::ContentTypeHeader, upload.contentType);
+        part.setBody(upload.data);
+        multi->append(part);
+    }
+    QNetworkReply *reply = m_manager.post(QNetworkRequest(url), multi);
+    multi->setParent(reply);
+    watch(reply, context, std::move(success), std::move(failure));
+}
+
+void HttpClient::get(const QUrl &url, QObject *context, Success success, Failure failure)
+{
+    watch(m_manager.get(QNetworkRequest(url)), context, std::move(success), std::move(failure));
+}
+
+void HttpClient::watch(QNetworkReply *reply, QObject *context, Success success, Failure failure)
+{
+    Q_ASSERT(context);
+    // The reply dies with its context, so no callback can reach a destroyed receiver.
+    QPointer<QNetworkReply> guard(reply);
+    connect(context, &QObject::destroyed, reply, [guard] {
+        if (guard) {
+            guard->abort();
+            guard->deleteLater();
+        }
+    });
+    connect(reply, &QNetworkReply::finished, context,
+            [reply, success = std::move(success), failure = std::move(failure)] {
+                reply->deleteLater();
+                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                const QByteArray body = reply->readAll();
+                // Local files ("file:", "qrc:") carry no HTTP status.
+                const bool ok = reply->error() == QNetworkReply::NoError
+                    && ((status >= 200 && status < 300) || (status == 0 && !reply->url().scheme().startsWith(QLatin1String("http"))));
+                if (ok) {
+                    if (success)
+                        success(body);
+                    return;
+                }
+                HttpError error;
+                error.status = status;
+                error.body = body;
+                error.description = reply->errorString();
+                if (reply->error() == QNetworkReply::NoError)
+                    error.description = QStringLiteral("Request failed: HTTP status %1").arg(status);
+                if (failure)
+                    failure(error);
+            });
+}

@@ -1,0 +1,28 @@
+#include "platform/ui/ImageLibrary.h"
+
+#include <QFile>
+#include <QIcon>
+
+namespace {
+QString pathFor(const QString &name)
+{
+    for (const char *suffix : {".png", ".jpg", ".svg"}) {
+        const QString path = QStringLiteral(":/resources/images/") + name + QLatin1String(suffix);
+        if (QFile::exists(path))
+            return path;
+    }
+    return {};
+}
+} // namespace
+
+QPixmap ImageLibrary::named(const QString &name)
+{
+    const QString path = pathFor(name);
+    return path.isEmpty() ? QPixmap() : QPixmap(path);
+}
+
+QPixmap ImageLibrary::named(const QString &name, const QSize &size)
+{
+    const QString path = pathFor(name);
+    return path.isEmpty() ? QPixmap() : QIcon(path).pixmap(size);
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+
+// The app's bundled images by name ("组-3", "bj"), as screens ask for them.
+class ImageLibrary {
+public:
+    // The image, or a null pixmap when the app has none of that name.
+    static QPixmap named(const QString &name);
+    // Drawn at `size` points (vector images stay sharp).
+    static QPixmap named(const QString &name, const QSize &size);
+};

@@ -1,0 +1,161 @@
+#include "platform/ui/NavigationBar.h"
+
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationItem.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+
+NavigationBar::Appearance &NavigationBar::appearance()
+{
+    static Appearance look;
+    return look;
+}
+
+NavigationBar::NavigationBar(QWidget *parent)
+    : QWidget(parent)
+    , m_left(new QHBoxLayout)
+    , m_right(new QHBoxLayout)
+    , m_title(new QLabel(this))
+    , m_titleHost(new QWidget(this))
+{
+    setObjectName(QStringLiteral("navigationBar"));
+    m_title->setObjectName(QStringLiteral("navigationTitle"));
+    m_title->setAlignment(Qt::AlignCenter);
+    QFont font = m_title->font();
+    font.setPixelSize(17);
+    font.setBold(true);
+    m_title->setFont(font);
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(4);
+    m_left->setSpacing(4);
+    m_right->setSpacing(4);
+    auto *titleLayout = new QHBoxLayout(m_titleHost);
+    titleLayout->setContentsMargins(0, 0, 0, 0);
+    titleLayout->addWidget(m_title);
+    row->addLayout(m_left);
+    row->addWidget(m_titleHost, 1);
+    row->addLayout(m_right);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, kStatusBarHeight, 0, 0);
+    column->setSpacing(0);
+    column->addLayout(row);
+    setFixedHeight(kStatusBarHeight + kBarHeight);
+}
+
+QSize NavigationBar::sizeHint() const
+{
+    return QSize(375, kStatusBarHeight + kBarHeight);
+}
+
+QString NavigationBar::titleText() const
+{
+    return m_title->text();
+}
+
+void NavigationBar::setItem(NavigationItem *item, bool showsBack, const QString &backTitle)
+{
+    if (m_item)
+        disconnect(m_item, nullptr, this, nullptr);
+    m_item = item;
+    m_showsBack = showsBack;
+    m_backTitle = backTitle;
+    if (item)
+        connect(item, &NavigationItem::changed, this, &NavigationBar::rebuild);
+    rebuild();
+}
+
+void NavigationBar::clearSide(QHBoxLayout *side)
+{
+    while (QLayoutItem *entry = side->takeAt(0)) {
+        if (QWidget *widget = entry->widget()) {
+            // Custom views belong to their screen: only hide them.
+            if (widget->property("velmoraBarButton").toBool())
+                widget->deleteLater();
+            else
+                widget->hide();
+        }
+        delete entry;
+    }
+}
+
+void NavigationBar::rebuild()
+{
+    clearSide(m_left);
+    clearSide(m_right);
+    const Appearance &look = appearance();
+    const QString buttonStyle = QStringLiteral("QToolButton { color: %1; border: none; font-size: 15px; }")
+                                    .arg(look.tintColor.name());
+
+    const auto addItem = [this, &buttonStyle](QHBoxLayout *side, BarButtonItem *item) {
+        QWidget *widget = item->customView();
+        if (!widget) {
+            auto *button = new QToolButton;
+            button->setProperty("velmoraBarButton", true);
+            button->setText(item->title());
+            button->setIcon(item->image());
+            button->setToolButtonStyle(item->image().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
+            button->setStyleSheet(buttonStyle);
+            button->setEnabled(item->isEnabled());
+            connect(button, &QToolButton::clicked, item, &BarButtonItem::trigger);
+            widget = button;
+        }
+        side->addWidget(widget);
+        widget->show();
+    };
+
+    if (!m_item) {
+        m_title->clear();
+        return;
+    }
+    const QList<BarButtonItem *> left = m_item->leftBarButtonItems();
+    if (left.isEmpty() && m_showsBack && !m_item->hidesBackButton()) {
+        auto *back = new QToolButton;
+        back->setObjectName(QStringLiteral("backButton"));
+        back->setProperty("velmoraBarButton", true);
+        back->setText(QStringLiteral("‹ ") + m_backTitle);
+        back->setStyleSheet(buttonStyle);
+        connect(back, &QToolButton::clicked, this, &NavigationBar::backTapped);
+        m_left->addWidget(back);
+        back->show();
+    }
+    for (BarButtonItem *item : left)
+        addItem(m_left, item);
+    for (BarButtonItem *item : m_item->rightBarButtonItems())
+        addItem(m_right, item);
+
+    for (QObject *child : m_titleHost->children()) {
+        auto *view = qobject_cast<QWidget *>(child);
+        if (view && view != m_title && view != m_item->titleView())
+            view->hide();
+    }
+    if (QWidget *titleView = m_item->titleView()) {
+        m_title->hide();
+        if (titleView->parent() != m_titleHost)
+            m_titleHost->layout()->addWidget(titleView);
+        titleView->show();
+    } else {
+        m_title->show();
+    }
+    m_title->setText(m_item->title());
+    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(look.titleColor.name()));
+}
+
+void NavigationBar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const Appearance &look = appearance();
+    if (!look.backgroundImage.isNull())
+        painter.drawPixmap(rect(), look.backgroundImage);
+    else
+        painter.fillRect(rect(), look.barTintColor);
+    if (!look.shadowHidden) {
+        painter.setPen(QColor(0, 0, 0, 60));
+        painter.drawLine(rect().bottomLeft(), rect().bottomRight());
+    }
+}

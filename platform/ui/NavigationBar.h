@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+class NavigationItem;
+class QHBoxLayout;
+class QLabel;
+class QToolButton;
+
+// The bar at the top of a navigation controller: back button, left items, title, right items.
+// It is drawn under the status bar, so its widget is status-bar + bar tall.
+class NavigationBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kStatusBarHeight = 20;
+    static constexpr int kBarHeight = 44;
+
+    // The look set once for the whole app at start-up.
+    struct Appearance {
+        QColor barTintColor = QColor(0x00, 0x9e, 0x6f);
+        QPixmap backgroundImage;
+        QColor tintColor = Qt::white;
+        QColor titleColor = Qt::white;
+        bool shadowHidden = true;
+    };
+    static Appearance &appearance();
+
+    explicit NavigationBar(QWidget *parent = nullptr);
+
+    // Shows `item`; `showsBack` when a screen lies beneath it.
+    void setItem(NavigationItem *item, bool showsBack, const QString &backTitle);
+    QString titleText() const;
+
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void backTapped();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void rebuild();
+    void clearSide(QHBoxLayout *side);
+
+    QPointer<NavigationItem> m_item;
+    bool m_showsBack = false;
+    QString m_backTitle;
+    QHBoxLayout *m_left;
+    QHBoxLayout *m_right;
+    QLabel *m_title;
+    QWidget *m_titleHost;
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class ActivityIndicator;
+class QLabel;
+class Timer;
+
+// A rounded dark box centred over the view it is added to, with a spinner and a caption or
+// with text only. While shown it covers that whole view; with user interaction off it lets
+// every touch through.
+class ProgressHUD : public QWidget {
+    Q_OBJECT
+public:
+    enum class Mode { Indeterminate, Text };
+
+    // Added to `host`, covering its bounds, and kept that size.
+    explicit ProgressHUD(QWidget *host);
+
+    // A 2 s text toast on the key window that lets touches through; nullptr without a window.
+    static ProgressHUD *showToast(const QString &text, double yOffset = 0);
+
+    void setMode(Mode mode);
+    Mode mode() const { return m_mode; }
+    void setLabelText(const QString &text);
+    QString labelText() const;
+    void setMargin(int margin);
+    void setYOffset(double offset);
+    double yOffset() const { return m_yOffset; }
+    void setUserInteractionEnabled(bool enabled);
+    bool isUserInteractionEnabled() const;
+    void setRemoveFromSuperViewOnHide(bool remove) { m_removeOnHide = remove; }
+
+    void showAnimated(bool animated);
+    void hideAnimated(bool animated);
+    void hideAnimated(bool animated, double delaySeconds);  // hideAnimated:afterDelay:
+    bool isShown() const { return m_shown; }
+
+    // The box's frame within this widget, for layout checks.
+    QRect boxGeometry() const;
+
+Q_SIGNALS:
+    void wasHidden();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void layoutBox();
+
+    Mode m_mode = Mode::Indeterminate;
+    ActivityIndicator *m_spinner;
+    QLabel *m_label;
+    Timer *m_hideTimer;
+    int m_margin = 20;
+    double m_yOffset = 0;
+    bool m_removeOnHide = false;
+    bool m_shown = false;
+    QRect m_box;
+};

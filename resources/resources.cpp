@@ -1,0 +1,1 @@
+// The resource library needs one translation unit of its own; the files live in the Qt resource.

@@ -1,0 +1,255 @@
+#include "app/AppServer.h"
+#include "platform/foundation/Format.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/UiProbe.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+// The app-server convention seen from a screen: what is sent, and what the member sees.
+class TestAppServer : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestEnvironment> env;
+    std::unique_ptr<ViewController> screen;
+
+    struct Outcome {
+        int successes = 0;
+        int failures = 0;
+        ServerReply reply;
+    };
+
+    // Sends `request` from the screen and waits until one callback ran.
+    Outcome sendAndWait(const ServerRequest &request)
+    {
+        auto outcome = std::make_shared<Outcome>();
+        AppServer::send(
+            screen.get(), request,
+            [outcome](const ServerReply &reply) {
+                ++outcome->successes;
+                outcome->reply = reply;
+            },
+            [outcome] { ++outcome->failures; });
+        [&] { QTRY_VERIFY(outcome->successes + outcome->failures > 0); }();
+        return *outcome;
+    }
+
+    static ServerRequest request(const QString &path, ServerRequest::Channel channel = ServerRequest::Channel::NoticeHUD)
+    {
+        ServerRequest r;
+        r.path = path;
+        r.parameters = QVariantMap{{QStringLiteral("memberId"), QStringLiteral("7")}};
+        r.channel = channel;
+        return r;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        env = std::make_unique<TestEnvironment>();
+        screen = std::make_unique<ViewController>();
+        env->window().setRootViewController(screen.get());
+    }
+
+    void cleanup()
+    {
+        env->window().setRootViewController(nullptr);
+        screen.reset();
+        env.reset();
+    }
+
+    void baseUrlJoinsHostAndPath()
+    {
+        QCOMPARE(AppServer::ServerBaseURL(), QStringLiteral("http://") + env->server().host() + QStringLiteral("/mirvo/"));
+        QCOMPARE(AppServer::urlForPath(QStringLiteral("shop/index.ajax")).toString(),
+                 env->server().baseUrl() + QStringLiteral("shop/index.ajax"));
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<QString>("shownImage");   // NoticeHUD image, "" when no panel
+        QTest::addColumn<QString>("shownText");    // NoticeHUD or toast text; prefix match
+        QTest::addColumn<bool>("asToast");
+
+        const int notice = int(ServerRequest::Channel::NoticeHUD);
+        const int toast = int(ServerRequest::Channel::Toast);
+        QTest::newRow("code number 200") << 200 << QByteArray("{\"code\":200,\"data\":\"{}\",\"info\":\"x\"}") << notice
+                                         << true << QString() << QString() << false;
+        QTest::newRow("code text 200") << 200 << QByteArray("{\"code\":\"200\",\"data\":\"{}\"}") << notice << true
+                                       << QString() << QString() << false;
+        QTest::newRow("code 0200") << 200 << QByteArray("{\"code\":\"0200\",\"info\":\"前导零\"}") << notice << false
+                                   << "prompt" << "前导零" << false;
+        QTest::newRow("code space 200") << 200 << QByteArray("{\"code\":\" 200\",\"info\":\"空格\"}") << notice << false
+                                        << "prompt" << "空格" << false;
+        QTest::newRow("code 500 no info") << 200 << QByteArray("{\"code\":500}") << notice << false << "prompt"
+                                          << "(null)" << false;
+        QTest::newRow("status 500 json body") << 500 << QByteArray("{\"code\":\"200\",\"info\":\"不该显示\"}") << notice
+                                              << false << "error" << "Error transferring" << false;
+        QTest::newRow("html page 200") << 200 << QByteArray("<html><body>Bad gateway</body></html>") << notice
+                                       << false << "error" << "The data couldn’t be read" << false;
+        QTest::newRow("toast info") << 200 << QByteArray("{\"code\":\"300\",\"info\":\"密码错误\"}") << toast << false
+                                    << QString() << "密码错误" << true;
+        QTest::newRow("toast html") << 200 << QByteArray("<html/>") << toast << false << QString()
+                                    << "The data couldn’t be read" << true;
+        QTest::newRow("toast status 404") << 404 << QByteArray("{}") << toast << false << QString()
+                                          << "Error transferring" << true;
+    }
+
+    void answers()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, channel);
+        QFETCH(bool, succeeds);
+        QFETCH(QString, shownImage);
+        QFETCH(QString, shownText);
+        QFETCH(bool, asToast);
+
+        const bool html = body.startsWith('<');
+        env->server().reply(QStringLiteral("shop/x.ajax"), body, status, 0,
+                            html ? QByteArray("text/html") : QByteArray("application/json"));
+        const Outcome outcome = sendAndWait(request(QStringLiteral("shop/x.ajax"), ServerRequest::Channel(channel)));
+
+        QCOMPARE(outcome.successes, succeeds ? 1 : 0);
+        QCOMPARE(outcome.failures, succeeds ? 0 : 1);
+        if (asToast) {
+            QVERIFY2(UiProbe::toastText().startsWith(shownText), qPrintable(UiProbe::toastText()));
+            QVERIFY(!UiProbe::noticeShown());
+        } else if (shownImage.isNull()) {
+            QVERIFY(!UiProbe::noticeShown());
+            QVERIFY(UiProbe::toastText().isNull());
+        } else {
+            QCOMPARE(UiProbe::noticeImage(), shownImage);
+            QVERIFY2(UiProbe::noticeText().startsWith(shownText), qPrintable(UiProbe::noticeText()));
+        }
+    }
+
+    void dataKinds_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("hasObject");
+        QTest::addColumn<bool>("logged");
+        QTest::addColumn<QVariant>("expected");
+
+        QTest::newRow("object") << QByteArray("{\"code\":\"200\",\"data\":\"{\\\"a\\\":\\\"1\\\"}\"}") << true << false
+                                << QVariant(QVariantMap{{QStringLiteral("a"), QStringLiteral("1")}});
+        QTest::newRow("empty array") << QByteArray("{\"code\":\"200\",\"data\":\"[]\"}") << true << false
+                                     << QVariant(QVariantList());
+        QTest::newRow("empty text") << QByteArray("{\"code\":\"200\",\"data\":\"\"}") << false << true << QVariant();
+        QTest::newRow("absent") << QByteArray("{\"code\":\"200\"}") << false << false << QVariant();
+        QTest::newRow("not json") << QByteArray("{\"code\":\"200\",\"data\":\"{oops\"}") << false << true << QVariant();
+    }
+
+    void dataKinds()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, hasObject);
+        QFETCH(bool, logged);
+        QFETCH(QVariant, expected);
+
+        env->server().reply(QStringLiteral("shop/list.ajax"), body);
+        const Outcome outcome = sendAndWait(request(QStringLiteral("shop/list.ajax")));
+        QCOMPARE(outcome.successes, 1);
+        if (logged)
+            QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^json解析失败：")));
+        const QVariant data = outcome.reply.dataObject();
+        QCOMPARE(data.isValid(), hasObject);
+        if (hasObject)
+            QCOMPARE(data, expected);
+    }
+
+    void requestBody_data()
+    {
+        QTest::addColumn<bool>("withParameters");
+        QTest::newRow("nothing to send") << false;
+        QTest::newRow("dictionary") << true;
+    }
+
+    void requestBody()
+    {
+        QFETCH(bool, withParameters);
+        env->server().reply(QStringLiteral("shop/member/login.html"), "{\"code\":\"200\"}");
+        ServerRequest r;
+        r.path = QStringLiteral("shop/member/login.html");
+        const QVariantMap parameters{{QStringLiteral("loginName"), QStringLiteral("13800000000")},
+                                     {QStringLiteral("memberName"), QStringLiteral("张三\n李四")}};
+        if (withParameters)
+            r.parameters = parameters;
+        sendAndWait(r);
+
+        const RecordedRequest seen = env->server().lastRequest(QStringLiteral("shop/member/login.html"));
+        QCOMPARE(seen.method, QStringLiteral("POST"));
+        QVERIFY(seen.contentType.startsWith(QLatin1String("application/x-www-form-urlencoded")));
+        if (withParameters) {
+            QCOMPARE(seen.form.size(), 1);
+            QVERIFY(seen.hasV);
+            QCOMPARE(seen.v.toMap(), parameters);
+            // Pretty-printed, as the server has always received it.
+            QVERIFY(seen.formValue(QStringLiteral("v")).contains(QLatin1Char('\n')));
+        } else {
+            QVERIFY(seen.body.isEmpty());
+            QVERIFY(!seen.hasV);
+        }
+    }
+
+    void waitingIndicatorHiddenBeforeMessage_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("answer") << 200;
+        QTest::newRow("transport failure") << 502;
+    }
+
+    void waitingIndicatorHiddenBeforeMessage()
+    {
+        QFETCH(int, status);
+        env->server().reply(QStringLiteral("shop/slow.ajax"), "{\"code\":\"1\",\"info\":\"稍后再试\"}", status, 100);
+        ServerRequest r = request(QStringLiteral("shop/slow.ajax"), ServerRequest::Channel::Toast);
+        r.waiting = ServerRequest::Waiting::HudInView;
+        r.waitingHint = QStringLiteral("加载中...");
+        bool done = false;
+        AppServer::send(screen.get(), r, {}, [&done] { done = true; });
+        QCOMPARE(UiProbe::waitingHints(screen->view()), QStringList{QStringLiteral("加载中...")});
+        QTRY_VERIFY(done);
+        QVERIFY(UiProbe::waitingHints(screen->view()).isEmpty());
+        QVERIFY(!UiProbe::toastText().isEmpty());
+    }
+
+    void closedScreenStillShowsItsMessage()
+    {
+        auto *navigation = new NavigationController(new ViewController);
+        env->window().setRootViewController(navigation);
+        QPointer<ViewController> pushed = new ViewController;
+        navigation->pushViewController(pushed, false);
+
+        env->server().reply(QStringLiteral("shop/late.ajax"), "{\"code\":\"9\",\"info\":\"迟到的消息\"}", 200, 150);
+        AppServer::send(pushed, request(QStringLiteral("shop/late.ajax"), ServerRequest::Channel::Toast), {});
+        navigation->popViewControllerAnimated(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(pushed, "a screen with an answer pending stays alive");
+
+        QTRY_COMPARE(UiProbe::toastText(), QStringLiteral("迟到的消息"));
+        QTRY_VERIFY2(pushed.isNull(), "released once its callbacks ran");
+        env->window().setRootViewController(nullptr);
+        delete navigation;
+    }
+
+    void secretsStayOutOfTheLog()
+    {
+        const QVariant logged = AppServer::redactedForLog(QVariantMap{
+            {QStringLiteral("code"), QStringLiteral("200")},
+            {QStringLiteral("data"), QStringLiteral("{\"loginName\":\"138\",\"passWord\":\"hunter2\"}")}});
+        const QString text = Format::describe(logged);
+        QVERIFY(!text.contains(QLatin1String("hunter2")));
+        QVERIFY(text.contains(QLatin1String("138")));
+    }
+};
+
+QTEST_MAIN(TestAppServer)
+#include "tst_appserver.moc"

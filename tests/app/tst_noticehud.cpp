@@ -1,0 +1,176 @@
+#include "app/NoticeHUD.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/UiProbe.h"
+
+#include <QPushButton>
+#include <QTest>
+
+// The notice panel as the member sees it: size, place, how long it stays, what it blocks.
+class TestNoticeHUD : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> env;
+    ViewController *screen = nullptr;
+    int underneathTaps = 0;
+
+    static constexpr int kAnimation = 150;
+
+private Q_SLOTS:
+    void init()
+    {
+        env = std::make_unique<TestEnvironment>();
+        screen = new ViewController;
+        auto *underneath = new QPushButton(QStringLiteral("下面"), screen->view());
+        underneath->setGeometry(0, 0, 320, 568);
+        underneathTaps = 0;
+        connect(underneath, &QPushButton::clicked, this, [this] { ++underneathTaps; });
+        env->window().setRootViewController(screen);
+    }
+
+    void cleanup()
+    {
+        env->window().setRootViewController(nullptr);
+        delete screen;
+        env.reset();
+    }
+
+    void panelSize_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("no text") << QString() << false;
+        QTest::newRow("short") << QStringLiteral("成功") << false;
+        QTest::newRow("long") << QStringLiteral("网络连接失败，请检查您的网络设置后再试一次，如果问题依旧请联系客服人员处理")
+                              << true;
+        QTest::newRow("very long") << QStringLiteral("很长的提示").repeated(60) << true;
+    }
+
+    void panelSize()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, wide);
+        NoticeHUD::showPrompt(text);
+        NoticeHUD *hud = NoticeHUD::shared();
+        const QRect panel = hud->hud()->geometry();
+        // Centred in the window.
+        QCOMPARE(panel.center(), env->window().rect().center());
+        if (text.isEmpty()) {
+            QCOMPARE(panel.size(), QSize(100, 100));
+            QVERIFY(!hud->label()->isVisible());
+            QCOMPARE(QRectF(hud->image()->geometry()).center(), QPointF(50, 50));
+            return;
+        }
+        const QRect label = hud->label()->geometry();
+        QCOMPARE(label.y(), 66);
+        QCOMPARE(QRectF(hud->image()->geometry()).center().y(), 36.0);
+        if (!wide) {
+            QCOMPARE(panel.width(), 100);
+            QCOMPARE(label.x(), 0);
+            QCOMPARE(label.width(), 100);
+        } else {
+            QVERIFY(label.width() <= 200);
+            QVERIFY(label.height() <= 300);
+            QCOMPARE(panel.width(), label.width() + 24);
+            QCOMPARE(label.x(), 12);
+        }
+        QCOMPARE(panel.height(), label.height() + 80);
+    }
+
+    void selfHideDelay_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("delay");
+        QTest::newRow("nothing") << QString() << 1200;
+        QTest::newRow("10 characters") << QStringLiteral("0123456789") << 1700;
+        QTest::newRow("40 characters") << QStringLiteral("一二三四五六七八九十").repeated(4) << 3200;
+    }
+
+    void selfHideDelay()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, delay);
+        NoticeHUD::showError(text);
+        env->clock().advance(delay - 1);
+        QVERIFY(UiProbe::noticeShown());
+        env->clock().advance(1 + kAnimation);
+        QVERIFY(!UiProbe::noticeShown());
+        QVERIFY(!NoticeHUD::shared()->isShown());
+    }
+
+    void waitingPanelStaysUntilDismissed()
+    {
+        NoticeHUD::dismiss();  // nothing shown: nothing happens
+        NoticeHUD::show(QStringLiteral("提交中..."));
+        QCOMPARE(UiProbe::noticeImage(), QString(""));
+        QVERIFY(NoticeHUD::shared()->spinner()->isAnimating());
+        env->clock().advance(60000);
+        QCOMPARE(UiProbe::noticeText(), QStringLiteral("提交中..."));
+        NoticeHUD::dismiss();
+        env->clock().advance(kAnimation);
+        QVERIFY(!UiProbe::noticeShown());
+    }
+
+    void earlierTimerDoesNotHideALaterPanel_data()
+    {
+        QTest::addColumn<bool>("laterWaits");
+        QTest::newRow("later message") << false;
+        QTest::newRow("later waiting panel") << true;
+    }
+
+    void earlierTimerDoesNotHideALaterPanel()
+    {
+        QFETCH(bool, laterWaits);
+        NoticeHUD::showSuccess(QStringLiteral("保存成功"));  // 1.4 s
+        env->clock().advance(1000);
+        const QString later = QStringLiteral("第二条消息，显示得更久一些");  // 13 characters: 1.85 s
+        if (laterWaits)
+            NoticeHUD::show(later);
+        else
+            NoticeHUD::showPrompt(later);
+        env->clock().advance(400 + kAnimation);  // the first message's time is up
+        QCOMPARE(UiProbe::noticeText(), later);
+        if (laterWaits)
+            return;
+        env->clock().advance(1850 - 400 - kAnimation - 1);
+        QCOMPARE(UiProbe::noticeText(), later);
+        env->clock().advance(1 + kAnimation);
+        QVERIFY(!UiProbe::noticeShown());
+    }
+
+    void showDuringHideAnimationKeepsThePanel()
+    {
+        NoticeHUD::show(QStringLiteral("加载中"));
+        NoticeHUD::dismiss();
+        env->clock().advance(kAnimation / 2);
+        NoticeHUD::showPrompt(QStringLiteral("新消息"));
+        env->clock().advance(kAnimation);
+        QCOMPARE(UiProbe::noticeText(), QStringLiteral("新消息"));
+    }
+
+    void touches_data()
+    {
+        QTest::addColumn<bool>("interaction");
+        QTest::newRow("non-blocking") << true;
+        QTest::newRow("blocking") << false;
+    }
+
+    void touches()
+    {
+        QFETCH(bool, interaction);
+        NoticeHUD::showError(QStringLiteral("出错了"), interaction);
+        QCOMPARE(NoticeHUD::shared()->background() != nullptr, !interaction);
+        UiProbe::tapAt(QPoint(10, 10));
+        QCOMPARE(underneathTaps, interaction ? 1 : 0);
+        // The panel itself never passes a touch on.
+        UiProbe::tapAt(env->window().rect().center());
+        QCOMPARE(underneathTaps, interaction ? 1 : 0);
+        env->clock().advance(5000);
+        UiProbe::tapAt(QPoint(10, 10));
+        QCOMPARE(underneathTaps, interaction ? 2 : 1);
+    }
+};
+
+QTEST_MAIN(TestNoticeHUD)
+#include "tst_noticehud.moc"

@@ -1,0 +1,93 @@
+#include "app/NoticeHUD.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/UiProbe.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QTest>
+
+#include <functional>
+
+// Renders every screen and shared panel built so far to PNG (under the build's test output,
+// for review) and checks each shows what it should. Later screens add rows.
+class TestScreenTour : public QObject {
+    Q_OBJECT
+
+    using Show = std::function<void(NavigationController *navigation)>;
+    using Seen = std::function<QString()>;
+
+private Q_SLOTS:
+    void tour_data()
+    {
+        QTest::addColumn<Show>("show");
+        QTest::addColumn<Seen>("seen");
+        QTest::addColumn<QString>("expected");
+
+        const Seen title = [] { return UiProbe::navigationTitle(); };
+        QTest::newRow("navigation") << Show([](NavigationController *navigation) {
+            auto *next = new ViewController;
+            next->setTitle(QStringLiteral("订单确认"));
+            navigation->pushViewController(next, false);
+        }) << title << QStringLiteral("订单确认");
+        QTest::newRow("notice-prompt") << Show([](NavigationController *) {
+            NoticeHUD::showPrompt(QStringLiteral("用户名或密码错误"));
+        }) << Seen([] { return UiProbe::noticeText(); }) << QStringLiteral("用户名或密码错误");
+        QTest::newRow("notice-waiting") << Show([](NavigationController *) {
+            NoticeHUD::show(QStringLiteral("正在提交..."));
+        }) << Seen([] { return UiProbe::noticeText(); }) << QStringLiteral("正在提交...");
+        QTest::newRow("toast") << Show([](NavigationController *navigation) {
+            navigation->topViewController()->showHint(QStringLiteral("敬请等待"));
+        }) << Seen([] { return UiProbe::toastText(); }) << QStringLiteral("敬请等待");
+        QTest::newRow("waiting") << Show([](NavigationController *navigation) {
+            ViewController *top = navigation->topViewController();
+            top->showHudInView(top->view(), QStringLiteral("登录中..."));
+        }) << Seen([] {
+            return UiProbe::waitingHints(Window::keyWindow()->rootViewController()->navigationController()
+                                             ->topViewController()->view()).value(0);
+        }) << QStringLiteral("登录中...");
+        QTest::newRow("alert") << Show([](NavigationController *) {
+            (new AlertView(QStringLiteral("发现新版本"), QStringLiteral("是否升级？"), QStringLiteral("取消"),
+                           {QStringLiteral("升级")}))->show();
+        }) << Seen([] { return UiProbe::alert()->title(); }) << QStringLiteral("发现新版本");
+        QTest::newRow("action-sheet") << Show([](NavigationController *navigation) {
+            (new ActionSheet(QString(), QStringLiteral("取消"), QString(), {QStringLiteral("拍照"), QStringLiteral("从相册选择")}))
+                ->showInView(navigation->view());
+        }) << Seen([] { return UiProbe::actionSheet()->buttonTitleAtIndex(0); }) << QStringLiteral("拍照");
+    }
+
+    void tour()
+    {
+        QFETCH(Show, show);
+        QFETCH(Seen, seen);
+        QFETCH(QString, expected);
+
+        TestEnvironment env(Window::defaultSize());
+        auto *first = new ViewController;
+        first->setTitle(QStringLiteral("首页"));
+        NavigationController navigation(first);
+        env.window().setRootViewController(&navigation);
+        show(&navigation);
+
+        const QString path = UiProbe::screenshot(&env.window(), QStringLiteral("tour-") + QString::fromLatin1(QTest::currentDataTag()));
+        QCOMPARE(QImage(path).size(), env.window().size());
+        QCOMPARE(seen(), expected);
+        env.window().setRootViewController(nullptr);
+    }
+
+    void appStartsAndShowsItsWindow()
+    {
+        const QString shot = UiProbe::outputDir() + QStringLiteral("/velmora-start.png");
+        QProcess app;
+        app.start(QStringLiteral(VELMORA_BINARY), {QStringLiteral("--screenshot"), shot});
+        QVERIFY(app.waitForFinished(60000));
+        QCOMPARE(app.exitCode(), 0);
+        QCOMPARE(QImage(shot).size(), QSize(375, 667));
+    }
+};
+
+QTEST_MAIN(TestScreenTour)
+#include "tst_screentour.moc"

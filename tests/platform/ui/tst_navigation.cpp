@@ -1,0 +1,192 @@
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/ViewTag.h"
+#include "platform/ui/Window.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/UiProbe.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+// A screen that writes its life-cycle calls to a shared log.
+class RecordingScreen : public ViewController {
+public:
+    RecordingScreen(const QString &name, QStringList *log)
+        : m_name(name)
+        , m_log(log)
+    {
+        setTitle(name);
+    }
+
+protected:
+    void viewDidLoad() override { m_log->append(m_name + QStringLiteral(".load")); }
+    void viewWillAppear(bool) override { m_log->append(m_name + QStringLiteral(".willAppear")); }
+    void viewDidAppear(bool) override { m_log->append(m_name + QStringLiteral(".didAppear")); }
+    void viewWillDisappear(bool) override { m_log->append(m_name + QStringLiteral(".willDisappear")); }
+    void viewDidDisappear(bool) override { m_log->append(m_name + QStringLiteral(".didDisappear")); }
+
+private:
+    QString m_name;
+    QStringList *m_log;
+};
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+} // namespace
+
+class TestNavigation : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> env;
+    QStringList log;
+    NavigationController *navigation = nullptr;
+
+private Q_SLOTS:
+    void init()
+    {
+        env = std::make_unique<TestEnvironment>();
+        log.clear();
+        navigation = new NavigationController(new RecordingScreen(QStringLiteral("A"), &log));
+        env->window().setRootViewController(navigation);
+    }
+
+    void cleanup()
+    {
+        env->window().setRootViewController(nullptr);
+        delete navigation;
+        env.reset();
+    }
+
+    void rootAppearsWithTheWindow()
+    {
+        QCOMPARE(log, (QStringList{"A.load", "A.willAppear", "A.didAppear"}));
+        QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("A"));
+        QVERIFY(!navigation->navigationBar()->findChild<QToolButton *>(QStringLiteral("backButton")));
+    }
+
+    void pushAndPopCallTheHooksInOrder()
+    {
+        log.clear();
+        QPointer<ViewController> b = new RecordingScreen(QStringLiteral("B"), &log);
+        navigation->pushViewController(b, true);
+        QCOMPARE(log, (QStringList{"B.load", "A.willDisappear", "B.willAppear", "A.didDisappear", "B.didAppear"}));
+        QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("B"));
+
+        log.clear();
+        auto *back = navigation->navigationBar()->findChild<QToolButton *>(QStringLiteral("backButton"));
+        QVERIFY(back);
+        UiProbe::tap(back);
+        QCOMPARE(log, (QStringList{"B.willDisappear", "A.willAppear", "B.didDisappear", "A.didAppear"}));
+        QCOMPARE(navigation->viewControllers().size(), 1);
+        flushDeletes();
+        QVERIFY2(b.isNull(), "a popped screen nobody holds is deleted");
+    }
+
+    void heldScreenOutlivesItsPop()
+    {
+        QPointer<ViewController> b = new ViewController;
+        navigation->pushViewController(b, false);
+        std::shared_ptr<void> pending = b->hold();
+        navigation->popViewControllerAnimated(false);
+        flushDeletes();
+        QVERIFY(b);
+        pending.reset();
+        flushDeletes();
+        QVERIFY(b.isNull());
+    }
+
+    void stackEditsReleaseWhatLeaves_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("remaining");
+        QTest::newRow("popToRoot") << "popToRoot" << 1;
+        QTest::newRow("popTo second") << "popToSecond" << 2;
+        QTest::newRow("setViewControllers") << "set" << 2;
+    }
+
+    void stackEditsReleaseWhatLeaves()
+    {
+        QFETCH(QString, operation);
+        QFETCH(int, remaining);
+        QPointer<ViewController> b = new ViewController;
+        QPointer<ViewController> c = new ViewController;
+        QPointer<ViewController> d = new ViewController;
+        navigation->pushViewController(b, false);
+        navigation->pushViewController(c, false);
+        if (operation == QLatin1String("popToRoot"))
+            navigation->popToRootViewControllerAnimated(false);
+        else if (operation == QLatin1String("popToSecond"))
+            navigation->popToViewController(b, false);
+        else
+            navigation->setViewControllers({navigation->viewControllers().first(), d}, false);
+        QCOMPARE(navigation->viewControllers().size(), remaining);
+        flushDeletes();
+        QVERIFY(c.isNull());
+        QCOMPARE(b.isNull(), operation != QLatin1String("popToSecond"));
+        QCOMPARE(d.isNull(), false);
+        if (operation != QLatin1String("set"))
+            delete d;
+    }
+
+    void barItemsAndHiddenBack()
+    {
+        auto *b = new ViewController;
+        b->setTitle(QStringLiteral("详情"));
+        int taps = 0;
+        auto *share = new BarButtonItem(QStringLiteral("分享"));
+        share->setAction(b, [&taps] { ++taps; });
+        b->navigationItem()->setRightBarButtonItem(share);
+        b->navigationItem()->setHidesBackButton(true);
+        navigation->pushViewController(b, false);
+
+        QVERIFY(!navigation->navigationBar()->findChild<QToolButton *>(QStringLiteral("backButton")));
+        QToolButton *shareButton = nullptr;
+        for (auto *button : navigation->navigationBar()->findChildren<QToolButton *>()) {
+            if (button->text() == QStringLiteral("分享"))
+                shareButton = button;
+        }
+        QVERIFY(shareButton);
+        UiProbe::tap(shareButton);
+        QCOMPARE(taps, 1);
+        b->setTitle(QStringLiteral("新标题"));
+        QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("新标题"));
+    }
+
+    void presentAndDismiss()
+    {
+        log.clear();
+        QPointer<ViewController> modal = new RecordingScreen(QStringLiteral("M"), &log);
+        navigation->topViewController()->presentViewController(modal, true);
+        QCOMPARE(log, (QStringList{"M.load", "A.willDisappear", "M.willAppear", "A.didDisappear", "M.didAppear"}));
+        QVERIFY(modal->view()->isVisible());
+        QCOMPARE(modal->view()->geometry(), env->window().rect());
+        QCOMPARE(navigation->presentedViewController(), modal.data());
+
+        log.clear();
+        bool completed = false;
+        modal->dismissViewControllerAnimated(true, [&completed] { completed = true; });
+        QVERIFY(completed);
+        QCOMPARE(log, (QStringList{"M.willDisappear", "A.willAppear", "M.didDisappear", "A.didAppear"}));
+        flushDeletes();
+        QVERIFY(modal.isNull());
+    }
+
+    void viewsFoundByTag()
+    {
+        QWidget *view = navigation->topViewController()->view();
+        auto *inner = new QWidget(view);
+        auto *label = new QLabel(inner);
+        ViewTag::set(label, 300);
+        QCOMPARE(ViewTag::viewWithTag(view, 300), label);
+        QCOMPARE(ViewTag::viewWithTag(view, 301), nullptr);
+    }
+};
+
+QTEST_MAIN(TestNavigation)
+#include "tst_navigation.moc"

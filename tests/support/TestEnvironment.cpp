@@ -1,0 +1,33 @@
+#include "tests/support/TestEnvironment.h"
+
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/BuildSettings.h"
+#include "platform/foundation/SharedInstance.h"
+#include "platform/ui/Window.h"
+
+#include <QCoreApplication>
+
+TestEnvironment::TestEnvironment(const QSize &windowSize)
+    : m_clock(std::make_unique<ManualScheduler>())
+    , m_server(std::make_unique<FakeAppServer>())
+{
+    SharedInstanceRegistry::resetAll();
+    BuildSettings::reset();
+    AppPaths::setRoot(m_root.path());
+    m_server->useAsAppServer();
+    m_server->useAsVersionService();
+    m_window = std::make_unique<Window>(windowSize);
+    m_window->show();
+}
+
+TestEnvironment::~TestEnvironment()
+{
+    m_window.reset();
+    SharedInstanceRegistry::resetAll();
+    // Let closed screens and replies scheduled for deletion go before the next case.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_server.reset();
+    BuildSettings::reset();
+    AppPaths::setRoot(QString());
+    m_clock.reset();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "tests/support/FakeAppServer.h"
+#include "tests/support/ManualScheduler.h"
+
+#include <QSize>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class Window;
+
+// A clean app for one test case: files under a temporary root, a manual clock installed
+// before anything starts a timer, a fake app server as the app server and version service,
+// and a phone-sized window. Everything shared is reset when it goes.
+class TestEnvironment {
+public:
+    explicit TestEnvironment(const QSize &windowSize = QSize(320, 568));
+    ~TestEnvironment();
+
+    ManualScheduler &clock() { return *m_clock; }
+    FakeAppServer &server() { return *m_server; }
+    Window &window() { return *m_window; }
+    QString root() const { return m_root.path(); }
+
+private:
+    QTemporaryDir m_root;
+    std::unique_ptr<ManualScheduler> m_clock;
+    std::unique_ptr<FakeAppServer> m_server;
+    std::unique_ptr<Window> m_window;
+};

@@ -1,0 +1,179 @@
+#include "tests/support/UiProbe.h"
+
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Window.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+Window *resolve(Window *window)
+{
+    return window ? window : Window::keyWindow();
+}
+
+bool reallyVisible(const QWidget *widget)
+{
+    return widget && widget->isVisible();
+}
+
+template<typename T>
+T *topmost(Window *window)
+{
+    if (!window)
+        return nullptr;
+    T *found = nullptr;
+    for (QObject *child : window->children()) {
+        auto *candidate = qobject_cast<T *>(child);
+        if (reallyVisible(candidate))
+            found = candidate;
+    }
+    return found;
+}
+
+bool tapButton(const QList<QPushButton *> &buttons, const QString &title)
+{
+    for (QPushButton *button : buttons) {
+        if (button->text() == title) {
+            UiProbe::tap(button);
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+QStringList UiProbe::toastTexts(Window *window)
+{
+    QStringList texts;
+    window = resolve(window);
+    if (!window)
+        return texts;
+    for (QObject *child : window->children()) {
+        auto *hud = qobject_cast<ProgressHUD *>(child);
+        if (hud && hud->objectName() == QLatin1String("toast") && hud->isShown())
+            texts.append(hud->labelText());
+    }
+    return texts;
+}
+
+QString UiProbe::toastText(Window *window)
+{
+    const QStringList texts = toastTexts(window);
+    return texts.isEmpty() ? QString() : texts.last();
+}
+
+QString UiProbe::noticeText(Window *window)
+{
+    window = resolve(window);
+    if (!window)
+        return {};
+    auto *panel = window->findChild<QWidget *>(QStringLiteral("NoticeHUD"));
+    if (!reallyVisible(panel))
+        return {};
+    auto *label = panel->findChild<QLabel *>(QStringLiteral("NoticeHUDLabel"));
+    return label && label->isVisible() ? label->text() : QStringLiteral("");
+}
+
+bool UiProbe::noticeShown(Window *window)
+{
+    return !noticeText(window).isNull();
+}
+
+QString UiProbe::noticeImage(Window *window)
+{
+    window = resolve(window);
+    auto *panel = window ? window->findChild<QWidget *>(QStringLiteral("NoticeHUD")) : nullptr;
+    if (!reallyVisible(panel))
+        return {};
+    auto *image = panel->findChild<QLabel *>(QStringLiteral("NoticeHUDImage"));
+    return image && image->isVisible() ? image->accessibleName() : QStringLiteral("");
+}
+
+QStringList UiProbe::waitingHints(QWidget *view)
+{
+    QStringList hints;
+    for (ProgressHUD *hud : view->findChildren<ProgressHUD *>(Qt::FindDirectChildrenOnly)) {
+        if (hud->isShown() && hud->mode() == ProgressHUD::Mode::Indeterminate)
+            hints.append(hud->labelText());
+    }
+    return hints;
+}
+
+AlertView *UiProbe::alert(Window *window)
+{
+    return topmost<AlertView>(resolve(window));
+}
+
+ActionSheet *UiProbe::actionSheet(Window *window)
+{
+    return topmost<ActionSheet>(resolve(window));
+}
+
+bool UiProbe::tapAlertButton(const QString &title, Window *window)
+{
+    AlertView *view = alert(window);
+    return view && tapButton(view->findChildren<QPushButton *>(), title);
+}
+
+bool UiProbe::tapSheetButton(const QString &title, Window *window)
+{
+    ActionSheet *view = actionSheet(window);
+    return view && tapButton(view->findChildren<QPushButton *>(), title);
+}
+
+void UiProbe::tap(QWidget *widget)
+{
+    // Pending layouts first, so the widget is where the member sees it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    auto *window = qobject_cast<Window *>(widget->window());
+    if (!window) {
+        QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+        return;
+    }
+    tapAt(widget->mapTo(window, widget->rect().center()), window);
+}
+
+void UiProbe::tapAt(const QPoint &point, Window *window)
+{
+    window = resolve(window);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QWidget *target = window->childAt(point);
+    if (!target)
+        target = window;
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(window, point));
+}
+
+QString UiProbe::navigationTitle(Window *window)
+{
+    window = resolve(window);
+    if (!window)
+        return {};
+    QString title;
+    for (NavigationBar *bar : window->findChildren<NavigationBar *>()) {
+        if (bar->isVisible())
+            title = bar->titleText();
+    }
+    return title;
+}
+
+QString UiProbe::outputDir()
+{
+    QString dir = qEnvironmentVariable("VELMORA_TEST_OUTPUT");
+    if (dir.isEmpty())
+        dir = QDir::tempPath() + QStringLiteral("/velmora-test-output");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString UiProbe::screenshot(QWidget *widget, const QString &name)
+{
+    const QString path = outputDir() + QLatin1Char('/') + name + QStringLiteral(".png");
+    widget->grab().save(path);
+    return path;
+}

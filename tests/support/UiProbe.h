@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QList>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+class AlertView;
+class ActionSheet;
+class QWidget;
+class Window;
+
+// What a member would see in the window, for assertions, and taps on it.
+class UiProbe {
+public:
+    // Texts of the toasts now shown, oldest first.
+    static QStringList toastTexts(Window *window = nullptr);
+    // The newest toast's text; a null QString when none is shown.
+    static QString toastText(Window *window = nullptr);
+    // The NoticeHUD panel's text while it is shown; a null QString when hidden.
+    static QString noticeText(Window *window = nullptr);
+    static bool noticeShown(Window *window = nullptr);
+    // Which image the shown panel carries: "success", "error", "prompt", or "" (spinner).
+    static QString noticeImage(Window *window = nullptr);
+    // The waiting indicators shown inside `view` (captions).
+    static QStringList waitingHints(QWidget *view);
+
+    // The topmost alert or action sheet still on screen.
+    static AlertView *alert(Window *window = nullptr);
+    static ActionSheet *actionSheet(Window *window = nullptr);
+    // Taps the button with that title on the topmost alert / sheet; false when there is none.
+    static bool tapAlertButton(const QString &title, Window *window = nullptr);
+    static bool tapSheetButton(const QString &title, Window *window = nullptr);
+
+    // A real mouse click in the middle of `widget`, sent to whatever is on top there (an
+    // overlay that takes touches gets it instead of the widget).
+    static void tap(QWidget *widget);
+    // A click at `point` of the window, delivered to the topmost widget that takes touches.
+    static void tapAt(const QPoint &point, Window *window = nullptr);
+    // The navigation bar title of the screen on top of the window's navigation stack.
+    static QString navigationTitle(Window *window = nullptr);
+
+    // Where tests leave files for review (the build's test output).
+    static QString outputDir();
+    // Renders `widget` to "<test output>/<name>.png" and returns the path.
+    static QString screenshot(QWidget *widget, const QString &name);
+};

@@ -1,0 +1,123 @@
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <memory>
+
+class TstSampleServer : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void answers_data();
+    void answers();
+    void staysInsideRoot();
+    void logsKeysNotValues();
+
+private:
+    QNetworkReply *post(const QString &path, const QByteArray &body);
+
+    QProcess m_server;
+    QString m_origin; // "http://127.0.0.1:port"
+    QNetworkAccessManager m_manager;
+};
+
+void TstSampleServer::initTestCase()
+{
+    // Port 0: the server picks a free port and prints it.
+    m_server.start(QStringLiteral(SAMPLE_SERVER_BINARY),
+                   {QStringLiteral("--root"), QStringLiteral(SAMPLE_ROOT), QStringLiteral("--port"), QStringLiteral("0")});
+    QVERIFY2(m_server.waitForStarted(), qPrintable(m_server.errorString()));
+    const QRegularExpression listening(QStringLiteral("listening on (http://127\\.0\\.0\\.1:\\d+)/mirvo/\n"));
+    QRegularExpressionMatch match;
+    QVERIFY(QTest::qWaitFor([&] {
+        match = listening.match(QString::fromUtf8(m_server.peek(4096)));
+        return match.hasMatch();
+    }, 20000));
+    m_origin = match.captured(1);
+    m_server.readAllStandardOutput();
+}
+
+void TstSampleServer::cleanupTestCase()
+{
+    m_server.terminate();
+    if (!m_server.waitForFinished())
+        m_server.kill();
+}
+
+QNetworkReply *TstSampleServer::post(const QString &path, const QByteArray &body)
+{
+    QNetworkRequest request{QUrl(m_origin + path)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    return m_manager.post(request, body);
+}
+
+void TstSampleServer::answers_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("json answer") << QStringLiteral("/mirvo/shop/index.ajax?x=1") << 200 << QStringLiteral("code")
+                                 << QStringLiteral("200");
+    QTest::newRow("unknown") << QStringLiteral("/mirvo/nowhere/else.ajax") << 404 << QStringLiteral("info")
+                             << QStringLiteral("no sample answer for nowhere/else.ajax");
+    QTest::newRow("version check") << QStringLiteral("/checkVersion?entity.appCode=Velmora&entity.appType=1") << 200
+                                   << QStringLiteral("versionCode") << QStringLiteral("0.1");
+}
+
+void TstSampleServer::answers()
+{
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+
+    std::unique_ptr<QNetworkReply> reply(post(path, "v=%7B%7D"));
+    QTRY_VERIFY(reply->isFinished());
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+    QVERIFY(reply->header(QNetworkRequest::ContentTypeHeader).toString().startsWith(QLatin1String("application/json")));
+    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    QCOMPARE(answer.value(field).toString(), value);
+}
+
+void TstSampleServer::staysInsideRoot()
+{
+    // Raw, so no client tidies the ".." away; the root's parent holds a CMakeLists.txt.
+    QTcpSocket socket;
+    const QUrl base(m_origin);
+    socket.connectToHost(base.host(), quint16(base.port()));
+    QVERIFY(socket.waitForConnected());
+    socket.write("GET /mirvo/../CMakeLists.txt HTTP/1.1\r\nHost: " + base.authority().toLatin1()
+                 + "\r\nConnection: close\r\n\r\n");
+    QByteArray answer;
+    QVERIFY(QTest::qWaitFor([&] {
+        answer += socket.readAll();
+        return answer.contains("\r\n\r\n") && answer.contains('}');
+    }));
+    QVERIFY2(answer.startsWith("HTTP/1.1 404"), answer.constData());
+}
+
+void TstSampleServer::logsKeysNotValues()
+{
+    const QByteArray v = QUrl::toPercentEncoding(QStringLiteral("{\"userName\":\"mia\",\"passWord\":\"hunter2\"}"));
+    std::unique_ptr<QNetworkReply> reply(post(QStringLiteral("/mirvo/user/login.ajax"), "v=" + v));
+    QTRY_VERIFY(reply->isFinished());
+    QByteArray log;
+    QVERIFY(QTest::qWaitFor([&] {
+        log += m_server.readAllStandardOutput();
+        return log.contains("user/login.ajax");
+    }));
+    QVERIFY2(log.contains("passWord") && log.contains("userName"), log.constData());
+    QVERIFY2(!log.contains("hunter2") && !log.contains("mia"), log.constData());
+}
+
+QTEST_GUILESS_MAIN(TstSampleServer)
+#include "tst_sampleserver.moc"

@@ -1,0 +1,109 @@
+#include "tools/sample-server/SampleServer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaEnum>
+#include <QUrlQuery>
+
+namespace {
+const QString kPrefix = QStringLiteral("/mirvo/");
+
+QByteArray contentTypeFor(const QString &fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QLatin1String("html") || suffix == QLatin1String("htm"))
+        return "text/html; charset=utf-8";
+    if (suffix == QLatin1String("css"))
+        return "text/css; charset=utf-8";
+    if (suffix == QLatin1String("js"))
+        return "application/javascript; charset=utf-8";
+    if (suffix == QLatin1String("png"))
+        return "image/png";
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+        return "image/jpeg";
+    if (suffix == QLatin1String("json"))
+        return "application/json";
+    return "application/octet-stream";
+}
+
+// What the log may say about "v": its keys only, since values carry passwords and codes.
+QString describeV(const QString &text)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (document.isObject())
+        return QStringLiteral("v keys [%1]").arg(document.object().keys().join(QStringLiteral(", ")));
+    if (document.isArray())
+        return QStringLiteral("v array of %1").arg(document.array().size());
+    return QStringLiteral("v (not JSON)");
+}
+} // namespace
+
+SampleServer::SampleServer(const QDir &root, QObject *parent)
+    : QObject(parent)
+    , m_root(root.canonicalPath())
+{
+    m_server.setMissingHandler([this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+        handle(request, std::move(responder));
+    });
+}
+
+quint16 SampleServer::listen(const QHostAddress &address, quint16 port)
+{
+    return m_server.listen(address, port);
+}
+
+SampleServer::Answer SampleServer::answer(const QString &urlPath) const
+{
+    QString relative;
+    if (urlPath.startsWith(kPrefix))
+        relative = urlPath.mid(kPrefix.size());
+    else if (urlPath == QLatin1String("/checkVersion"))
+        relative = QStringLiteral("checkVersion");
+
+    if (!relative.isEmpty()) {
+        for (const QString &candidate : {relative, relative + QStringLiteral(".json")}) {
+            // Canonical paths resolve ".." and links, so nothing outside the root can be reached.
+            const QFileInfo info(m_root + u'/' + candidate);
+            if (!info.isFile() || !info.canonicalFilePath().startsWith(m_root + u'/'))
+                continue;
+            QFile file(info.canonicalFilePath());
+            if (file.open(QIODevice::ReadOnly))
+                return Answer{200, contentTypeFor(candidate), file.readAll()};
+        }
+    }
+    const QString shown = urlPath.startsWith(kPrefix) ? urlPath.mid(kPrefix.size()) : urlPath.mid(1);
+    const QJsonObject body{{QStringLiteral("code"), QStringLiteral("404")},
+                           {QStringLiteral("info"), QStringLiteral("no sample answer for ") + shown}};
+    return Answer{404, "application/json", QJsonDocument(body).toJson(QJsonDocument::Compact)};
+}
+
+void SampleServer::handle(const QHttpServerRequest &request, QHttpServerResponder &&responder)
+{
+    const Answer reply = answer(request.url().path());
+    responder.write(reply.body, {{"Content-Type", reply.contentType}}, QHttpServerResponder::StatusCode(reply.status));
+    log(request, reply.status);
+}
+
+void SampleServer::log(const QHttpServerRequest &request, int status)
+{
+    const char *method = QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(int(request.method()));
+    // One arg() call: a "%1" in the path must not be taken for a placeholder.
+    QString line = QStringLiteral("%1 %2 %3").arg(QString::fromLatin1(method).toUpper(),
+                                                  request.url().path(QUrl::FullyEncoded), QString::number(status));
+
+    // The app sends "v" in a form body, web pages in the query.
+    QUrlQuery fields(request.query());
+    if (request.value("Content-Type").startsWith("application/x-www-form-urlencoded"))
+        fields = QUrlQuery(QString::fromUtf8(request.body()).replace(u'+', u' '));
+    if (fields.hasQueryItem(QStringLiteral("v")))
+        line += u' ' + describeV(fields.queryItemValue(QStringLiteral("v"), QUrl::FullyDecoded));
+    // One request, one line: control characters in keys cannot forge further lines.
+    for (QChar &c : line) {
+        if (c.category() == QChar::Other_Control)
+            c = u'?';
+    }
+    m_out << line << Qt::endl;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDir>
+#include <QHttpServer>
+#include <QObject>
+#include <QTextStream>
+
+// Serves canned app-server answers from a folder: "/mirvo/<p>" is the file <p> itself, or
+// <p>.json as JSON; "/checkVersion" is checkVersion.json. Nothing outside the folder is served.
+class SampleServer : public QObject {
+    Q_OBJECT
+public:
+    struct Answer {
+        int status = 200;
+        QByteArray contentType;
+        QByteArray body;
+    };
+
+    explicit SampleServer(const QDir &root, QObject *parent = nullptr);
+
+    // The port listened on, 0 on failure.
+    quint16 listen(const QHostAddress &address, quint16 port);
+    // The answer for a URL path ("/mirvo/shop/index.ajax"); queries play no part.
+    Answer answer(const QString &urlPath) const;
+
+private:
+    void handle(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    void log(const QHttpServerRequest &request, int status);
+
+    QString m_root; // canonical
+    QHttpServer m_server;
+    QTextStream m_out{stdout};
+};
