@@ -22,6 +22,8 @@ void Localization::install()
     if (translator || !QCoreApplication::instance())
         return;
     translator = new QTranslator(QCoreApplication::instance());
-    if (translator->load(QLocale(), QStringLiteral("velmora"), QStringLiteral("_"), QStringLiteral(":/i18n")))
+    // The app speaks Chinese; other locales get the Chinese table until they have one of their own.
+    if (translator->load(QLocale(), QStringLiteral("velmora"), QStringLiteral("_"), QStringLiteral(":/i18n"))
+        || translator->load(QStringLiteral(":/i18n/velmora_zh_CN.qm")))
         QCoreApplication::installTranslator(translator);
 }

@@ -8,6 +8,7 @@ class Localization {
 public:
     static QString text(const char *key);
     static QString text(const QString &key);
-    // Loads the table for the system locale from the app's resources; safe to call again.
+    // Loads the table for the system locale from the app's resources (Chinese when there is
+    // none for it); safe to call again.
     static void install();
 };
