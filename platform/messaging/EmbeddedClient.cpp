@@ -1,0 +1,1210 @@
+#include "platform/messaging/EmbeddedClient.h"
+
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Scheduler.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/messaging/AttachmentFiles.h"
+#include "platform/messaging/EmbeddedServer.h"
+#include "platform/messaging/MessageStore.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QMutexLocker>
+#include <QRegularExpression>
+
+namespace {
+const QString kLastUser = QStringLiteral("lastUser");
+const QString kToken = QStringLiteral("token");
+const QString kAutoLogin = QStringLiteral("autoLogin");
+const QString kUseIp = QStringLiteral("useIp");
+const QString kDeleteOnLeave = QStringLiteral("deleteConversationOnGroupLeave");
+const QString kPushOptions = QStringLiteral("pushOptions");
+const QString kIgnoredGroups = QStringLiteral("ignoredGroups");
+
+MessagingStatus errorFrom(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return {};
+    const QJsonObject error = value.toObject();
+    return MessagingError{MessagingErrorCode(error.value(QStringLiteral("code")).toInt()),
+                          error.value(QStringLiteral("description")).toString()};
+}
+
+QStringList friendNames(const QList<Buddy> &roster)
+{
+    QStringList names;
+    for (const Buddy &buddy : roster) {
+        if (buddy.isFriend())
+            names.append(buddy.username);
+    }
+    return names;
+}
+
+QStringList stringsOf(const QJsonValue &value)
+{
+    QStringList list;
+    for (const QJsonValue &item : value.toArray())
+        list.append(item.toString());
+    return list;
+}
+} // namespace
+
+EmbeddedClient::EmbeddedClient(EmbeddedServer *server, const QString &storePath, QObject *parent)
+    : MessagingClient(parent)
+    , m_server(server ? server : EmbeddedServer::shared())
+    , m_storePath(storePath.isEmpty() ? AppPaths::documentsPath() + QStringLiteral("/messaging") : storePath)
+{
+    QDir().mkpath(m_storePath);
+    m_session = new UserDefaults(m_storePath + QStringLiteral("/session.json"), this);
+}
+
+EmbeddedClient::~EmbeddedClient()
+{
+    if (m_server && !m_username.isEmpty())
+        m_server->detach(m_username, this);
+}
+
+QString EmbeddedClient::storeName(const QString &username)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@-][A-Za-z0-9_@.-]{0,63}$"));
+    if (plain.match(username).hasMatch())
+        return username;
+    return QStringLiteral("account-") +
+           QString::fromLatin1(QCryptographicHash::hash(username.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// --- delivery of answers and signals
+
+void EmbeddedClient::post(QObject *context, std::function<void()> fn)
+{
+    const QPointer<QObject> guard(context);
+    const bool tied = context != nullptr;
+    QMetaObject::invokeMethod(
+        this,
+        [guard, tied, fn = std::move(fn)] {
+            if (tied && !guard)
+                return;
+            fn();
+        },
+        Qt::QueuedConnection);
+}
+
+template<typename T>
+void EmbeddedClient::complete(QObject *context, const Then<T> &completion, const MessagingResult<T> &result)
+{
+    if (completion)
+        post(context, [completion, result] { completion(result); });
+}
+
+void EmbeddedClient::complete(QObject *context, const Done &completion, const MessagingStatus &status)
+{
+    if (completion)
+        post(context, [completion, status] { completion(status); });
+}
+
+MessagingStatus EmbeddedClient::unavailable() const
+{
+    if (m_username.isEmpty() || !m_store)
+        return messagingFailure(MessagingErrorCode::NotLoggedIn, QStringLiteral("not logged in"));
+    if (!m_server || m_connection != ConnectionState::Connected || !m_server->isAttached(m_username, this))
+        return messagingFailure(MessagingErrorCode::Network, QStringLiteral("not connected to the server"));
+    return {};
+}
+
+// --- account and connection
+
+void EmbeddedClient::configure(const ServerConfig &config)
+{
+    const bool changed =
+        !m_username.isEmpty() && (config.appKey != m_config.appKey || config.restHost != m_config.restHost ||
+                                  config.imHost != m_config.imHost || config.imPort != m_config.imPort);
+    m_config = config;
+    if (changed)
+        later([this] { Q_EMIT serviceConfigurationChanged(); });
+}
+
+ServerConfig EmbeddedClient::configuration() const
+{
+    return m_config;
+}
+
+void EmbeddedClient::openAccount(const QString &username)
+{
+    const QString name = storeName(username);
+    m_store = std::make_unique<MessageStore>(m_storePath + QLatin1Char('/') + name + QStringLiteral(".sqlite"),
+                                             m_storePath + QLatin1Char('/') + name + QStringLiteral("/files"));
+    QMutexLocker locker(&m_lock);
+    m_username = username;
+    m_buddies = m_store->buddies();
+    m_blocked = m_store->blockedUsers();
+    m_groups = m_store->groups();
+    m_robots = m_store->robots();
+}
+
+void EmbeddedClient::closeAccount()
+{
+    if (m_server && !m_username.isEmpty())
+        m_server->detach(m_username, this);
+    m_connection = ConnectionState::Disconnected;
+    m_store.reset();
+    QMutexLocker locker(&m_lock);
+    m_username.clear();
+    m_buddies.clear();
+    m_blocked.clear();
+    m_groups.clear();
+    m_robots.clear();
+}
+
+// Joins the server with the open account and brings the lists up to date.
+void EmbeddedClient::connectSession()
+{
+    m_connection = ConnectionState::Connected;
+    m_server->attach(m_username, this);
+    later([this] {
+        Q_EMIT connectionStateChanged(ConnectionState::Connected);
+        Q_EMIT conversationListChanged();
+        if (!m_pushToken.isEmpty())
+            Q_EMIT pushBindingFinished({});
+    });
+    setBlockedLocally(m_server->blockedUsers(m_username));
+    if (m_config.autoFetchBuddyList)
+        applyRoster(m_server->roster(m_username));
+}
+
+void EmbeddedClient::login(const QString &username, const QString &password, QObject *context,
+                           Then<LoginInfo> completion)
+{
+    MessagingResult<QString> token =
+        m_server
+            ? m_server->login(username, password)
+            : MessagingResult<QString>{{}, messagingFailure(MessagingErrorCode::Network, QStringLiteral("no server"))};
+    if (!token.ok()) {
+        complete(context, completion, MessagingResult<LoginInfo>{{}, token.error});
+        later([this, error = token.error] { Q_EMIT loginFinished({}, error); });
+        return;
+    }
+    if (!m_username.isEmpty())
+        closeAccount();
+    openAccount(username);
+    m_session->setObject(username, kLastUser);
+    m_session->setObject(token.value, kToken);
+    m_session->synchronize();
+    const LoginInfo info{username};
+    complete(context, completion, MessagingResult<LoginInfo>{info, {}});
+    later([this, info] { Q_EMIT loginFinished(info, {}); });
+    connectSession();
+}
+
+void EmbeddedClient::resumeSession()
+{
+    if (!isAutoLoginEnabled() || !m_username.isEmpty())
+        return;
+    const QString username = m_session->stringForKey(kLastUser);
+    const QString token = m_session->stringForKey(kToken);
+    const LoginInfo info{username};
+    if (username.isEmpty() || token.isEmpty()) {
+        setAutoLoginEnabled(false);
+        const MessagingStatus error =
+            messagingFailure(MessagingErrorCode::AuthenticationFailed, QStringLiteral("no stored session"));
+        later([this, info, error] { Q_EMIT autoLoginFinished(info, error); });
+        return;
+    }
+    // Local data first, so the screens have something to show while the session resumes.
+    openAccount(username);
+    later([this, info] { Q_EMIT autoLoginStarted(info, {}); });
+    const MessagingStatus error = m_server ? m_server->resume(username, token)
+                                           : messagingFailure(MessagingErrorCode::Network, QStringLiteral("no server"));
+    if (error) {
+        closeAccount();
+        if (error->code == MessagingErrorCode::AuthenticationFailed)
+            setAutoLoginEnabled(false);
+        later([this, info, error] { Q_EMIT autoLoginFinished(info, error); });
+        return;
+    }
+    later([this, info] { Q_EMIT autoLoginFinished(info, {}); });
+    connectSession();
+}
+
+void EmbeddedClient::logoff(bool, QObject *context, Done completion)
+{
+    if (m_username.isEmpty()) {
+        complete(context, completion,
+                 messagingFailure(MessagingErrorCode::NotLoggedIn, QStringLiteral("not logged in")));
+        return;
+    }
+    if (MessagingStatus failure = m_server ? m_server->injectedFailure(QStringLiteral("logoff")) : MessagingStatus()) {
+        complete(context, completion, failure);
+        return;
+    }
+    closeAccount();
+    m_session->setBool(false, kAutoLogin);
+    m_session->removeObjectForKey(kToken);
+    m_session->synchronize();
+    complete(context, completion, MessagingStatus());
+}
+
+LoginInfo EmbeddedClient::loginInfo() const
+{
+    QMutexLocker locker(&m_lock);
+    return LoginInfo{m_username};
+}
+
+bool EmbeddedClient::isAutoLoginEnabled() const
+{
+    return m_session->boolForKey(kAutoLogin);
+}
+
+void EmbeddedClient::setAutoLoginEnabled(bool enabled)
+{
+    m_session->setBool(enabled, kAutoLogin);
+    m_session->synchronize();
+}
+
+ConnectionState EmbeddedClient::connectionState() const
+{
+    return m_connection;
+}
+
+void EmbeddedClient::setApplicationActive(bool)
+{
+    // In-process there is no socket to suspend.
+}
+
+void EmbeddedClient::setPushDeviceToken(const QByteArray &token)
+{
+    m_pushToken = token;
+    if (!m_username.isEmpty())
+        later([this] { Q_EMIT pushBindingFinished({}); });
+}
+
+bool EmbeddedClient::useIp() const
+{
+    return m_session->contains(kUseIp) ? m_session->boolForKey(kUseIp) : true;
+}
+
+void EmbeddedClient::setUseIp(bool useIp)
+{
+    m_session->setBool(useIp, kUseIp);
+    m_session->synchronize();
+}
+
+bool EmbeddedClient::deletesConversationOnGroupLeave() const
+{
+    return m_session->contains(kDeleteOnLeave) ? m_session->boolForKey(kDeleteOnLeave) : true;
+}
+
+void EmbeddedClient::setDeletesConversationOnGroupLeave(bool deletes)
+{
+    m_session->setBool(deletes, kDeleteOnLeave);
+    m_session->synchronize();
+}
+
+QString EmbeddedClient::version() const
+{
+    return QStringLiteral("Velmora embedded messaging 1.0");
+}
+
+// --- push options
+
+PushOptions EmbeddedClient::pushOptions() const
+{
+    return m_store ? PushOptions::fromJson(m_store->setting(kPushOptions).toObject()) : PushOptions();
+}
+
+void EmbeddedClient::updatePushOptions(const PushOptions &options, QObject *context, Done completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, error);
+        return;
+    }
+    m_store->setSetting(kPushOptions, options.toJson());
+    complete(context, completion, MessagingStatus());
+}
+
+QStringList EmbeddedClient::ignoredGroupIds() const
+{
+    return m_store ? stringsOf(m_store->setting(kIgnoredGroups)) : QStringList();
+}
+
+void EmbeddedClient::setGroupPushIgnored(const QString &groupId, bool ignored, QObject *context, Done completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, error);
+        return;
+    }
+    QStringList ids = ignoredGroupIds();
+    ids.removeAll(groupId);
+    if (ignored)
+        ids.append(groupId);
+    m_store->setSetting(kIgnoredGroups, QJsonArray::fromStringList(ids));
+    setGroupsLocally(groups());
+    complete(context, completion, MessagingStatus());
+    later([this, ids] { Q_EMIT ignoredGroupsChanged(ids); });
+}
+
+// --- conversations and the local store
+
+QList<Conversation> EmbeddedClient::conversations() const
+{
+    return m_store ? m_store->conversations() : QList<Conversation>();
+}
+
+Conversation EmbeddedClient::openConversation(const QString &conversationId, ChatType type)
+{
+    if (!m_store)
+        return Conversation{conversationId, type};
+    if (m_store->ensureConversation(conversationId, type))
+        later([this] { Q_EMIT conversationListChanged(); });
+    return m_store->conversation(conversationId).value_or(Conversation{conversationId, type});
+}
+
+void EmbeddedClient::removeConversations(const QStringList &conversationIds, bool deleteMessages)
+{
+    if (!m_store || conversationIds.isEmpty())
+        return;
+    m_store->removeConversations(conversationIds, deleteMessages);
+    later([this] {
+        Q_EMIT conversationListChanged();
+        Q_EMIT unreadCountChanged();
+    });
+}
+
+void EmbeddedClient::setConversationExt(const QString &conversationId, const QVariantMap &ext)
+{
+    if (m_store)
+        m_store->setConversationExt(conversationId, ext);
+}
+
+QList<Message> EmbeddedClient::messagesBefore(const QString &conversationId, qint64 beforeTimestamp, int count,
+                                              const QString &beforeMessageId) const
+{
+    return m_store ? m_store->messagesBefore(conversationId, beforeTimestamp, count, beforeMessageId)
+                   : QList<Message>();
+}
+
+std::optional<Message> EmbeddedClient::message(const QString &messageId) const
+{
+    return m_store ? m_store->message(messageId) : std::nullopt;
+}
+
+void EmbeddedClient::markAllRead(const QString &conversationId)
+{
+    if (m_store && m_store->markAllRead(conversationId))
+        later([this] { Q_EMIT unreadCountChanged(); });
+}
+
+void EmbeddedClient::markRead(const QString &conversationId, const QString &messageId)
+{
+    if (m_store && m_store->markRead(conversationId, messageId))
+        later([this] { Q_EMIT unreadCountChanged(); });
+}
+
+void EmbeddedClient::deleteMessage(const QString &conversationId, const QString &messageId)
+{
+    if (m_store && m_store->deleteMessage(conversationId, messageId)) {
+        later([this] {
+            Q_EMIT conversationListChanged();
+            Q_EMIT unreadCountChanged();
+        });
+    }
+}
+
+void EmbeddedClient::deleteAllMessages(const QString &conversationId)
+{
+    if (!m_store)
+        return;
+    m_store->deleteAllMessages(conversationId);
+    later([this] {
+        Q_EMIT conversationListChanged();
+        Q_EMIT unreadCountChanged();
+    });
+}
+
+void EmbeddedClient::insertMessage(const Message &message)
+{
+    if (!m_store)
+        return;
+    Message stored = message;
+    if (stored.messageId.isEmpty())
+        stored.messageId = Message::makeId();
+    if (stored.conversationId.isEmpty())
+        stored.conversationId = stored.isOutgoing ? stored.to : stored.from;
+    if (m_store->insertMessage(stored))
+        later([this] { Q_EMIT conversationListChanged(); });
+}
+
+void EmbeddedClient::updateMessageExt(const QString &messageId, const QVariantMap &ext)
+{
+    if (!m_store)
+        return;
+    if (std::optional<Message> stored = m_store->message(messageId)) {
+        stored->ext = ext;
+        m_store->updateMessage(*stored);
+    }
+}
+
+// --- messages
+
+Message EmbeddedClient::send(const Message &message)
+{
+    return submit(message);
+}
+
+Message EmbeddedClient::resend(const Message &message)
+{
+    const std::optional<Message> stored = m_store ? m_store->message(message.messageId) : std::nullopt;
+    return submit(stored.value_or(message));
+}
+
+Message EmbeddedClient::submit(Message message)
+{
+    message.from = m_username;
+    message.isOutgoing = true;
+    message.isRead = true;
+    if (message.messageId.isEmpty())
+        message.messageId = Message::makeId();
+    if (message.to.isEmpty())
+        message.to = message.conversationId;
+    message.conversationId = message.to;
+    message.groupSender = message.chatType == ChatType::Single ? QString() : m_username;
+    if (message.timestamp == 0)
+        message.timestamp = Scheduler::current()->now();
+    message.deliveryState = DeliveryState::Delivering;
+
+    MessagingStatus problem = unavailable();
+    for (MessageBody &body : message.bodies) {
+        if (problem || !body.hasAttachment() || !body.remotePath.isEmpty())
+            continue;
+        problem = AttachmentFiles::prepareOutgoing(body, m_store->filesPath());
+        if (!problem)
+            problem = m_server->upload(body);
+    }
+    if (problem)
+        message.deliveryState = DeliveryState::Failed;
+    if (m_store) {
+        if (!m_store->insertMessage(message))
+            m_store->updateMessage(message);
+        later([this] { Q_EMIT conversationListChanged(); });
+    }
+    if (problem)
+        later([this, message, problem] { Q_EMIT messageSent(message, problem); });
+    else
+        m_server->send(m_username, message);
+    return message;
+}
+
+void EmbeddedClient::sendReadAck(const Message &message)
+{
+    if (message.isOutgoing || message.chatType != ChatType::Single || unavailable())
+        return;
+    m_server->readAck(m_username, message.messageId);
+    if (std::optional<Message> stored = m_store->message(message.messageId)) {
+        stored->isReadAcked = true;
+        m_store->updateMessage(*stored);
+    }
+}
+
+// Fetches the thumbnails (or, with `thumbnails` false, the files) of the message's bodies.
+MessagingStatus EmbeddedClient::download(Message &message, bool thumbnails)
+{
+    MessagingStatus result;
+    for (MessageBody &body : message.bodies) {
+        if (!body.hasAttachment())
+            continue;
+        const QString remote = thumbnails ? body.thumbnailRemotePath : body.remotePath;
+        if (remote.isEmpty())
+            continue;
+        DownloadState &state = thumbnails ? body.thumbnailState : body.state;
+        QString &local = thumbnails ? body.thumbnailLocalPath : body.localPath;
+        if (state == DownloadState::Succeeded && QFileInfo::exists(local))
+            continue;
+        const std::optional<QByteArray> data = m_server ? m_server->blob(remote) : std::nullopt;
+        const QString path = AttachmentFiles::newPath(m_store->filesPath(), body, thumbnails);
+        if (!data || !AttachmentFiles::write(path, *data)) {
+            state = DownloadState::Failed;
+            result = messagingFailure(MessagingErrorCode::FileUnavailable, QStringLiteral("attachment unavailable"));
+            continue;
+        }
+        local = path;
+        state = DownloadState::Succeeded;
+    }
+    m_store->updateMessage(message);
+    return result;
+}
+
+// Received thumbnails and voice files come without being asked for.
+void EmbeddedClient::downloadAutomatically(const QString &messageId)
+{
+    if (!m_store)
+        return;
+    std::optional<Message> stored = m_store->message(messageId);
+    if (!stored || stored->bodies.isEmpty())
+        return;
+    const BodyKind kind = stored->kind();
+    const MessagingStatus error = download(*stored, kind != BodyKind::Voice);
+    Q_EMIT attachmentStateChanged(*stored, error);
+}
+
+void EmbeddedClient::fetchThumbnail(const Message &message, QObject *context, Then<Message> completion)
+{
+    std::optional<Message> stored = unavailable() ? std::nullopt : m_store->message(message.messageId);
+    if (!stored) {
+        complete(context, completion,
+                 MessagingResult<Message>{message,
+                                          unavailable().value_or(MessagingError{MessagingErrorCode::NotFound,
+                                                                                QStringLiteral("message not found")})});
+        return;
+    }
+    const MessagingStatus error = download(*stored, true);
+    complete(context, completion, MessagingResult<Message>{*stored, error});
+    later([this, updated = *stored, error] { Q_EMIT attachmentStateChanged(updated, error); });
+}
+
+void EmbeddedClient::fetchAttachment(const Message &message, QObject *context, Then<Message> completion)
+{
+    std::optional<Message> stored = unavailable() ? std::nullopt : m_store->message(message.messageId);
+    if (!stored) {
+        complete(context, completion,
+                 MessagingResult<Message>{message,
+                                          unavailable().value_or(MessagingError{MessagingErrorCode::NotFound,
+                                                                                QStringLiteral("message not found")})});
+        return;
+    }
+    const MessagingStatus error = download(*stored, false);
+    complete(context, completion, MessagingResult<Message>{*stored, error});
+    later([this, updated = *stored, error] { Q_EMIT attachmentStateChanged(updated, error); });
+}
+
+// A message as the member keeps it on arrival; what the sender claims is not trusted.
+Message EmbeddedClient::incoming(Message message) const
+{
+    message.isOutgoing = false;
+    message.isRead = false;
+    message.isReadAcked = false;
+    message.deliveryState = DeliveryState::Delivered;
+    if (message.chatType == ChatType::Single) {
+        message.conversationId = message.from;
+        message.groupSender.clear();
+    } else {
+        message.conversationId = message.to;
+    }
+    for (MessageBody &body : message.bodies) {
+        body.localPath.clear();
+        body.thumbnailLocalPath.clear();
+        // Voice files and thumbnails are fetched on arrival, the rest on request.
+        const auto onArrival = [](const QString &remote) {
+            return remote.isEmpty() ? DownloadState::Failed : DownloadState::Downloading;
+        };
+        body.state = body.kind == BodyKind::Voice ? onArrival(body.remotePath) : DownloadState::NotStarted;
+        body.thumbnailState = DownloadState::NotStarted;
+        if (body.kind == BodyKind::Image || body.kind == BodyKind::Video)
+            body.thumbnailState = onArrival(body.thumbnailRemotePath);
+    }
+    return message;
+}
+
+void EmbeddedClient::receiveMessages(const QList<Message> &messages, bool offline)
+{
+    QList<Message> added;
+    for (const Message &arrived : messages) {
+        const Message message = incoming(arrived);
+        if (message.kind() == BodyKind::Command) {
+            // Commands get no row; waiting ones are dropped with the batch.
+            if (!offline)
+                later([this, message] { Q_EMIT commandMessageReceived(message); });
+            continue;
+        }
+        if (m_store->message(message.messageId))
+            continue;
+        added.append(message);
+    }
+    if (added.isEmpty())
+        return;
+    m_store->insertMessages(added);
+    if (offline) {
+        later([this, added] { Q_EMIT offlineMessagesReceived(added); });
+    } else {
+        for (const Message &message : std::as_const(added))
+            later([this, message] { Q_EMIT messageReceived(message); });
+    }
+    later([this] {
+        Q_EMIT conversationListChanged();
+        Q_EMIT unreadCountChanged();
+    });
+    for (const Message &message : std::as_const(added)) {
+        const bool pending = std::any_of(message.bodies.cbegin(), message.bodies.cend(), [](const MessageBody &body) {
+            return body.state == DownloadState::Downloading || body.thumbnailState == DownloadState::Downloading;
+        });
+        if (pending)
+            later([this, id = message.messageId] { downloadAutomatically(id); });
+    }
+}
+
+// --- buddies, block list, robots
+
+QList<Buddy> EmbeddedClient::buddies() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_buddies;
+}
+
+QStringList EmbeddedClient::blockedUsers() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_blocked;
+}
+
+// Takes the server's roster; reports only buddies that really came or went.
+void EmbeddedClient::applyRoster(const QList<Buddy> &roster)
+{
+    const QStringList before = friendNames(buddies());
+    const QStringList after = friendNames(roster);
+    QStringList added;
+    QStringList removed;
+    for (const QString &name : after) {
+        if (!before.contains(name))
+            added.append(name);
+    }
+    for (const QString &name : before) {
+        if (!after.contains(name))
+            removed.append(name);
+    }
+    if (roster != buddies()) {
+        m_store->setBuddies(roster);
+        QMutexLocker locker(&m_lock);
+        m_buddies = roster;
+    }
+    if (!added.isEmpty())
+        later([this, roster, added] { Q_EMIT buddyListChanged(roster, added, true); });
+    if (!removed.isEmpty())
+        later([this, roster, removed] { Q_EMIT buddyListChanged(roster, removed, false); });
+}
+
+void EmbeddedClient::setBlockedLocally(const QStringList &blocked)
+{
+    if (blocked == blockedUsers())
+        return;
+    m_store->setBlockedUsers(blocked);
+    {
+        QMutexLocker locker(&m_lock);
+        m_blocked = blocked;
+    }
+    later([this, blocked] { Q_EMIT blockListChanged(blocked); });
+}
+
+void EmbeddedClient::fetchBuddies(QObject *context, Then<QList<Buddy>> completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, MessagingResult<QList<Buddy>>{buddies(), error});
+        return;
+    }
+    const QList<Buddy> roster = m_server->roster(m_username);
+    complete(context, completion, MessagingResult<QList<Buddy>>{roster, {}});
+    applyRoster(roster);
+}
+
+void EmbeddedClient::fetchBlockedUsers(QObject *context, Then<QStringList> completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, MessagingResult<QStringList>{blockedUsers(), error});
+        return;
+    }
+    const QStringList blocked = m_server->blockedUsers(m_username);
+    complete(context, completion, MessagingResult<QStringList>{blocked, {}});
+    setBlockedLocally(blocked);
+}
+
+void EmbeddedClient::addBuddy(const QString &username, const QString &message, QObject *context, Done completion)
+{
+    MessagingStatus error = unavailable();
+    if (!error)
+        error = m_server->requestBuddy(m_username, username, message);
+    complete(context, completion, error);
+    if (!error)
+        applyRoster(m_server->roster(m_username));
+}
+
+void EmbeddedClient::removeBuddy(const QString &username, QObject *context, Done completion)
+{
+    MessagingStatus error = unavailable();
+    if (!error)
+        error = m_server->removeBuddy(m_username, username);
+    complete(context, completion, error);
+    if (!error)
+        applyRoster(m_server->roster(m_username));
+}
+
+void EmbeddedClient::answerBuddyRequest(const QString &username, bool accept, QObject *context, Done completion)
+{
+    MessagingStatus error = unavailable();
+    if (!error)
+        error = m_server->answerBuddyRequest(m_username, username, accept);
+    complete(context, completion, error);
+    if (!error)
+        applyRoster(m_server->roster(m_username));
+}
+
+void EmbeddedClient::setBlocked(const QString &username, bool blocked, QObject *context, Done completion)
+{
+    MessagingStatus error = unavailable();
+    if (!error)
+        error = m_server->setBlocked(m_username, username, blocked);
+    complete(context, completion, error);
+    if (!error)
+        setBlockedLocally(m_server->blockedUsers(m_username));
+}
+
+QList<MessagingRobot> EmbeddedClient::robots() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_robots;
+}
+
+void EmbeddedClient::fetchRobots(QObject *context, Then<QList<MessagingRobot>> completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, MessagingResult<QList<MessagingRobot>>{{}, error});
+        return;
+    }
+    const QList<MessagingRobot> list = m_server->robots();
+    m_store->setRobots(list);
+    {
+        QMutexLocker locker(&m_lock);
+        m_robots = list;
+    }
+    complete(context, completion, MessagingResult<QList<MessagingRobot>>{list, {}});
+}
+
+// --- groups
+
+QList<MessagingGroup> EmbeddedClient::groups() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_groups;
+}
+
+void EmbeddedClient::setGroupsLocally(QList<MessagingGroup> list)
+{
+    const QStringList ignored = ignoredGroupIds();
+    for (MessagingGroup &group : list)
+        group.isPushNotificationEnabled = !ignored.contains(group.groupId);
+    m_store->setGroups(list);
+    QMutexLocker locker(&m_lock);
+    m_groups = list;
+}
+
+void EmbeddedClient::keepGroup(const MessagingGroup &group)
+{
+    QList<MessagingGroup> list = groups();
+    const auto it = std::find_if(list.begin(), list.end(),
+                                 [&group](const MessagingGroup &kept) { return kept.groupId == group.groupId; });
+    if (it == list.end())
+        list.append(group);
+    else
+        *it = group;
+    setGroupsLocally(list);
+}
+
+void EmbeddedClient::dropGroup(const QString &groupId)
+{
+    QList<MessagingGroup> list = groups();
+    list.removeIf([&groupId](const MessagingGroup &group) { return group.groupId == groupId; });
+    setGroupsLocally(list);
+    if (deletesConversationOnGroupLeave() && m_store->conversation(groupId)) {
+        m_store->removeConversations({groupId}, true);
+        later([this] {
+            Q_EMIT conversationListChanged();
+            Q_EMIT unreadCountChanged();
+        });
+    }
+}
+
+void EmbeddedClient::fetchMyGroups(QObject *context, Then<QList<MessagingGroup>> completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, MessagingResult<QList<MessagingGroup>>{groups(), error});
+        return;
+    }
+    setGroupsLocally(m_server->groupsOf(m_username));
+    const QList<MessagingGroup> list = groups();
+    complete(context, completion, MessagingResult<QList<MessagingGroup>>{list, {}});
+    later([this, list] { Q_EMIT groupListChanged(list, {}); });
+}
+
+void EmbeddedClient::fetchGroup(const QString &groupId, QObject *context, Then<MessagingGroup> completion)
+{
+    MessagingResult<MessagingGroup> result{MessagingGroup::withId(groupId), unavailable()};
+    if (!result.error)
+        result = m_server->group(m_username, groupId);
+    if (result.ok()) {
+        result.value.isPushNotificationEnabled = !ignoredGroupIds().contains(groupId);
+        if (result.value.occupants.contains(m_username))
+            keepGroup(result.value);
+    }
+    complete(context, completion, result);
+}
+
+void EmbeddedClient::createGroup(const GroupDraft &draft, QObject *context, Then<MessagingGroup> completion)
+{
+    MessagingResult<MessagingGroup> result{{}, unavailable()};
+    if (!result.error)
+        result = m_server->createGroup(m_username, draft);
+    if (result.ok())
+        keepGroup(result.value);
+    complete(context, completion, result);
+    if (result.ok())
+        later([this, list = groups()] { Q_EMIT groupListChanged(list, {}); });
+}
+
+void EmbeddedClient::changeOccupants(const QString &groupId, OccupantChange change, const QStringList &usernames,
+                                     const QString &welcomeMessage, QObject *context, Then<MessagingGroup> completion)
+{
+    MessagingResult<MessagingGroup> result{MessagingGroup::withId(groupId), unavailable()};
+    if (!result.error) {
+        switch (change) {
+        case OccupantChange::Add:
+            result = m_server->addOccupants(m_username, groupId, usernames, welcomeMessage);
+            break;
+        case OccupantChange::Remove:
+            result = m_server->removeOccupants(m_username, groupId, usernames, false);
+            break;
+        case OccupantChange::Ban:
+            result = m_server->removeOccupants(m_username, groupId, usernames, true);
+            break;
+        case OccupantChange::Unban:
+            result = m_server->unbanOccupants(m_username, groupId, usernames);
+            break;
+        }
+    }
+    if (result.ok())
+        keepGroup(result.value);
+    complete(context, completion, result);
+}
+
+void EmbeddedClient::fetchGroupBans(const QString &groupId, QObject *context, Then<MessagingGroup> completion)
+{
+    MessagingResult<MessagingGroup> result{MessagingGroup::withId(groupId), unavailable()};
+    if (!result.error)
+        result = m_server->group(m_username, groupId);
+    if (result.ok() && result.value.owner != m_username)
+        result.error = messagingFailure(MessagingErrorCode::NotAllowed, QStringLiteral("only the owner sees the bans"));
+    if (result.ok())
+        keepGroup(result.value);
+    complete(context, completion, result);
+}
+
+void EmbeddedClient::setGroupSubject(const QString &groupId, const QString &subject)
+{
+    if (unavailable())
+        return;
+    const MessagingResult<MessagingGroup> result = m_server->setGroupSubject(m_username, groupId, subject);
+    if (!result.ok())
+        return;
+    keepGroup(result.value);
+    later([this, group = result.value] { Q_EMIT groupUpdated(group, {}); });
+}
+
+void EmbeddedClient::leaveGroup(const QString &groupId, bool destroy, QObject *context, Done completion)
+{
+    MessagingStatus error = unavailable();
+    if (!error)
+        error = m_server->leaveGroup(m_username, groupId, destroy);
+    complete(context, completion, error);
+    if (error)
+        return;
+    dropGroup(groupId);
+    later([this, list = groups()] { Q_EMIT groupListChanged(list, {}); });
+}
+
+void EmbeddedClient::setGroupBlocked(const QString &groupId, bool blocked, QObject *context, Done completion)
+{
+    MessagingResult<MessagingGroup> result{{}, unavailable()};
+    if (!result.error)
+        result = m_server->setGroupBlocked(m_username, groupId, blocked);
+    if (result.ok())
+        keepGroup(result.value);
+    complete(context, completion, result.error);
+}
+
+void EmbeddedClient::answerJoinApplication(const QString &groupId, const QString &applicant, bool accept,
+                                           const QString &reason, QObject *context, Done completion)
+{
+    MessagingStatus error = unavailable();
+    if (!error)
+        error = m_server->answerJoinApplication(m_username, groupId, applicant, accept, reason);
+    if (!error && accept)
+        keepGroup(m_server->group(m_username, groupId).value);
+    complete(context, completion, error);
+}
+
+void EmbeddedClient::declineGroupInvitation(const QString &groupId, const QString &inviter, const QString &reason,
+                                            QObject *context, Done completion)
+{
+    MessagingStatus error = unavailable();
+    if (!error)
+        error = m_server->declineGroupInvitation(m_username, groupId, inviter, reason);
+    complete(context, completion, error);
+    if (error)
+        return;
+    dropGroup(groupId);
+    later([this, list = groups()] { Q_EMIT groupListChanged(list, {}); });
+}
+
+void EmbeddedClient::fetchPublicGroups(const QString &cursor, int pageSize, QObject *context,
+                                       Then<GroupPage> completion)
+{
+    MessagingResult<GroupPage> result{{}, unavailable()};
+    if (!result.error)
+        result = m_server->publicGroups(cursor, pageSize);
+    complete(context, completion, result);
+}
+
+void EmbeddedClient::findPublicGroup(const QString &groupId, QObject *context, Then<MessagingGroup> completion)
+{
+    MessagingResult<MessagingGroup> result{MessagingGroup::withId(groupId), unavailable()};
+    if (!result.error)
+        result = m_server->group(m_username, groupId);
+    if (result.ok() && !result.value.isPublic)
+        result = {MessagingGroup::withId(groupId),
+                  messagingFailure(MessagingErrorCode::NotFound, QStringLiteral("group not found"))};
+    complete(context, completion, result);
+}
+
+void EmbeddedClient::joinPublicGroup(const QString &groupId, QObject *context, Then<MessagingGroup> completion)
+{
+    MessagingResult<MessagingGroup> result{MessagingGroup::withId(groupId), unavailable()};
+    if (!result.error)
+        result = m_server->joinPublicGroup(m_username, groupId);
+    if (result.ok())
+        keepGroup(result.value);
+    complete(context, completion, result);
+    if (result.ok())
+        later([this, list = groups()] { Q_EMIT groupListChanged(list, {}); });
+}
+
+void EmbeddedClient::applyToGroup(const QString &groupId, const QString &message, QObject *context, Done completion)
+{
+    MessagingStatus error = unavailable();
+    if (!error)
+        error = m_server->applyToGroup(m_username, groupId, message);
+    complete(context, completion, error);
+}
+
+// --- chatrooms
+
+void EmbeddedClient::fetchChatrooms(QObject *context, Then<QList<MessagingChatroom>> completion)
+{
+    MessagingResult<QList<MessagingChatroom>> result{{}, unavailable()};
+    if (!result.error)
+        result.value = m_server->chatrooms();
+    complete(context, completion, result);
+}
+
+void EmbeddedClient::fetchChatroom(const QString &chatroomId, QObject *context, Then<MessagingChatroom> completion)
+{
+    MessagingResult<MessagingChatroom> result{MessagingChatroom::withId(chatroomId), unavailable()};
+    if (!result.error)
+        result = m_server->chatroom(chatroomId);
+    complete(context, completion, result);
+}
+
+void EmbeddedClient::joinChatroom(const QString &chatroomId, QObject *context, Then<MessagingChatroom> completion)
+{
+    MessagingResult<MessagingChatroom> result{MessagingChatroom::withId(chatroomId), unavailable()};
+    if (!result.error)
+        result = m_server->joinChatroom(m_username, chatroomId);
+    complete(context, completion, result);
+}
+
+void EmbeddedClient::leaveChatroom(const QString &chatroomId, QObject *context, Done completion)
+{
+    MessagingStatus error = unavailable();
+    if (!error)
+        error = m_server->leaveChatroom(m_username, chatroomId);
+    complete(context, completion, error);
+}
+
+// --- calls
+
+void EmbeddedClient::startCall(const QString &username, CallType type, int timeoutSeconds, QObject *context,
+                               Then<CallSession> completion)
+{
+    MessagingResult<CallSession> result{{}, unavailable()};
+    if (!result.error)
+        result = m_server->startCall(m_username, username, type, timeoutSeconds);
+    complete(context, completion, result);
+}
+
+void EmbeddedClient::answerCall(const QString &sessionId)
+{
+    if (!unavailable())
+        m_server->answerCall(m_username, sessionId);
+}
+
+MessagingStatus EmbeddedClient::endCall(const QString &sessionId, CallReason reason)
+{
+    if (MessagingStatus error = unavailable())
+        return error;
+    return m_server->endCall(m_username, sessionId, reason);
+}
+
+void EmbeddedClient::setCallMuted(const QString &, bool)
+{
+    // No media runs in-process.
+}
+
+void EmbeddedClient::setRemoteVideoSink(const QString &, QVideoSink *)
+{
+}
+
+void EmbeddedClient::pushLocalVideoFrame(const QString &, const QByteArray &, int, int)
+{
+}
+
+CallStats EmbeddedClient::callStats(const QString &) const
+{
+    return {};
+}
+
+// --- envelopes from the server
+
+void EmbeddedClient::receive(const QJsonObject &envelope)
+{
+    const QString type = envelope.value(QStringLiteral("type")).toString();
+    const auto text = [&envelope](const char *key) { return envelope.value(QLatin1String(key)).toString(); };
+    const auto groupIn = [&envelope, this] {
+        MessagingGroup group = MessagingGroup::fromJson(envelope.value(QStringLiteral("group")).toObject());
+        group.isPushNotificationEnabled = !ignoredGroupIds().contains(group.groupId);
+        return group;
+    };
+    const auto roomIn = [&envelope] {
+        return MessagingChatroom::fromJson(envelope.value(QStringLiteral("room")).toObject());
+    };
+
+    if (type == QLatin1String("loggedInElsewhere") || type == QLatin1String("removedFromServer")) {
+        m_connection = ConnectionState::Disconnected;
+        const bool elsewhere = type == QLatin1String("loggedInElsewhere");
+        later([this, elsewhere] {
+            Q_EMIT connectionStateChanged(ConnectionState::Disconnected);
+            if (elsewhere)
+                Q_EMIT loggedInElsewhere();
+            else
+                Q_EMIT removedFromServer();
+        });
+        return;
+    }
+    if (type == QLatin1String("connection")) {
+        const bool connected = envelope.value(QStringLiteral("connected")).toBool();
+        m_connection = connected ? ConnectionState::Connected : ConnectionState::Disconnected;
+        later([this, connected] {
+            if (connected)
+                Q_EMIT reconnecting();
+            Q_EMIT connectionStateChanged(connected ? ConnectionState::Connected : ConnectionState::Disconnected);
+            if (connected)
+                Q_EMIT reconnected({});
+        });
+        return;
+    }
+    if (!m_store)
+        return;
+
+    if (type == QLatin1String("message")) {
+        receiveMessages({Message::fromJson(envelope.value(QStringLiteral("message")).toObject())}, false);
+    } else if (type == QLatin1String("offline")) {
+        QList<Message> messages;
+        for (const QJsonValue &value : envelope.value(QStringLiteral("messages")).toArray())
+            messages.append(Message::fromJson(value.toObject()));
+        receiveMessages(messages, true);
+    } else if (type == QLatin1String("sent")) {
+        std::optional<Message> stored = m_store->message(text("id"));
+        if (!stored)
+            return;
+        const MessagingStatus error = errorFrom(envelope.value(QStringLiteral("error")));
+        stored->deliveryState = error ? DeliveryState::Failed : DeliveryState::Delivered;
+        m_store->updateMessage(*stored);
+        later([this, message = *stored, error] { Q_EMIT messageSent(message, error); });
+    } else if (type == QLatin1String("readAck")) {
+        std::optional<Message> stored = m_store->message(text("id"));
+        // Only the partner the message went to can acknowledge it.
+        if (!stored || !stored->isOutgoing || stored->conversationId != text("conversation"))
+            return;
+        stored->isReadAcked = true;
+        m_store->updateMessage(*stored);
+        later([this, conversation = stored->conversationId, id = stored->messageId] {
+            Q_EMIT readAckReceived(conversation, id);
+        });
+    } else if (type == QLatin1String("buddyRequest")) {
+        std::optional<QString> message;
+        if (envelope.contains(QStringLiteral("message")))
+            message = text("message");
+        later([this, from = text("from"), message] { Q_EMIT buddyRequestReceived(from, message); });
+    } else if (type == QLatin1String("buddyAnswer")) {
+        const bool accepted = envelope.value(QStringLiteral("accepted")).toBool();
+        later([this, from = text("from"), accepted] { Q_EMIT buddyRequestAnswered(from, accepted); });
+        if (!unavailable())
+            applyRoster(m_server->roster(m_username));
+    } else if (type == QLatin1String("buddyRemoved")) {
+        later([this, from = text("from")] { Q_EMIT removedByBuddy(from); });
+        if (!unavailable())
+            applyRoster(m_server->roster(m_username));
+    } else if (type == QLatin1String("groupInvitation")) {
+        const MessagingGroup group = groupIn();
+        keepGroup(group);
+        later([this, group, inviter = text("inviter"), message = text("message"), list = groups()] {
+            Q_EMIT groupInvitationReceived(group.groupId, inviter, message);
+            Q_EMIT joinedGroupByInvitation(group, {});
+            Q_EMIT groupListChanged(list, {});
+        });
+    } else if (type == QLatin1String("groupInvitationDeclined")) {
+        const MessagingGroup group = groupIn();
+        keepGroup(group);
+        later([this, group, invitee = text("invitee"), reason = text("reason")] {
+            Q_EMIT groupInvitationDeclined(group, invitee, reason);
+        });
+    } else if (type == QLatin1String("joinApplication")) {
+        later([this, groupId = text("groupId"), groupName = text("groupName"), applicant = text("applicant"),
+               reason = text("reason")] { Q_EMIT joinApplicationReceived(groupId, groupName, applicant, reason, {}); });
+    } else if (type == QLatin1String("joinApplicationAnswered")) {
+        const MessagingGroup group = groupIn();
+        const bool accepted = envelope.value(QStringLiteral("accepted")).toBool();
+        if (accepted)
+            keepGroup(group);
+        later([this, group, accepted, reason = text("reason"), list = groups()] {
+            Q_EMIT joinApplicationAnswered(group.groupId, group.subject, accepted, reason);
+            if (accepted)
+                Q_EMIT groupListChanged(list, {});
+        });
+    } else if (type == QLatin1String("groupLeft")) {
+        const MessagingGroup group = groupIn();
+        const LeaveReason reason = LeaveReason(envelope.value(QStringLiteral("reason")).toInt());
+        dropGroup(group.groupId);
+        later([this, group, reason, list = groups()] {
+            Q_EMIT leftGroup(group, reason, {});
+            Q_EMIT groupListChanged(list, {});
+        });
+    } else if (type == QLatin1String("groupUpdated")) {
+        const MessagingGroup group = groupIn();
+        const QList<MessagingGroup> kept = groups();
+        if (std::any_of(kept.cbegin(), kept.cend(),
+                        [&group](const MessagingGroup &own) { return own.groupId == group.groupId; }))
+            keepGroup(group);
+        later([this, group] { Q_EMIT groupUpdated(group, {}); });
+    } else if (type == QLatin1String("chatroomInvitation")) {
+        later([this, room = text("chatroomId"), inviter = text("inviter"), message = text("message")] {
+            Q_EMIT chatroomInvitationReceived(room, inviter, message);
+        });
+    } else if (type == QLatin1String("chatroomLeft")) {
+        const LeaveReason reason = LeaveReason(envelope.value(QStringLiteral("reason")).toInt());
+        later([this, room = roomIn(), reason] { Q_EMIT leftChatroom(room, reason); });
+    } else if (type == QLatin1String("chatroomMemberJoined")) {
+        later([this, room = roomIn(), user = text("user")] { Q_EMIT chatroomMemberJoined(room, user); });
+    } else if (type == QLatin1String("chatroomMemberLeft")) {
+        later([this, room = roomIn(), user = text("user")] { Q_EMIT chatroomMemberLeft(room, user); });
+    } else if (type == QLatin1String("call")) {
+        const CallSession session = CallSession::fromJson(envelope.value(QStringLiteral("session")).toObject());
+        const CallReason reason = CallReason(envelope.value(QStringLiteral("reason")).toInt());
+        later([this, session, reason] { Q_EMIT callStatusChanged(session, reason, {}); });
+    }
+}

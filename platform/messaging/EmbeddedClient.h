@@ -1,0 +1,159 @@
+#pragma once
+
+#include "platform/messaging/MessagingClient.h"
+
+#include <QJsonObject>
+#include <QMutex>
+#include <QPointer>
+
+#include <memory>
+
+class EmbeddedServer;
+class MessageStore;
+class UserDefaults;
+
+// The messaging client that runs in-process against an EmbeddedServer. Its data lives in
+// `storePath`: one MessageStore per account ("<account>.sqlite" and "<account>/files"), and
+// "session.json" with the last account, its session token (never the password) and flags.
+class EmbeddedClient : public MessagingClient {
+    Q_OBJECT
+public:
+    // No server: the shared one. No store path: "messaging" in the documents folder.
+    explicit EmbeddedClient(EmbeddedServer *server = nullptr, const QString &storePath = {}, QObject *parent = nullptr);
+    ~EmbeddedClient() override;
+
+    // The account's store file name: the name itself when it is a plain file name, else a hash.
+    static QString storeName(const QString &username);
+
+    void configure(const ServerConfig &config) override;
+    ServerConfig configuration() const override;
+    void login(const QString &username, const QString &password, QObject *context, Then<LoginInfo> completion) override;
+    void logoff(bool unbindPushDevice, QObject *context, Done completion) override;
+    LoginInfo loginInfo() const override;
+    bool isAutoLoginEnabled() const override;
+    void setAutoLoginEnabled(bool enabled) override;
+    void resumeSession() override;
+    ConnectionState connectionState() const override;
+    void setApplicationActive(bool active) override;
+    void setPushDeviceToken(const QByteArray &token) override;
+    bool useIp() const override;
+    void setUseIp(bool useIp) override;
+    bool deletesConversationOnGroupLeave() const override;
+    void setDeletesConversationOnGroupLeave(bool deletes) override;
+    QString version() const override;
+
+    PushOptions pushOptions() const override;
+    void updatePushOptions(const PushOptions &options, QObject *context = nullptr, Done completion = {}) override;
+    QStringList ignoredGroupIds() const override;
+    void setGroupPushIgnored(const QString &groupId, bool ignored, QObject *context, Done completion) override;
+
+    QList<Conversation> conversations() const override;
+    Conversation openConversation(const QString &conversationId, ChatType type) override;
+    void removeConversations(const QStringList &conversationIds, bool deleteMessages) override;
+    void setConversationExt(const QString &conversationId, const QVariantMap &ext) override;
+    QList<Message> messagesBefore(const QString &conversationId, qint64 beforeTimestamp, int count,
+                                  const QString &beforeMessageId = {}) const override;
+    std::optional<Message> message(const QString &messageId) const override;
+    void markAllRead(const QString &conversationId) override;
+    void markRead(const QString &conversationId, const QString &messageId) override;
+    void deleteMessage(const QString &conversationId, const QString &messageId) override;
+    void deleteAllMessages(const QString &conversationId) override;
+    void insertMessage(const Message &message) override;
+    void updateMessageExt(const QString &messageId, const QVariantMap &ext) override;
+
+    Message send(const Message &message) override;
+    Message resend(const Message &message) override;
+    void sendReadAck(const Message &message) override;
+    void fetchThumbnail(const Message &message, QObject *context, Then<Message> completion) override;
+    void fetchAttachment(const Message &message, QObject *context, Then<Message> completion) override;
+
+    QList<Buddy> buddies() const override;
+    QStringList blockedUsers() const override;
+    void fetchBuddies(QObject *context, Then<QList<Buddy>> completion) override;
+    void fetchBlockedUsers(QObject *context, Then<QStringList> completion) override;
+    void addBuddy(const QString &username, const QString &message, QObject *context, Done completion) override;
+    void removeBuddy(const QString &username, QObject *context, Done completion) override;
+    void answerBuddyRequest(const QString &username, bool accept, QObject *context, Done completion) override;
+    void setBlocked(const QString &username, bool blocked, QObject *context, Done completion) override;
+    QList<MessagingRobot> robots() const override;
+    void fetchRobots(QObject *context, Then<QList<MessagingRobot>> completion) override;
+
+    QList<MessagingGroup> groups() const override;
+    void fetchMyGroups(QObject *context, Then<QList<MessagingGroup>> completion) override;
+    void fetchGroup(const QString &groupId, QObject *context, Then<MessagingGroup> completion) override;
+    void createGroup(const GroupDraft &draft, QObject *context, Then<MessagingGroup> completion) override;
+    void changeOccupants(const QString &groupId, OccupantChange change, const QStringList &usernames,
+                         const QString &welcomeMessage, QObject *context, Then<MessagingGroup> completion) override;
+    void fetchGroupBans(const QString &groupId, QObject *context, Then<MessagingGroup> completion) override;
+    void setGroupSubject(const QString &groupId, const QString &subject) override;
+    void leaveGroup(const QString &groupId, bool destroy, QObject *context, Done completion) override;
+    void setGroupBlocked(const QString &groupId, bool blocked, QObject *context, Done completion) override;
+    void answerJoinApplication(const QString &groupId, const QString &applicant, bool accept, const QString &reason,
+                               QObject *context, Done completion) override;
+    void declineGroupInvitation(const QString &groupId, const QString &inviter, const QString &reason, QObject *context,
+                                Done completion) override;
+    void fetchPublicGroups(const QString &cursor, int pageSize, QObject *context, Then<GroupPage> completion) override;
+    void findPublicGroup(const QString &groupId, QObject *context, Then<MessagingGroup> completion) override;
+    void joinPublicGroup(const QString &groupId, QObject *context, Then<MessagingGroup> completion) override;
+    void applyToGroup(const QString &groupId, const QString &message, QObject *context, Done completion) override;
+
+    void fetchChatrooms(QObject *context, Then<QList<MessagingChatroom>> completion) override;
+    void fetchChatroom(const QString &chatroomId, QObject *context, Then<MessagingChatroom> completion) override;
+    void joinChatroom(const QString &chatroomId, QObject *context, Then<MessagingChatroom> completion) override;
+    void leaveChatroom(const QString &chatroomId, QObject *context, Done completion) override;
+
+    void startCall(const QString &username, CallType type, int timeoutSeconds, QObject *context,
+                   Then<CallSession> completion) override;
+    void answerCall(const QString &sessionId) override;
+    MessagingStatus endCall(const QString &sessionId, CallReason reason) override;
+    void setCallMuted(const QString &sessionId, bool muted) override;
+    void setRemoteVideoSink(const QString &sessionId, QVideoSink *sink) override;
+    void pushLocalVideoFrame(const QString &sessionId, const QByteArray &i420, int width, int height) override;
+    CallStats callStats(const QString &sessionId) const override;
+
+private:
+    friend class EmbeddedServer;
+
+    // Runs `fn` later on the main thread, in order with every other answer and signal;
+    // dropped when `context` (if any) or this client is gone.
+    void post(QObject *context, std::function<void()> fn);
+    void later(std::function<void()> fn) { post(nullptr, std::move(fn)); }
+    template<typename T>
+    void complete(QObject *context, const Then<T> &completion, const MessagingResult<T> &result);
+    void complete(QObject *context, const Done &completion, const MessagingStatus &status);
+    // Why a remote request cannot go out now, if it cannot.
+    MessagingStatus unavailable() const;
+
+    void openAccount(const QString &username);
+    void closeAccount();
+    void connectSession();
+    Message submit(Message message);
+    MessagingStatus download(Message &message, bool thumbnails);
+    void downloadAutomatically(const QString &messageId);
+    Message incoming(Message message) const;
+    void applyRoster(const QList<Buddy> &roster);
+    void setBlockedLocally(const QStringList &blocked);
+    void setGroupsLocally(QList<MessagingGroup> groups);
+    void keepGroup(const MessagingGroup &group);
+    void dropGroup(const QString &groupId);
+
+    // Envelopes from the server, in the order it sent them.
+    void receive(const QJsonObject &envelope);
+    void receiveMessages(const QList<Message> &messages, bool offline);
+
+    QPointer<EmbeddedServer> m_server;
+    QString m_storePath;
+    UserDefaults *m_session = nullptr;
+    std::unique_ptr<MessageStore> m_store;
+    ServerConfig m_config;
+    ConnectionState m_connection = ConnectionState::Disconnected;
+    QByteArray m_pushToken;
+
+    // Guards what other threads may read.
+    mutable QMutex m_lock;
+    QString m_username;
+    QList<Buddy> m_buddies;
+    QStringList m_blocked;
+    QList<MessagingGroup> m_groups;
+    QList<MessagingRobot> m_robots;
+};

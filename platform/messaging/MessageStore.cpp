@@ -1,0 +1,486 @@
+#include "platform/messaging/MessageStore.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include <limits>
+
+namespace {
+const char kMessageColumns[] = "id, conversation_id, chat_type, sender, receiver, group_sender, outgoing, ts, is_read, "
+                               "is_read_acked, encrypted, delivery, bodies, ext";
+
+QString jsonText(const QJsonValue &value)
+{
+    const QJsonDocument document = value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
+    return QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+}
+
+QJsonDocument parsed(const QString &text)
+{
+    return QJsonDocument::fromJson(text.toUtf8());
+}
+
+QString bodiesText(const QList<MessageBody> &bodies)
+{
+    QJsonArray array;
+    for (const MessageBody &body : bodies)
+        array.append(body.toJson());
+    return jsonText(array);
+}
+
+QString mapText(const QVariantMap &map)
+{
+    return jsonText(QJsonObject::fromVariantMap(map));
+}
+} // namespace
+
+MessageStore::MessageStore(const QString &filePath, const QString &filesPath)
+    : m_connectionName(QStringLiteral("velmora-message-store-") + QUuid::createUuid().toString(QUuid::Id128))
+    , m_filesPath(filesPath)
+{
+    QDir().mkpath(QFileInfo(filePath).absolutePath());
+    QDir().mkpath(filesPath);
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    m_db.setDatabaseName(filePath);
+    if (!m_db.open()) {
+        qWarning("message store: cannot open: %s", qPrintable(m_db.lastError().text()));
+        return;
+    }
+    m_open = createSchema();
+    if (!m_open)
+        return;
+    m_pageQuery = std::make_unique<QSqlQuery>(m_db);
+    m_pageQuery->prepare(QStringLiteral("SELECT %1 FROM message WHERE conversation_id = ? AND (ts, seq) < (?, ?) "
+                                        "ORDER BY ts DESC, seq DESC LIMIT ?")
+                             .arg(QLatin1String(kMessageColumns)));
+    m_pageBeforeTimeQuery = std::make_unique<QSqlQuery>(m_db);
+    m_pageBeforeTimeQuery->prepare(QStringLiteral("SELECT %1 FROM message WHERE conversation_id = ? AND ts < ? "
+                                                  "ORDER BY ts DESC, seq DESC LIMIT ?")
+                                       .arg(QLatin1String(kMessageColumns)));
+}
+
+MessageStore::~MessageStore()
+{
+    m_pageQuery.reset();
+    m_pageBeforeTimeQuery.reset();
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+bool MessageStore::isOpen() const
+{
+    return m_open;
+}
+
+QString MessageStore::newFilePath(const QString &suffix) const
+{
+    return m_filesPath + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128) + suffix;
+}
+
+QSqlQuery MessageStore::query(const QString &sql) const
+{
+    QSqlQuery query(m_db);
+    query.prepare(sql);
+    return query;
+}
+
+bool MessageStore::exec(QSqlQuery &query) const
+{
+    if (query.exec())
+        return true;
+    qWarning("message store: %s", qPrintable(query.lastError().text()));
+    return false;
+}
+
+template<typename Fn>
+void MessageStore::transaction(Fn &&fn)
+{
+    m_db.transaction();
+    fn();
+    m_db.commit();
+}
+
+bool MessageStore::createSchema()
+{
+    const char *statements[] = {
+        "PRAGMA journal_mode = WAL",
+        "PRAGMA synchronous = NORMAL",
+        "CREATE TABLE IF NOT EXISTS conversation(id TEXT PRIMARY KEY, type INTEGER NOT NULL, ext TEXT NOT NULL)",
+        // seq keeps the arrival order among equal timestamps.
+        "CREATE TABLE IF NOT EXISTS message(seq INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, "
+        "conversation_id TEXT NOT NULL, chat_type INTEGER NOT NULL, sender TEXT, receiver TEXT, "
+        "group_sender TEXT, outgoing INTEGER NOT NULL, ts INTEGER NOT NULL, is_read INTEGER NOT NULL, "
+        "is_read_acked INTEGER NOT NULL, encrypted INTEGER NOT NULL, delivery INTEGER NOT NULL, "
+        "bodies TEXT NOT NULL, ext TEXT NOT NULL)",
+        "CREATE INDEX IF NOT EXISTS message_page ON message(conversation_id, ts, seq)",
+        "CREATE INDEX IF NOT EXISTS message_unread ON message(conversation_id) WHERE is_read = 0 AND outgoing = 0",
+        "CREATE TABLE IF NOT EXISTS buddy(pos INTEGER PRIMARY KEY, username TEXT NOT NULL, follow INTEGER NOT NULL, "
+        "pending INTEGER NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS blocked(pos INTEGER PRIMARY KEY, username TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS grp(pos INTEGER PRIMARY KEY, record TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS robot(pos INTEGER PRIMARY KEY, username TEXT NOT NULL, nickname TEXT)",
+        "CREATE TABLE IF NOT EXISTS setting(key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+    };
+    for (const char *sql : statements) {
+        QSqlQuery statement(m_db);
+        if (!statement.exec(QLatin1String(sql))) {
+            qWarning("message store: %s", qPrintable(statement.lastError().text()));
+            return false;
+        }
+    }
+    return true;
+}
+
+// --- conversations
+
+QList<Conversation> MessageStore::conversations() const
+{
+    QList<Conversation> list;
+    QSqlQuery q = query(QStringLiteral("SELECT c.id, c.type, c.ext, (SELECT COUNT(*) FROM message m WHERE "
+                                       "m.conversation_id = c.id AND m.is_read = 0 AND m.outgoing = 0) "
+                                       "FROM conversation c ORDER BY c.rowid"));
+    if (!exec(q))
+        return list;
+    while (q.next()) {
+        Conversation conversation;
+        conversation.conversationId = q.value(0).toString();
+        conversation.type = ChatType(q.value(1).toInt());
+        conversation.ext = parsed(q.value(2).toString()).object().toVariantMap();
+        conversation.unreadCount = q.value(3).toInt();
+        list.append(conversation);
+    }
+    for (Conversation &conversation : list) {
+        const QList<Message> latest =
+            messagesBefore(conversation.conversationId, std::numeric_limits<qint64>::max(), 1);
+        if (!latest.isEmpty())
+            conversation.latestMessage = latest.first();
+    }
+    return list;
+}
+
+std::optional<Conversation> MessageStore::conversation(const QString &conversationId) const
+{
+    const QList<Conversation> all = conversations();
+    for (const Conversation &conversation : all) {
+        if (conversation.conversationId == conversationId)
+            return conversation;
+    }
+    return std::nullopt;
+}
+
+bool MessageStore::ensureConversation(const QString &conversationId, ChatType type)
+{
+    QSqlQuery q = query(QStringLiteral("INSERT OR IGNORE INTO conversation(id, type, ext) VALUES(?, ?, '{}')"));
+    q.addBindValue(conversationId);
+    q.addBindValue(int(type));
+    return exec(q) && q.numRowsAffected() > 0;
+}
+
+void MessageStore::removeConversations(const QStringList &conversationIds, bool deleteMessages)
+{
+    transaction([&] {
+        for (const QString &id : conversationIds) {
+            QSqlQuery q = query(QStringLiteral("DELETE FROM conversation WHERE id = ?"));
+            q.addBindValue(id);
+            exec(q);
+            if (deleteMessages)
+                deleteAllMessages(id);
+        }
+    });
+}
+
+void MessageStore::setConversationExt(const QString &conversationId, const QVariantMap &ext)
+{
+    QSqlQuery q = query(QStringLiteral("UPDATE conversation SET ext = ? WHERE id = ?"));
+    q.addBindValue(mapText(ext));
+    q.addBindValue(conversationId);
+    exec(q);
+}
+
+// --- messages
+
+bool MessageStore::writeMessage(const Message &message)
+{
+    ensureConversation(message.conversationId, message.chatType);
+    QSqlQuery q =
+        query(QStringLiteral("INSERT OR IGNORE INTO message(%1) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                  .arg(QLatin1String(kMessageColumns)));
+    q.addBindValue(message.messageId);
+    q.addBindValue(message.conversationId);
+    q.addBindValue(int(message.chatType));
+    q.addBindValue(message.from);
+    q.addBindValue(message.to);
+    q.addBindValue(message.groupSender);
+    q.addBindValue(int(message.isOutgoing));
+    q.addBindValue(message.timestamp);
+    q.addBindValue(int(message.isRead));
+    q.addBindValue(int(message.isReadAcked));
+    q.addBindValue(int(message.requireEncryption));
+    q.addBindValue(int(message.deliveryState));
+    q.addBindValue(bodiesText(message.bodies));
+    q.addBindValue(mapText(message.ext));
+    return exec(q) && q.numRowsAffected() > 0;
+}
+
+bool MessageStore::insertMessage(const Message &message)
+{
+    return writeMessage(message);
+}
+
+int MessageStore::insertMessages(const QList<Message> &messages)
+{
+    int added = 0;
+    transaction([&] {
+        for (const Message &message : messages)
+            added += writeMessage(message) ? 1 : 0;
+    });
+    return added;
+}
+
+bool MessageStore::updateMessage(const Message &message)
+{
+    QSqlQuery q = query(QStringLiteral("UPDATE message SET is_read = ?, is_read_acked = ?, delivery = ?, bodies = ?, "
+                                       "ext = ?, ts = ? WHERE id = ?"));
+    q.addBindValue(int(message.isRead));
+    q.addBindValue(int(message.isReadAcked));
+    q.addBindValue(int(message.deliveryState));
+    q.addBindValue(bodiesText(message.bodies));
+    q.addBindValue(mapText(message.ext));
+    q.addBindValue(message.timestamp);
+    q.addBindValue(message.messageId);
+    return exec(q) && q.numRowsAffected() > 0;
+}
+
+QList<Message> MessageStore::readMessages(QSqlQuery &q) const
+{
+    QList<Message> list;
+    while (q.next()) {
+        Message message;
+        message.messageId = q.value(0).toString();
+        message.conversationId = q.value(1).toString();
+        message.chatType = ChatType(q.value(2).toInt());
+        message.from = q.value(3).toString();
+        message.to = q.value(4).toString();
+        message.groupSender = q.value(5).toString();
+        message.isOutgoing = q.value(6).toBool();
+        message.timestamp = q.value(7).toLongLong();
+        message.isRead = q.value(8).toBool();
+        message.isReadAcked = q.value(9).toBool();
+        message.requireEncryption = q.value(10).toBool();
+        message.deliveryState = DeliveryState(q.value(11).toInt());
+        const QJsonArray bodies = parsed(q.value(12).toString()).array();
+        for (const QJsonValue &body : bodies)
+            message.bodies.append(MessageBody::fromJson(body.toObject()));
+        message.ext = parsed(q.value(13).toString()).object().toVariantMap();
+        list.append(message);
+    }
+    q.finish();
+    return list;
+}
+
+std::optional<Message> MessageStore::message(const QString &messageId) const
+{
+    QSqlQuery q = query(QStringLiteral("SELECT %1 FROM message WHERE id = ?").arg(QLatin1String(kMessageColumns)));
+    q.addBindValue(messageId);
+    if (!exec(q))
+        return std::nullopt;
+    const QList<Message> found = readMessages(q);
+    if (found.isEmpty())
+        return std::nullopt;
+    return found.first();
+}
+
+QList<Message> MessageStore::messagesBefore(const QString &conversationId, qint64 beforeTimestamp, int count,
+                                            const QString &beforeMessageId) const
+{
+    if (!m_open || count <= 0)
+        return {};
+    QSqlQuery *page = m_pageBeforeTimeQuery.get();
+    if (!beforeMessageId.isEmpty()) {
+        QSqlQuery anchor = query(QStringLiteral("SELECT ts, seq FROM message WHERE id = ? AND conversation_id = ?"));
+        anchor.addBindValue(beforeMessageId);
+        anchor.addBindValue(conversationId);
+        if (exec(anchor) && anchor.next()) {
+            page = m_pageQuery.get();
+            page->bindValue(0, conversationId);
+            page->bindValue(1, anchor.value(0).toLongLong());
+            page->bindValue(2, anchor.value(1).toLongLong());
+            page->bindValue(3, count);
+        }
+    }
+    if (page == m_pageBeforeTimeQuery.get()) {
+        page->bindValue(0, conversationId);
+        page->bindValue(1, beforeTimestamp);
+        page->bindValue(2, count);
+    }
+    if (!exec(*page))
+        return {};
+    QList<Message> list = readMessages(*page);
+    std::reverse(list.begin(), list.end());
+    return list;
+}
+
+int MessageStore::unreadCount(const QString &conversationId) const
+{
+    QSqlQuery q = query(
+        QStringLiteral("SELECT COUNT(*) FROM message WHERE conversation_id = ? AND is_read = 0 AND outgoing = 0"));
+    q.addBindValue(conversationId);
+    return exec(q) && q.next() ? q.value(0).toInt() : 0;
+}
+
+bool MessageStore::markAllRead(const QString &conversationId)
+{
+    QSqlQuery q = query(
+        QStringLiteral("UPDATE message SET is_read = 1 WHERE conversation_id = ? AND is_read = 0 AND outgoing = 0"));
+    q.addBindValue(conversationId);
+    return exec(q) && q.numRowsAffected() > 0;
+}
+
+bool MessageStore::markRead(const QString &conversationId, const QString &messageId)
+{
+    QSqlQuery q =
+        query(QStringLiteral("UPDATE message SET is_read = 1 WHERE id = ? AND conversation_id = ? AND is_read = 0"));
+    q.addBindValue(messageId);
+    q.addBindValue(conversationId);
+    return exec(q) && q.numRowsAffected() > 0;
+}
+
+bool MessageStore::deleteMessage(const QString &conversationId, const QString &messageId)
+{
+    QSqlQuery q = query(QStringLiteral("DELETE FROM message WHERE id = ? AND conversation_id = ?"));
+    q.addBindValue(messageId);
+    q.addBindValue(conversationId);
+    return exec(q) && q.numRowsAffected() > 0;
+}
+
+void MessageStore::deleteAllMessages(const QString &conversationId)
+{
+    QSqlQuery q = query(QStringLiteral("DELETE FROM message WHERE conversation_id = ?"));
+    q.addBindValue(conversationId);
+    exec(q);
+}
+
+// --- lists
+
+QList<Buddy> MessageStore::buddies() const
+{
+    QList<Buddy> list;
+    QSqlQuery q = query(QStringLiteral("SELECT username, follow, pending FROM buddy ORDER BY pos"));
+    if (!exec(q))
+        return list;
+    while (q.next())
+        list.append(Buddy{q.value(0).toString(), q.value(1).toInt(), q.value(2).toBool()});
+    return list;
+}
+
+void MessageStore::setBuddies(const QList<Buddy> &buddies)
+{
+    transaction([&] {
+        QSqlQuery clear = query(QStringLiteral("DELETE FROM buddy"));
+        exec(clear);
+        for (const Buddy &buddy : buddies) {
+            QSqlQuery q = query(QStringLiteral("INSERT INTO buddy(username, follow, pending) VALUES(?, ?, ?)"));
+            q.addBindValue(buddy.username);
+            q.addBindValue(buddy.followState);
+            q.addBindValue(int(buddy.isPendingApproval));
+            exec(q);
+        }
+    });
+}
+
+QStringList MessageStore::blockedUsers() const
+{
+    QStringList list;
+    QSqlQuery q = query(QStringLiteral("SELECT username FROM blocked ORDER BY pos"));
+    if (!exec(q))
+        return list;
+    while (q.next())
+        list.append(q.value(0).toString());
+    return list;
+}
+
+void MessageStore::setBlockedUsers(const QStringList &usernames)
+{
+    transaction([&] {
+        QSqlQuery clear = query(QStringLiteral("DELETE FROM blocked"));
+        exec(clear);
+        for (const QString &username : usernames) {
+            QSqlQuery q = query(QStringLiteral("INSERT INTO blocked(username) VALUES(?)"));
+            q.addBindValue(username);
+            exec(q);
+        }
+    });
+}
+
+QList<MessagingGroup> MessageStore::groups() const
+{
+    QList<MessagingGroup> list;
+    QSqlQuery q = query(QStringLiteral("SELECT record FROM grp ORDER BY pos"));
+    if (!exec(q))
+        return list;
+    while (q.next())
+        list.append(MessagingGroup::fromJson(parsed(q.value(0).toString()).object()));
+    return list;
+}
+
+void MessageStore::setGroups(const QList<MessagingGroup> &groups)
+{
+    transaction([&] {
+        QSqlQuery clear = query(QStringLiteral("DELETE FROM grp"));
+        exec(clear);
+        for (const MessagingGroup &group : groups) {
+            QSqlQuery q = query(QStringLiteral("INSERT INTO grp(record) VALUES(?)"));
+            q.addBindValue(jsonText(group.toJson()));
+            exec(q);
+        }
+    });
+}
+
+QList<MessagingRobot> MessageStore::robots() const
+{
+    QList<MessagingRobot> list;
+    QSqlQuery q = query(QStringLiteral("SELECT username, nickname FROM robot ORDER BY pos"));
+    if (!exec(q))
+        return list;
+    while (q.next())
+        list.append(MessagingRobot{q.value(0).toString(), q.value(1).toString()});
+    return list;
+}
+
+void MessageStore::setRobots(const QList<MessagingRobot> &robots)
+{
+    transaction([&] {
+        QSqlQuery clear = query(QStringLiteral("DELETE FROM robot"));
+        exec(clear);
+        for (const MessagingRobot &robot : robots) {
+            QSqlQuery q = query(QStringLiteral("INSERT INTO robot(username, nickname) VALUES(?, ?)"));
+            q.addBindValue(robot.username);
+            q.addBindValue(robot.nickname);
+            exec(q);
+        }
+    });
+}
+
+// --- settings
+
+QJsonValue MessageStore::setting(const QString &key) const
+{
+    QSqlQuery q = query(QStringLiteral("SELECT value FROM setting WHERE key = ?"));
+    q.addBindValue(key);
+    if (!exec(q) || !q.next())
+        return QJsonValue::Undefined;
+    return parsed(q.value(0).toString()).array().at(0);
+}
+
+void MessageStore::setSetting(const QString &key, const QJsonValue &value)
+{
+    QSqlQuery q = query(QStringLiteral("INSERT OR REPLACE INTO setting(key, value) VALUES(?, ?)"));
+    q.addBindValue(key);
+    q.addBindValue(jsonText(QJsonArray{value}));
+    exec(q);
+}

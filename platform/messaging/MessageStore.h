@@ -1,0 +1,92 @@
+#pragma once
+
+#include "platform/messaging/Buddy.h"
+#include "platform/messaging/Conversation.h"
+#include "platform/messaging/Message.h"
+#include "platform/messaging/MessagingGroup.h"
+#include "platform/messaging/MessagingRobot.h"
+
+#include <QJsonValue>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QSqlQuery;
+
+// One account's local messaging data in one SQLite file: conversations, messages with their
+// read and delivery state, the buddy, block, group and robot lists, and small settings.
+// It knows nothing of the transport, so any client back end can keep its data here.
+// Main thread only.
+class MessageStore {
+public:
+    // Opens or creates the store at `filePath`; attachments go to `filesPath`.
+    MessageStore(const QString &filePath, const QString &filesPath);
+    ~MessageStore();
+    MessageStore(const MessageStore &) = delete;
+    MessageStore &operator=(const MessageStore &) = delete;
+
+    bool isOpen() const;
+    QString filesPath() const { return m_filesPath; }
+    // A new, unused file name in the attachments folder.
+    QString newFilePath(const QString &suffix) const;
+
+    // --- conversations
+    QList<Conversation> conversations() const;
+    std::optional<Conversation> conversation(const QString &conversationId) const;
+    // Makes the conversation when it does not exist; true when it was made.
+    bool ensureConversation(const QString &conversationId, ChatType type);
+    void removeConversations(const QStringList &conversationIds, bool deleteMessages);
+    void setConversationExt(const QString &conversationId, const QVariantMap &ext);
+
+    // --- messages
+    // Adds the message and its conversation; false when its id is stored already.
+    bool insertMessage(const Message &message);
+    // Adds several in one transaction; answers how many were new.
+    int insertMessages(const QList<Message> &messages);
+    // Rewrites a stored message (state, bodies, flags, ext); false when it is not stored.
+    bool updateMessage(const Message &message);
+    std::optional<Message> message(const QString &messageId) const;
+    QList<Message> messagesBefore(const QString &conversationId, qint64 beforeTimestamp, int count,
+                                  const QString &beforeMessageId = {}) const;
+    int unreadCount(const QString &conversationId) const;
+    // True when anything changed.
+    bool markAllRead(const QString &conversationId);
+    bool markRead(const QString &conversationId, const QString &messageId);
+    bool deleteMessage(const QString &conversationId, const QString &messageId);
+    void deleteAllMessages(const QString &conversationId);
+
+    // --- lists, each kept in the given order
+    QList<Buddy> buddies() const;
+    void setBuddies(const QList<Buddy> &buddies);
+    QStringList blockedUsers() const;
+    void setBlockedUsers(const QStringList &usernames);
+    QList<MessagingGroup> groups() const;
+    void setGroups(const QList<MessagingGroup> &groups);
+    QList<MessagingRobot> robots() const;
+    void setRobots(const QList<MessagingRobot> &robots);
+
+    // --- small settings (JSON values)
+    QJsonValue setting(const QString &key) const;
+    void setSetting(const QString &key, const QJsonValue &value);
+
+private:
+    QSqlQuery query(const QString &sql) const;
+    bool exec(QSqlQuery &query) const;
+    bool createSchema();
+    bool writeMessage(const Message &message);
+    QList<Message> readMessages(QSqlQuery &query) const;
+    template<typename Fn>
+    void transaction(Fn &&fn);
+
+    QString m_connectionName;
+    QString m_filesPath;
+    QSqlDatabase m_db;
+    bool m_open = false;
+    // Prepared once: the history page runs on every scroll.
+    std::unique_ptr<QSqlQuery> m_pageQuery;
+    std::unique_ptr<QSqlQuery> m_pageBeforeTimeQuery;
+};

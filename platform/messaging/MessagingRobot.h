@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+struct MessagingRobot {
+    QString username;
+    QString nickname; // may be empty
+
+    bool operator==(const MessagingRobot &other) const = default;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class EmbeddedServer;
+
+// Sample members and places for `scripts/run`, so a person trying the app is not alone: the
+// sample login, three of its friends, a group, a chatroom, a robot and the five
+// customer-service accounts. Seeding an already seeded server changes nothing.
+class SampleMessagingData {
+public:
+    static QString memberName() { return QStringLiteral("13800000000"); }
+    static QString memberPassword() { return QStringLiteral("123456"); }
+    static QStringList friendNames();
+    static QStringList customerServiceNames();
+    static QString robotName() { return QStringLiteral("velmorarobot"); }
+
+    // True when the data was added now.
+    static bool seed(EmbeddedServer *server);
+};

@@ -1,0 +1,205 @@
+#include "platform/messaging/MessageStore.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+Message stored(const QString &id, const QString &conversation, ChatType type, qint64 timestamp, bool outgoing)
+{
+    Message message;
+    message.messageId = id;
+    message.conversationId = conversation;
+    message.chatType = type;
+    message.from = outgoing ? QStringLiteral("me") : conversation;
+    message.to = outgoing ? conversation : QStringLiteral("me");
+    message.isOutgoing = outgoing;
+    message.isRead = outgoing;
+    message.timestamp = timestamp;
+    message.deliveryState = DeliveryState::Delivered;
+    message.bodies = {MessageBody::forText(id)};
+    return message;
+}
+
+QStringList idsOf(const QList<Message> &messages)
+{
+    QStringList ids;
+    for (const Message &message : messages)
+        ids.append(message.messageId);
+    return ids;
+}
+} // namespace
+
+class TstMessageStore : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void historyPaging_data();
+    void historyPaging();
+    void unreadCounts();
+    void removeConversations_data();
+    void removeConversations();
+    void survivesReopening();
+
+private:
+    void reopen();
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<MessageStore> m_store;
+};
+
+void TstMessageStore::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    reopen();
+}
+
+void TstMessageStore::cleanup()
+{
+    m_store.reset();
+    m_dir.reset();
+}
+
+void TstMessageStore::reopen()
+{
+    m_store.reset();
+    m_store = std::make_unique<MessageStore>(m_dir->filePath(QStringLiteral("member.sqlite")),
+                                             m_dir->filePath(QStringLiteral("member/files")));
+    QVERIFY(m_store->isOpen());
+}
+
+void TstMessageStore::historyPaging_data()
+{
+    QTest::addColumn<QList<qint64>>("timestamps");
+    QTest::addColumn<QList<int>>("pageSizes");
+
+    QList<qint64> distinct;
+    for (int i = 0; i < 45; ++i)
+        distinct.append(1000 + i * 1000);
+    QTest::newRow("45 messages") << distinct << QList<int>{20, 20, 5};
+
+    // The first page takes the last 20; messages 3 to 7 share one millisecond across the seam.
+    QList<qint64> seam;
+    for (int i = 0; i < 25; ++i)
+        seam.append(i >= 3 && i <= 7 ? 5000 : 1000 + i * 1000);
+    std::sort(seam.begin(), seam.end());
+    QTest::newRow("equal timestamps across the seam") << seam << QList<int>{20, 5};
+
+    QTest::newRow("all equal") << QList<qint64>(30, 7000) << QList<int>{20, 10};
+    QTest::newRow("empty") << QList<qint64>() << QList<int>();
+}
+
+void TstMessageStore::historyPaging()
+{
+    QFETCH(QList<qint64>, timestamps);
+    QFETCH(QList<int>, pageSizes);
+    const QString chat = QStringLiteral("13800000001");
+    QStringList all;
+    QList<Message> messages;
+    for (int i = 0; i < timestamps.size(); ++i) {
+        const QString id = QStringLiteral("m%1").arg(i);
+        all.append(id);
+        messages.append(stored(id, chat, ChatType::Single, timestamps.at(i), i % 2));
+    }
+    QCOMPARE(m_store->insertMessages(messages), timestamps.size());
+    m_store->ensureConversation(chat, ChatType::Single);
+
+    // The chat asks for "now + 1" first, then before its oldest loaded message.
+    QList<int> sizes;
+    QStringList loaded;
+    QList<Message> page = m_store->messagesBefore(chat, 1000000, 20);
+    while (!page.isEmpty()) {
+        sizes.append(int(page.size()));
+        for (int i = 1; i < page.size(); ++i)
+            QVERIFY(page.at(i - 1).timestamp <= page.at(i).timestamp);
+        loaded = idsOf(page) + loaded;
+        const Message &oldest = page.first();
+        page = m_store->messagesBefore(chat, oldest.timestamp, 20, oldest.messageId);
+    }
+    QCOMPARE(sizes, pageSizes);
+    QCOMPARE(loaded, all);
+}
+
+void TstMessageStore::unreadCounts()
+{
+    const QString friendName = QStringLiteral("13800000001");
+    const QString group = QStringLiteral("100000000001");
+    m_store->insertMessages({stored(QStringLiteral("a"), friendName, ChatType::Single, 1, false),
+                             stored(QStringLiteral("b"), friendName, ChatType::Single, 2, false),
+                             stored(QStringLiteral("c"), friendName, ChatType::Single, 3, true),
+                             stored(QStringLiteral("d"), group, ChatType::Group, 4, false)});
+    QCOMPARE(m_store->unreadCount(friendName), 2);
+    QVERIFY(m_store->markRead(friendName, QStringLiteral("a")));
+    QVERIFY(!m_store->markRead(friendName, QStringLiteral("a")));
+    QVERIFY(!m_store->markRead(group, QStringLiteral("b")));
+    QCOMPARE(m_store->unreadCount(friendName), 1);
+    QVERIFY(m_store->markAllRead(group));
+    QVERIFY(!m_store->markAllRead(group));
+    QCOMPARE(m_store->unreadCount(group), 0);
+    QCOMPARE(m_store->unreadCount(friendName), 1);
+}
+
+void TstMessageStore::removeConversations_data()
+{
+    QTest::addColumn<bool>("deleteMessages");
+    QTest::newRow("keeping messages") << false;
+    QTest::newRow("with messages") << true;
+}
+
+void TstMessageStore::removeConversations()
+{
+    QFETCH(bool, deleteMessages);
+    const QString chat = QStringLiteral("13800000001");
+    m_store->insertMessage(stored(QStringLiteral("a"), chat, ChatType::Single, 1, false));
+    m_store->ensureConversation(QStringLiteral("13800000002"), ChatType::Single);
+    m_store->removeConversations({chat}, deleteMessages);
+
+    QCOMPARE(m_store->conversations().size(), 1);
+    QCOMPARE(m_store->message(QStringLiteral("a")).has_value(), !deleteMessages);
+    // Opening it again shows whatever messages stayed.
+    m_store->ensureConversation(chat, ChatType::Single);
+    QCOMPARE(m_store->messagesBefore(chat, 10, 20).size(), deleteMessages ? 0 : 1);
+}
+
+void TstMessageStore::survivesReopening()
+{
+    m_store->insertMessages(
+        {stored(QStringLiteral("a"), QStringLiteral("13800000001"), ChatType::Single, 1, false),
+         stored(QStringLiteral("b"), QStringLiteral("13800000001"), ChatType::Single, 2, true),
+         stored(QStringLiteral("c"), QStringLiteral("100000000001"), ChatType::Group, 3, false),
+         stored(QStringLiteral("d"), QStringLiteral("100000000002"), ChatType::Chatroom, 4, false)});
+    m_store->ensureConversation(QStringLiteral("13800000003"), ChatType::Single);
+    m_store->setConversationExt(
+        QStringLiteral("100000000001"),
+        {{QStringLiteral("groupSubject"), QStringLiteral("牌友")}, {QStringLiteral("isPublic"), true}});
+    m_store->markRead(QStringLiteral("100000000001"), QStringLiteral("c"));
+    m_store->setBuddies({Buddy{QStringLiteral("13800000001"), Buddy::FollowedBoth, false},
+                         Buddy{QStringLiteral("13800000004"), Buddy::NotFollowed, true}});
+    m_store->setBlockedUsers({QStringLiteral("13800000009")});
+    MessagingGroup group = MessagingGroup::withId(QStringLiteral("100000000001"));
+    group.subject = QStringLiteral("牌友");
+    group.occupants = {QStringLiteral("me"), QStringLiteral("13800000001")};
+    m_store->setGroups({group});
+    m_store->setRobots({MessagingRobot{QStringLiteral("robot"), QString()}});
+    m_store->setSetting(QStringLiteral("flag"), true);
+
+    const QList<Conversation> conversations = m_store->conversations();
+    const QList<Message> page = m_store->messagesBefore(QStringLiteral("13800000001"), 100, 20);
+    const QList<Buddy> buddies = m_store->buddies();
+    reopen();
+
+    QCOMPARE(m_store->conversations(), conversations);
+    QCOMPARE(conversations.size(), 4);
+    QCOMPARE(m_store->messagesBefore(QStringLiteral("13800000001"), 100, 20), page);
+    QCOMPARE(m_store->buddies(), buddies);
+    QCOMPARE(m_store->blockedUsers(), QStringList{QStringLiteral("13800000009")});
+    QCOMPARE(m_store->groups(), QList<MessagingGroup>{group});
+    QCOMPARE(m_store->robots().size(), 1);
+    QCOMPARE(m_store->setting(QStringLiteral("flag")), QJsonValue(true));
+}
+
+QTEST_MAIN(TstMessageStore)
+#include "tst_messagestore.moc"
