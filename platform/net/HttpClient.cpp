@@ -77,8 +77,10 @@ void HttpClient::watch(QNetworkReply *reply, QObject *context, Success success, 
     Q_ASSERT(context);
     // The reply dies with its context, so no callback can reach a destroyed receiver.
     QPointer<QNetworkReply> guard(reply);
-    connect(context, &QObject::destroyed, reply, [guard] {
+    connect(context, &QObject::destroyed, reply, [guard, context] {
         if (guard) {
+            // The context is going: its callbacks must not run from the abort.
+            QObject::disconnect(guard, nullptr, context, nullptr);
             guard->abort();
             guard->deleteLater();
         }
