@@ -1,4 +1,5 @@
 // velmora: the card players' phone client.
+#include "member/AppUrlSchemes.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -10,6 +11,8 @@
 
 int main(int argc, char *argv[])
 {
+    // Web pages' own link schemes must be known before the application object exists.
+    AppUrlSchemes::registerSchemes();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
     QCoreApplication::setApplicationName(QStringLiteral("Velmora"));

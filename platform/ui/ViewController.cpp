@@ -5,7 +5,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QWidget>
 
 namespace {
@@ -237,6 +237,13 @@ void ViewController::setParentViewController(ViewController *parent)
 void ViewController::setHUD(ProgressHUD *hud)
 {
     m_HUD = hud;
+}
+
+void ViewController::endEditing()
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (isViewLoaded() && focused && m_view->isAncestorOf(focused))
+        focused->clearFocus();
 }
 
 void ViewController::showHudInView(QWidget *view, const QString &hint)

@@ -42,6 +42,9 @@ public:
     ViewController *presentedViewController() const;
     ViewController *presentingViewController() const;
 
+    // Takes the keyboard focus away from the fields of this screen (the keyboard goes).
+    void endEditing();
+
     // Waiting indicator over `view`, blocking its touches, until hideHud().
     void showHudInView(QWidget *view, const QString &hint);
     void hideHud();

@@ -1,4 +1,7 @@
+#include "app/AgreementView.h"
 #include "app/NoticeHUD.h"
+#include "app/RegisterController.h"
+#include "app/ShowCustomView.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
@@ -7,6 +10,7 @@
 #include "tests/support/UiProbe.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QProcess>
 #include <QTest>
 
@@ -57,6 +61,36 @@ private Q_SLOTS:
             (new ActionSheet(QString(), QStringLiteral("取消"), QString(), {QStringLiteral("拍照"), QStringLiteral("从相册选择")}))
                 ->showInView(navigation->view());
         }) << Seen([] { return UiProbe::actionSheet()->buttonTitleAtIndex(0); }) << QStringLiteral("拍照");
+        const Seen pickerTitle = [] {
+            return ShowCustomView::shareInstance()->panel()->findChild<QLabel *>(QStringLiteral("ShowCustomViewTitle"))->text();
+        };
+        QTest::newRow("picker") << Show([](NavigationController *) {
+            ShowCustomView *picker = ShowCustomView::shareInstance();
+            picker->setContentViewData({QStringLiteral("上午"), QStringLiteral("下午"), QStringLiteral("晚上"), QStringLiteral("通宵")},
+                                       QStringLiteral("1"), QStringLiteral("选择时间"), 0, 0);
+            picker->showByAnimaDefault();
+        }) << pickerTitle << QStringLiteral("选择时间");
+        QTest::newRow("picker-sheet") << Show([](NavigationController *) {
+            ShowCustomView *picker = ShowCustomView::shareInstance();
+            picker->setContentViewData({QStringLiteral("AA"), QStringLiteral("我请客"), QStringLiteral("输家付")},
+                                       QStringLiteral("0,2"), QStringLiteral("选择付款方式"), 1, 1);
+            picker->showByAnimaDefault();
+            qobject_cast<ManualScheduler *>(Scheduler::current())->advance(1000);  // slid in
+        }) << pickerTitle << QStringLiteral("选择付款方式");
+        QTest::newRow("agreement") << Show([](NavigationController *) {
+            (new AgreementView)->showView();
+        }) << Seen([] {
+            return Window::keyWindow()->findChild<QLabel *>(QStringLiteral("AgreementTitle"))->text();
+        }) << QStringLiteral("发布协议");
+        QTest::newRow("register") << Show([](NavigationController *navigation) {
+            navigation->pushViewController(new RegisterController, false);
+        }) << title << QStringLiteral("注册");
+        QTest::newRow("register-check") << Show([](NavigationController *navigation) {
+            auto *form = new RegisterController;
+            navigation->pushViewController(form, false);
+            form->username()->setText(QStringLiteral("13800138000"));
+            UiProbe::tap(form->registerButton());
+        }) << Seen([] { return UiProbe::toastText(); }) << QStringLiteral("请输入验证码");
     }
 
     void tour()

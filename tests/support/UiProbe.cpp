@@ -6,6 +6,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -147,6 +148,40 @@ void UiProbe::tapAt(const QPoint &point, Window *window)
     if (!target)
         target = window;
     QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(window, point));
+}
+
+void UiProbe::tapRow(QAbstractItemView *view, int row)
+{
+    const QModelIndex index = view->model()->index(row, 0);
+    view->scrollTo(index);
+    const QPoint centre = view->visualRect(index).center();
+    tapAt(view->viewport()->mapTo(view->window(), centre), qobject_cast<Window *>(view->window()));
+}
+
+bool UiProbe::tapButtonIn(QWidget *root, const QString &title)
+{
+    QList<QPushButton *> shown;
+    for (QPushButton *button : root->findChildren<QPushButton *>()) {
+        if (button->isVisible())
+            shown.append(button);
+    }
+    return ::tapButton(shown, title);
+}
+
+void UiProbe::drag(const QPoint &from, const QPoint &to, Window *window)
+{
+    window = resolve(window);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QWidget *target = window->childAt(from);
+    if (!target)
+        target = window;
+    const auto local = [target, window](const QPoint &point) { return target->mapFrom(window, point); };
+    QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, local(from));
+    const QPoint distance = to - from;
+    const int steps = qMax(1, distance.manhattanLength() / 10);
+    for (int step = 1; step <= steps; ++step)
+        QTest::mouseMove(target, local(from + distance * step / steps));
+    QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, local(to));
 }
 
 QString UiProbe::navigationTitle(Window *window)

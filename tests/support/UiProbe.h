@@ -7,6 +7,7 @@
 
 class AlertView;
 class ActionSheet;
+class QAbstractItemView;
 class QWidget;
 class Window;
 
@@ -37,6 +38,14 @@ public:
     static void tap(QWidget *widget);
     // A click at `point` of the window, delivered to the topmost widget that takes touches.
     static void tapAt(const QPoint &point, Window *window = nullptr);
+    // Scrolls `view` to `row` (column 0) and taps the middle of that cell.
+    static void tapRow(QAbstractItemView *view, int row);
+    // Taps the visible button with that title inside `root`; false when there is none.
+    static bool tapButtonIn(QWidget *root, const QString &title);
+    // Presses at `from` on the topmost widget that takes touches, moves to `to` in steps of
+    // about 10 points and releases there, every event going to the pressed widget as with a
+    // held mouse button.
+    static void drag(const QPoint &from, const QPoint &to, Window *window = nullptr);
     // The navigation bar title of the screen on top of the window's navigation stack.
     static QString navigationTitle(Window *window = nullptr);
 

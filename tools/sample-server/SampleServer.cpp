@@ -14,7 +14,8 @@ const QString kPrefix = QStringLiteral("/mirvo/");
 QByteArray contentTypeFor(const QString &fileName)
 {
     const QString suffix = QFileInfo(fileName).suffix().toLower();
-    if (suffix == QLatin1String("html") || suffix == QLatin1String("htm"))
+    // The app server's agreement pages are JSP pages.
+    if (suffix == QLatin1String("html") || suffix == QLatin1String("htm") || suffix == QLatin1String("jsp"))
         return "text/html; charset=utf-8";
     if (suffix == QLatin1String("css"))
         return "text/css; charset=utf-8";

@@ -1,0 +1,32 @@
+#include "app/FormStyle.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+QLineEdit *FormStyle::makeField(const QString &placeholder, QWidget *parent)
+{
+    auto *field = new QLineEdit(parent);
+    field->setPlaceholderText(placeholder);
+    field->setFrame(false);
+    field->setFixedHeight(44);
+    return field;
+}
+
+QPushButton *FormStyle::makeGreenButton(const QString &title, int radius, QWidget *parent)
+{
+    auto *button = new QPushButton(title, parent);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: #009e6f; color: white; border: none;"
+                                         " border-radius: %1px; padding: 0 10px; }"
+                                         "QPushButton:disabled { background: #8fcfbb; }")
+                              .arg(radius));
+    return button;
+}
+
+QLabel *FormStyle::makeLine(QWidget *parent)
+{
+    auto *line = new QLabel(parent);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: #ececec;"));
+    return line;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+// The pieces every form of the app is made of: borderless fields, the green button, the thin
+// separator line.
+class FormStyle {
+public:
+    static QLineEdit *makeField(const QString &placeholder, QWidget *parent);
+    static QPushButton *makeGreenButton(const QString &title, int radius, QWidget *parent);
+    static QLabel *makeLine(QWidget *parent);
+};

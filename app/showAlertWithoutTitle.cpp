@@ -1,0 +1,8 @@
+#include "app/showAlertWithoutTitle.h"
+
+#include "platform/ui/AlertView.h"
+
+void showAlertWithoutTitle(const QString &message)
+{
+    (new AlertView(QString(), message, QStringLiteral("OK"), {}))->show();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+// The running app as the platform sees it: its identifier, the icon badge, notification
+// registration and the life-cycle events (from the window system's application state).
+class Application : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Active, Inactive, Background };
+    // Alert, badge and sound.
+    enum NotificationType { Badge = 1, Sound = 2, Alert = 4 };
+
+    Application();
+
+    static Application *sharedApplication();
+
+    // "BundleIdentifier" of the build settings.
+    QString bundleIdentifier() const;
+    State applicationState() const { return m_state; }
+
+    int applicationIconBadgeNumber() const { return m_badge; }
+    void setApplicationIconBadgeNumber(int number);
+
+    void registerUserNotificationSettings(int types);
+    int registeredNotificationTypes() const { return m_notificationTypes; }
+    // A desktop has no remote-push service: the registration fails, later, through the signal.
+    void registerForRemoteNotifications();
+
+    // For the platform layer and tests: a state change as the window system reports it.
+    void setApplicationState(State state);
+    void terminate();
+
+Q_SIGNALS:
+    void didEnterBackground();
+    void willEnterForeground();
+    void didBecomeActive();
+    void willResignActive();
+    void willTerminate();
+    void didReceiveMemoryWarning();
+    void iconBadgeNumberChanged(int number);
+    void didRegisterForRemoteNotifications(const QByteArray &deviceToken);
+    void didFailToRegisterForRemoteNotifications(const QString &error);
+
+private:
+    State m_state = State::Active;
+    int m_badge = 0;
+    int m_notificationTypes = 0;
+    bool m_terminated = false;
+};

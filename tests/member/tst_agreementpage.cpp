@@ -1,0 +1,219 @@
+#include "app/AppServer.h"
+#include "app/RegisterController.h"
+#include "member/AppUrlSchemes.h"
+#include "member/Coop_ApplyAgreementController.h"
+#include "platform/foundation/BuildSettings.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/UiProbe.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTcpServer>
+#include <QTest>
+#include <QToolButton>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace {
+// The first load starts the web engine, which takes a while under the sanitizers.
+constexpr int kLoadMs = 60000;
+
+const QByteArray kAgreement =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>用户注册服务协议</title></head><body>"
+    "<p>协议正文</p>"
+    "<a id=\"json\" href=\"json:%7B%22type%22%3A%22open%22%7D\">json</a>"
+    "<a id=\"other\" href=\"other.jsp\">other</a>"
+    "</body></html>";
+
+QStringList logged;
+QtMessageHandler previousHandler = nullptr;
+
+void recordLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    logged.append(message);
+    previousHandler(type, context, message);
+}
+} // namespace
+
+// The agreement page on a real web engine, served by the fake app server: what loads, what is
+// refused, and what a member sees when the load fails or is cancelled.
+class TestAgreementPage : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> env;
+    NavigationController *navigation = nullptr;
+    QPointer<Coop_ApplyAgreementController> page;
+
+    void open(const QString &title, const QString &path)
+    {
+        page = new Coop_ApplyAgreementController;
+        page->setWebViewTitle(title);
+        page->setWebViewURL(path);
+        navigation->pushViewController(page, false);
+    }
+
+    bool waitingShown() const { return !UiProbe::waitingHints(page->view()).isEmpty(); }
+
+    QVariant evaluate(const QString &script)
+    {
+        auto result = std::make_shared<std::optional<QVariant>>();
+        page->webView()->page()->runJavaScript(script, [result](const QVariant &value) { *result = value; });
+        if (!QTest::qWaitFor([&] { return result->has_value(); }, kLoadMs))
+            return QStringLiteral("(no answer)");
+        return **result;
+    }
+
+    // Clicks a link of the page and waits until the navigation it starts has ended: how it
+    // ended (still "started" if it never did).
+    QWebEngineLoadingInfo::LoadStatus click(const QString &id, const QUrl &link)
+    {
+        logged.clear();
+        auto ended = std::make_shared<std::optional<QWebEngineLoadingInfo::LoadStatus>>();
+        const QMetaObject::Connection connection = connect(
+            page->webView()->page(), &QWebEnginePage::loadingChanged, this, [ended, link](const QWebEngineLoadingInfo &info) {
+                if (info.url() == link && info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+                    *ended = info.status();
+            });
+        evaluate(QStringLiteral("document.getElementById('%1').click()").arg(id));
+        const bool done = QTest::qWaitFor([&] { return ended->has_value(); }, kLoadMs);
+        disconnect(connection);
+        return done ? **ended : QWebEngineLoadingInfo::LoadStartedStatus;
+    }
+
+    // The link rule logs every URL it judges.
+    static bool judged(const QUrl &link)
+    {
+        return logged.contains(QStringLiteral("===========str:") + link.toString(QUrl::FullyEncoded));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { previousHandler = qInstallMessageHandler(recordLog); }
+    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+
+    void init()
+    {
+        env = std::make_unique<TestEnvironment>(Window::defaultSize());
+        auto *first = new ViewController;
+        first->setTitle(QStringLiteral("注册"));
+        navigation = new NavigationController(first);
+        env->window().setRootViewController(navigation);
+    }
+
+    void cleanup()
+    {
+        env->window().setRootViewController(nullptr);
+        delete navigation;
+        env.reset();
+    }
+
+    void registrationOpensTheUserAgreement()
+    {
+        env->server().reply(QStringLiteral("fwxy/user.jsp"), kAgreement, 200, 0, "text/html; charset=utf-8");
+        auto *form = new RegisterController;
+        navigation->pushViewController(form, false);
+        UiProbe::tap(form->service());
+
+        page = qobject_cast<Coop_ApplyAgreementController *>(navigation->topViewController());
+        QVERIFY(page);
+        QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("用户注册服务协议"));
+        QCOMPARE(page->webViewURL(), env->server().baseUrl() + QStringLiteral("fwxy/user.jsp"));
+        QVERIFY(waitingShown());
+        QTRY_VERIFY_WITH_TIMEOUT(!waitingShown(), kLoadMs);
+        QCOMPARE(page->webView()->title(), QStringLiteral("用户注册服务协议"));
+        QCOMPARE(env->server().lastRequest(QStringLiteral("fwxy/user.jsp")).method, QStringLiteral("GET"));
+        // Text selection is switched off once the page is in.
+        QTRY_COMPARE_WITH_TIMEOUT(evaluate(QStringLiteral("document.documentElement.style.webkitUserSelect")).toString(),
+                                  QStringLiteral("none"), kLoadMs);
+        UiProbe::screenshot(&env->window(), QStringLiteral("agreement-user"));
+    }
+
+    void onlyThePageItselfAndFilesLoad()
+    {
+        env->server().reply(QStringLiteral("fwxy/user.jsp"), kAgreement, 200, 0, "text/html; charset=utf-8");
+        env->server().reply(QStringLiteral("fwxy/other.jsp"), "<html><title>其他</title></html>", 200, 0, "text/html");
+        open(QStringLiteral("用户注册服务协议"), QStringLiteral("fwxy/user.jsp"));
+        QTRY_VERIFY_WITH_TIMEOUT(!waitingShown(), kLoadMs);
+        const QUrl agreement = page->webView()->url();
+
+        // Refused unread: the agreement stays.
+        const QUrl json(QStringLiteral("json:%7B%22type%22%3A%22open%22%7D"));
+        QCOMPARE(click(QStringLiteral("json"), json), QWebEngineLoadingInfo::LoadStoppedStatus);
+        QVERIFY(judged(json));
+        const QUrl other = AppServer::urlForPath(QStringLiteral("fwxy/other.jsp"));
+        QCOMPARE(click(QStringLiteral("other"), other), QWebEngineLoadingInfo::LoadStoppedStatus);
+        QVERIFY(judged(other));
+        QCOMPARE(page->webView()->url(), agreement);
+        QCOMPARE(evaluate(QStringLiteral("document.title")).toString(), QStringLiteral("用户注册服务协议"));
+        QVERIFY(env->server().requests(QStringLiteral("fwxy/other.jsp")).isEmpty());
+        QVERIFY(!waitingShown());
+
+        // A "file:" URL loads.
+        QFile local(env->root() + QStringLiteral("/local.html"));
+        QVERIFY(local.open(QIODevice::WriteOnly));
+        local.write("<html><head><title>本地页面</title></head></html>");
+        local.close();
+        page->webView()->load(QUrl::fromLocalFile(local.fileName()));
+        QTRY_COMPARE_WITH_TIMEOUT(page->webView()->title(), QStringLiteral("本地页面"), kLoadMs);
+    }
+
+    void chinesePathIsJoinedThenEscaped()
+    {
+        env->server().reply(QStringLiteral("fwxy/牌馆 协议.jsp"), kAgreement, 200, 0, "text/html; charset=utf-8");
+        open(QStringLiteral("牌馆入驻服务协议"), QStringLiteral("fwxy/牌馆 协议.jsp"));
+        QCOMPARE(page->webViewURL(), env->server().baseUrl() + QStringLiteral("fwxy/%E7%89%8C%E9%A6%86%20%E5%8D%8F%E8%AE%AE.jsp"));
+        QTRY_VERIFY_WITH_TIMEOUT(!waitingShown(), kLoadMs);
+        QCOMPARE(page->webView()->title(), QStringLiteral("用户注册服务协议"));
+        QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("牌馆入驻服务协议"));
+    }
+
+    void failedLoadShowsTheErrorPage()
+    {
+        // A port nobody listens on.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        BuildSettings::setValue(QStringLiteral("AppServerHost"), QStringLiteral("127.0.0.1:%1").arg(port));
+
+        open(QStringLiteral("用户注册服务协议"), QStringLiteral("fwxy/user.jsp"));
+        QTRY_COMPARE_WITH_TIMEOUT(page->webView()->url(), Coop_ApplyAgreementController::errorPageURL(), kLoadMs);
+        QTRY_COMPARE_WITH_TIMEOUT(page->webView()->title(), QStringLiteral("加载失败"), kLoadMs);
+        QVERIFY(!waitingShown());
+    }
+
+    void cancelledLoadKeepsThePage()
+    {
+        env->server().reply(QStringLiteral("fwxy/user.jsp"), kAgreement, 200, 3000, "text/html; charset=utf-8");
+        open(QStringLiteral("用户注册服务协议"), QStringLiteral("fwxy/user.jsp"));
+        QVERIFY(env->server().waitForRequests(1, kLoadMs));
+        page->webView()->stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!waitingShown(), kLoadMs);
+        QVERIFY(page->webView()->url() != Coop_ApplyAgreementController::errorPageURL());
+    }
+
+    void backButtonLeaves()
+    {
+        env->server().reply(QStringLiteral("fwxy/user.jsp"), kAgreement, 200, 0, "text/html; charset=utf-8");
+        open(QStringLiteral("用户注册服务协议"), QStringLiteral("fwxy/user.jsp"));
+        QTRY_VERIFY_WITH_TIMEOUT(!waitingShown(), kLoadMs);
+        UiProbe::tap(navigation->navigationBar()->findChild<QToolButton *>());
+        QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("注册"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(page.isNull());
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // As the app does: the scheme is known before the application object exists.
+    AppUrlSchemes::registerSchemes();
+    QApplication app(argc, argv);
+    TestAgreementPage test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_agreementpage.moc"
