@@ -3,6 +3,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ImageLibrary.h"
+#include "platform/ui/Window.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -22,7 +23,7 @@ void StartController::viewDidLoad()
     defaults->synchronize();
 
     QWidget *root = view();
-    const QSize screen = root->window() ? root->window()->size() : QSize(320, 568);
+    const QSize screen = Window::mainScreenSize();
     const int w = screen.width();
     const int h = screen.height();
 

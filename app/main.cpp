@@ -1,13 +1,15 @@
 // velmora: the card players' phone client.
+#include "app/AppDelegate.h"
 #include "member/AppUrlSchemes.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/BuildSettings.h"
 #include "platform/foundation/Localization.h"
-#include "platform/ui/NavigationController.h"
+#include "platform/messaging/EmbeddedServer.h"
+#include "platform/messaging/SampleMessagingData.h"
 #include "platform/ui/Window.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QLabel>
-#include <QVBoxLayout>
 
 int main(int argc, char *argv[])
 {
@@ -26,18 +28,16 @@ int main(int argc, char *argv[])
     parser.addOption(screenshot);
     parser.process(app);
 
-    Window window;
-    window.setWindowTitle(QStringLiteral("Velmora"));
-    // Start-up proper (services, guide, login) replaces this first screen.
-    auto *first = new ViewController;
-    first->setTitle(QStringLiteral("Velmora"));
-    auto *navigation = new NavigationController(first, &app);
-    window.setRootViewController(navigation);
-    window.show();
+    // "DataRoot" keeps a trial run's files apart from the member's own.
+    if (BuildSettings::isSet(QStringLiteral("DataRoot")))
+        AppPaths::setRoot(BuildSettings::value(QStringLiteral("DataRoot")));
+    // The sample run brings its own members to chat with.
+    if (BuildSettings::value(QStringLiteral("SeedSampleData")) == QLatin1String("1"))
+        SampleMessagingData::seed(EmbeddedServer::shared());
 
-    if (parser.isSet(screenshot)) {
-        const bool saved = window.grab().save(parser.value(screenshot));
-        return saved ? 0 : 1;
-    }
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunchingWithOptions({});
+    if (parser.isSet(screenshot))
+        return delegate.window()->grab().save(parser.value(screenshot)) ? 0 : 1;
     return app.exec();
 }

@@ -72,6 +72,12 @@ void HttpClient::get(const QUrl &url, QObject *context, Success success, Failure
     watch(m_manager.get(QNetworkRequest(url)), context, std::move(success), std::move(failure));
 }
 
+void HttpClient::post(const QNetworkRequest &request, const QByteArray &body, QObject *context, Success success,
+                      Failure failure)
+{
+    watch(m_manager.post(request, body), context, std::move(success), std::move(failure));
+}
+
 void HttpClient::watch(QNetworkReply *reply, QObject *context, Success success, Failure failure)
 {
     Q_ASSERT(context);

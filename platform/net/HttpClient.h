@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QPair>
 #include <QString>
@@ -45,6 +46,8 @@ public:
     // multipart/form-data with the given parts and nothing else.
     void postMultipart(const QUrl &url, const QList<Upload> &parts, QObject *context, Success success, Failure failure);
     void get(const QUrl &url, QObject *context, Success success, Failure failure);
+    // POST of `body` as it stands, with the headers and cache policy `request` carries.
+    void post(const QNetworkRequest &request, const QByteArray &body, QObject *context, Success success, Failure failure);
 
     QNetworkAccessManager *manager() { return &m_manager; }
 

@@ -25,6 +25,12 @@ QSize Window::defaultSize()
     return QSize(375, 667);
 }
 
+QSize Window::mainScreenSize()
+{
+    Window *key = keyWindow();
+    return key ? key->size() : defaultSize();
+}
+
 Window::Window(const QSize &size, QWidget *parent)
     : QWidget(parent)
 {

@@ -24,6 +24,8 @@ public:
     void addOverlay(QWidget *view);
 
     static QSize defaultSize();
+    // The size screens lay themselves out for: the key window's, else the default.
+    static QSize mainScreenSize();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

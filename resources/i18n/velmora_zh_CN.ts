@@ -15,5 +15,21 @@
         <source>cancel</source>
         <translation>取消</translation>
     </message>
+    <message id="apns.content">
+        <source>apns.content</source>
+        <translation>推送内容</translation>
+    </message>
+    <message id="apns.failToRegisterApns">
+        <source>apns.failToRegisterApns</source>
+        <translation>注册推送失败</translation>
+    </message>
+    <message id="正在登录">
+        <source>正在登录</source>
+        <translation>正在登录...</translation>
+    </message>
+    <message id="login.fail">
+        <source>login.fail</source>
+        <translation>登录失败</translation>
+    </message>
 </context>
 </TS>

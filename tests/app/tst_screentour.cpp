@@ -1,5 +1,7 @@
 #include "app/AgreementView.h"
+#include "app/LoginController.h"
 #include "app/NoticeHUD.h"
+#include "app/StartController.h"
 #include "app/RegisterController.h"
 #include "app/ShowCustomView.h"
 #include "platform/ui/ActionSheet.h"
@@ -12,6 +14,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -91,6 +97,19 @@ private Q_SLOTS:
             form->username()->setText(QStringLiteral("13800138000"));
             UiProbe::tap(form->registerButton());
         }) << Seen([] { return UiProbe::toastText(); }) << QStringLiteral("请输入验证码");
+        QTest::newRow("login") << Show([](NavigationController *navigation) {
+            navigation->setViewControllers({new LoginController}, false);
+        }) << title << QStringLiteral("登录");
+        QTest::newRow("guide-page-3") << Show([](NavigationController *navigation) {
+            auto *guide = new StartController;
+            navigation->setNavigationBarHidden(true);
+            navigation->setViewControllers({guide}, false);
+            guide->scrollView()->horizontalScrollBar()->setValue(2 * Window::mainScreenSize().width());
+        }) << Seen([] {
+            auto *guide = qobject_cast<StartController *>(
+                Window::keyWindow()->rootViewController()->navigationController()->topViewController());
+            return guide->startButton()->isVisible() ? guide->startButton()->objectName() : QString();
+        }) << QStringLiteral("toLoginPage");
     }
 
     void tour()
@@ -115,7 +134,11 @@ private Q_SLOTS:
     void appStartsAndShowsItsWindow()
     {
         const QString shot = UiProbe::outputDir() + QStringLiteral("/velmora-start.png");
+        QTemporaryDir root;
         QProcess app;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VELMORA_DATAROOT"), root.path());
+        app.setProcessEnvironment(environment);
         app.start(QStringLiteral(VELMORA_BINARY), {QStringLiteral("--screenshot"), shot});
         QVERIFY(app.waitForFinished(60000));
         QCOMPARE(app.exitCode(), 0);

@@ -1,0 +1,195 @@
+#include "app/LoginController.h"
+
+#include "app/AppConfig.h"
+#include "app/AppServer.h"
+#include "app/FormStyle.h"
+#include "app/RegisterController.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/messaging/MessagingClient.h"
+#include "platform/net/PasswordHash.h"
+#include "platform/ui/NavigationController.h"
+
+#include <QAction>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+QString lastLoginKey()
+{
+    return Format::string(QStringLiteral("em_lastLogin_%@"), QStringLiteral("username"));
+}
+
+QPushButton *textButton(const QString &title, QWidget *parent)
+{
+    auto *button = new QPushButton(title, parent);
+    button->setFlat(true);
+    button->setStyleSheet(QStringLiteral("QPushButton { color: #009e6f; border: none; background: transparent; }"));
+    return button;
+}
+} // namespace
+
+void LoginController::viewDidLoad()
+{
+    setTitle(QStringLiteral("登录"));
+    QWidget *root = view();
+    QPalette palette = root->palette();
+    palette.setColor(QPalette::Window, AppConfig::colorWithHexString(QStringLiteral("#ececec")));
+    root->setPalette(palette);
+    // A tap on the background takes the focus, which ends editing.
+    root->setFocusPolicy(Qt::ClickFocus);
+
+    auto *panel = new QWidget(root);
+    panel->setAutoFillBackground(true);
+    QPalette white = panel->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    panel->setPalette(white);
+    m_username = FormStyle::makeField(QStringLiteral("请输入手机号"), panel);
+    m_username->setObjectName(QStringLiteral("username"));
+    m_username->setClearButtonEnabled(true);
+    m_password = FormStyle::makeField(QStringLiteral("请输入密码"), panel);
+    m_password->setObjectName(QStringLiteral("password"));
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setClearButtonEnabled(true);
+    // Clearing the name with its clear button empties the password too.
+    for (auto *button : m_username->findChildren<QToolButton *>()) {
+        if (button->defaultAction() && button->defaultAction()->objectName() == QLatin1String("_q_qlineeditclearaction"))
+            connect(button, &QToolButton::clicked, this, [this] { m_password->clear(); });
+    }
+    auto *fields = new QVBoxLayout(panel);
+    fields->setContentsMargins(15, 0, 0, 0);
+    fields->setSpacing(0);
+    fields->addWidget(m_username);
+    fields->addWidget(FormStyle::makeLine(panel));
+    fields->addWidget(m_password);
+
+    m_loginButton = FormStyle::makeGreenButton(QStringLiteral("登录"), 4, root);
+    m_loginButton->setObjectName(QStringLiteral("loginButton"));
+    m_loginButton->setFixedHeight(44);
+    connect(m_loginButton, &QPushButton::clicked, this, &LoginController::loginButtonClick);
+    connect(m_password, &QLineEdit::returnPressed, this, &LoginController::loginButtonClick);
+
+    m_wjPwd = textButton(QStringLiteral("忘记密码"), root);
+    m_wjPwd->setObjectName(QStringLiteral("wjPwd"));
+    connect(m_wjPwd, &QPushButton::clicked, this, &LoginController::forgetButtonClick);
+    m_registerButton = textButton(QStringLiteral("注册"), root);
+    m_registerButton->setObjectName(QStringLiteral("registerButton"));
+    connect(m_registerButton, &QPushButton::clicked, this, &LoginController::registerButtonClick);
+    m_shuLine = new QLabel(root);
+    m_shuLine->setObjectName(QStringLiteral("shuLine"));
+    m_shuLine->setFixedSize(1, 16);
+    m_shuLine->setStyleSheet(QStringLiteral("background: #009e6f;"));
+
+    auto *links = new QHBoxLayout;
+    links->addStretch();
+    links->addWidget(m_wjPwd);
+    links->addWidget(m_shuLine);
+    links->addWidget(m_registerButton);
+    links->addStretch();
+    auto *button = new QHBoxLayout;
+    button->setContentsMargins(15, 0, 15, 0);
+    button->addWidget(m_loginButton);
+
+    auto *column = new QVBoxLayout(root);
+    column->setContentsMargins(0, 20, 0, 0);
+    column->setSpacing(20);
+    column->addWidget(panel);
+    column->addLayout(button);
+    column->addLayout(links);
+    column->addStretch();
+}
+
+QVariantMap LoginController::recordForStorage(const QVariantMap &record)
+{
+    // Kept so a later screen can check the old password, but never in the clear.
+    QVariantMap stored = record;
+    const QString key = QStringLiteral("passWord");
+    if (stored.contains(key)) {
+        const QString password = stored.value(key).toString();
+        if (!PasswordHash::isHash(password))
+            stored.insert(key, PasswordHash::make(password));
+    }
+    return stored;
+}
+
+void LoginController::loginButtonClick()
+{
+    hideHud();
+    endEditing();
+    if (m_username->text().isEmpty()) {
+        showHint(QStringLiteral("请输入11位用户名"));
+        return;
+    }
+    if (m_password->text().isEmpty()) {
+        showHint(QStringLiteral("请输入密码"));
+        return;
+    }
+    ServerRequest request;
+    request.path = QStringLiteral("shop/member/login.html");
+    request.parameters = QVariantMap{{QStringLiteral("loginName"), m_username->text()},
+                                     {QStringLiteral("passWord"), m_password->text()}};
+    request.channel = ServerRequest::Channel::Toast;
+    AppServer::send(this, request, [this](const ServerReply &reply) {
+        hideHud();
+        const QVariantMap record = reply.dataMap();
+        AppConfig::saveUserInfo(recordForStorage(record));
+        toMainController();
+    });
+}
+
+void LoginController::toMainController()
+{
+    showHudInView(view(), Localization::text("正在登录"));
+    MessagingClient *client = MessagingClient::shared();
+    client->login(m_username->text(), m_password->text(), this,
+                  [this](const MessagingResult<LoginInfo> &result) {
+                      hideHud();
+                      if (!result.ok() || result.value.isEmpty()) {
+                          const QString description = result.error ? result.error->description : QString();
+                          qDebug().noquote() << Format::string(QStringLiteral("error:%@"), description);
+                          // Leaving the member on this screen without a word would look like
+                          // nothing happened: say why.
+                          showHint(description.isEmpty() ? Localization::text("login.fail") : description);
+                          return;
+                      }
+                      MessagingClient *service = MessagingClient::shared();
+                      service->setAutoLoginEnabled(true);
+                      service->fetchMyGroups(service, {});
+                      NotificationCenter::defaultCenter()->postNotification(QStringLiteral("loginStateChange"), true);
+                      saveLastLoginUsername();
+                  });
+}
+
+void LoginController::saveLastLoginUsername()
+{
+    const QString username = MessagingClient::shared()->loginInfo().username;
+    if (username.isEmpty())
+        return;
+    UserDefaults *defaults = UserDefaults::standardUserDefaults();
+    defaults->setObject(username, lastLoginKey());
+    defaults->synchronize();
+}
+
+QString LoginController::lastLoginUsername()
+{
+    const QString username = UserDefaults::standardUserDefaults()->stringForKey(lastLoginKey());
+    return username.isEmpty() ? QString() : username;
+}
+
+void LoginController::registerButtonClick()
+{
+    navigationController()->pushViewController(new RegisterController, true);
+}
+
+void LoginController::forgetButtonClick()
+{
+    hideHud();
+    showHint(QStringLiteral("敬请等待"));
+}

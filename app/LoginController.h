@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/ui/ViewController.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+// The root of the signed-out app. Signs a member in against the app server, whose answer
+// becomes the stored member record, then against the messaging service with the same name
+// and password; only when both succeed is "loginStateChange" posted with YES.
+class LoginController : public ViewController {
+    Q_OBJECT
+public:
+    using ViewController::ViewController;
+
+    // Outlets, made when the view loads.
+    QLineEdit *username() const { return m_username; }
+    QLineEdit *password() const { return m_password; }
+    QPushButton *wjPwd() const { return m_wjPwd; }
+    QPushButton *registerButton() const { return m_registerButton; }
+    QPushButton *loginButton() const { return m_loginButton; }
+    QLabel *shuLine() const { return m_shuLine; }
+
+    void loginButtonClick();
+    void registerButtonClick();
+    void forgetButtonClick();
+    void toMainController();
+    void saveLastLoginUsername();
+    // The messaging user name of the last successful login, or a null QString.
+    static QString lastLoginUsername();
+
+    // The member record as stored: the password never in the clear.
+    static QVariantMap recordForStorage(const QVariantMap &record);
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    QPointer<QLineEdit> m_username;
+    QPointer<QLineEdit> m_password;
+    QPointer<QPushButton> m_wjPwd;
+    QPointer<QPushButton> m_registerButton;
+    QPointer<QPushButton> m_loginButton;
+    QPointer<QLabel> m_shuLine;
+};
