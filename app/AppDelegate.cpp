@@ -184,15 +184,21 @@ void AppDelegate::registerRemoteNotification()
     application->setApplicationIconBadgeNumber(0);
     application->registerUserNotificationSettings(kAllNotificationTypes);
     connect(application, &Application::didRegisterForRemoteNotifications, this,
-            [](const QByteArray &token) { MessagingClient::shared()->setPushDeviceToken(token); },
-            Qt::UniqueConnection);
+            &AppDelegate::didRegisterForRemoteNotificationsWithDeviceToken, Qt::UniqueConnection);
     connect(application, &Application::didFailToRegisterForRemoteNotifications, this,
-            [](const QString &error) {
-                qDebug().noquote() << Format::string(QStringLiteral("=====%@:%@"),
-                                                     Localization::text("apns.failToRegisterApns"), error);
-            },
-            Qt::UniqueConnection);
+            &AppDelegate::didFailToRegisterForRemoteNotificationsWithError, Qt::UniqueConnection);
     application->registerForRemoteNotifications();
+}
+
+void AppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(const QByteArray &deviceToken)
+{
+    MessagingClient::shared()->setPushDeviceToken(deviceToken);
+}
+
+void AppDelegate::didFailToRegisterForRemoteNotificationsWithError(const QString &error)
+{
+    qDebug().noquote() << Format::string(QStringLiteral("=====apns.failToRegisterApns:%@"),
+                                         Localization::text("apns.failToRegisterApns") + QStringLiteral(" ") + error);
 }
 
 void AppDelegate::registerChatlineNotification()
@@ -210,14 +216,29 @@ void AppDelegate::unRegisterChatlineNotification()
 void AppDelegate::setupNotifiers()
 {
     Application *application = Application::sharedApplication();
-    const auto forward = [this](bool active) {
-        return [active] { MessagingClient::shared()->setApplicationActive(active); };
-    };
-    connect(application, &Application::didEnterBackground, this, forward(false), Qt::UniqueConnection);
-    connect(application, &Application::willEnterForeground, this, forward(true), Qt::UniqueConnection);
-    connect(application, &Application::didBecomeActive, this, forward(true), Qt::UniqueConnection);
+    connect(application, &Application::didEnterBackground, this, &AppDelegate::appDidEnterBackgroundNotif,
+            Qt::UniqueConnection);
+    connect(application, &Application::willEnterForeground, this, &AppDelegate::appWillEnterForeground,
+            Qt::UniqueConnection);
+    connect(application, &Application::didBecomeActive, this, &AppDelegate::appDidBecomeActiveNotif,
+            Qt::UniqueConnection);
     connect(application, &Application::willTerminate, this, &AppDelegate::applicationWillTerminate,
             Qt::UniqueConnection);
+}
+
+void AppDelegate::appDidEnterBackgroundNotif()
+{
+    MessagingClient::shared()->setApplicationActive(false);
+}
+
+void AppDelegate::appWillEnterForeground()
+{
+    MessagingClient::shared()->setApplicationActive(true);
+}
+
+void AppDelegate::appDidBecomeActiveNotif()
+{
+    MessagingClient::shared()->setApplicationActive(true);
 }
 
 bool AppDelegate::isSpecifyServer()

@@ -45,6 +45,12 @@ public:
     void registerChatlineNotification();
     void unRegisterChatlineNotification();
     void setupNotifiers();
+    void didRegisterForRemoteNotificationsWithDeviceToken(const QByteArray &deviceToken);
+    void didFailToRegisterForRemoteNotificationsWithError(const QString &error);
+    // Life-cycle events handed on to the messaging service.
+    void appDidEnterBackgroundNotif();
+    void appWillEnterForeground();
+    void appDidBecomeActiveNotif();
     bool isSpecifyServer();
     void didReceiveRemoteNotification(const QVariantMap &payload);
 
