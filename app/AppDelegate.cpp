@@ -4,22 +4,28 @@
 #include "app/LoginController.h"
 #include "app/MainController.h"
 #include "app/StartController.h"
+#include "app/showAlertWithoutTitle.h"
 #include "contacts/InvitationManager.h"
 #include "contacts/UserProfileManager.h"
 #include "platform/foundation/BuildSettings.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/kits/AlipayKit.h"
 #include "platform/kits/Analytics.h"
+#include "platform/kits/LocalNotifications.h"
 #include "platform/kits/LocalObjectStore.h"
 #include "platform/kits/LocationSource.h"
 #include "platform/kits/ShareKit.h"
+#include "platform/kits/UrlSchemeRouter.h"
+#include "platform/kits/WeChatKit.h"
 #include "platform/profiles/ProfileStore.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 #include <QDebug>
@@ -93,6 +99,10 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap &la
 
     NotificationCenter::defaultCenter()->addObserver(this, kLoginStateChange,
                                                      [this](const Notification &n) { loginStateChange(&n); });
+    // The chat screen's picker flag outlives a run that ended while a picker was open; left
+    // standing it would refuse every later incoming call.
+    UserDefaults::standardUserDefaults()->removeObjectForKey(QStringLiteral("isShowPicker"));
+    UserDefaults::standardUserDefaults()->synchronize();
     setupMetrix();
     _connectionState = ConnectionState::Connected;
     chatlineApplication(launchOptions);
@@ -107,6 +117,17 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap &la
     share->setWeChat(setting("WeChatAppId"), setting("WeChatAppSecret"), root);
     share->hideNotInstalledPlatforms(
         {QStringLiteral("qq"), QStringLiteral("qzone"), QStringLiteral("wxsession"), QStringLiteral("wxtimeline")});
+
+    // The wallets and the sharing targets come back through the app's URL schemes.
+    UrlSchemeRouter *router = UrlSchemeRouter::shared();
+    router->addScheme(share->weChatAppId());
+    if (!share->qqAppId().isEmpty())
+        router->addScheme(QStringLiteral("tencent") + share->qqAppId());
+    router->setReceiver(this, [this](const QUrl &url) { return applicationOpenURL(url, QString(), QVariant()); });
+    connect(router, &UrlSchemeRouter::activationRequested, m_window.get(), [window = m_window.get()] {
+        window->raise();
+        window->activateWindow();
+    });
 
     m_window->show();
     if (UserDefaults::standardUserDefaults()->boolForKey(QStringLiteral("firstLaunch"))) {
@@ -147,6 +168,9 @@ void AppDelegate::loginStateChange(const Notification *notification)
         }
         initProfilo();
     } else {
+        // The dropped tab bar may live on a moment after its release: it must hear nothing more.
+        if (m_mainController)
+            m_mainController->endListening();
         m_mainController = nullptr;
         root = new NavigationController(new LoginController, this);
         clearProfilo();
@@ -204,8 +228,156 @@ void AppDelegate::didFailToRegisterForRemoteNotificationsWithError(const QString
 void AppDelegate::registerChatlineNotification()
 {
     unRegisterChatlineNotification();
-    connect(MessagingClient::shared(), &MessagingClient::connectionStateChanged, this,
-            [this](ConnectionState state) { _connectionState = state; });
+    MessagingClient *client = MessagingClient::shared();
+    connect(client, &MessagingClient::autoLoginStarted, this,
+            [this](const LoginInfo &, const MessagingStatus &error) { autoLoginStarted(error); });
+    connect(client, &MessagingClient::autoLoginFinished, this,
+            [this](const LoginInfo &, const MessagingStatus &error) { autoLoginFinished(error); });
+    connect(client, &MessagingClient::connectionStateChanged, this, &AppDelegate::connectionStateChanged);
+    connect(client, &MessagingClient::buddyRequestReceived, this, &AppDelegate::buddyRequestReceived);
+    connect(client, &MessagingClient::joinApplicationReceived, this, &AppDelegate::joinApplicationReceived);
+    connect(client, &MessagingClient::joinApplicationAnswered, this,
+            [this](const QString &, const QString &groupName, bool accepted, const QString &reason) {
+                joinApplicationAnswered(groupName, accepted, reason);
+            });
+    connect(client, &MessagingClient::joinedGroupByInvitation, this, &AppDelegate::joinedGroupByInvitation);
+    connect(client, &MessagingClient::leftGroup, this,
+            [this](const MessagingGroup &group, LeaveReason reason) { leftGroup(group, reason); });
+    connect(client, &MessagingClient::pushBindingFinished, this, &AppDelegate::pushBindingFinished);
+}
+
+void AppDelegate::autoLoginStarted(const MessagingStatus &error)
+{
+    if (error) {
+        autoLoginFailed();
+        return;
+    }
+    // The service has its stored data in place by the time it reports the start.
+    qDebug().noquote() << Format::string(QStringLiteral("=====prompt:%@"), Localization::text("login.beginAutoLogin"));
+}
+
+void AppDelegate::autoLoginFinished(const MessagingStatus &error)
+{
+    if (error) {
+        autoLoginFailed();
+        return;
+    }
+    MessagingClient *client = MessagingClient::shared();
+    client->fetchMyGroups(client, {});
+    qDebug().noquote() << Format::string(QStringLiteral("=====prompt:%@"), Localization::text("login.endAutoLogin"));
+}
+
+void AppDelegate::autoLoginFailed()
+{
+    NotificationCenter::defaultCenter()->postNotification(kLoginStateChange, false);
+    (new AlertView(Localization::text("prompt"), Localization::text("login.errorAutoLogin"), Localization::text("ok"), {}))
+        ->show();
+}
+
+void AppDelegate::connectionStateChanged(ConnectionState state)
+{
+    _connectionState = state;
+    if (m_mainController)
+        m_mainController->networkChanged(state);
+}
+
+void AppDelegate::fileRequest(const QVariantMap &applyInfo)
+{
+    InvitationManager::sharedInstance()->addNewApply(applyInfo, MessagingClient::shared()->loginInfo().username);
+    if (m_mainController)
+        m_mainController->setupUntreatedApplyCount();
+}
+
+void AppDelegate::buddyRequestReceived(const QString &username, const std::optional<QString> &message)
+{
+    if (username.isEmpty())
+        return;
+    fileRequest({{QStringLiteral("title"), username},
+                 {QStringLiteral("username"), username},
+                 {QStringLiteral("applyMessage"),
+                  message ? *message : Format::string(Localization::text("friend.somebodyAddWithName"), username)},
+                 {QStringLiteral("applyStyle"), 0}});
+}
+
+void AppDelegate::joinApplicationReceived(const QString &groupId, const QString &groupName, const QString &applicant,
+                                          const QString &reason, const MessagingStatus &error)
+{
+    if (groupId.isEmpty() || applicant.isEmpty())
+        return;
+    const QString message = reason.isEmpty()
+        ? Format::string(Localization::text("group.applyJoin"), applicant, groupName)
+        : Format::string(Localization::text("group.applyJoinWithName"), applicant, groupName, reason);
+    if (error) {
+        (new AlertView(Localization::text("error"),
+                       Format::string(Localization::text("group.sendApplyFail"), message, error->description),
+                       Localization::text("ok"), {}))
+            ->show();
+        return;
+    }
+    fileRequest({{QStringLiteral("title"), groupName},
+                 {QStringLiteral("username"), applicant},
+                 {QStringLiteral("applyMessage"), message},
+                 {QStringLiteral("applyStyle"), 2},
+                 {QStringLiteral("groupId"), groupId},
+                 {QStringLiteral("groupname"), groupName}});
+}
+
+void AppDelegate::joinApplicationAnswered(const QString &groupName, bool accepted, const QString &reason)
+{
+    if (accepted)
+        return;
+    const QString message =
+        reason.isEmpty() ? Format::string(Localization::text("group.beRefusedToJoin"), groupName) : reason;
+    (new AlertView(Localization::text("prompt"), message, Localization::text("ok"), {}))->show();
+}
+
+void AppDelegate::joinedGroupByInvitation(const MessagingGroup &group, const MessagingStatus &error)
+{
+    if (error)
+        return;
+    const QString name = group.subject.isEmpty() ? group.groupId : group.subject;
+    (new AlertView(Localization::text("prompt"), Format::string(Localization::text("group.agreedAndJoined"), name),
+                   Localization::text("ok"), {}))
+        ->show();
+}
+
+void AppDelegate::leftGroup(const MessagingGroup &group, LeaveReason reason)
+{
+    if (reason != LeaveReason::Removed)
+        return;
+    QString name = group.subject;
+    if (name.isEmpty()) {
+        for (const MessagingGroup &known : MessagingClient::shared()->groups()) {
+            if (known.groupId == group.groupId) {
+                name = known.subject;
+                break;
+            }
+        }
+    }
+    showAlertWithoutTitle(Format::string(Localization::text("group.beKicked"), name));
+}
+
+void AppDelegate::pushBindingFinished(const MessagingStatus &error)
+{
+    if (error)
+        showAlertWithoutTitle(Localization::text("apns.failToBindDeviceToken"));
+}
+
+void AppDelegate::applicationDidReceiveRemoteNotification(const QVariantMap &)
+{
+    if (m_mainController)
+        m_mainController->jumpToChatList();
+}
+
+void AppDelegate::applicationDidReceiveLocalNotification(const LocalNotification &notification)
+{
+    if (m_mainController)
+        m_mainController->didReceiveLocalNotification(notification);
+}
+
+void AppDelegate::callBackReloadMainController(const LocalNotification &notification)
+{
+    applicationDidReceiveLocalNotification(notification);
 }
 
 void AppDelegate::unRegisterChatlineNotification()
@@ -224,6 +396,8 @@ void AppDelegate::setupNotifiers()
             Qt::UniqueConnection);
     connect(application, &Application::willTerminate, this, &AppDelegate::applicationWillTerminate,
             Qt::UniqueConnection);
+    connect(LocalNotifications::shared(), &LocalNotifications::opened, this,
+            &AppDelegate::applicationDidReceiveLocalNotification, Qt::UniqueConnection);
 }
 
 void AppDelegate::appDidEnterBackgroundNotif()
@@ -335,4 +509,56 @@ void AppDelegate::saveContext()
     QString error;
     if (!LocalObjectStore::saveContext(&error))
         qDebug().noquote() << Format::string(QStringLiteral("Unresolved error %@, %@"), error, QString());
+}
+
+bool AppDelegate::applicationOpenURL(const QUrl &url, const QString &, const QVariant &)
+{
+    const QString host = UrlSchemeRouter::hostOf(url);
+    const auto standby = [](const QVariantMap &result) {
+        qDebug().noquote() << Format::string(QStringLiteral("result = %@"), result);
+    };
+    if (host == QLatin1String("safepay"))
+        AlipayKit::shared()->processOrderWithPaymentResult(url, standby);
+    if (host == QLatin1String("platformapi"))
+        AlipayKit::shared()->processAuthResult(url, standby);
+    if (host == QLatin1String("pay"))
+        return WeChatKit::shared()->handleOpenURL(url, this);
+    if (host == QLatin1String("platformid=wechat") || host == QLatin1String("response_from_qq"))
+        return ShareKit::shared()->handleOpenURL(url);
+    return true;
+}
+
+bool AppDelegate::applicationHandleOpenURL(const QUrl &url)
+{
+    return WeChatKit::shared()->handleOpenURL(url, this);
+}
+
+void AppDelegate::onResp(const WeChatResponse &response)
+{
+    // Share results come back here too; only payments go on.
+    if (response.type != WeChatResponse::Type::Pay)
+        return;
+    if (response.errCode != 0)
+        qDebug().noquote() << Format::string(QStringLiteral("错误，retcode = %d, retstr = %@"), response.errCode,
+                                             response.errStr);
+    else
+        qDebug().noquote() << Format::string(QStringLiteral("支付成功－PaySuccess，retcode = %d"), response.errCode);
+    if (CustomWechatPayDelegate *delegate = customWechatPayDelegate())
+        delegate->callBackCustomWechatPayDelegate(response.errCode);
+}
+
+void AppDelegate::setCustomWechatPayDelegate(CustomWechatPayDelegate *delegate)
+{
+    // Only an object whose end can be seen is kept; a screen is held open until replaced.
+    auto *object = dynamic_cast<QObject *>(delegate);
+    if (delegate && !object)
+        qWarning("A WeChat Pay delegate must be a QObject");
+    m_customWechatPayDelegate = object;
+    auto *screen = qobject_cast<ViewController *>(object);
+    m_customWechatPayDelegateHold = screen ? screen->hold() : nullptr;
+}
+
+CustomWechatPayDelegate *AppDelegate::customWechatPayDelegate() const
+{
+    return dynamic_cast<CustomWechatPayDelegate *>(m_customWechatPayDelegate.data());
 }

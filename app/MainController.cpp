@@ -1,19 +1,873 @@
 #include "app/MainController.h"
 
+#include "app/AppConfig.h"
+#include "app/showAlertWithoutTitle.h"
+#include "chat/CallViewController.h"
+#include "chat/ChatListViewController.h"
+#include "chat/ChatViewController.h"
+#include "contacts/InvitationManager.h"
+#include "contacts/Main_CardFriendsController.h"
+#include "contacts/RobotManager.h"
+#include "contacts/UserProfileManager.h"
+#include "home/FoundController.h"
+#include "home/HomeController.h"
+#include "member/MyController.h"
+#include "orders/SetCityController.h"
+#include "platform/foundation/BuildSettings.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Scheduler.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/kits/LocalNotifications.h"
+#include "platform/kits/MediaPermissions.h"
+#include "platform/kits/SystemSound.h"
+#include "platform/kits/UrlOpener.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ImageLibrary.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/ViewTag.h"
+#include "platform/ui/Window.h"
+
+#include <QDebug>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
 #include <QLabel>
+#include <QSet>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <QVersionNumber>
+
+#include <algorithm>
+
+namespace {
+const QString kLoginStateChange = QStringLiteral("loginStateChange");
+const QString kDefaultCity = QStringLiteral("合肥");
+const QString kMessageType = QStringLiteral("MessageType");
+const QString kConversationChatter = QStringLiteral("ConversationChatter");
+
+struct Tab {
+    const char *title;
+    const char *image;
+};
+constexpr Tab kTabs[] = {{"首页", "bottom_menu_1"}, {"消息", "bottom_menu_2"}, {"发现", "bottom_menu_3"}, {"我的", "bottom_menu_4"}};
+constexpr int kMessagesTab = 1;
+
+void log(const QString &line)
+{
+    qDebug().noquote() << line;
+}
+
+MessagingClient *client()
+{
+    return MessagingClient::shared();
+}
+
+void postLoginStateChange(bool signedIn)
+{
+    NotificationCenter::defaultCenter()->postNotification(kLoginStateChange, signedIn);
+}
+
+QString badgeStyle()
+{
+    return QStringLiteral("QLabel { background: red; color: white; border-radius: 10px; font-size: 13px; }");
+}
+
+QLabel *makeBadge(QWidget *parent, int tag)
+{
+    auto *badge = new QLabel(QStringLiteral("0"), parent);
+    ViewTag::set(badge, tag);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setStyleSheet(badgeStyle());
+    badge->hide();
+    return badge;
+}
+
+QString messageText(const Message &message)
+{
+    switch (message.kind()) {
+    case BodyKind::Text:
+        return message.bodies.constFirst().text;
+    case BodyKind::Image:
+        return Localization::text("message.image");
+    case BodyKind::Video:
+        return Localization::text("message.video");
+    case BodyKind::Location:
+        return Localization::text("message.location");
+    case BodyKind::Voice:
+        return Localization::text("message.voice");
+    case BodyKind::File:
+        return Localization::text("message.file");
+    case BodyKind::None:
+    case BodyKind::Command:
+        break;
+    }
+    return QString();
+}
+
+// A version code as a member reads it: "1.2.3" above "1.2", "1.10" above "1.9", and text
+// without a leading number as nothing at all.
+QVersionNumber versionOf(const QString &text)
+{
+    return QVersionNumber::fromString(text.trimmed()).normalized();
+}
+} // namespace
+
+MainController::MainController(QObject *parent)
+    : ViewController(parent)
+{
+}
+
+QList<ViewController *> MainController::viewControllers() const
+{
+    QList<ViewController *> list;
+    for (const auto &tab : m_tabs)
+        list.append(tab);
+    return list;
+}
+
+ChatListViewController *MainController::chatListVC() const
+{
+    return _chatListVC;
+}
+
+Main_CardFriendsController *MainController::contactsVC() const
+{
+    return _contactsVC;
+}
+
+QAbstractButton *MainController::cityButton() const
+{
+    return m_cityButton;
+}
+
+ViewController *MainController::childForAppearance() const
+{
+    return m_tabs.value(m_selectedIndex);
+}
 
 void MainController::viewDidLoad()
 {
-    setTitle(QStringLiteral("首页"));
-    auto *label = new QLabel(QStringLiteral("Velmora"), view());
-    label->setObjectName(QStringLiteral("mainPlaceholder"));
-    label->setAlignment(Qt::AlignCenter);
+    setTitle(QStringLiteral("Velmora"));
+    createNavBarUI();
+
+    auto *content = new QWidget(view());
+    m_tabContent = new QStackedLayout(content);
     auto *column = new QVBoxLayout(view());
-    column->addWidget(label);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(content, 1);
+    createTabBarUI();
+    column->addWidget(m_tabBarView);
+
+    _chatListVC = new ChatListViewController;
+    _chatListVC->networkChanged(m_connectionState);
+    for (ViewController *tab : std::initializer_list<ViewController *>{new HomeController, _chatListVC.data(),
+                                                                       new FoundController, new MyController}) {
+        tab->setParent(this);
+        tab->setParentViewController(this);
+        m_tabs.append(tab);
+    }
+    setSelectedIndex(0);
+
+    registerNotifications();
+    NotificationCenter *center = NotificationCenter::defaultCenter();
+    center->addObserver(this, QStringLiteral("setupUntreatedApplyCount"),
+                        [this](const Notification &) { setupUntreatedApplyCount(); });
+    center->addObserver(this, QStringLiteral("callOutWithChatter"),
+                        [this](const Notification &n) { callOutWithChatter(n); });
+    center->addObserver(this, QStringLiteral("callControllerClose"),
+                        [this](const Notification &n) { callControllerClose(n); });
+
+    setupUnreadMessageCount();
+    setupUntreatedApplyCount();
+    log(Format::string(QStringLiteral("=======getUserInfo:%@"), AppConfig::getUserInfo()));
+    aboutCheck();
+}
+
+// --- tabs and badges
+
+void MainController::createNavBarUI()
+{
+    m_cityButton = new QToolButton;
+    m_cityButton->setObjectName(QStringLiteral("cityButton"));
+    m_cityButton->setIcon(QIcon(ImageLibrary::named(QStringLiteral("up"))));
+    m_cityButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // The arrow stands to the right of the text.
+    m_cityButton->setLayoutDirection(Qt::RightToLeft);
+    m_cityButton->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; font-size: 13px; text-align: left; }"));
+    connect(m_cityButton, &QToolButton::clicked, this, &MainController::toSetCity);
+    layoutCityButton(kDefaultCity);
+    navigationItem()->setLeftBarButtonItem(new BarButtonItem(m_cityButton));
+
+    // A desktop view clips what lies outside it: the container reaches over the badge.
+    m_cardFriendsView = new QWidget;
+    m_cardFriendsView->setObjectName(QStringLiteral("cardFriendsView"));
+    m_cardFriendsView->setFixedSize(44 + 20 - 5, 44);
+    auto *button = new QToolButton(m_cardFriendsView);
+    ViewTag::set(button, kCardFriendsButtonTag);
+    button->setGeometry(0, 0, 44, 44);
+    button->setText(QStringLiteral("牌友"));
+    const QPixmap image = ImageLibrary::named(QStringLiteral("tabbar_contacts"));
+    button->setIcon(QIcon(image));
+    button->setIconSize(image.deviceIndependentSize().toSize());
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; font-size: 12px; }"));
+    connect(button, &QToolButton::clicked, this, &MainController::toCardFriendsPage);
+    makeBadge(m_cardFriendsView, kApplyBadgeTag)->setGeometry(44 - 5, 0, 20, 20);
+    navigationItem()->setRightBarButtonItem(new BarButtonItem(m_cardFriendsView));
+}
+
+void MainController::layoutCityButton(const QString &city)
+{
+    QFont font = m_cityButton->font();
+    font.setPixelSize(13);
+    const int tw = QFontMetrics(font).boundingRect(QRect(0, 0, 10000, 100), Qt::TextSingleLine, city).width();
+    const int iw = qRound(ImageLibrary::named(QStringLiteral("up")).deviceIndependentSize().width());
+    m_cityButton->setFixedSize(tw + iw + 10, 44);
+    m_cityButton->setText(city);
+}
+
+void MainController::createTabBarUI()
+{
+    const int w = Window::mainScreenSize().width();
+    m_tabBarView = new QWidget(view());
+    m_tabBarView->setObjectName(QStringLiteral("tabBarView"));
+    m_tabBarView->setFixedHeight(50);
+    m_tabBarView->setAutoFillBackground(true);
+    QPalette palette = m_tabBarView->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    m_tabBarView->setPalette(palette);
+
+    auto *row = new QHBoxLayout(m_tabBarView);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    int iw = 0;
+    for (int i = 0; i < 4; ++i) {
+        const QString name = QLatin1String(kTabs[i].image);
+        const QPixmap normal = ImageLibrary::named(name);
+        QIcon icon(normal);
+        icon.addPixmap(ImageLibrary::named(Format::string(QStringLiteral("%@_checked"), name)), QIcon::Normal, QIcon::On);
+        auto *button = new QToolButton(m_tabBarView);
+        ViewTag::set(button, kTabButtonTag + i);
+        button->setCheckable(true);
+        button->setText(QString::fromUtf8(kTabs[i].title));
+        button->setIcon(icon);
+        button->setIconSize(normal.deviceIndependentSize().toSize());
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setFixedHeight(50);
+        button->setStyleSheet(QStringLiteral("QToolButton { color: #454545; border: none; font-size: 12px; }"
+                                             "QToolButton:checked { color: #009e6f; }"));
+        button->setChecked(i == 0);
+        connect(button, &QToolButton::clicked, this, [this, button] { tabbarButtonClick(button); });
+        row->addWidget(button);
+        if (i == kMessagesTab)
+            iw = qRound(normal.deviceIndependentSize().width());
+    }
+    auto *line = new QWidget(m_tabBarView);
+    line->setGeometry(0, 0, w, 1);
+    line->setStyleSheet(QStringLiteral("background: #acacac;"));
+
+    // The badge begins at the right edge of the Messages icon.
+    const double r = w / 8.0 - iw / 2.0;
+    QLabel *badge = makeBadge(m_tabBarView, kUnreadBadgeTag);
+    badge->setGeometry(qRound(w / 2.0 - r), 2, 20, 20);
+    badge->raise();
+}
+
+void MainController::tabbarButtonClick(QAbstractButton *button)
+{
+    const int tag = ViewTag::tag(button);
+    for (int i = 0; i < 4; ++i) {
+        if (auto *other = qobject_cast<QAbstractButton *>(ViewTag::viewWithTag(m_tabBarView, kTabButtonTag + i)))
+            other->setChecked(kTabButtonTag + i == tag);
+    }
+    setSelectedIndex(tag - kTabButtonTag);
+}
+
+void MainController::setSelectedIndex(int index)
+{
+    ViewController *next = m_tabs.value(index);
+    if (!next)
+        return;
+    ViewController *previous = m_tabs.value(m_selectedIndex);
+    const bool changes = previous != next && isAppeared();
+    if (changes) {
+        if (previous)
+            previous->beginAppearance(false, false);
+        next->beginAppearance(true, false);
+    }
+    m_selectedIndex = index;
+    QWidget *page = next->view();
+    if (m_tabContent->indexOf(page) < 0)
+        m_tabContent->addWidget(page);
+    m_tabContent->setCurrentWidget(page);
+    if (changes) {
+        if (previous)
+            previous->endAppearance(false, false);
+        next->endAppearance(true, false);
+    }
+}
+
+void MainController::selectMessagesTab()
+{
+    navigationController()->popToViewController(this, false);
+    tabbarButtonClick(qobject_cast<QAbstractButton *>(ViewTag::viewWithTag(m_tabBarView, kTabButtonTag + kMessagesTab)));
+}
+
+void MainController::toSetCity()
+{
+    auto *picker = new SetCityController;
+    picker->setSetCityDelegate(this);
+    picker->setIsMainPage(true);
+    picker->setDefaultCity(AppConfig::getCurrentCity().toString());
+    navigationController()->pushViewController(picker, true);
+}
+
+void MainController::SetCityCallBackGetCity(const QVariantMap &city, const QVariantMap &)
+{
+    const QString name = Format::string(QStringLiteral("%@"), city.value(QStringLiteral("name")));
+    layoutCityButton(name);
+    AppConfig::saveCurrentCity(name);
+}
+
+void MainController::toCardFriendsPage()
+{
+    if (!_contactsVC) {
+        _contactsVC = new Main_CardFriendsController(this);
+        m_contactsHold = _contactsVC->hold();
+    }
+    navigationController()->pushViewController(_contactsVC, true);
+}
+
+void MainController::setupUnreadMessageCount()
+{
+    int unread = 0;
+    for (const Conversation &conversation : client()->conversations())
+        unread += conversation.unreadCount;
+    log(Format::string(QStringLiteral("=====unreadCount:%d"), unread));
+    if (_chatListVC && m_tabBarView) {
+        if (auto *badge = qobject_cast<QLabel *>(ViewTag::viewWithTag(m_tabBarView, kUnreadBadgeTag))) {
+            if (unread <= 0) {
+                badge->clear();
+                badge->hide();
+            } else {
+                const int n = int(QString::number(unread).size());
+                badge->resize(7 * n < 20 ? 20 : 7 * n + 10, badge->height());
+                badge->setText(QString::number(unread));
+                badge->show();
+            }
+        }
+    }
+    Application::sharedApplication()->setApplicationIconBadgeNumber(unread);
+}
+
+void MainController::setupUntreatedApplyCount()
+{
+    const int count = int(InvitationManager::sharedInstance()->dataSource().size());
+    auto *badge = m_cardFriendsView ? qobject_cast<QLabel *>(ViewTag::viewWithTag(m_cardFriendsView, kApplyBadgeTag))
+                                    : nullptr;
+    if (!badge)
+        return;
+    if (count <= 0) {
+        badge->hide();
+        badge->clear();
+    } else {
+        badge->setText(QString::number(count));
+        badge->show();
+    }
+}
+
+// --- messaging events
+
+void MainController::registerNotifications()
+{
+    unregisterNotifications();
+    if (m_ended)
+        return;
+    MessagingClient *service = client();
+    m_listening = {
+        connect(service, &MessagingClient::conversationListChanged, this, &MainController::conversationListChanged),
+        connect(service, &MessagingClient::unreadCountChanged, this, &MainController::setupUnreadMessageCount),
+        connect(service, &MessagingClient::offlineMessagesReceived, this, &MainController::setupUnreadMessageCount),
+        connect(service, &MessagingClient::messageReceived, this, &MainController::messageReceived),
+        connect(service, &MessagingClient::commandMessageReceived, this,
+                [this] { showHint(Localization::text("receiveCmd")); }),
+        connect(service, &MessagingClient::loginFinished, this,
+                [this](const LoginInfo &, const MessagingStatus &error) { loginFinished(error); }),
+        connect(service, &MessagingClient::buddyRequestReceived, this,
+                [this](const QString &username) { buddyRequestReceived(username); }),
+        connect(service, &MessagingClient::buddyListChanged, this, &MainController::buddyListChanged),
+        connect(service, &MessagingClient::removedByBuddy, this,
+                [this](const QString &username) {
+                    _removeBuddies({username});
+                    if (_contactsVC)
+                        _contactsVC->reloadDataSource();
+                }),
+        connect(service, &MessagingClient::buddyRequestAnswered, this, &MainController::buddyRequestAnswered),
+        connect(service, &MessagingClient::groupInvitationReceived, this,
+                [this] {
+                    playSoundAndVibration();
+                    if (_contactsVC)
+                        _contactsVC->reloadGroupView();
+                }),
+        connect(service, &MessagingClient::joinApplicationReceived, this,
+                [this](const QString &, const QString &, const QString &, const QString &,
+                       const MessagingStatus &error) { joinApplicationReceived(error); }),
+        connect(service, &MessagingClient::groupInvitationDeclined, this,
+                [](const MessagingGroup &, const QString &invitee) {
+                    showAlertWithoutTitle(Format::string(Localization::text("friend.beRefusedToAdd"), invitee));
+                }),
+        connect(service, &MessagingClient::joinApplicationAnswered, this,
+                [this](const QString &, const QString &groupName, bool accepted) {
+                    if (accepted)
+                        showHint(Format::string(Localization::text("group.agreedAndJoined"), groupName));
+                }),
+        connect(service, &MessagingClient::chatroomInvitationReceived, this,
+                [this](const QString &chatroomId, const QString &inviter) {
+                    showHint(Format::string(Localization::text("chatroom.somebodyInvite"), inviter, chatroomId));
+                }),
+        connect(service, &MessagingClient::loggedInElsewhere, this,
+                [this] { logOffThenAlert(kLoginElsewhereAlertTag, "loginAtOtherDevice"); }),
+        connect(service, &MessagingClient::removedFromServer, this,
+                [this] { logOffThenAlert(kRemovedAlertTag, "loginUserRemoveFromServer"); }),
+        connect(service, &MessagingClient::serviceConfigurationChanged, this, [] { postLoginStateChange(false); }),
+        connect(service, &MessagingClient::reconnecting, this, [this] { reconnected(false, {}); }),
+        connect(service, &MessagingClient::reconnected, this,
+                [this](const MessagingStatus &error) { reconnected(true, error); }),
+    };
+    startListeningToCalls();
+}
+
+void MainController::unregisterNotifications()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_listening))
+        disconnect(connection);
+    m_listening.clear();
+    stopListeningToCalls();
+}
+
+void MainController::endListening()
+{
+    m_ended = true;
+    unregisterNotifications();
+    NotificationCenter::defaultCenter()->removeObserver(this);
 }
 
 void MainController::networkChanged(ConnectionState state)
 {
     m_connectionState = state;
+    if (_chatListVC)
+        _chatListVC->networkChanged(state);
+}
+
+void MainController::conversationListChanged()
+{
+    setupUnreadMessageCount();
+    if (_chatListVC)
+        _chatListVC->refreshDataSource();
+}
+
+bool MainController::needShowNotification(const QString &conversationId) const
+{
+    return !client()->ignoredGroupIds().contains(conversationId);
+}
+
+void MainController::messageReceived(const Message &message)
+{
+    if (message.chatType != ChatType::Single && !needShowNotification(message.conversationId))
+        return;
+    if (Application::sharedApplication()->applicationState() == Application::State::Background)
+        showNotificationWithMessage(message);
+    else
+        playSoundAndVibration();
+}
+
+bool MainController::takeSoundWindow()
+{
+    const qint64 now = Scheduler::current()->now();
+    if (lastPlaySoundDate && now - *lastPlaySoundDate < kSoundInterval) {
+        log(Format::string(QStringLiteral("skip ringing & vibration %@, %@"), now, *lastPlaySoundDate));
+        return false;
+    }
+    lastPlaySoundDate = now;
+    return true;
+}
+
+void MainController::playSoundAndVibration()
+{
+    if (!takeSoundWindow())
+        return;
+    SystemSound::shared()->playNewMessageSound();
+    SystemSound::shared()->playVibration();
+}
+
+void MainController::showNotificationWithMessage(const Message &message)
+{
+    LocalNotification notification;
+    if (client()->pushOptions().displayStyle == PushDisplayStyle::Details) {
+        QString name = UserProfileManager::sharedInstance()->getNickNameWithUsername(message.from);
+        if (message.chatType == ChatType::Group) {
+            for (const MessagingGroup &group : client()->groups()) {
+                if (group.groupId == message.conversationId) {
+                    name = Format::string(QStringLiteral("%@(%@)"), message.groupSender, group.subject);
+                    break;
+                }
+            }
+        } else if (message.chatType == ChatType::Chatroom) {
+            const QString key = Format::string(QStringLiteral("OnceJoinedChatrooms_%@"), client()->loginInfo().username);
+            const QVariantMap rooms = UserDefaults::standardUserDefaults()->dictionaryForKey(key);
+            if (rooms.contains(message.conversationId))
+                name = Format::string(QStringLiteral("%@(%@)"), message.groupSender, rooms.value(message.conversationId));
+        }
+        notification.alertBody = Format::string(QStringLiteral("%@:%@"), name, messageText(message));
+    } else {
+        notification.alertBody = Localization::text("receiveMessage");
+    }
+    notification.alertAction = Localization::text("open");
+    notification.playsSound = takeSoundWindow();
+    notification.userInfo = {{kMessageType, int(message.chatType)}, {kConversationChatter, message.conversationId}};
+    LocalNotifications::shared()->scheduleLocalNotification(notification);
+}
+
+void MainController::buddyRequestReceived(const QString &username)
+{
+    playSoundAndVibration();
+    if (Application::sharedApplication()->applicationState() != Application::State::Active)
+        showRequestNotification(username);
+    if (_contactsVC)
+        _contactsVC->reloadApplyView();
+}
+
+void MainController::showRequestNotification(const QString &username)
+{
+    LocalNotification notification;
+    notification.alertBody = Format::string(Localization::text("friend.somebodyAddWithName"), username);
+    notification.alertAction = Localization::text("open");
+    LocalNotifications::shared()->scheduleLocalNotification(notification);
+}
+
+void MainController::buddyListChanged(const QList<Buddy> &buddies, const QStringList &changed, bool added)
+{
+    QStringList names;
+    for (const QString &name : changed) {
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    if (!added) {
+        if (names.isEmpty())
+            return;
+        _removeBuddies(names);
+        if (_contactsVC)
+            _contactsVC->reloadDataSource();
+        return;
+    }
+    QSet<QString> index;
+    for (const Buddy &buddy : buddies) {
+        if (!buddy.username.isEmpty())
+            index.insert(buddy.username);
+    }
+    // Pruning deletes whole conversations: it runs only when a buddy really joined the list,
+    // never on a refresh that brought nobody new (an empty or stale list would wipe them all).
+    const bool reallyAdded = std::any_of(names.cbegin(), names.cend(),
+                                         [&index](const QString &name) { return index.contains(name); });
+    if (!reallyAdded)
+        return;
+    QStringList gone;
+    for (const Conversation &conversation : client()->conversations()) {
+        if (conversation.type == ChatType::Single && !index.contains(conversation.conversationId)
+            && !RobotManager::sharedInstance()->isRobotWithUsername(conversation.conversationId))
+            gone.append(conversation.conversationId);
+    }
+    if (!gone.isEmpty())
+        _removeBuddies(gone);
+    if (_contactsVC)
+        _contactsVC->reloadDataSource();
+}
+
+void MainController::_removeBuddies(const QStringList &usernames)
+{
+    if (usernames.isEmpty())
+        return;
+    client()->removeConversations(usernames, true);
+    if (_chatListVC)
+        _chatListVC->refreshDataSource();
+    if (NavigationController *navigation = navigationController()) {
+        QList<ViewController *> stack = navigation->viewControllers();
+        const auto chat = std::find_if(stack.begin(), stack.end(), [&usernames](ViewController *screen) {
+            auto *chatScreen = qobject_cast<ChatViewController *>(screen);
+            return chatScreen && usernames.contains(chatScreen->conversation().conversationId);
+        });
+        if (chat != stack.end()) {
+            stack.erase(chat);
+            navigation->setViewControllers(stack.isEmpty() ? stack : QList<ViewController *>{stack.first()}, true);
+        }
+    }
+    showHint(Format::string(QStringLiteral("%@ %@"), Localization::text("delete"), usernames.first()));
+}
+
+void MainController::buddyRequestAnswered(const QString &username, bool accepted)
+{
+    if (accepted) {
+        if (_contactsVC)
+            _contactsVC->reloadDataSource();
+        return;
+    }
+    showAlertWithoutTitle(Format::string(Localization::text("friend.beRefusedToAdd"), username));
+}
+
+void MainController::joinApplicationReceived(const MessagingStatus &error)
+{
+    if (error)
+        return;
+    playSoundAndVibration();
+    if (_contactsVC)
+        _contactsVC->reloadGroupView();
+}
+
+void MainController::loginFinished(const MessagingStatus &error)
+{
+    if (!error)
+        return;
+    showAlert(kReconnectAlertTag, Localization::text("prompt"), Localization::text("reconnection.retry"),
+              Localization::text("reconnection.wait"), {Localization::text("logout")});
+    if (_chatListVC)
+        _chatListVC->isConnect(false);
+}
+
+void MainController::logOffThenAlert(int tag, const char *message)
+{
+    client()->logoff(false, this, [this, tag, message](const MessagingStatus &) {
+        showAlert(tag, Localization::text("prompt"), Localization::text(message), Localization::text("ok"), {});
+    });
+}
+
+void MainController::reconnected(bool finished, const MessagingStatus &error)
+{
+    if (!UserDefaults::standardUserDefaults()->boolForKey(QStringLiteral("identifier_showreconnect_enable")))
+        return;
+    hideHud();
+    if (!finished)
+        showHint(Localization::text("reconnection.ongoing"));
+    else
+        showHint(Localization::text(error ? "reconnection.fail" : "reconnection.success"));
+}
+
+void MainController::showAlert(int tag, const QString &title, const QString &message, const QString &cancel,
+                               const QStringList &others)
+{
+    auto *alert = new AlertView(title, message, cancel, others);
+    alert->setTag(tag);
+    alert->setHandler(this, [this, alert](int index) { alertView(alert, index); });
+    alert->show();
+}
+
+void MainController::alertView(ButtonOverlay *alertView, int clickedButtonAtIndex)
+{
+    switch (alertView->tag()) {
+    case kReconnectAlertTag:
+        if (clickedButtonAtIndex == alertView->cancelButtonIndex())
+            return;
+        client()->logoff(true, this, [](const MessagingStatus &) {
+            InvitationManager::sharedInstance()->clear();
+            postLoginStateChange(false);
+        });
+        return;
+    case kLoginElsewhereAlertTag:
+    case kRemovedAlertTag:
+        postLoginStateChange(false);
+        return;
+    case kVersionAlertTag:
+        if (clickedButtonAtIndex == 1) {
+            // Only a download address the system can open is handed over.
+            const QUrl download(m_updateAppURL, QUrl::StrictMode);
+            if (download.isValid() && !download.isRelative())
+                UrlOpener::shared()->openURL(download);
+        } else if (clickedButtonAtIndex == 2) {
+            log(QStringLiteral("＝＝＝＝记录忽略的版本号"));
+            AppConfig::saveVersion(m_versionNum);
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void MainController::jumpToChatList()
+{
+    NavigationController *navigation = navigationController();
+    if (!navigation || qobject_cast<ChatViewController *>(navigation->topViewController()) || !_chatListVC)
+        return;
+    selectMessagesTab();
+}
+
+int MainController::conversationTypeFromMessageType(int type)
+{
+    return type >= 0 && type <= 2 ? type : 0;
+}
+
+void MainController::didReceiveLocalNotification(const LocalNotification &notification)
+{
+    NavigationController *navigation = navigationController();
+    if (!navigation)
+        return;
+    if (notification.userInfo.isEmpty()) {
+        if (_chatListVC)
+            selectMessagesTab();
+        return;
+    }
+    const QString chatter = notification.userInfo.value(kConversationChatter).toString();
+    const int messageType = notification.userInfo.value(kMessageType).toInt();
+    // From the top down: screens that are not chats go; the same chat stays; another chat
+    // gives way to the new one; reaching this screen opens the chat over it.
+    while (ViewController *top = navigation->topViewController()) {
+        if (auto *chat = qobject_cast<ChatViewController *>(top)) {
+            if (chat->conversation().conversationId == chatter)
+                return;
+            navigation->popViewControllerAnimated(false);
+            break;
+        }
+        if (top == this || !navigation->popViewControllerAnimated(false))
+            break;
+    }
+    openChat(chatter, messageType);
+}
+
+void MainController::openChat(const QString &chatter, int messageType)
+{
+    const int type = conversationTypeFromMessageType(messageType);
+    auto *chat = new ChatViewController(chatter, ChatType(type));
+    if (type == int(ChatType::Group)) {
+        for (const MessagingGroup &group : client()->groups()) {
+            if (group.groupId == chatter)
+                chat->setTitle(group.subject);
+        }
+    } else {
+        chat->setTitle(chatter);
+    }
+    navigationController()->pushViewController(chat, false);
+}
+
+// --- calls
+
+bool MainController::canRecord()
+{
+    if (MediaPermissions::shared()->microphone() != MediaPermissions::Permission::Denied)
+        return true;
+    showAlert(0, Localization::text("setting.microphoneNoAuthority"), Localization::text("setting.microphoneAuthority"),
+              Localization::text("ok"), {});
+    return false;
+}
+
+void MainController::startListeningToCalls()
+{
+    if (m_callListening || m_ended)
+        return;
+    m_callListening = connect(client(), &MessagingClient::callStatusChanged, this,
+                              [this](const CallSession &session) { callStatusChanged(session); });
+}
+
+void MainController::stopListeningToCalls()
+{
+    disconnect(m_callListening);
+    m_callListening = {};
+}
+
+void MainController::callOutWithChatter(const Notification &notification)
+{
+    if (notification.object.typeId() != QMetaType::QVariantMap || !canRecord())
+        return;
+    const QVariantMap info = notification.object.toMap();
+    const QString chatter = info.value(QStringLiteral("chatter")).toString();
+    const int type = info.value(QStringLiteral("type")).toInt();
+    if (type != int(CallType::Voice) && type != int(CallType::Video))
+        return;
+    if (type == int(CallType::Video) && !CallViewController::canVideo())
+        return;
+    client()->startCall(chatter, CallType(type), kCallTimeout, this, [this](const MessagingResult<CallSession> &result) {
+        if (result.error) {
+            (new AlertView(Localization::text("error"), result.error->description, Localization::text("ok"), {}))->show();
+            return;
+        }
+        if (result.value.sessionId.isEmpty())
+            return;
+        stopListeningToCalls();
+        auto *call = new CallViewController(result.value, false);
+        call->settingUserNameAndHeadImage();
+        presentViewController(call, false);
+    });
+}
+
+void MainController::callStatusChanged(const CallSession &session)
+{
+    // While this screen listens, the only calls waiting to be answered are incoming ones.
+    if (session.status != CallStatus::Incoming)
+        return;
+    bool accept = !UserDefaults::standardUserDefaults()->boolForKey(QStringLiteral("isShowPicker")) && canRecord();
+    if (accept && session.type == CallType::Video)
+        accept = Application::sharedApplication()->applicationState() == Application::State::Active
+            && CallViewController::canVideo();
+    if (!accept) {
+        client()->endCall(session.sessionId, CallReason::Hangup);
+        return;
+    }
+    stopListeningToCalls();
+    presentViewController(new CallViewController(session, true), false);
+    if (NavigationController *navigation = navigationController()) {
+        if (auto *chat = qobject_cast<ChatViewController *>(navigation->topViewController()))
+            chat->setIsInvisible(true);
+    }
+}
+
+void MainController::callControllerClose(const Notification &)
+{
+    startListeningToCalls();
+}
+
+// --- version check
+
+void MainController::aboutCheck()
+{
+    const QString installed = Application::sharedApplication()->bundleVersion();
+    const QUrl url(QStringLiteral("http://") + BuildSettings::versionServiceHost()
+                   + QStringLiteral("/checkVersion?entity.appCode=Velmora&entity.appType=1"));
+    HttpClient::shared()->postForm(
+        url, {}, this, [this, installed](const QByteArray &body) { versionAnswered(body, installed); },
+        [](const HttpError &error) { log(Format::string(QStringLiteral("====error:%@"), error.description)); });
+}
+
+void MainController::versionAnswered(const QByteArray &body, const QString &installed)
+{
+    QJsonParseError error{};
+    const QJsonDocument answer = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError) {
+        log(Format::string(QStringLiteral("====error:%@"), error.errorString()));
+        return;
+    }
+    const QVariantMap info = answer.object().toVariantMap();
+    if (!answer.isObject() || info.isEmpty()) {
+        log(QStringLiteral("获取版本信息失败"));
+        return;
+    }
+    m_versionNum = Format::string(QStringLiteral("%@"), info.value(QStringLiteral("versionCode")));
+    m_updateAppURL = info.value(QStringLiteral("downUrl")).toString();
+    const QVersionNumber latest = versionOf(m_versionNum);
+    if (latest > versionOf(installed) && latest > versionOf(AppConfig::getVersion())) {
+        showAlert(kVersionAlertTag, QStringLiteral("版本检测"),
+                  Format::string(QStringLiteral("最新版本：%@"), info.value(QStringLiteral("versionName"))),
+                  QStringLiteral("取消"), {QStringLiteral("更新"), QStringLiteral("忽略此版本")});
+    } else {
+        log(QStringLiteral("当前版本已经是最新版本"));
+    }
 }

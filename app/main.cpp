@@ -1,9 +1,10 @@
 // velmora: the card players' phone client.
 #include "app/AppDelegate.h"
-#include "member/AppUrlSchemes.h"
+#include "home/AppUrlSchemes.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/BuildSettings.h"
 #include "platform/foundation/Localization.h"
+#include "platform/kits/UrlSchemeRouter.h"
 #include "platform/messaging/EmbeddedServer.h"
 #include "platform/messaging/SampleMessagingData.h"
 #include "platform/ui/Window.h"
@@ -34,6 +35,10 @@ int main(int argc, char *argv[])
     // The sample run brings its own members to chat with.
     if (BuildSettings::value(QStringLiteral("SeedSampleData")) == QLatin1String("1"))
         SampleMessagingData::seed(EmbeddedServer::shared());
+
+    // One instance per member: a later start (a wallet's return URL, say) hands its URLs over.
+    if (!parser.isSet(screenshot) && !UrlSchemeRouter::shared()->startInstance(app.arguments()))
+        return 0;
 
     AppDelegate delegate;
     delegate.applicationDidFinishLaunchingWithOptions({});

@@ -27,6 +27,14 @@ void Timer::start(int ms)
     start();
 }
 
+void Timer::setNextFire(int ms)
+{
+    if (!m_scheduler)
+        return;
+    m_active = true;
+    m_scheduler->arm(this, ms);
+}
+
 void Timer::stop()
 {
     if (!m_active)

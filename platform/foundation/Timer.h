@@ -24,6 +24,9 @@ public:
     void start(int ms);
     void stop();
     bool isActive() const { return m_active; }
+    // Moves the next fire to `ms` from now (a fire date): a repeating timer goes on at its
+    // interval from there, and several calls before it fires give one fire.
+    void setNextFire(int ms);
 
     // Runs `fn` once after `ms` unless `context` is destroyed first.
     static void singleShot(int ms, QObject *context, std::function<void()> fn);

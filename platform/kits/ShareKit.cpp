@@ -1,6 +1,11 @@
 #include "platform/kits/ShareKit.h"
 
 #include "platform/foundation/SharedInstance.h"
+#include "platform/kits/UrlSchemeRouter.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/ViewController.h"
+
+#include <QPointer>
 
 namespace {
 SharedInstance<ShareKit> &holder()
@@ -9,6 +14,13 @@ SharedInstance<ShareKit> &holder()
     return instance;
 }
 } // namespace
+
+ShareKit::ShareKit()
+{
+    m_presenter = [this](ViewController *controller, const ShareRequest &request, ResultHandler done) {
+        presentInAppSheet(controller, request, std::move(done));
+    };
+}
 
 ShareKit *ShareKit::shared()
 {
@@ -45,4 +57,64 @@ void ShareKit::hideNotInstalledPlatforms(const QStringList &platforms)
         if (!isInstalled(platform) && !m_hidden.contains(platform))
             m_hidden.append(platform);
     }
+}
+
+void ShareKit::setShareContent(const QString &platform, const QString &title, const QString &text)
+{
+    m_titles.insert(platform, title);
+    m_texts.insert(platform, text);
+}
+
+QString ShareKit::platformTitle(const QString &platform)
+{
+    static const QHash<QString, QString> titles = {
+        {QStringLiteral("sms"), QStringLiteral("短信")},        {QStringLiteral("qq"), QStringLiteral("QQ")},
+        {QStringLiteral("qzone"), QStringLiteral("QQ空间")},    {QStringLiteral("wxsession"), QStringLiteral("微信好友")},
+        {QStringLiteral("wxtimeline"), QStringLiteral("微信朋友圈")},
+    };
+    return titles.value(platform, platform);
+}
+
+void ShareKit::presentSnsIconSheetView(ViewController *controller, const ShareRequest &request, QObject *context,
+                                       ResultHandler done)
+{
+    ShareRequest shown = request;
+    shown.snsNames.removeIf([this](const QString &platform) { return m_hidden.contains(platform); });
+    QPointer<QObject> guard(context);
+    m_presenter(controller, shown, [guard, done = std::move(done)](const ShareResponse &response) {
+        if (guard && done)
+            done(response);
+    });
+}
+
+void ShareKit::setSheetPresenter(SheetPresenter presenter)
+{
+    m_presenter = std::move(presenter);
+}
+
+void ShareKit::presentInAppSheet(ViewController *controller, const ShareRequest &request, ResultHandler done)
+{
+    QStringList titles;
+    for (const QString &platform : request.snsNames)
+        titles.append(platformTitle(platform));
+    auto *sheet = new ActionSheet(QStringLiteral("分享到"), QStringLiteral("取消"), QString(), titles);
+    sheet->setObjectName(QStringLiteral("ShareSheet"));
+    const QStringList targets = request.snsNames;
+    // The cancel button comes after the targets: it shares nothing.
+    sheet->setHandler(this, [targets, done = std::move(done)](int index) {
+        if (index >= 0 && index < targets.size())
+            done(ShareResponse{ShareResponse::NotInstalled, targets.at(index)});
+    });
+    sheet->showInView(controller ? controller->view() : nullptr);
+}
+
+bool ShareKit::handleOpenURL(const QUrl &url)
+{
+    const QString host = UrlSchemeRouter::hostOf(url);
+    const QString scheme = url.scheme().toLower();
+    if (host == QLatin1String("platformid=wechat"))
+        return !m_weChatAppId.isEmpty() && scheme == m_weChatAppId.toLower();
+    if (host == QLatin1String("response_from_qq"))
+        return !m_qqAppId.isEmpty() && scheme == QStringLiteral("tencent") + m_qqAppId.toLower();
+    return false;
 }

@@ -45,6 +45,11 @@ QString Application::bundleIdentifier() const
     return BuildSettings::value(QStringLiteral("BundleIdentifier"), QStringLiteral("com.velmora.app"));
 }
 
+QString Application::bundleVersion() const
+{
+    return BuildSettings::value(QStringLiteral("BundleVersion"), QStringLiteral(VELMORA_BUNDLE_VERSION));
+}
+
 void Application::setApplicationIconBadgeNumber(int number)
 {
     if (m_badge == number)

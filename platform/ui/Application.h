@@ -19,6 +19,8 @@ public:
 
     // "BundleIdentifier" of the build settings.
     QString bundleIdentifier() const;
+    // The installed build: "BundleVersion" of the build settings, else the project's version.
+    QString bundleVersion() const;
     State applicationState() const { return m_state; }
 
     int applicationIconBadgeNumber() const { return m_badge; }

@@ -1,11 +1,16 @@
 #include "platform/ui/ImageLibrary.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 
 namespace {
 QString pathFor(const QString &name)
 {
+    // A name given with its extension ("tc4_4@2x.jpg") is the file itself.
+    const QString exact = QStringLiteral(":/resources/images/") + name;
+    if (!name.isEmpty() && QFileInfo(exact).isFile())
+        return exact;
     for (const char *suffix : {".png", ".jpg", ".svg"}) {
         const QString path = QStringLiteral(":/resources/images/") + name + QLatin1String(suffix);
         if (QFile::exists(path))

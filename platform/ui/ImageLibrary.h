@@ -3,7 +3,8 @@
 #include <QPixmap>
 #include <QString>
 
-// The app's bundled images by name ("组-3", "bj"), as screens ask for them.
+// The app's bundled images by name ("组-3", "bj", or with extension "tc4_4@2x.jpg"), as screens
+// ask for them.
 class ImageLibrary {
 public:
     // The image, or a null pixmap when the app has none of that name.

@@ -232,6 +232,9 @@ ViewController *ViewController::parentViewController() const
 void ViewController::setParentViewController(ViewController *parent)
 {
     m_parentController = parent;
+    // A closed screen kept alive by a hold is open again once a container takes it back.
+    if (parent)
+        m_released = false;
 }
 
 void ViewController::setHUD(ProgressHUD *hud)

@@ -31,5 +31,182 @@
         <source>login.fail</source>
         <translation>登录失败</translation>
     </message>
+    <message id="title.apply">
+        <source>title.apply</source>
+        <translation>申请与通知</translation>
+    </message>
+    <message id="title.groupApply">
+        <source>title.groupApply</source>
+        <translation>群组申请</translation>
+    </message>
+    <message id="sendingApply">
+        <source>sendingApply</source>
+        <translation>正在发送申请...</translation>
+    </message>
+    <message id="acceptFail">
+        <source>acceptFail</source>
+        <translation>接受失败</translation>
+    </message>
+    <message id="rejectFail">
+        <source>rejectFail</source>
+        <translation>拒绝失败</translation>
+    </message>
+    <message id="accept">
+        <source>accept</source>
+        <translation>接受</translation>
+    </message>
+    <message id="reject">
+        <source>reject</source>
+        <translation>拒绝</translation>
+    </message>
+    <message id="title.robotlist">
+        <source>title.robotlist</source>
+        <translation>机器人列表</translation>
+    </message>
+    <message id="loadData">
+        <source>loadData</source>
+        <translation>加载数据...</translation>
+    </message>
+    <message id="error">
+        <source>error</source>
+        <translation>错误</translation>
+    </message>
+    <message id="login.errorAutoLogin">
+        <source>login.errorAutoLogin</source>
+        <translation>自动登录失败</translation>
+    </message>
+    <message id="login.beginAutoLogin">
+        <source>login.beginAutoLogin</source>
+        <translation>开始自动登录...</translation>
+    </message>
+    <message id="login.endAutoLogin">
+        <source>login.endAutoLogin</source>
+        <translation>自动登录完成</translation>
+    </message>
+    <message id="friend.somebodyAddWithName">
+        <source>friend.somebodyAddWithName</source>
+        <translation>%@ 请求添加你为好友</translation>
+    </message>
+    <message id="friend.beRefusedToAdd">
+        <source>friend.beRefusedToAdd</source>
+        <translation>%@ 拒绝了你的好友请求</translation>
+    </message>
+    <message id="group.applyJoinWithName">
+        <source>group.applyJoinWithName</source>
+        <translation>%@ 申请加入群组“%@”：%@</translation>
+    </message>
+    <message id="group.applyJoin">
+        <source>group.applyJoin</source>
+        <translation>%@ 申请加入群组“%@”</translation>
+    </message>
+    <message id="group.sendApplyFail">
+        <source>group.sendApplyFail</source>
+        <translation>发送申请失败：%@
+%@</translation>
+    </message>
+    <message id="group.beRefusedToJoin">
+        <source>group.beRefusedToJoin</source>
+        <translation>加入群组“%@”的申请被拒绝</translation>
+    </message>
+    <message id="group.agreedAndJoined">
+        <source>group.agreedAndJoined</source>
+        <translation>已加入群组“%@”</translation>
+    </message>
+    <message id="group.beKicked">
+        <source>group.beKicked</source>
+        <translation>你已被移出群组“%@”</translation>
+    </message>
+    <message id="chatroom.somebodyInvite">
+        <source>chatroom.somebodyInvite</source>
+        <translation>%@ 邀请你加入聊天室 %@</translation>
+    </message>
+    <message id="apns.failToBindDeviceToken">
+        <source>apns.failToBindDeviceToken</source>
+        <translation>绑定推送设备失败</translation>
+    </message>
+    <message id="receiveCmd">
+        <source>receiveCmd</source>
+        <translation>收到一条命令消息</translation>
+    </message>
+    <message id="receiveMessage">
+        <source>receiveMessage</source>
+        <translation>你有一条新消息</translation>
+    </message>
+    <message id="open">
+        <source>open</source>
+        <translation>打开</translation>
+    </message>
+    <message id="delete">
+        <source>delete</source>
+        <translation>删除</translation>
+    </message>
+    <message id="logout">
+        <source>logout</source>
+        <translation>退出登录</translation>
+    </message>
+    <message id="loginAtOtherDevice">
+        <source>loginAtOtherDevice</source>
+        <translation>你的账号已在其他设备登录</translation>
+    </message>
+    <message id="loginUserRemoveFromServer">
+        <source>loginUserRemoveFromServer</source>
+        <translation>你的账号已被从服务器删除</translation>
+    </message>
+    <message id="reconnection.retry">
+        <source>reconnection.retry</source>
+        <translation>连接失败，请稍后重试</translation>
+    </message>
+    <message id="reconnection.wait">
+        <source>reconnection.wait</source>
+        <translation>等待</translation>
+    </message>
+    <message id="reconnection.ongoing">
+        <source>reconnection.ongoing</source>
+        <translation>正在重新连接...</translation>
+    </message>
+    <message id="reconnection.fail">
+        <source>reconnection.fail</source>
+        <translation>重新连接失败</translation>
+    </message>
+    <message id="reconnection.success">
+        <source>reconnection.success</source>
+        <translation>重新连接成功</translation>
+    </message>
+    <message id="message.image">
+        <source>message.image</source>
+        <translation>[图片]</translation>
+    </message>
+    <message id="message.video">
+        <source>message.video</source>
+        <translation>[视频]</translation>
+    </message>
+    <message id="message.location">
+        <source>message.location</source>
+        <translation>[位置]</translation>
+    </message>
+    <message id="message.voice">
+        <source>message.voice</source>
+        <translation>[语音]</translation>
+    </message>
+    <message id="message.file">
+        <source>message.file</source>
+        <translation>[文件]</translation>
+    </message>
+    <message id="setting.microphoneNoAuthority">
+        <source>setting.microphoneNoAuthority</source>
+        <translation>无法使用麦克风</translation>
+    </message>
+    <message id="setting.microphoneAuthority">
+        <source>setting.microphoneAuthority</source>
+        <translation>请在系统设置中允许Velmora使用麦克风</translation>
+    </message>
+    <message id="setting.cameraNoAuthority">
+        <source>setting.cameraNoAuthority</source>
+        <translation>无法使用相机</translation>
+    </message>
+    <message id="setting.cameraAuthority">
+        <source>setting.cameraAuthority</source>
+        <translation>请在系统设置中允许Velmora使用相机</translation>
+    </message>
 </context>
 </TS>

@@ -1,12 +1,19 @@
 #include "app/AgreementView.h"
 #include "app/LoginController.h"
+#include "app/MainController.h"
 #include "app/NoticeHUD.h"
 #include "app/StartController.h"
 #include "app/RegisterController.h"
 #include "app/ShowCustomView.h"
+#include "contacts/ApplyViewController.h"
+#include "contacts/InvitationManager.h"
+#include "platform/foundation/Localization.h"
+#include "platform/messaging/EmbeddedServer.h"
+#include "platform/messaging/MessagingClient.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
@@ -110,6 +117,45 @@ private Q_SLOTS:
                 Window::keyWindow()->rootViewController()->navigationController()->topViewController());
             return guide->startButton()->isVisible() ? guide->startButton()->objectName() : QString();
         }) << QStringLiteral("toLoginPage");
+        QTest::newRow("requests") << Show([](NavigationController *navigation) {
+            Localization::install();
+            ApplyViewController *requests = ApplyViewController::shareController();
+            navigation->pushViewController(requests, false);
+            // Nobody is signed in: the requests are listed, not stored.
+            requests->addNewApply({{QStringLiteral("username"), QStringLiteral("13800000001")},
+                                   {QStringLiteral("applyMessage"), QStringLiteral("周六晚上老地方三缺一，来不来？")},
+                                   {QStringLiteral("applyStyle"), 0}});
+            requests->addNewApply({{QStringLiteral("username"), QStringLiteral("13800000002")},
+                                   {QStringLiteral("groupId"), QStringLiteral("g1")},
+                                   {QStringLiteral("groupname"), QStringLiteral("周末牌局")},
+                                   {QStringLiteral("applyMessage"), QStringLiteral("13800000002 申请加入 周末牌局")},
+                                   {QStringLiteral("applyStyle"), 2}});
+            QCoreApplication::sendPostedEvents();
+        }) << title << QStringLiteral("申请与通知");
+        QTest::newRow("tab-bar-badges") << Show([](NavigationController *navigation) {
+            // A signed-in member with 12 unread messages and 2 untreated requests.
+            const QString member = QStringLiteral("13800000000");
+            EmbeddedServer::shared()->createAccount(member, QStringLiteral("123456"));
+            MessagingClient *client = MessagingClient::shared();
+            client->login(member, QStringLiteral("123456"), client, {});
+            for (int round = 0; round < 50; ++round)
+                QCoreApplication::sendPostedEvents();
+            for (int i = 0; i < 12; ++i) {
+                Message message = Message::make(member, ChatType::Single, MessageBody::forText(QStringLiteral("来一局")));
+                message.conversationId = message.from = QStringLiteral("13800000001");
+                message.isOutgoing = false;
+                message.isRead = false;
+                client->insertMessage(message);
+            }
+            for (const QString &applicant : {QStringLiteral("13800000002"), QStringLiteral("13800000003")})
+                InvitationManager::sharedInstance()->addNewApply({{QStringLiteral("username"), applicant}, {QStringLiteral("applyStyle"), 0}}, member);
+            navigation->setViewControllers({new MainController}, false);
+        }) << Seen([] {
+            auto *main = qobject_cast<MainController *>(Window::keyWindow()->rootViewController()->navigationController()->topViewController());
+            const auto text = [](QWidget *root, int tag) { return qobject_cast<QLabel *>(ViewTag::viewWithTag(root, tag))->text(); };
+            return text(main->tabBarView(), MainController::kUnreadBadgeTag) + QLatin1Char('/')
+                + text(main->cardFriendsView(), MainController::kApplyBadgeTag);
+        }) << QStringLiteral("12/2");
     }
 
     void tour()

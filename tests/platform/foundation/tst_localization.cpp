@@ -13,7 +13,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
         QTest::newRow("translated") << "prompt" << QStringLiteral("提示");
-        QTest::newRow("missing shows the key") << "friend.somebodyAddWithName" << "friend.somebodyAddWithName";
+        QTest::newRow("missing shows the key") << "velmora.test.untranslated" << "velmora.test.untranslated";
     }
 
     void lookups()

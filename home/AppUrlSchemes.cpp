@@ -1,4 +1,4 @@
-#include "member/AppUrlSchemes.h"
+#include "home/AppUrlSchemes.h"
 
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>

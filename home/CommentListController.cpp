@@ -1,0 +1,14 @@
+#include "home/CommentListController.h"
+
+#include "home/ServerPageURL.h"
+
+CommentListController::CommentListController(QObject *parent)
+    : ServerPageController(WebPageBridge::Rule::RefuseMessages, parent)
+{
+}
+
+void CommentListController::viewDidLoad()
+{
+    setUpPage(QStringLiteral("评论详情"), true);
+    loadPage(ServerPageURL::pathForm(m_commentUrl), false);
+}

@@ -1,0 +1,6 @@
+#include "home/FoundController.h"
+
+void FoundController::viewDidLoad()
+{
+    setTitle(QStringLiteral("发现"));
+}

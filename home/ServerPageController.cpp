@@ -1,0 +1,148 @@
+#include "home/ServerPageController.h"
+
+#include "app/AppConfig.h"
+#include "home/AppUrlSchemes.h"
+#include "home/ServerPageURL.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Format.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ImageLibrary.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QSaveFile>
+#include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+namespace {
+// The engine asks its page before every navigation; the screen decides.
+class FilteredPage : public QWebEnginePage {
+public:
+    FilteredPage(ServerPageController *screen, QObject *parent)
+        : QWebEnginePage(parent)
+        , m_screen(screen)
+    {
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
+    {
+        return m_screen && m_screen->shouldStartLoad(url);
+    }
+
+private:
+    QPointer<ServerPageController> m_screen;
+};
+} // namespace
+
+ServerPageController::ServerPageController(WebPageBridge::Rule rule, QObject *parent)
+    : ViewController(parent)
+    , m_rule(rule)
+{
+}
+
+QWebEngineView *ServerPageController::webView() const
+{
+    return m_webView;
+}
+
+QUrl ServerPageController::errorPageURL()
+{
+    const QString path = AppPaths::cachesPath() + QStringLiteral("/error.html");
+    if (!QFile::exists(path)) {
+        QFile resource(AppPaths::resourcePath(QStringLiteral("error"), QStringLiteral("html")));
+        QSaveFile file(path);
+        if (resource.open(QIODevice::ReadOnly) && file.open(QIODevice::WriteOnly) && file.write(resource.readAll()) >= 0)
+            file.commit();
+    }
+    return QUrl::fromLocalFile(path);
+}
+
+void ServerPageController::setUpPage(const QString &title, bool green)
+{
+    setTitle(title);
+    if (green) {
+        QPalette palette = view()->palette();
+        palette.setColor(QPalette::Window, AppConfig::colorWithHexString(QStringLiteral("#009e6f")));
+        view()->setPalette(palette);
+    }
+    auto *back = new BarButtonItem(QIcon(ImageLibrary::named(QStringLiteral("fanhui"))));
+    back->setAction(this, [this] { backPage(); });
+    navigationItem()->setLeftBarButtonItem(back);
+
+    AppUrlSchemes::installHandlers(QWebEngineProfile::defaultProfile());
+    m_webView = new QWebEngineView(view());
+    m_webView->setObjectName(QStringLiteral("webView"));
+    auto *page = new FilteredPage(this, m_webView);
+    page->setBackgroundColor(Qt::white);
+    m_webView->setPage(page);
+    connect(page, &QWebEnginePage::loadingChanged, this, &ServerPageController::loadingChanged);
+
+    // The view already lies below the navigation bar: the web view fills what the screen's own
+    // controls leave.
+    m_layout = new QVBoxLayout(view());
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_layout->addWidget(m_webView, 1);
+}
+
+void ServerPageController::loadPage(const QString &url, bool waiting)
+{
+    m_webViewURL = url;
+    if (waiting)
+        showHudInView(view(), QString());
+    m_webView->load(QUrl(url, QUrl::StrictMode));
+}
+
+bool ServerPageController::shouldStartLoad(const QUrl &url)
+{
+    const QString text = ServerPageURL::normalised(url);
+    qDebug().noquote() << Format::string(QStringLiteral("===========str:%@"), text);
+    switch (WebPageBridge::decide(text, m_webViewURL, m_rule)) {
+    case WebPageBridge::Decision::Load:
+        return true;
+    case WebPageBridge::Decision::Message:
+        // Out of the engine's call: the message may open screens or close this one.
+        QMetaObject::invokeMethod(this, [this, text] { handleBridgeMessage(text); }, Qt::QueuedConnection);
+        return false;
+    case WebPageBridge::Decision::Refuse:
+        return false;
+    }
+    return false;
+}
+
+void ServerPageController::loadingChanged(const QWebEngineLoadingInfo &info)
+{
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        return;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        hideHud();
+        m_webView->raise();
+        // No text selection and no press-and-hold menu on the app's pages.
+        m_webView->page()->runJavaScript(QStringLiteral("document.documentElement.style.webkitUserSelect='none';"));
+        m_webView->page()->runJavaScript(QStringLiteral("document.documentElement.style.webkitTouchCallout='none';"));
+        return;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        // Cancelled by another load, or refused by the link rule: the page stays as it is.
+        hideHud();
+        return;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        hideHud();
+        // Never again for the error page itself, which would loop.
+        if (info.url() != errorPageURL())
+            m_webView->load(errorPageURL());
+        return;
+    }
+}
+
+void ServerPageController::backPage()
+{
+    if (NavigationController *navigation = navigationController())
+        navigation->popViewControllerAnimated(true);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "home/WebPageBridge.h"
+#include "platform/ui/ViewController.h"
+
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+class QVBoxLayout;
+class QWebEngineLoadingInfo;
+class QWebEngineView;
+
+// The frame every app-server page is shown in: a title, the back item, a web view whose loads
+// pass the screen's link rule, "json:" messages handed to the screen, the waiting indicator
+// while a page loads, and the app's error page when a load fails. A screen states its page, its
+// rule and what it does with a message.
+class ServerPageController : public ViewController {
+    Q_OBJECT
+public:
+    QWebEngineView *webView() const;
+    // The exact text of the page loaded last, which the link rule compares requests with.
+    QString webViewURL() const { return m_webViewURL; }
+    WebPageBridge::Rule linkRule() const { return m_rule; }
+
+    // webView:shouldStartLoadWithRequest:navigationType: — logs the URL, hands a message to the
+    // screen (on the next pass of the event loop, out of the engine's call) and says whether the
+    // web view may load it.
+    bool shouldStartLoad(const QUrl &url);
+    // A message the page sent: the whole link text, "json:" included. Screens read it with
+    // WebPageBridge::messageObject or messageArray.
+    virtual void handleBridgeMessage(const QString &url) { Q_UNUSED(url) }
+
+    void backPage();
+
+    // The app's error page ("error", type "html") as a file: "file:" URLs pass every link rule.
+    static QUrl errorPageURL();
+
+protected:
+    explicit ServerPageController(WebPageBridge::Rule rule, QObject *parent = nullptr);
+
+    // For viewDidLoad: the title, the back item, the green background of list and detail pages
+    // (`green`), and the web view filling the view; screens add their own controls under it to
+    // pageLayout().
+    void setUpPage(const QString &title, bool green);
+    QVBoxLayout *pageLayout() const { return m_layout; }
+    // Keeps `url` (built by ServerPageURL) as webViewURL and loads it; with `waiting` the
+    // waiting indicator shows until the load ends.
+    void loadPage(const QString &url, bool waiting);
+    void setWebViewURL(const QString &text) { m_webViewURL = text; }
+
+private:
+    void loadingChanged(const QWebEngineLoadingInfo &info);
+
+    WebPageBridge::Rule m_rule;
+    QString m_webViewURL;
+    QPointer<QWebEngineView> m_webView;
+    QVBoxLayout *m_layout = nullptr;
+};

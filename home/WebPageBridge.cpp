@@ -1,0 +1,59 @@
+#include "home/WebPageBridge.h"
+
+#include "app/AppConfig.h"
+#include "platform/foundation/Format.h"
+
+#include <QDebug>
+#include <QUrl>
+
+namespace {
+const QString kMessage = QStringLiteral("json:");
+const QString kFile = QStringLiteral("file:");
+
+QVariant parsed(const QString &url)
+{
+    const QString text = WebPageBridge::messageText(url);
+    qDebug().noquote() << Format::string(QStringLiteral("=====_str:%@"), text);
+    return AppConfig::dictionaryWithJsonString(text);
+}
+} // namespace
+
+bool WebPageBridge::isMessage(const QString &url)
+{
+    return url.startsWith(kMessage);
+}
+
+WebPageBridge::Decision WebPageBridge::decide(const QString &url, const QString &pageURL, Rule rule)
+{
+    switch (rule) {
+    case Rule::LoadAll:
+        return Decision::Load;
+    case Rule::LoadAllButMessages:
+        return isMessage(url) ? Decision::Refuse : Decision::Load;
+    case Rule::Messages:
+    case Rule::RefuseMessages:
+        break;
+    }
+    if (url.startsWith(kFile) || (!pageURL.isEmpty() && url == pageURL))
+        return Decision::Load;
+    if (isMessage(url) && rule == Rule::Messages)
+        return Decision::Message;
+    return Decision::Refuse;
+}
+
+QString WebPageBridge::messageText(const QString &url)
+{
+    return isMessage(url) ? QUrl::fromPercentEncoding(url.mid(kMessage.size()).toUtf8()) : QString();
+}
+
+QVariantMap WebPageBridge::messageObject(const QString &url)
+{
+    const QVariant message = parsed(url);
+    return message.typeId() == QMetaType::QVariantMap ? message.toMap() : QVariantMap();
+}
+
+QVariantList WebPageBridge::messageArray(const QString &url)
+{
+    const QVariant message = parsed(url);
+    return message.typeId() == QMetaType::QVariantList ? message.toList() : QVariantList();
+}

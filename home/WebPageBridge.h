@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+// How a server page talks to its screen: a link "json:" + percent-encoded JSON is a message for
+// the screen, never a page to load. Each screen's rule decides what its web view may load.
+class WebPageBridge {
+public:
+    WebPageBridge() = delete;
+
+    enum class Rule {
+        // The page itself and "file:" URLs load; "json:" links are messages; all else is refused.
+        Messages,
+        // As Messages, but "json:" links are refused unread.
+        RefuseMessages,
+        // Everything loads, "json:" links included (the website page).
+        LoadAll,
+        // Everything loads but "json:" links, refused unread.
+        LoadAllButMessages,
+    };
+    enum class Decision { Load, Message, Refuse };
+
+    // `url` is the text of the requested URL, `pageURL` the text the screen loaded.
+    static Decision decide(const QString &url, const QString &pageURL, Rule rule);
+    static bool isMessage(const QString &url);
+    // The JSON text of a message: from the sixth character on, percent-encoding undone (UTF-8).
+    static QString messageText(const QString &url);
+    // The message as an object; empty when it is none (malformed text included), so every key
+    // read from it is missing.
+    static QVariantMap messageObject(const QString &url);
+    // The message as an array (the form of the teacher detail page); empty when it is none.
+    static QVariantList messageArray(const QString &url);
+};

@@ -1,0 +1,14 @@
+#include "home/WebsiteController.h"
+
+#include "home/ServerPageURL.h"
+
+WebsiteController::WebsiteController(QObject *parent)
+    : ServerPageController(WebPageBridge::Rule::LoadAll, parent)
+{
+}
+
+void WebsiteController::viewDidLoad()
+{
+    setUpPage(QStringLiteral("Velmora官网"), false);
+    loadPage(ServerPageURL::siteRoot(), false);
+}

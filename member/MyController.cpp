@@ -1,0 +1,6 @@
+#include "member/MyController.h"
+
+void MyController::viewDidLoad()
+{
+    setTitle(QStringLiteral("我的"));
+}

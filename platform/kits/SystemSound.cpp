@@ -1,0 +1,32 @@
+#include "platform/kits/SystemSound.h"
+
+#include "platform/foundation/SharedInstance.h"
+
+#include <QApplication>
+
+namespace {
+SharedInstance<SystemSound> &holder()
+{
+    static SharedInstance<SystemSound> instance;
+    return instance;
+}
+} // namespace
+
+SystemSound *SystemSound::shared()
+{
+    return holder().get();
+}
+
+void SystemSound::playNewMessageSound()
+{
+    ++m_sounds;
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        QApplication::beep();
+    Q_EMIT played();
+}
+
+void SystemSound::playVibration()
+{
+    ++m_vibrations;
+    Q_EMIT played();
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+
+// The device's short alerts: the new-message sound and one vibration. Each play is counted,
+// so what the member heard and felt can be read back. A desktop beeps for the sound and has
+// nothing to vibrate.
+class SystemSound : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    static SystemSound *shared();
+
+    void playNewMessageSound();
+    void playVibration();
+
+    int newMessageSoundCount() const { return m_sounds; }
+    int vibrationCount() const { return m_vibrations; }
+
+Q_SIGNALS:
+    void played();
+
+private:
+    int m_sounds = 0;
+    int m_vibrations = 0;
+};

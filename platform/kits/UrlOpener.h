@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+// Hands addresses to the system: web pages to the browser, "tel:" numbers to the dialler
+// after the member confirms the call. Tests (or a platform without a browser) put a handler
+// in front that receives every address instead.
+class UrlOpener : public QObject {
+    Q_OBJECT
+public:
+    UrlOpener();
+
+    static UrlOpener *shared();
+
+    // Receives every address from now on; returns whether it was opened. An empty handler
+    // gives the addresses back to the system.
+    void setHandler(std::function<bool(const QUrl &url)> handler);
+
+    // False for an empty or invalid address.
+    bool openURL(const QUrl &url);
+
+    // The digits of `text` (a leading "+" kept); empty when none.
+    static QString dialableNumber(const QString &text);
+
+private:
+    bool openWithSystem(const QUrl &url);
+
+    std::function<bool(const QUrl &url)> m_handler;
+};

@@ -1,0 +1,229 @@
+#include "app/AppDelegate.h"
+#include "app/MainController.h"
+#include "chat/CallViewController.h"
+#include "chat/ChatViewController.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/kits/MediaPermissions.h"
+#include "platform/messaging/EmbeddedServer.h"
+#include "platform/messaging/MessagingClient.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "tests/app/ShellHarness.h"
+#include "tests/support/UiProbe.h"
+
+#include <QJsonObject>
+#include <QTest>
+
+namespace {
+const QString kAlice = QStringLiteral("13800000001");
+using Permission = MediaPermissions::Permission;
+
+// The call envelopes the partner received: status and reason of each.
+QList<QPair<CallStatus, CallReason>> callsSeenBy(const RemotePeer &peer)
+{
+    QList<QPair<CallStatus, CallReason>> seen;
+    for (const QJsonObject &envelope : peer.envelopes(QStringLiteral("call"))) {
+        seen.append({CallSession::fromJson(envelope.value(QStringLiteral("session")).toObject()).status,
+                     CallReason(envelope.value(QStringLiteral("reason")).toInt())});
+    }
+    return seen;
+}
+} // namespace
+
+// Calls reach the call screen only past the microphone and camera checks, and the tab bar
+// stops hearing call events while a call screen is up.
+class TestCallDispatch : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ShellHarness> shell;
+
+    CallViewController *callScreen() const
+    {
+        return qobject_cast<CallViewController *>(shell->navigation()->presentedViewController());
+    }
+
+    void callOut(const QVariant &object)
+    {
+        NotificationCenter::defaultCenter()->postNotification(QStringLiteral("callOutWithChatter"), object);
+        shell->settle();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        shell = std::make_unique<ShellHarness>();
+        shell->peer(kAlice);
+        shell->signIn();
+    }
+
+    void cleanup() { shell.reset(); }
+
+    void gating_data()
+    {
+        QTest::addColumn<bool>("incoming");
+        QTest::addColumn<QVariant>("object"); // outgoing: the notification's object; incoming: the call type
+        QTest::addColumn<Permission>("microphone");
+        QTest::addColumn<Permission>("camera");
+        QTest::addColumn<bool>("pickerOpen");
+        QTest::addColumn<Application::State>("state");
+        QTest::addColumn<bool>("screen");
+        QTest::addColumn<QString>("alert");
+
+        const auto out = [](int type) {
+            return QVariant(QVariantMap{{QStringLiteral("chatter"), kAlice}, {QStringLiteral("type"), type}});
+        };
+        const Permission ok = Permission::Granted;
+        const Permission no = Permission::Denied;
+        const Permission unasked = Permission::Undetermined;
+        const QString microphone = QStringLiteral("setting.microphoneNoAuthority");
+        const QString camera = QStringLiteral("setting.cameraNoAuthority");
+        const auto active = Application::State::Active;
+        const auto background = Application::State::Background;
+
+        QTest::newRow("out voice") << false << out(0) << ok << ok << false << active << true << QString();
+        QTest::newRow("out voice, nothing asked yet") << false << out(0) << unasked << unasked << false << active << true << QString();
+        QTest::newRow("out video") << false << out(1) << ok << ok << false << active << true << QString();
+        QTest::newRow("out, microphone refused") << false << out(0) << no << ok << false << active << false << microphone;
+        QTest::newRow("out video, camera refused") << false << out(1) << ok << no << false << active << false << camera;
+        QTest::newRow("out voice, camera refused") << false << out(0) << ok << no << false << active << true << QString();
+        QTest::newRow("out, type 2") << false << out(2) << ok << ok << false << active << false << QString();
+        QTest::newRow("out, not a dictionary") << false << QVariant(kAlice) << ok << ok << false << active << false << QString();
+        QTest::newRow("in voice") << true << QVariant(0) << ok << ok << false << active << true << QString();
+        QTest::newRow("in voice, microphone refused") << true << QVariant(0) << no << ok << false << active << false << microphone;
+        QTest::newRow("in video, camera refused") << true << QVariant(1) << ok << no << false << active << false << camera;
+        QTest::newRow("in video, background") << true << QVariant(1) << ok << ok << false << background << false << QString();
+        QTest::newRow("in video, inactive") << true << QVariant(1) << ok << ok << false << Application::State::Inactive << false << QString();
+        QTest::newRow("in voice, background") << true << QVariant(0) << ok << ok << false << background << true << QString();
+        QTest::newRow("in voice, a picker open") << true << QVariant(0) << ok << ok << true << active << false << QString();
+    }
+
+    void gating()
+    {
+        QFETCH(bool, incoming);
+        QFETCH(QVariant, object);
+        QFETCH(Permission, microphone);
+        QFETCH(Permission, camera);
+        QFETCH(bool, pickerOpen);
+        QFETCH(Application::State, state);
+        QFETCH(bool, screen);
+        QFETCH(QString, alert);
+
+        MediaPermissions::shared()->setMicrophone(microphone);
+        MediaPermissions::shared()->setCamera(camera);
+        UserDefaults::standardUserDefaults()->setBool(pickerOpen, QStringLiteral("isShowPicker"));
+        Application::sharedApplication()->setApplicationState(state);
+        RemotePeer alice = EmbeddedServer::shared()->peer(kAlice);
+        alice.clearInbox();
+
+        if (incoming) {
+            QVERIFY(alice.call(ShellHarness::kMember, CallType(object.toInt())).ok());
+            shell->settle();
+        } else {
+            callOut(object);
+        }
+
+        QCOMPARE(callScreen() != nullptr, screen);
+        QCOMPARE(shell->main()->listensToCalls(), !screen);
+        AlertView *shown = UiProbe::alert(shell->window());
+        QCOMPARE(shown ? shown->title() : QString(), alert.isEmpty() ? QString() : Localization::text(alert));
+        if (shown)
+            QCOMPARE(shown->buttonTitles(), QStringList{Localization::text("ok")});
+
+        const QList<QPair<CallStatus, CallReason>> seen = callsSeenBy(alice);
+        if (incoming && !screen) {
+            // Refused: the service ends it with a hang-up.
+            QCOMPARE(seen, (QList<QPair<CallStatus, CallReason>>{{CallStatus::Disconnected, CallReason::Hangup}}));
+        } else if (incoming) {
+            QVERIFY(seen.isEmpty());
+            QVERIFY(callScreen()->isIncoming());
+            QCOMPARE(callScreen()->session().peer, kAlice);
+        } else if (screen) {
+            QCOMPARE(seen, (QList<QPair<CallStatus, CallReason>>{{CallStatus::Incoming, CallReason::Failed}}));
+            QVERIFY(!callScreen()->isIncoming());
+            QCOMPARE(callScreen()->session().type, CallType(object.toMap().value(QStringLiteral("type")).toInt()));
+            QCOMPARE(callScreen()->partnerName(), kAlice);
+        } else {
+            QVERIFY(seen.isEmpty());
+        }
+    }
+
+    void placedCallRingsFiftySeconds()
+    {
+        RemotePeer alice = EmbeddedServer::shared()->peer(kAlice);
+        alice.clearInbox();
+        callOut(QVariantMap{{QStringLiteral("chatter"), kAlice}, {QStringLiteral("type"), 0}});
+        QVERIFY(callScreen());
+        shell->advance(49 * 1000);
+        QCOMPARE(callsSeenBy(alice).size(), 1);
+        shell->advance(1000);
+        QCOMPARE(callsSeenBy(alice).last(), (QPair<CallStatus, CallReason>{CallStatus::Disconnected, CallReason::NoAnswer}));
+    }
+
+    void serviceRefusesToPlaceACall()
+    {
+        EmbeddedServer::shared()->failNext(QStringLiteral("startCall"),
+                                           MessagingError{MessagingErrorCode::Busy, QStringLiteral("线路忙")});
+        callOut(QVariantMap{{QStringLiteral("chatter"), kAlice}, {QStringLiteral("type"), 0}});
+        QVERIFY(!callScreen());
+        AlertView *shown = UiProbe::alert(shell->window());
+        QVERIFY(shown);
+        QCOMPARE(shown->title(), Localization::text("error"));
+        QCOMPARE(shown->message(), QStringLiteral("线路忙"));
+        QVERIFY(shell->main()->listensToCalls());
+    }
+
+    void listeningSuspendedWhileACallIsUp()
+    {
+        auto *chat = new ChatViewController(kAlice, ChatType::Single);
+        shell->navigation()->pushViewController(chat, false);
+        RemotePeer alice = EmbeddedServer::shared()->peer(kAlice);
+        QVERIFY(alice.call(ShellHarness::kMember, CallType::Voice).ok());
+        shell->settle();
+        QPointer<CallViewController> first = callScreen();
+        QVERIFY(first);
+        // The chat under the call screen acknowledges nothing.
+        QVERIFY(chat->isInvisible());
+        QVERIFY(!shell->main()->listensToCalls());
+
+        // Another call's news goes to the call screen, not to the tab bar.
+        const CallSession second{QStringLiteral("s-2"), QStringLiteral("13800000009"), CallType::Voice, CallStatus::Incoming};
+        Q_EMIT shell->client()->callStatusChanged(second, CallReason::Failed, {});
+        shell->settle();
+        QCOMPARE(callScreen(), first.data());
+
+        // The call screen closes: the tab bar listens again, once.
+        first->close();
+        shell->settle();
+        QVERIFY(!callScreen());
+        QVERIFY(shell->main()->listensToCalls());
+        NotificationCenter::defaultCenter()->postNotification(QStringLiteral("callControllerClose"));
+        QVERIFY(!alice.endCall(first->session().sessionId, CallReason::Hangup));
+        shell->settle();
+        alice.clearInbox();
+        QVERIFY(alice.call(ShellHarness::kMember, CallType::Voice).ok());
+        shell->settle();
+        QVERIFY(callScreen());
+        QVERIFY(callScreen() != first.data());
+        QVERIFY(!callScreen()->presentedViewController());
+        QVERIFY(callsSeenBy(alice).isEmpty());
+    }
+
+    void pickerFlagClearedAtLaunch()
+    {
+        // The app ended while the chat screen's picker was open.
+        UserDefaults::standardUserDefaults()->setBool(true, QStringLiteral("isShowPicker"));
+        UserDefaults::standardUserDefaults()->synchronize();
+        shell->launch();
+        shell->postLoginStateChange(true);
+        QVERIFY(!UserDefaults::standardUserDefaults()->contains(QStringLiteral("isShowPicker")));
+        QVERIFY(EmbeddedServer::shared()->peer(kAlice).call(ShellHarness::kMember, CallType::Voice).ok());
+        shell->settle();
+        QVERIFY(callScreen());
+    }
+};
+
+QTEST_MAIN(TestCallDispatch)
+#include "tst_calldispatch.moc"

@@ -1,0 +1,332 @@
+#include "app/AppConfig.h"
+#include "app/AppServer.h"
+#include "home/CommentListController.h"
+#include "home/ServerPageController.h"
+#include "home/ServerPageURL.h"
+#include "home/WebPageBridge.h"
+#include "home/WebsiteController.h"
+#include "platform/foundation/BuildSettings.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+#include "tests/home/WebEngineTestMain.h"
+#include "tests/home/WebPageProbe.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/UiProbe.h"
+
+#include <QUrlQuery>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <functional>
+
+namespace {
+using Build = std::function<QString()>;
+using Rule = WebPageBridge::Rule;
+using Decision = WebPageBridge::Decision;
+
+// A server page that keeps every message it is sent.
+class RecordingPage : public ServerPageController {
+public:
+    explicit RecordingPage(const QString &url)
+        : ServerPageController(Rule::Messages)
+        , m_url(url)
+    {
+    }
+
+    QStringList messages;
+    void handleBridgeMessage(const QString &url) override { messages.append(url); }
+    // As a tab change does: another page of the same screen.
+    void switchTo(const QString &url) { loadPage(url, true); }
+
+protected:
+    void viewDidLoad() override
+    {
+        setUpPage(QStringLiteral("牌馆列表"), true);
+        loadPage(m_url, true);
+    }
+
+private:
+    QString m_url;
+};
+
+const QByteArray kListPage = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>牌馆列表</title></head><body>"
+                             "<a id=\"json\" href=\"json:%7B%22id%22%3A%2212%22%7D\">十二号</a>"
+                             "<a id=\"other\" href=\"brandMessage.html?brandId=12\">详情</a>"
+                             "<a id=\"same\" href=\"index.html?v=%7B%7D\">同页其他参数</a>"
+                             "</body></html>";
+
+bool waitingShown(ViewController *screen)
+{
+    return !UiProbe::waitingHints(screen->view()).isEmpty();
+}
+} // namespace
+
+// The frame of every app-server page: how page URLs are built, which links a page may follow,
+// how its messages are read, and the frame on a real web engine with a loopback server.
+class TestServerPages : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> env;
+    NavigationController *navigation = nullptr;
+
+    QString base() const { return env->server().baseUrl(); }
+
+private Q_SLOTS:
+    void init()
+    {
+        env = std::make_unique<TestEnvironment>(Window::defaultSize());
+        auto *first = new ViewController;
+        first->setTitle(QStringLiteral("首页"));
+        navigation = new NavigationController(first);
+        env->window().setRootViewController(navigation);
+    }
+
+    void cleanup()
+    {
+        env->window().setRootViewController(nullptr);
+        delete navigation;
+        env.reset();
+    }
+
+    void urlBuilder_data()
+    {
+        QTest::addColumn<Build>("build");
+        // "BASE" stands for ServerBaseURL.
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("json: Chinese text and line breaks") << Build([] {
+            return ServerPageURL::jsonForm(QStringLiteral("shop/brand/index.html"),
+                                           {{QStringLiteral("areName"), QStringLiteral("杭州")}, {QStringLiteral("flag"), QStringLiteral("0")}});
+        }) << QStringLiteral("BASEshop/brand/index.html?v=%7B%0A%20%20%20%20%22areName%22%3A%20%22%E6%9D%AD%E5%B7%9E%22%2C%0A"
+                             "%20%20%20%20%22flag%22%3A%20%220%22%0A%7D%0A");
+        QTest::newRow("json: no city stored, no areName") << Build([] {
+            QVariantMap parameters{{QStringLiteral("flag"), QStringLiteral("1")}};
+            ServerPageURL::addCity(parameters);
+            return ServerPageURL::jsonForm(QStringLiteral("shop/brand/index.html"), parameters);
+        }) << QStringLiteral("BASEshop/brand/index.html?v=%7B%0A%20%20%20%20%22flag%22%3A%20%221%22%0A%7D%0A");
+        QTest::newRow("json: the stored city") << Build([] {
+            AppConfig::saveCurrentCity(QStringLiteral("杭州"));
+            QVariantMap parameters;
+            ServerPageURL::addCity(parameters);
+            return ServerPageURL::jsonForm(QStringLiteral("p.html"), parameters);
+        }) << QStringLiteral("BASEp.html?v=%7B%0A%20%20%20%20%22areName%22%3A%20%22%E6%9D%AD%E5%B7%9E%22%0A%7D%0A");
+        QTest::newRow("json: & # + in a value stay in it") << Build([] {
+            return ServerPageURL::jsonForm(QStringLiteral("p.html"), {{QStringLiteral("name"), QStringLiteral("A&B #1+2")}});
+        }) << QStringLiteral("BASEp.html?v=%7B%0A%20%20%20%20%22name%22%3A%20%22A%26B%20%231%2B2%22%0A%7D%0A");
+        QTest::newRow("query") << Build([] {
+            return ServerPageURL::queryForm(QStringLiteral("shop/brand/brandMessage.html"), {{QStringLiteral("brandId"), QStringLiteral("12")}});
+        }) << QStringLiteral("BASEshop/brand/brandMessage.html?brandId=12");
+        QTest::newRow("query: a value cannot add parameters") << Build([] {
+            return ServerPageURL::queryForm(QStringLiteral("shop/activity/details.html"),
+                                            {{QStringLiteral("id"), QStringLiteral("7&memberId=1")}, {QStringLiteral("memberId"), QStringLiteral("3")}});
+        }) << QStringLiteral("BASEshop/activity/details.html?id=7%26memberId%3D1&memberId=3");
+        QTest::newRow("path: its query kept") << Build([] {
+            return ServerPageURL::pathForm(QStringLiteral("shop/comment/index.html?type=1&mainId=5"));
+        }) << QStringLiteral("BASEshop/comment/index.html?type=1&mainId=5");
+        QTest::newRow("path: Chinese and spaces") << Build([] {
+            return ServerPageURL::pathForm(QStringLiteral("fwxy/牌馆 协议.jsp?t=a b"));
+        }) << QStringLiteral("BASEfwxy/%E7%89%8C%E9%A6%86%20%E5%8D%8F%E8%AE%AE.jsp?t=a%20b");
+        QTest::newRow("path: escapes already there stay") << Build([] {
+            return ServerPageURL::pathForm(QStringLiteral("shop/comment/index.html?mainId=%E4%B8%AD&x=100%"));
+        }) << QStringLiteral("BASEshop/comment/index.html?mainId=%E4%B8%AD&x=100%25");
+        QTest::newRow("site root") << Build([] { return ServerPageURL::siteRoot(); })
+                                   << QStringLiteral("BASE").replace(QStringLiteral("BASE"), QStringLiteral("ROOT"));
+        QTest::newRow("as the engine writes it") << Build([] {
+            BuildSettings::setValue(QStringLiteral("AppServerHost"), QStringLiteral("Cards.Example:80"));
+            return ServerPageURL::pathForm(QStringLiteral("a.html"));
+        }) << QStringLiteral("http://cards.example/mirvo/a.html");
+    }
+
+    void urlBuilder()
+    {
+        QFETCH(Build, build);
+        QFETCH(QString, expected);
+        const QString root = QStringLiteral("http://") + env->server().host() + QLatin1Char('/');
+        expected.replace(QStringLiteral("BASE"), base()).replace(QStringLiteral("ROOT"), root);
+        const QString url = build();
+        QCOMPARE(url, expected);
+        // What is loaded is what the engine reports back.
+        QCOMPARE(ServerPageURL::normalised(QUrl(url, QUrl::StrictMode)), url);
+    }
+
+    void jsonFormCarriesTheParametersUnchanged()
+    {
+        const QVariantMap parameters{{QStringLiteral("areName"), QStringLiteral("杭州\n西湖 \"老街\" & #1 +2 100%")},
+                                     {QStringLiteral("flag"), QStringLiteral("0")}};
+        const QUrl url(ServerPageURL::jsonForm(QStringLiteral("p.html"), parameters), QUrl::StrictMode);
+        const QString v = QUrlQuery(url).queryItemValue(QStringLiteral("v"), QUrl::FullyDecoded);
+        QCOMPARE(AppConfig::dictionaryWithJsonString(v).toMap(), parameters);
+    }
+
+    void linkFilter_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<Rule>("rule");
+        QTest::addColumn<Decision>("decision");
+
+        const QString page = QStringLiteral("http://h/mirvo/shop/brand/index.html?v=%7B%7D");
+        QTest::newRow("file") << QStringLiteral("file:///tmp/error.html") << Rule::Messages << Decision::Load;
+        QTest::newRow("own page") << page << Rule::Messages << Decision::Load;
+        QTest::newRow("json") << QStringLiteral("json:%7B%22id%22%3A%2212%22%7D") << Rule::Messages << Decision::Message;
+        QTest::newRow("other page of the server") << QStringLiteral("http://h/mirvo/shop/brand/brandMessage.html?brandId=1")
+                                                  << Rule::Messages << Decision::Refuse;
+        QTest::newRow("own page, other parameters") << QStringLiteral("http://h/mirvo/shop/brand/index.html?v=%7B%22a%22%7D")
+                                                    << Rule::Messages << Decision::Refuse;
+        QTest::newRow("other site") << QStringLiteral("https://example.org/") << Rule::Messages << Decision::Refuse;
+        QTest::newRow("shorter than five") << QStringLiteral("json") << Rule::Messages << Decision::Refuse;
+        QTest::newRow("refusing: json") << QStringLiteral("json:%7B%7D") << Rule::RefuseMessages << Decision::Refuse;
+        QTest::newRow("refusing: own page") << page << Rule::RefuseMessages << Decision::Load;
+        QTest::newRow("refusing: file") << QStringLiteral("file:///tmp/a.html") << Rule::RefuseMessages << Decision::Load;
+        QTest::newRow("website: other site") << QStringLiteral("https://example.org/") << Rule::LoadAll << Decision::Load;
+        QTest::newRow("website: json") << QStringLiteral("json:%7B%7D") << Rule::LoadAll << Decision::Load;
+        QTest::newRow("nearby: other site") << QStringLiteral("https://example.org/") << Rule::LoadAllButMessages
+                                            << Decision::Load;
+        QTest::newRow("nearby: json") << QStringLiteral("json:%7B%7D") << Rule::LoadAllButMessages << Decision::Refuse;
+    }
+
+    void linkFilter()
+    {
+        QFETCH(QString, url);
+        QFETCH(Rule, rule);
+        QFETCH(Decision, decision);
+        QCOMPARE(WebPageBridge::decide(url, QStringLiteral("http://h/mirvo/shop/brand/index.html?v=%7B%7D"), rule), decision);
+    }
+
+    void nothingLoadsBeforeThePageIsKnown()
+    {
+        QCOMPARE(WebPageBridge::decide(QString(), QString(), Rule::Messages), Decision::Refuse);
+    }
+
+    void bridgeDecoding_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QVariantMap>("object");
+        QTest::addColumn<QVariantList>("array");
+
+        QTest::newRow("object") << QStringLiteral("json:%7B%22id%22%3A%2212%22%7D")
+                                << QVariantMap{{QStringLiteral("id"), QStringLiteral("12")}} << QVariantList();
+        QTest::newRow("object with Chinese text") << QStringLiteral("json:%7B%22name%22%3A%22%E8%A5%BF%E6%B9%96%22%7D")
+                                                  << QVariantMap{{QStringLiteral("name"), QStringLiteral("西湖")}} << QVariantList();
+        QTest::newRow("array") << QStringLiteral("json:%5B%2231%22%2C%22%E6%9D%8E%22%5D") << QVariantMap()
+                               << QVariantList{QStringLiteral("31"), QStringLiteral("李")};
+        QTest::newRow("malformed") << QStringLiteral("json:%7B%22id%22%3A") << QVariantMap() << QVariantList();
+        QTest::newRow("empty") << QStringLiteral("json:") << QVariantMap() << QVariantList();
+        QTest::newRow("no message") << QStringLiteral("http://h/a.html") << QVariantMap() << QVariantList();
+    }
+
+    void bridgeDecoding()
+    {
+        QFETCH(QString, url);
+        QFETCH(QVariantMap, object);
+        QFETCH(QVariantList, array);
+        QCOMPARE(WebPageBridge::messageObject(url), object);
+        QCOMPARE(WebPageBridge::messageArray(url), array);
+    }
+
+    // One real engine: the escaped JSON page loads, a "json:" click reaches the screen and
+    // loads nothing, and every other link stays where it is.
+    void messageLinkReachesTheScreenAndLoadsNothing()
+    {
+        env->server().reply(QStringLiteral("shop/brand/index.html"), kListPage, 200, 0, "text/html; charset=utf-8");
+        const QString url = ServerPageURL::jsonForm(QStringLiteral("shop/brand/index.html"),
+                                                    {{QStringLiteral("areName"), QStringLiteral("杭州\n西湖")}, {QStringLiteral("flag"), QStringLiteral("0")}});
+        auto *page = new RecordingPage(url);
+        navigation->pushViewController(page, false);
+        QCOMPARE(page->webViewURL(), url);
+        QVERIFY(waitingShown(page));
+        QTRY_VERIFY_WITH_TIMEOUT(!waitingShown(page), WebPageProbe::kLoadMs);
+        QCOMPARE(page->webView()->title(), QStringLiteral("牌馆列表"));
+        const QUrl loaded = page->webView()->url();
+        const RecordedRequest first = env->server().lastRequest(QStringLiteral("shop/brand/index.html"));
+        QCOMPARE(AppConfig::dictionaryWithJsonString(first.query.queryItemValue(QStringLiteral("v"), QUrl::FullyDecoded)).toMap()
+                     .value(QStringLiteral("areName")),
+                 QVariant(QStringLiteral("杭州\n西湖")));
+
+        QWebEnginePage *web = page->webView()->page();
+        QCOMPARE(WebPageProbe::click(web, QStringLiteral("json"), QUrl(QStringLiteral("json:%7B%22id%22%3A%2212%22%7D"))),
+                 QWebEngineLoadingInfo::LoadStoppedStatus);
+        QTRY_COMPARE(page->messages.size(), 1);
+        QCOMPARE(WebPageBridge::messageObject(page->messages.first()).value(QStringLiteral("id")), QVariant(QStringLiteral("12")));
+
+        QCOMPARE(WebPageProbe::click(web, QStringLiteral("other"), AppServer::urlForPath(QStringLiteral("shop/brand/brandMessage.html?brandId=12"))),
+                 QWebEngineLoadingInfo::LoadStoppedStatus);
+        QCOMPARE(WebPageProbe::click(web, QStringLiteral("same"), AppServer::urlForPath(QStringLiteral("shop/brand/index.html?v=%7B%7D"))),
+                 QWebEngineLoadingInfo::LoadStoppedStatus);
+        QCOMPARE(page->webView()->url(), loaded);
+        QCOMPARE(env->server().requests(QStringLiteral("shop/brand/index.html")).size(), 1);
+        QVERIFY(env->server().requests(QStringLiteral("shop/brand/brandMessage.html")).isEmpty());
+        QCOMPARE(page->messages.size(), 1);
+        QVERIFY(!waitingShown(page));
+    }
+
+    void aQuickSwitchCancelsQuietly()
+    {
+        env->server().reply(QStringLiteral("shop/activity/index.html"), kListPage, 200, 3000, "text/html; charset=utf-8");
+        env->server().reply(QStringLiteral("shop/product/index.html"),
+                            "<html><head><meta charset=\"utf-8\"><title>商城</title></head></html>", 200, 0,
+                            "text/html; charset=utf-8");
+        auto *page = new RecordingPage(ServerPageURL::jsonForm(QStringLiteral("shop/activity/index.html"), {{QStringLiteral("flag"), QStringLiteral("0")}}));
+        navigation->pushViewController(page, false);
+        QVERIFY(env->server().waitForRequests(1, WebPageProbe::kLoadMs));
+        const QString second = ServerPageURL::jsonForm(QStringLiteral("shop/product/index.html"), {{QStringLiteral("typeId"), QStringLiteral("2")}});
+        page->switchTo(second);
+        QTRY_COMPARE_WITH_TIMEOUT(page->webView()->title(), QStringLiteral("商城"), WebPageProbe::kLoadMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!waitingShown(page), WebPageProbe::kLoadMs);
+        QCOMPARE(page->webView()->url(), QUrl(second, QUrl::StrictMode));
+    }
+
+    void commentListLoadsItsPathAndNoMessages()
+    {
+        env->server().reply(QStringLiteral("shop/comment/index.html"),
+                            "<html><head><meta charset=\"utf-8\"><title>评论</title></head><body>"
+                            "<a id=\"json\" href=\"json:%7B%22id%22%3A%2211%22%7D\">选</a></body></html>",
+                            200, 0, "text/html; charset=utf-8");
+        auto *comments = new CommentListController;
+        comments->setCommentUrl(QStringLiteral("shop/comment/index.html?type=1&mainId=5"));
+        navigation->pushViewController(comments, false);
+        QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("评论详情"));
+        QCOMPARE(comments->webViewURL(), base() + QStringLiteral("shop/comment/index.html?type=1&mainId=5"));
+        QVERIFY(!waitingShown(comments));
+        QTRY_COMPARE_WITH_TIMEOUT(comments->webView()->title(), QStringLiteral("评论"), WebPageProbe::kLoadMs);
+        const RecordedRequest request = env->server().lastRequest(QStringLiteral("shop/comment/index.html"));
+        QCOMPARE(request.query.queryItemValue(QStringLiteral("type")), QStringLiteral("1"));
+        QCOMPARE(request.query.queryItemValue(QStringLiteral("mainId")), QStringLiteral("5"));
+
+        const QUrl loaded = comments->webView()->url();
+        QCOMPARE(WebPageProbe::click(comments->webView()->page(), QStringLiteral("json"),
+                                     QUrl(QStringLiteral("json:%7B%22id%22%3A%2211%22%7D"))),
+                 QWebEngineLoadingInfo::LoadStoppedStatus);
+        QCOMPARE(comments->webView()->url(), loaded);
+        QCOMPARE(navigation->topViewController(), comments);
+    }
+
+    void websiteGoesAnywhere()
+    {
+        FakeAppServer elsewhere;
+        elsewhere.reply(QStringLiteral("news.html"), "<html><head><title>别处</title></head></html>", 200, 0, "text/html; charset=utf-8");
+        const QString away = QStringLiteral("http://localhost:%1/news.html").arg(elsewhere.port());
+        env->server().reply(QString(),
+                            "<html><head><meta charset=\"utf-8\"><title>Velmora官网</title></head><body>"
+                            "<a id=\"away\" href=\"" + away.toUtf8() + "\">别处</a></body></html>",
+                            200, 0, "text/html; charset=utf-8");
+        auto *site = new WebsiteController;
+        navigation->pushViewController(site, false);
+        QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("Velmora官网"));
+        QCOMPARE(site->webViewURL(), QStringLiteral("http://") + env->server().host() + QLatin1Char('/'));
+        QVERIFY(!waitingShown(site));
+        QTRY_COMPARE_WITH_TIMEOUT(site->webView()->title(), QStringLiteral("Velmora官网"), WebPageProbe::kLoadMs);
+
+        QCOMPARE(WebPageProbe::click(site->webView()->page(), QStringLiteral("away"), QUrl(away)),
+                 QWebEngineLoadingInfo::LoadSucceededStatus);
+        QCOMPARE(site->webView()->title(), QStringLiteral("别处"));
+
+        // A "json:" link is no message here: it goes to the engine like any link (and, as
+        // nothing serves it, ends on the error page).
+        WebPageProbe::evaluate(site->webView()->page(), QStringLiteral("location.href = 'json:%7B%22id%22%3A%2211%22%7D'"));
+        QTRY_COMPARE_WITH_TIMEOUT(site->webView()->url(), ServerPageController::errorPageURL(), WebPageProbe::kLoadMs);
+        QCOMPARE(elsewhere.requests(QStringLiteral("news.html")).size(), 1);
+    }
+};
+
+VELMORA_WEBENGINE_TEST_MAIN(TestServerPages)
+#include "tst_serverpages.moc"

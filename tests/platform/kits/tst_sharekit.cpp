@@ -1,0 +1,155 @@
+#include "platform/kits/ShareKit.h"
+#include "platform/kits/UrlOpener.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/UiProbe.h"
+
+#include <QDesktopServices>
+#include <QTest>
+
+namespace {
+const QStringList kTargets = {QStringLiteral("sms"), QStringLiteral("qq"), QStringLiteral("qzone"), QStringLiteral("wxsession"),
+                              QStringLiteral("wxtimeline")};
+} // namespace
+
+// The sharing kit's in-app sheet and the URL opener's dialler: what the member is offered, what
+// comes back to the screen, what reaches the system.
+class TestShareKit : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> env;
+    ViewController *screen = nullptr;
+    QList<QUrl> dialled;
+
+public Q_SLOTS:
+    // The system's "tel:" handler, as QDesktopServices calls it.
+    void dial(const QUrl &url) { dialled.append(url); }
+
+private Q_SLOTS:
+    void init()
+    {
+        env = std::make_unique<TestEnvironment>();
+        screen = new ViewController;
+        env->window().setRootViewController(screen);
+        dialled.clear();
+        QDesktopServices::setUrlHandler(QStringLiteral("tel"), this, "dial");
+    }
+
+    void cleanup()
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("tel"));
+        env->window().setRootViewController(nullptr);
+        delete screen;
+        env.reset();
+    }
+
+    void sheetOffersTheTargetsAndReportsTheChoice()
+    {
+        QList<ShareResponse> results;
+        ShareKit::shared()->presentSnsIconSheetView(screen, ShareRequest{QString(), QString(), QStringLiteral("60x2"), kTargets},
+                                                    screen, [&results](const ShareResponse &r) { results.append(r); });
+        ActionSheet *sheet = UiProbe::actionSheet();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->title(), QStringLiteral("分享到"));
+        QCOMPARE(sheet->buttonTitles(), (QStringList{QStringLiteral("短信"), QStringLiteral("QQ"), QStringLiteral("QQ空间"),
+                                                     QStringLiteral("微信好友"), QStringLiteral("微信朋友圈"), QStringLiteral("取消")}));
+        // No target app on a desktop: the choice comes back as not installed.
+        QVERIFY(UiProbe::tapSheetButton(QStringLiteral("QQ空间")));
+        QCOMPARE(results.size(), 1);
+        QCOMPARE(results.first().responseCode, int(ShareResponse::NotInstalled));
+        QCOMPARE(results.first().platformName, QStringLiteral("qzone"));
+        QVERIFY(!UiProbe::actionSheet());
+    }
+
+    void cancelReportsNothing()
+    {
+        int results = 0;
+        ShareKit::shared()->presentSnsIconSheetView(screen, ShareRequest{QString(), QString(), QString(), kTargets}, screen,
+                                                    [&results](const ShareResponse &) { ++results; });
+        QVERIFY(UiProbe::tapSheetButton(QStringLiteral("取消")));
+        QCOMPARE(results, 0);
+    }
+
+    void hiddenTargetsAreLeftOut()
+    {
+        ShareKit::shared()->hideNotInstalledPlatforms({QStringLiteral("qq"), QStringLiteral("qzone"),
+                                                       QStringLiteral("wxsession"), QStringLiteral("wxtimeline")});
+        QList<ShareRequest> shown;
+        ShareKit::shared()->setSheetPresenter([&shown](ViewController *, const ShareRequest &request, ShareKit::ResultHandler) {
+            shown.append(request);
+        });
+        ShareKit::shared()->presentSnsIconSheetView(screen, ShareRequest{QStringLiteral("key"), QString(), QString(), kTargets},
+                                                    screen, {});
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().snsNames, QStringList{QStringLiteral("sms")});
+        QCOMPARE(shown.first().appKey, QStringLiteral("key"));
+    }
+
+    void resultReachesOnlyALiveListener()
+    {
+        ShareKit::ResultHandler finish;
+        ShareKit::shared()->setSheetPresenter([&finish](ViewController *, const ShareRequest &, ShareKit::ResultHandler done) {
+            finish = std::move(done);
+        });
+        int results = 0;
+        auto *listener = new QObject;
+        ShareKit::shared()->presentSnsIconSheetView(screen, ShareRequest{}, listener, [&results](const ShareResponse &) { ++results; });
+        delete listener;
+        finish(ShareResponse{ShareResponse::Success, QStringLiteral("qq")});
+        QCOMPARE(results, 0);
+    }
+
+    void dialableNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("plain") << "13800138000" << "13800138000";
+        QTest::newRow("spaces and dashes") << " 0571-8765 4321 " << "057187654321";
+        QTest::newRow("international") << "+86 138 0013 8000" << "+8613800138000";
+        QTest::newRow("dialling codes dropped") << "10086,,1#;2" << "1008612";
+        QTest::newRow("url parts dropped") << "110@evil.example/path?x" << "110";
+        QTest::newRow("nothing dialable") << "暂无" << "";
+        QTest::newRow("plus alone") << "+" << "";
+    }
+
+    void dialableNumber()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, number);
+        QCOMPARE(UrlOpener::dialableNumber(text), number);
+    }
+
+    void callAsksFirst()
+    {
+        QVERIFY(UrlOpener::shared()->openURL(QUrl(QStringLiteral("telprompt://057187654321"))));
+        AlertView *prompt = UiProbe::alert();
+        QVERIFY(prompt);
+        QCOMPARE(prompt->title(), QStringLiteral("057187654321"));
+        QVERIFY(dialled.isEmpty());
+        QVERIFY(UiProbe::tapAlertButton(QStringLiteral("呼叫")));
+        QCOMPARE(dialled, QList<QUrl>{QUrl(QStringLiteral("tel:057187654321"))});
+
+        UrlOpener::shared()->openURL(QUrl(QStringLiteral("telprompt://057187654321")));
+        QVERIFY(UiProbe::tapAlertButton(QStringLiteral("取消")));
+        QCOMPARE(dialled.size(), 1);
+    }
+
+    void handlerRecordsInsteadOfTheSystem()
+    {
+        QList<QUrl> opened;
+        UrlOpener::shared()->setHandler([&opened](const QUrl &url) {
+            opened.append(url);
+            return true;
+        });
+        QVERIFY(UrlOpener::shared()->openURL(QUrl(QStringLiteral("telprompt://10086"))));
+        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("telprompt://10086"))});
+        QVERIFY(!UiProbe::alert());
+        QVERIFY(!UrlOpener::shared()->openURL(QUrl()));
+    }
+};
+
+QTEST_MAIN(TestShareKit)
+#include "tst_sharekit.moc"
