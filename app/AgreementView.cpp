@@ -1,12 +1,12 @@
 #include "app/AgreementView.h"
 
 #include "platform/ui/Window.h"
+#include "platform/ui/TextLayout.h"
+#include "platform/ui/TouchScrolling.h"
 
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScroller>
 
 namespace {
 constexpr int kPanelX = 20;
@@ -16,29 +16,10 @@ constexpr int kButtonWidth = 50;
 constexpr int kButtonHeight = 40;
 constexpr int kCornerRadius = 4;
 constexpr int kTextFont = 15;
-constexpr Qt::TextFlag kWrap = Qt::TextWrapAnywhere;
 
-// The rules' text breaks lines between any two characters, as it is measured.
-class AgreementLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setFont(font());
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | kWrap, text());
-    }
-};
-
-QFont systemFont(const QWidget *widget, int pixels, bool bold = false)
+QFont systemFont(const QWidget *, int pixels, bool bold = false)
 {
-    QFont font = widget->font();
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
+    return TextLayout::systemFont(pixels, bold);
 }
 } // namespace
 
@@ -94,17 +75,14 @@ void AgreementView::createContentView()
     m_scrollView->setObjectName(QStringLiteral("AgreementScrollView"));
     m_scrollView->setGeometry(10, kTitleHeight, w - 55, h - 180);
     m_scrollView->setFrameShape(QFrame::NoFrame);
-    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollView->viewport()->setAutoFillBackground(false);
-    QScroller::grabGesture(m_scrollView->viewport(), QScroller::LeftMouseButtonGesture);
+    TouchScrolling::enable(m_scrollView);
 
-    auto *text = new AgreementLabel(agreementText());
+    // The rules' text breaks lines between any two characters, as it is measured.
+    auto *text = new WrapAnywhereLabel(agreementText());
     text->setObjectName(QStringLiteral("AgreementText"));
     text->setFont(systemFont(text, kTextFont));
-    const int textHeight = text->fontMetrics()
-                               .boundingRect(QRect(0, 0, m_scrollView->width(), 100000), kWrap, text->text())
-                               .height();
+    const int textHeight = TextLayout::wrappedHeight(text->text(), text->font(), m_scrollView->width());
     text->resize(m_scrollView->width(), textHeight);
     m_scrollView->setWidget(text);
 

@@ -23,6 +23,16 @@ QPushButton *FormStyle::makeGreenButton(const QString &title, int radius, QWidge
     return button;
 }
 
+QWidget *FormStyle::makePanel(QWidget *parent)
+{
+    auto *panel = new QWidget(parent);
+    panel->setAutoFillBackground(true);
+    QPalette white = panel->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    panel->setPalette(white);
+    return panel;
+}
+
 QLabel *FormStyle::makeLine(QWidget *parent)
 {
     auto *line = new QLabel(parent);

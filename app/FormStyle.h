@@ -14,4 +14,6 @@ public:
     static QLineEdit *makeField(const QString &placeholder, QWidget *parent);
     static QPushButton *makeGreenButton(const QString &title, int radius, QWidget *parent);
     static QLabel *makeLine(QWidget *parent);
+    // The white panel the fields of a form stand on.
+    static QWidget *makePanel(QWidget *parent);
 };

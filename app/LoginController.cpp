@@ -46,11 +46,7 @@ void LoginController::viewDidLoad()
     // A tap on the background takes the focus, which ends editing.
     root->setFocusPolicy(Qt::ClickFocus);
 
-    auto *panel = new QWidget(root);
-    panel->setAutoFillBackground(true);
-    QPalette white = panel->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    panel->setPalette(white);
+    QWidget *panel = FormStyle::makePanel(root);
     m_username = FormStyle::makeField(QStringLiteral("请输入手机号"), panel);
     m_username->setObjectName(QStringLiteral("username"));
     m_username->setClearButtonEnabled(true);

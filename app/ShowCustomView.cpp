@@ -6,12 +6,11 @@
 #include "platform/foundation/SharedInstance.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/ImageLibrary.h"
+#include "platform/ui/TouchScrolling.h"
 
-#include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScroller>
 #include <QTableWidget>
 
 namespace {
@@ -211,19 +210,8 @@ void ShowCustomView::createTableViewUI()
     m_tableView->setGeometry(0, kListTop, panelWidth, listHeight);
     m_tableView->setFrameShape(QFrame::NoFrame);
     m_tableView->setShowGrid(false);
-    m_tableView->horizontalHeader()->hide();
-    m_tableView->horizontalHeader()->setStretchLastSection(true);
-    m_tableView->verticalHeader()->hide();
-    m_tableView->verticalHeader()->setMinimumSectionSize(kRowHeight);
-    m_tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_tableView->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    m_tableView->setSelectionMode(QAbstractItemView::NoSelection);
-    m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_tableView->setFocusPolicy(Qt::NoFocus);
-    m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_tableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    QScroller::grabGesture(m_tableView->viewport(), QScroller::LeftMouseButtonGesture);
+    TouchScrolling::makePlainList(m_tableView, kRowHeight);
+    TouchScrolling::enable(m_tableView);
     for (int row = 0; row < n; ++row)
         m_tableView->setCellWidget(row, 0, createRow(row));
     connect(m_tableView, &QTableWidget::cellClicked, this, [this](int row) { didSelectRow(row); });

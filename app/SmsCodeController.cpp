@@ -43,11 +43,7 @@ QVBoxLayout *SmsCodeController::setUpCodeForm(QPushButton *codeButton, QLabel *l
     back->setAction(this, [this] { backPage(); });
     navigationItem()->setLeftBarButtonItem(back);
 
-    auto *panel = new QWidget(view());
-    panel->setAutoFillBackground(true);
-    QPalette white = panel->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    panel->setPalette(white);
+    QWidget *panel = FormStyle::makePanel(view());
     m_username = FormStyle::makeField(QStringLiteral("请输入手机号"), panel);
     m_username->setObjectName(QStringLiteral("username"));
     m_username->setInputMethodHints(Qt::ImhDialableCharactersOnly);

@@ -4,12 +4,12 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/TouchScrolling.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QScroller>
 #include <QVBoxLayout>
 
 namespace {
@@ -30,8 +30,6 @@ void StartController::viewDidLoad()
     _scrollView = new QScrollArea(root);
     _scrollView->setObjectName(QStringLiteral("guideScrollView"));
     _scrollView->setFrameShape(QFrame::NoFrame);
-    _scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scrollView->setStyleSheet(QStringLiteral("background: red;"));
     auto *column = new QVBoxLayout(root);
     column->setContentsMargins(0, 0, 0, 0);
@@ -54,16 +52,7 @@ void StartController::viewDidLoad()
     connect(m_button, &QPushButton::clicked, this, &StartController::toLoginPage);
     _scrollView->setWidget(content);
 
-    // Paging: a drag settles on a whole page, with no bounce past the ends.
-    QScroller::grabGesture(_scrollView->viewport(), QScroller::LeftMouseButtonGesture);
-    QScroller *scroller = QScroller::scroller(_scrollView->viewport());
-    QScrollerProperties properties = scroller->scrollerProperties();
-    properties.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
-                               QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
-    properties.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
-                               QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
-    scroller->setScrollerProperties(properties);
-    scroller->setSnapPositionsX(0, w);
+    TouchScrolling::enablePaging(_scrollView, w);
 }
 
 void StartController::toLoginPage()

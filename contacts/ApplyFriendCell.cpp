@@ -3,10 +3,9 @@
 #include "app/DimmingView.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/TextLayout.h"
 
-#include <QApplication>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 
 namespace {
@@ -16,32 +15,13 @@ constexpr int kSingleLine = 20;
 
 QFont systemFont(int pixels, bool bold = false)
 {
-    QFont font = QApplication::font();
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
+    return TextLayout::systemFont(pixels, bold);
 }
 
 int screenWidth()
 {
-    const Window *window = Window::keyWindow();
-    return window ? window->width() : Window::defaultSize().width();
+    return Window::mainScreenSize().width();
 }
-
-// The message wraps between any two characters, as its row height is measured.
-class WrapAnywhereLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setFont(font());
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, text());
-    }
-};
 
 QPushButton *makeButton(const char *key, const QString &background, QWidget *parent)
 {
@@ -81,8 +61,7 @@ int ApplyFriendCell::heightWithContent(const QString &content)
 {
     if (content.isEmpty())
         return kMinimumHeight;
-    const QRect unbounded(0, 0, screenWidth() - kTextInsets, 1 << 20);
-    const int height = QFontMetrics(systemFont(14)).boundingRect(unbounded, Qt::TextWrapAnywhere, content).height();
+    const int height = TextLayout::wrappedHeight(content, systemFont(14), screenWidth() - kTextInsets);
     return height > kSingleLine ? height + 40 : kMinimumHeight;
 }
 

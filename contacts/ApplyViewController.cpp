@@ -10,8 +10,8 @@
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/TouchScrolling.h"
 
-#include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QStandardItemModel>
@@ -77,17 +77,7 @@ void ApplyViewController::viewDidLoad()
     m_tableView->setModel(m_model);
     m_tableView->setFrameShape(QFrame::NoFrame);
     m_tableView->setShowGrid(false);
-    m_tableView->horizontalHeader()->hide();
-    m_tableView->horizontalHeader()->setStretchLastSection(true);
-    m_tableView->verticalHeader()->hide();
-    m_tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_tableView->setSelectionMode(QAbstractItemView::NoSelection);
-    m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_tableView->setFocusPolicy(Qt::NoFocus);
-    m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Rows are measured for the full width; the bar would take from it.
-    m_tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_tableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    TouchScrolling::makePlainList(m_tableView, 0);
     auto *layout = new QVBoxLayout(view());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tableView);

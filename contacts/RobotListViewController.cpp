@@ -8,8 +8,8 @@
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/TouchScrolling.h"
 
-#include <QHeaderView>
 #include <QIcon>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -34,18 +34,8 @@ void RobotListViewController::viewDidLoad()
     m_tableView->setFrameShape(QFrame::NoFrame);
     m_tableView->setShowGrid(false);
     m_tableView->setStyleSheet(QStringLiteral("QTableView { background: white; }"));
-    m_tableView->horizontalHeader()->hide();
-    m_tableView->horizontalHeader()->setStretchLastSection(true);
-    m_tableView->verticalHeader()->hide();
-    m_tableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_tableView->verticalHeader()->setMinimumSectionSize(kRowHeight);
-    m_tableView->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    m_tableView->setSelectionMode(QAbstractItemView::NoSelection);
-    m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_tableView->setFocusPolicy(Qt::NoFocus);
+    TouchScrolling::makePlainList(m_tableView, kRowHeight);
     m_tableView->setIconSize(QSize(40, 40));
-    m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_tableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     auto *layout = new QVBoxLayout(view());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tableView);

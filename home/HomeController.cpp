@@ -12,8 +12,9 @@
 #include "platform/ui/PageControl.h"
 #include "platform/ui/RemoteImageCache.h"
 #include "platform/ui/ViewTag.h"
+#include "platform/ui/TextLayout.h"
+#include "platform/ui/TouchScrolling.h"
 
-#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -60,15 +61,12 @@ QUrl imageURL(const QVariantMap &record, const QString &key)
 
 QFont systemFont(int pixels)
 {
-    QFont font;
-    font.setPixelSize(pixels);
-    return font;
+    return TextLayout::systemFont(pixels);
 }
 
-// Height of `text` at `width`, lines broken anywhere, no limit on lines.
 int measuredHeight(const QString &text, int pixels, int width)
 {
-    return QFontMetrics(systemFont(pixels)).boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWrapAnywhere, text).height();
+    return TextLayout::wrappedHeight(text, systemFont(pixels), width);
 }
 
 QLabel *makeLabel(QWidget *parent, const QRect &frame, int pixels, const char *colour)
@@ -122,20 +120,10 @@ QScrollArea *makeCarousel(QWidget *parent, const QRect &frame)
     auto *carousel = new QScrollArea(parent);
     carousel->setGeometry(frame);
     carousel->setFrameShape(QFrame::NoFrame);
-    carousel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    carousel->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *pages = new QWidget;
     pages->resize(frame.size());
     carousel->setWidget(pages);
-    QScroller::grabGesture(carousel->viewport(), QScroller::LeftMouseButtonGesture);
-    QScroller *scroller = QScroller::scroller(carousel->viewport());
-    QScrollerProperties properties = scroller->scrollerProperties();
-    properties.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
-                               QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
-    properties.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
-                               QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
-    scroller->setScrollerProperties(properties);
-    scroller->setSnapPositionsX(0, frame.width());
+    TouchScrolling::enablePaging(carousel, frame.width());
     return carousel;
 }
 
@@ -175,14 +163,12 @@ void HomeController::createContentViewUI()
     m_scrollView = new QScrollArea(root);
     m_scrollView->setObjectName(QStringLiteral("scrollView"));
     m_scrollView->setFrameShape(QFrame::NoFrame);
-    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("homeContent"));
     page->setAutoFillBackground(true);
     page->setPalette(QPalette(AppConfig::colorWithHexString(QStringLiteral("#ececec"))));
     m_scrollView->setWidget(page);
-    QScroller::grabGesture(m_scrollView->viewport(), QScroller::LeftMouseButtonGesture);
+    TouchScrolling::enable(m_scrollView);
     auto *column = new QVBoxLayout(root);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_scrollView);

@@ -15,9 +15,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/ViewTag.h"
+#include "platform/ui/TextLayout.h"
 
 #include <QDebug>
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -33,16 +33,12 @@ constexpr int kCancelTag = 104;
 
 QFont systemFont(int pixels, bool bold = false)
 {
-    QFont font;
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
+    return TextLayout::systemFont(pixels, bold);
 }
 
-// Height of `text` at `width`, lines broken anywhere, no limit on lines.
 int measuredHeight(const QString &text, const QFont &font, int width)
 {
-    return QFontMetrics(font).boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWrapAnywhere, text).height();
+    return TextLayout::wrappedHeight(text, font, width);
 }
 
 // A value the page sent, as text; missing and null values are no value.

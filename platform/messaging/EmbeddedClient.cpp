@@ -549,20 +549,15 @@ void EmbeddedClient::downloadAutomatically(const QString &messageId)
 
 void EmbeddedClient::fetchThumbnail(const Message &message, QObject *context, Then<Message> completion)
 {
-    std::optional<Message> stored = unavailable() ? std::nullopt : m_store->message(message.messageId);
-    if (!stored) {
-        complete(context, completion,
-                 MessagingResult<Message>{message,
-                                          unavailable().value_or(MessagingError{MessagingErrorCode::NotFound,
-                                                                                QStringLiteral("message not found")})});
-        return;
-    }
-    const MessagingStatus error = download(*stored, true);
-    complete(context, completion, MessagingResult<Message>{*stored, error});
-    later([this, updated = *stored, error] { Q_EMIT attachmentStateChanged(updated, error); });
+    fetchStored(message, true, context, std::move(completion));
 }
 
 void EmbeddedClient::fetchAttachment(const Message &message, QObject *context, Then<Message> completion)
+{
+    fetchStored(message, false, context, std::move(completion));
+}
+
+void EmbeddedClient::fetchStored(const Message &message, bool thumbnail, QObject *context, Then<Message> completion)
 {
     std::optional<Message> stored = unavailable() ? std::nullopt : m_store->message(message.messageId);
     if (!stored) {
@@ -572,7 +567,7 @@ void EmbeddedClient::fetchAttachment(const Message &message, QObject *context, T
                                                                                 QStringLiteral("message not found")})});
         return;
     }
-    const MessagingStatus error = download(*stored, false);
+    const MessagingStatus error = download(*stored, thumbnail);
     complete(context, completion, MessagingResult<Message>{*stored, error});
     later([this, updated = *stored, error] { Q_EMIT attachmentStateChanged(updated, error); });
 }

@@ -129,6 +129,8 @@ private:
     void connectSession();
     Message submit(Message message);
     MessagingStatus download(Message &message, bool thumbnails);
+    // Thumbnail or attachment of a stored message: completion first, then the state event.
+    void fetchStored(const Message &message, bool thumbnail, QObject *context, Then<Message> completion);
     void downloadAutomatically(const QString &messageId);
     Message incoming(Message message) const;
     void applyRoster(const QList<Buddy> &roster);

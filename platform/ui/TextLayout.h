@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QFont>
+#include <QLabel>
+#include <QString>
+
+// Text as the screens measure and draw it: the system font at a pixel size, lines broken
+// between any two characters.
+class TextLayout {
+public:
+    static QFont systemFont(int pixels, bool bold = false);
+    // The height `text` takes at `width` with lines broken anywhere, no limit on lines.
+    static int wrappedHeight(const QString &text, const QFont &font, int width);
+};
+
+// A label that breaks its lines between any two characters, exactly as wrappedHeight measures.
+class WrapAnywhereLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
