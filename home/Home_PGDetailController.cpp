@@ -7,6 +7,7 @@
 #include "home/CommentListController.h"
 #include "home/PlaceholderController.h"
 #include "home/ServerPageURL.h"
+#include "orders/Order_CardController.h"
 #include "platform/foundation/Format.h"
 #include "platform/kits/ShareKit.h"
 #include "platform/kits/UrlOpener.h"
@@ -162,10 +163,10 @@ void Home_PGDetailController::reservationCardMethod()
     NavigationController *navigation = navigationController();
     if (!navigation)
         return;
-    navigation->pushViewController(new PlaceholderController(QStringLiteral("Order_CardController"), QStringLiteral("订单确认"),
-                                                             {{QStringLiteral("cardId"), m_brandId},
-                                                              {QStringLiteral("servicePackageValue"), m_packages}}),
-                                   true);
+    auto *booking = new Order_CardController;
+    booking->setCardId(m_brandId);
+    booking->setServicePackageValue(m_packages);
+    navigation->pushViewController(booking, true);
 }
 
 void Home_PGDetailController::telPhoneMethod()

@@ -7,6 +7,8 @@
 #include "app/ShowCustomView.h"
 #include "contacts/ApplyViewController.h"
 #include "contacts/InvitationManager.h"
+#include "orders/Order_CardController.h"
+#include "orders/Order_PayController.h"
 #include "platform/foundation/Localization.h"
 #include "platform/messaging/EmbeddedServer.h"
 #include "platform/messaging/MessagingClient.h"
@@ -132,6 +134,39 @@ private Q_SLOTS:
                                    {QStringLiteral("applyStyle"), 2}});
             QCoreApplication::sendPostedEvents();
         }) << title << QStringLiteral("申请与通知");
+        QTest::newRow("booking") << Show([](NavigationController *navigation) {
+            // The hall record from a server of the row's own, gone with the navigation.
+            auto *server = new FakeAppServer(navigation);
+            server->useAsAppServer();
+            server->reply(QStringLiteral("shop/brand/brandFindById.ajax"),
+                          QStringLiteral("{\"code\":\"200\",\"info\":\"\",\"data\":\"{\\\"name\\\":\\\"西湖牌友会馆\\\","
+                                         "\\\"address\\\":\\\"杭州市西湖区北山街 88 号\\\",\\\"brandPrice\\\":\\\"12.5\\\","
+                                         "\\\"棋牌室\\\":\\\"四人包间\\\"}\"}").toUtf8());
+            auto *booking = new Order_CardController;
+            booking->setCardId(QStringLiteral("1"));
+            booking->setServicePackageValue(QStringLiteral("12"));
+            navigation->pushViewController(booking, false);
+            if (QTest::qWaitFor([booking] { return !booking->headName()->text().isEmpty(); })) {
+                booking->countAddButtonClick();
+                booking->countAddButtonClick();
+            }
+            // Laid out again for the texts that came in while shown.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }) << Seen([] {
+            auto *booking = qobject_cast<Order_CardController *>(
+                Window::keyWindow()->rootViewController()->navigationController()->topViewController());
+            return booking->headName()->text() + QLatin1Char(' ') + booking->totalPrice()->text();
+        }) << QStringLiteral("西湖牌友会馆 37.50");
+        QTest::newRow("payment") << Show([](NavigationController *navigation) {
+            auto *pay = new Order_PayController;
+            pay->setHandoff({QStringLiteral("201605120001"), QStringLiteral("牌馆订单"), QStringLiteral("预约牌馆西湖牌友会馆"),
+                             QStringLiteral("37.50")});
+            navigation->pushViewController(pay, false);
+        }) << Seen([] {
+            auto *pay = qobject_cast<Order_PayController *>(
+                Window::keyWindow()->rootViewController()->navigationController()->topViewController());
+            return UiProbe::navigationTitle() + QLatin1Char(' ') + pay->orderPrice()->text();
+        }) << QStringLiteral("确认支付 ¥37.50");
         QTest::newRow("tab-bar-badges") << Show([](NavigationController *navigation) {
             // A signed-in member with 12 unread messages and 2 untreated requests.
             const QString member = QStringLiteral("13800000000");

@@ -2,6 +2,7 @@
 #include "home/CommentListController.h"
 #include "home/Home_PGDetailController.h"
 #include "home/PlaceholderController.h"
+#include "orders/Order_CardController.h"
 #include "platform/kits/ShareKit.h"
 #include "platform/kits/UrlOpener.h"
 #include "platform/ui/BarButtonItem.h"
@@ -53,6 +54,7 @@ class TestHallDetail : public QObject {
     QPointer<Home_PGDetailController> detail;
 
     PlaceholderController *opened() const { return qobject_cast<PlaceholderController *>(navigation->topViewController()); }
+    Order_CardController *booking() const { return qobject_cast<Order_CardController *>(navigation->topViewController()); }
 
     QWidget *overlay() const { return detail->showPackageDetail(); }
     bool overlayShown() const { return overlay() && overlay()->isVisible(); }
@@ -192,10 +194,9 @@ private Q_SLOTS:
         detail->handleBridgeMessage(message("{\"id\":\"11\"}"));
         detail->handleBridgeMessage(message("{\"id\":\"12\"}"));
         UiProbe::tap(detail->reservationButton());
-        QVERIFY(opened());
-        QCOMPARE(opened()->screen(), QStringLiteral("Order_CardController"));
-        QCOMPARE(opened()->handedOver(), (QVariantMap{{QStringLiteral("cardId"), QStringLiteral("1")},
-                                                      {QStringLiteral("servicePackageValue"), QStringLiteral("12")}}));
+        QVERIFY(booking());
+        QCOMPARE(booking()->cardId(), QStringLiteral("1"));
+        QCOMPARE(booking()->servicePackageValue(), QStringLiteral("12"));
         QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("订单确认"));
     }
 
@@ -404,7 +405,7 @@ private Q_SLOTS:
         navigation->popViewControllerAnimated(false);
 
         UiProbe::tap(detail->reservationButton());
-        QCOMPARE(opened()->handedOver().value(QStringLiteral("servicePackageValue")), QVariant(QStringLiteral("12")));
+        QCOMPARE(booking()->servicePackageValue(), QStringLiteral("12"));
     }
 };
 

@@ -1,0 +1,418 @@
+#include "orders/Order_CardController.h"
+
+#include "app/AppConfig.h"
+#include "app/AppServer.h"
+#include "app/FormStyle.h"
+#include "app/NoticeHUD.h"
+#include "orders/Order_PayController.h"
+#include "platform/foundation/Format.h"
+#include "platform/kits/UrlOpener.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ImageLibrary.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <climits>
+#include <cmath>
+
+namespace {
+const QString kRemarkPlaceholder = QStringLiteral("请填写备注");
+const QColor kPlaceholderColor = Qt::lightGray;
+constexpr int kImageSide = 80;
+
+// A value of the record as text; missing and null values are the empty text.
+QString text(const QVariantMap &record, const QString &key)
+{
+    const QVariant value = record.value(key);
+    return value.isNull() ? QString() : Format::describe(value);
+}
+
+void setTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
+QWidget *block(QWidget *parent)
+{
+    auto *widget = new QWidget(parent);
+    widget->setMinimumHeight(44);
+    return widget;
+}
+
+QHBoxLayout *row(QWidget *block)
+{
+    auto *layout = new QHBoxLayout(block);
+    layout->setContentsMargins(15, 0, 15, 0);
+    layout->setSpacing(10);
+    return layout;
+}
+
+QPushButton *countButton(const QString &title, QWidget *parent)
+{
+    auto *button = new QPushButton(title, parent);
+    // The glyph sits inset 15 points on every side, so the whole square answers a tap.
+    button->setFixedSize(14 + 2 * 15, 14 + 2 * 15);
+    button->setStyleSheet(QStringLiteral("QPushButton { color: #009e6f; border: none; font-size: 20px; }"
+                                         "QPushButton:disabled { color: #b5b5b5; }"));
+    return button;
+}
+} // namespace
+
+Order_CardController::Order_CardController(QObject *parent)
+    : ViewController(parent)
+{
+}
+
+void Order_CardController::viewDidLoad()
+{
+    setTitle(QStringLiteral("订单确认"));
+    QPalette palette = view()->palette();
+    palette.setColor(QPalette::Window, AppConfig::colorWithHexString(QStringLiteral("#009e6f")));
+    view()->setPalette(palette);
+    auto *back = new BarButtonItem(QIcon(ImageLibrary::named(QStringLiteral("fanhui"))));
+    back->setAction(this, [this] { backPage(); });
+    navigationItem()->setLeftBarButtonItem(back);
+
+    buildViews();
+
+    // The captions of the blocks (plain labels, not the buttons' or the fields' own).
+    const QColor caption = AppConfig::colorWithHexString(QStringLiteral("#454545"));
+    for (QWidget *part : m_scrollView->widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        for (QLabel *label : part->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
+            if (label->metaObject() == &QLabel::staticMetaObject)
+                setTextColor(label, caption);
+        }
+    }
+
+    setTextColor(m_desc, kPlaceholderColor);
+    m_desc->setPlainText(kRemarkPlaceholder);
+    m_submitButton->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #009e6f; border: none;"
+                                                 " border-radius: 4px; font-size: 16px; }"
+                                                 "QPushButton:disabled { color: #8fcfbb; }"));
+    QPalette white = m_scrollView->widget()->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    m_scrollView->widget()->setAutoFillBackground(true);
+    m_scrollView->widget()->setPalette(white);
+    m_scrollView->setFrameShape(QFrame::NoFrame);
+
+    m_count = 1;
+    m_packageCount->setText(QStringLiteral("1"));
+    m_countReduct->setEnabled(false);
+    m_desc->installEventFilter(this);
+    getCardData();
+}
+
+void Order_CardController::buildViews()
+{
+    m_scrollView = new QScrollArea(view());
+    m_scrollView->setObjectName(QStringLiteral("scrollView"));
+    m_scrollView->setWidgetResizable(true);
+    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("bookingBody"));
+    // A tap on the page outside the fields takes the focus: editing ends.
+    body->setFocusPolicy(Qt::ClickFocus);
+    auto *blocks = new QVBoxLayout(body);
+    blocks->setContentsMargins(0, 0, 0, 0);
+    blocks->setSpacing(0);
+
+    QWidget *hall = block(body);
+    m_headImage = new QLabel(hall);
+    m_headImage->setObjectName(QStringLiteral("headImage"));
+    m_headImage->setFixedSize(kImageSide, kImageSide);
+    m_headImage->setStyleSheet(QStringLiteral("background: #ececec;"));
+    m_headName = new QLabel(hall);
+    m_headName->setObjectName(QStringLiteral("headName"));
+    QFont nameFont = m_headName->font();
+    nameFont.setPixelSize(17);
+    nameFont.setBold(true);
+    m_headName->setFont(nameFont);
+    m_headAddr = new QLabel(hall);
+    m_headAddr->setObjectName(QStringLiteral("headAddr"));
+    m_headAddr->setWordWrap(true);
+    m_callPhone = new QPushButton(QStringLiteral("电话"), hall);
+    m_callPhone->setObjectName(QStringLiteral("callPhone"));
+    m_callPhone->setStyleSheet(QStringLiteral("QPushButton { color: #009e6f; border: 1px solid #009e6f;"
+                                              " border-radius: 4px; padding: 4px 10px; }"));
+    auto *names = new QVBoxLayout;
+    names->addStretch();
+    names->addWidget(m_headName);
+    names->addWidget(m_headAddr);
+    names->addStretch();
+    QHBoxLayout *hallRow = row(hall);
+    hallRow->setContentsMargins(15, 10, 15, 10);
+    hallRow->addWidget(m_headImage);
+    hallRow->addLayout(names, 1);
+    hallRow->addWidget(m_callPhone);
+
+    QWidget *service = block(body);
+    m_servicePackage = new QLabel(service);
+    m_servicePackage->setObjectName(QStringLiteral("servicePackage"));
+    m_packagePrice = new QLabel(service);
+    m_packagePrice->setObjectName(QStringLiteral("packagePrice"));
+    QHBoxLayout *serviceRow = row(service);
+    serviceRow->addWidget(new QLabel(QStringLiteral("服务"), service));
+    serviceRow->addWidget(m_servicePackage, 1);
+    serviceRow->addWidget(m_packagePrice);
+
+    QWidget *hours = block(body);
+    m_countReduct = countButton(QStringLiteral("−"), hours);
+    m_countReduct->setObjectName(QStringLiteral("countReduct"));
+    m_countAdd = countButton(QStringLiteral("+"), hours);
+    m_countAdd->setObjectName(QStringLiteral("countAdd"));
+    m_packageCount = new QLabel(hours);
+    m_packageCount->setObjectName(QStringLiteral("packageCount"));
+    m_packageCount->setAlignment(Qt::AlignCenter);
+    m_packageCount->setMinimumWidth(40);
+    QHBoxLayout *hoursRow = row(hours);
+    hoursRow->setSpacing(0);
+    hoursRow->addWidget(new QLabel(QStringLiteral("时长（小时）"), hours), 1);
+    hoursRow->addWidget(m_countReduct);
+    hoursRow->addWidget(m_packageCount);
+    hoursRow->addWidget(m_countAdd);
+
+    QWidget *remark = block(body);
+    m_desc = new QPlainTextEdit(remark);
+    m_desc->setObjectName(QStringLiteral("desc"));
+    m_desc->setFixedHeight(90);
+    m_desc->setFrameShape(QFrame::NoFrame);
+    QPalette field = m_desc->palette();
+    field.setColor(QPalette::Base, QColor(0xf7, 0xf7, 0xf7));
+    m_desc->setPalette(field);
+    auto *remarkColumn = new QVBoxLayout(remark);
+    remarkColumn->setContentsMargins(15, 10, 15, 10);
+    remarkColumn->addWidget(new QLabel(QStringLiteral("备注"), remark));
+    remarkColumn->addWidget(m_desc);
+
+    m_footView = block(body);
+    m_footView->setObjectName(QStringLiteral("footView"));
+    m_totalPrice = new QLabel(m_footView);
+    m_totalPrice->setObjectName(QStringLiteral("totalPrice"));
+    QHBoxLayout *footRow = row(m_footView);
+    footRow->setSpacing(2);
+    footRow->addStretch();
+    footRow->addWidget(new QLabel(QStringLiteral("合计：¥"), m_footView));
+    footRow->addWidget(m_totalPrice);
+
+    for (QWidget *part : {hall, service, hours, remark, m_footView.data()}) {
+        if (!blocks->isEmpty())
+            blocks->addWidget(FormStyle::makeLine(body));
+        blocks->addWidget(part);
+    }
+    blocks->addStretch();
+    m_scrollView->setWidget(body);
+
+    // The order button on the green bar under the body.
+    m_submitButton = new QPushButton(QStringLiteral("提交订单"), view());
+    m_submitButton->setObjectName(QStringLiteral("submitButton"));
+    m_submitButton->setFixedHeight(40);
+    auto *page = new QVBoxLayout(view());
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    page->addWidget(m_scrollView, 1);
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(15, 5, 15, 5);
+    bar->addWidget(m_submitButton);
+    page->addLayout(bar);
+
+    connect(m_callPhone, &QPushButton::clicked, this, &Order_CardController::callPhoneButtonClick);
+    connect(m_countReduct, &QPushButton::clicked, this, &Order_CardController::countReductButtonClick);
+    connect(m_countAdd, &QPushButton::clicked, this, &Order_CardController::countAddButtonClick);
+    connect(m_submitButton, &QPushButton::clicked, this, &Order_CardController::submitButtonClick);
+}
+
+void Order_CardController::getCardData()
+{
+    ServerRequest request;
+    request.path = QStringLiteral("shop/brand/brandFindById.ajax");
+    request.parameters = QVariantMap{{QStringLiteral("id"), m_cardId}};
+    AppServer::send(this, request, [this](const ServerReply &reply) {
+        m_cardInfo = reply.dataMap();
+        if (!m_cardInfo.isEmpty())
+            showCardInfo();
+    });
+}
+
+void Order_CardController::showCardInfo()
+{
+    const QString head = text(m_cardInfo, QStringLiteral("head"));
+    if (!head.isEmpty()) {
+        const QString url = AppServer::ServerBaseURL() + head;
+        const auto show = [image = m_headImage](const QImage &picture) {
+            if (image && !picture.isNull())
+                image->setPixmap(QPixmap::fromImage(AppConfig::imageByScalingAndCroppingForSize(image->size(), picture)));
+        };
+        const QImage cached = AppConfig::getImageExsit(url);
+        if (cached.isNull())
+            AppConfig::getImageByURL(url, this, show);
+        else
+            show(cached);
+    }
+    m_headName->setText(text(m_cardInfo, QStringLiteral("name")));
+    m_headAddr->setText(text(m_cardInfo, QStringLiteral("address")));
+    m_servicePackage->setText(text(m_cardInfo, QStringLiteral("棋牌室")));
+    m_packagePrice->setText(Format::string(QStringLiteral("¥%@/小时"), m_cardInfo.value(QStringLiteral("brandPrice"))));
+    setTextColor(m_packagePrice, AppConfig::colorWithHexString(QStringLiteral("#009e6f")));
+    // The price of one hour, whatever the count is now; the buttons bring it up to date.
+    m_totalPrice->setText(Format::string(QStringLiteral("%0.2f"), hourPrice()));
+}
+
+double Order_CardController::hourPrice() const
+{
+    bool ok = false;
+    const double price = m_cardInfo.value(QStringLiteral("brandPrice")).toString().trimmed().toDouble(&ok);
+    return ok && std::isfinite(price) ? price : 0.0;
+}
+
+void Order_CardController::showCount()
+{
+    m_packageCount->setText(Format::string(QStringLiteral("%d"), m_count));
+    m_totalPrice->setText(Format::string(QStringLiteral("%0.2f"), hourPrice() * m_count));
+    m_countReduct->setEnabled(m_count > 1);
+}
+
+void Order_CardController::countAddButtonClick()
+{
+    if (m_count == INT_MAX)
+        return;
+    ++m_count;
+    showCount();
+}
+
+void Order_CardController::countReductButtonClick()
+{
+    if (m_count > 1) {
+        --m_count;
+        showCount();
+    }
+    if (m_count == 1)
+        m_countReduct->setEnabled(false);
+}
+
+void Order_CardController::callPhoneButtonClick()
+{
+    // Only the digits go into the URL: no text of the record can add dialling codes or other
+    // URL parts.
+    const QString number = UrlOpener::dialableNumber(text(m_cardInfo, QStringLiteral("brandPhone")));
+    if (number.isEmpty())
+        return;
+    UrlOpener::shared()->openURL(QUrl(Format::string(QStringLiteral("telprompt://%@"), number)));
+}
+
+bool Order_CardController::eventFilter(QObject *watched, QEvent *event)
+{
+    // A view being destroyed is no text view any more: its last focus change is not editing.
+    auto *textView = qobject_cast<QPlainTextEdit *>(watched);
+    if (textView && textView == m_desc) {
+        if (event->type() == QEvent::FocusIn)
+            textViewDidBeginEditing();
+        else if (event->type() == QEvent::FocusOut)
+            textViewDidEndEditing();
+    }
+    return ViewController::eventFilter(watched, event);
+}
+
+bool Order_CardController::isPlaceholderShown() const
+{
+    return m_desc->palette().color(QPalette::Text) == kPlaceholderColor;
+}
+
+void Order_CardController::textViewDidBeginEditing()
+{
+    if (!isPlaceholderShown())
+        return;
+    m_desc->clear();
+    setTextColor(m_desc, Qt::black);
+}
+
+void Order_CardController::textViewDidEndEditing()
+{
+    if (!m_desc->toPlainText().isEmpty())
+        return;
+    m_desc->setPlainText(kRemarkPlaceholder);
+    setTextColor(m_desc, kPlaceholderColor);
+}
+
+QString Order_CardController::remark() const
+{
+    return !m_desc || isPlaceholderShown() ? QString() : m_desc->toPlainText();
+}
+
+void Order_CardController::setOrdering(bool ordering)
+{
+    m_ordering = ordering;
+    if (m_submitButton)
+        m_submitButton->setEnabled(!ordering);
+}
+
+void Order_CardController::submitButtonClick()
+{
+    if (m_cardId.isEmpty() || m_ordering)
+        return;
+    // Without the hall's record the amount is unknown: an order made now would skip payment
+    // as if the hall were free.
+    if (m_cardInfo.isEmpty()) {
+        NoticeHUD::showPrompt(QStringLiteral("未获取到牌馆信息，请稍后再试"));
+        getCardData();
+        return;
+    }
+    ServerRequest request;
+    request.path = QStringLiteral("shop/brand/signBrand.ajax");
+    request.parameters = QVariantMap{
+        {QStringLiteral("memberId"), AppConfig::getUserInfoByKey(QStringLiteral("id"))},
+        {QStringLiteral("brandId"), m_cardId},
+        {QStringLiteral("brandMeals"), m_servicePackageValue},
+        {QStringLiteral("remark"), remark()},
+    };
+    setOrdering(true);
+    AppServer::send(
+        this, request, [this](const ServerReply &reply) { orderCreated(reply); },
+        // Nothing was ordered: the member may try again.
+        [this] { setOrdering(false); });
+}
+
+void Order_CardController::orderCreated(const ServerReply &reply)
+{
+    NoticeHUD::showSuccess(QStringLiteral("下单成功"));
+    const QVariantMap data = reply.dataMap();
+    const QString orderNo = text(data, QStringLiteral("orderNo"));
+    const QString memberNo = text(data, QStringLiteral("memberNo"));
+    if (orderNo.isEmpty())
+        return;
+    // In double precision, and judged by the amount the payment page gets: one that shows as
+    // "0.00" is free too.
+    const QString price = Format::string(QStringLiteral("%0.2f"), hourPrice() * m_count);
+    if (!(price.toDouble() > 0)) {
+        backPage();
+        return;
+    }
+    if (!memberNo.isEmpty())
+        NoticeHUD::showPrompt(memberNo);
+    NavigationController *navigation = navigationController();
+    if (!navigation)
+        return;
+    auto *pay = new Order_PayController;
+    pay->setHandoff({orderNo, QStringLiteral("牌馆订单"),
+                     Format::string(QStringLiteral("预约牌馆%@"), text(m_cardInfo, QStringLiteral("name"))), price});
+    navigation->pushViewController(pay, true);
+}
+
+void Order_CardController::backPage()
+{
+    NavigationController *navigation = navigationController();
+    if (!navigation)
+        return;
+    const QList<ViewController *> stack = navigation->viewControllers();
+    const qsizetype index = stack.indexOf(this);
+    // Closes this page, not whatever was pushed over it meanwhile.
+    if (index > 0)
+        navigation->popToViewController(stack.at(index - 1), true);
+}

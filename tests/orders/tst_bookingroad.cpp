@@ -1,0 +1,165 @@
+#include "app/AppDelegate.h"
+#include "app/LoginController.h"
+#include "app/MainController.h"
+#include "home/HomeController.h"
+#include "home/Home_PGDetailController.h"
+#include "orders/Order_CardController.h"
+#include "orders/Order_PayController.h"
+#include "platform/foundation/BuildSettings.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/messaging/EmbeddedServer.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ViewTag.h"
+#include "platform/ui/Window.h"
+#include "tests/home/WebEngineTestMain.h"
+#include "tests/home/WebPageProbe.h"
+#include "tests/orders/PaymentFixture.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/UiProbe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <memory>
+
+namespace {
+const QString kMember = QStringLiteral("13800000000");
+const QString kPassword = QStringLiteral("123456");
+
+QByteArray sampleFile(const QString &path)
+{
+    QFile file(QStringLiteral(SAMPLE_ROOT "/") + path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The sample server's answers for the road, the merchant service's included, from the fake
+// app server.
+void serveSamples(FakeAppServer &server)
+{
+    for (const QString &path : {QStringLiteral("shop/member/login.html"), QStringLiteral("shop/index.ajax"),
+                                QStringLiteral("shop/brand/brandMealContent.ajax"), QStringLiteral("shop/brand/brandFindById.ajax"),
+                                QStringLiteral("shop/brand/signBrand.ajax")})
+        server.reply(path, sampleFile(path + QStringLiteral(".json")));
+    server.reply(QStringLiteral("shop/brand/brandMessage.html"), sampleFile(QStringLiteral("shop/brand/brandMessage.html")), 200, 0,
+                 "text/html; charset=utf-8");
+    server.reply(PaymentFixture::kUnifiedOrderPath, sampleFile(QStringLiteral("pay/unifiedorder.xml")), 200, 0, "text/xml");
+    for (const QString &name : QDir(QStringLiteral(SAMPLE_ROOT "/upload")).entryList(QDir::Files))
+        server.reply(QStringLiteral("upload/") + name, sampleFile(QStringLiteral("upload/") + name), 200, 0, "image/jpeg");
+}
+
+QString alertText()
+{
+    AlertView *alert = UiProbe::alert();
+    return alert ? alert->title() + QLatin1Char('|') + alert->message() : QString();
+}
+} // namespace
+
+// The whole booking road as a member walks it: login, home, a hall and its package, the
+// booking, WeChat Pay in the sandbox wallet, the success alert and the way back to the hall,
+// against the fake app server and its fake merchant service.
+class TestBookingRoad : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> env;
+    std::unique_ptr<AppDelegate> app;
+
+    NavigationController *navigation() const { return qobject_cast<NavigationController *>(app->window()->rootViewController()); }
+    ViewController *top() const { return navigation()->topViewController(); }
+
+private Q_SLOTS:
+    void init()
+    {
+        env = std::make_unique<TestEnvironment>(Window::defaultSize());
+        Localization::install();
+        BuildSettings::setValue(QStringLiteral("MessagingAppKey"), QStringLiteral("velmora#cardplay"));
+        EmbeddedServer::shared()->createAccount(kMember, kPassword);
+        UserDefaults::standardUserDefaults()->setBool(true, QStringLiteral("firstLaunch"));
+        PaymentFixture::install(env->server());
+        // WeChat Pay as scripts/run sets it up: its sample ids and API key, and the sample
+        // server's answer in place of the fixture's.
+        BuildSettings::setValue(QStringLiteral("WX_AppId"), QStringLiteral("wxvelmorasample"));
+        BuildSettings::setValue(QStringLiteral("WX_MchId"), QStringLiteral("1900000109"));
+        BuildSettings::setValue(QStringLiteral("WX_ApiKey"), QStringLiteral("velmora-sample-wechat-pay-key-01"));
+        env->server().clear();
+        serveSamples(env->server());
+    }
+
+    void cleanup()
+    {
+        app.reset();
+        env.reset();
+    }
+
+    void loginToPaidBooking()
+    {
+        app = std::make_unique<AppDelegate>();
+        QVERIFY(app->applicationDidFinishLaunchingWithOptions({}));
+        auto *login = qobject_cast<LoginController *>(top());
+        QVERIFY(login);
+        login->username()->setText(kMember);
+        login->password()->setText(kPassword);
+        UiProbe::tap(login->loginButton());
+        QTRY_VERIFY(qobject_cast<MainController *>(top()));
+
+        // Home: the sample's four halls; the first one opens.
+        auto *home = qobject_cast<HomeController *>(app->mainController()->viewControllers().value(0));
+        QVERIFY(home);
+        QTRY_COMPARE(home->brandList().size(), 4);
+        QPushButton *firstHall = nullptr;
+        for (QPushButton *button : home->pgView()->findChildren<QPushButton *>()) {
+            if (ViewTag::tag(button) == 500)
+                firstHall = button;
+        }
+        QVERIFY(firstHall);
+        home->scrollView()->ensureWidgetVisible(firstHall);
+        UiProbe::tap(firstHall);
+        QPointer<Home_PGDetailController> hall = qobject_cast<Home_PGDetailController *>(top());
+        QVERIFY(hall);
+        QTRY_COMPARE_WITH_TIMEOUT(hall->webView()->title(), QStringLiteral("牌馆详情"), WebPageProbe::kLoadMs);
+        QTRY_VERIFY_WITH_TIMEOUT(UiProbe::waitingHints(hall->view()).isEmpty(), WebPageProbe::kLoadMs);
+
+        // The package, picked on the hall's own page.
+        QWebEnginePage *page = hall->webView()->page();
+        const QUrl choose(WebPageProbe::evaluate(page, QStringLiteral("document.getElementById('choose-12').href")).toString());
+        WebPageProbe::click(page, QStringLiteral("choose-12"), choose);
+        QTRY_COMPARE(hall->packages(), QStringLiteral("12"));
+        UiProbe::tap(hall->reservationButton());
+
+        // The booking: two hours at the sample's ¥42.50.
+        auto *booking = qobject_cast<Order_CardController *>(top());
+        QVERIFY(booking);
+        QTRY_COMPARE(booking->headName()->text(), QStringLiteral("西湖牌友会馆"));
+        UiProbe::tap(booking->countAdd());
+        QCOMPARE(booking->totalPrice()->text(), QStringLiteral("85.00"));
+        UiProbe::tap(booking->submitButton());
+        QTRY_VERIFY(qobject_cast<Order_PayController *>(top()));
+        const RecordedRequest order = env->server().lastRequest(QStringLiteral("shop/brand/signBrand.ajax"));
+        QCOMPARE(order.v.toMap().value(QStringLiteral("memberId")), QVariant(QStringLiteral("1")));
+        QCOMPARE(order.v.toMap().value(QStringLiteral("brandMeals")), QVariant(QStringLiteral("12")));
+        QCOMPARE(UiProbe::noticeText(), QStringLiteral("会员编号 VM0001"));
+
+        // Payment: WeChat Pay, chosen at first, confirmed in the sandbox wallet.
+        auto *pay = qobject_cast<Order_PayController *>(top());
+        QCOMPARE(pay->orderPrice()->text(), QStringLiteral("¥85.00"));
+        UiProbe::tap(pay->payButton());
+        QTRY_COMPARE(alertText(), QStringLiteral("沙箱钱包|微信支付\n预支付交易单 wx2016051200000001velmorasample"));
+        const QString sent = QString::fromUtf8(env->server().lastRequest(PaymentFixture::kUnifiedOrderPath).body);
+        QVERIFY(sent.contains(QStringLiteral("<out_trade_no>201605120001</out_trade_no>")));
+        QVERIFY(sent.contains(QStringLiteral("<total_fee>8500</total_fee>")));
+        UiProbe::tapAlertButton(QStringLiteral("确认支付"));
+
+        QTRY_COMPARE(alertText(), QStringLiteral("提示|支付结果：订单支付成功"));
+        UiProbe::tapAlertButton(QStringLiteral("确定"));
+        QCOMPARE(top(), hall.data());
+        QCOMPARE(UiProbe::navigationTitle(app->window()), QStringLiteral("西湖牌友会馆详情"));
+    }
+};
+
+VELMORA_WEBENGINE_TEST_MAIN(TestBookingRoad)
+#include "tst_bookingroad.moc"
