@@ -1,5 +1,11 @@
 #include "app/FormStyle.h"
 
+#include "app/AppConfig.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ImageLibrary.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/ViewController.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +27,18 @@ QPushButton *FormStyle::makeGreenButton(const QString &title, int radius, QWidge
                                          "QPushButton:disabled { background: #8fcfbb; }")
                               .arg(radius));
     return button;
+}
+
+void FormStyle::setUpScreen(ViewController *screen, const QString &background, std::function<void()> back)
+{
+    if (!background.isEmpty()) {
+        QPalette palette = screen->view()->palette();
+        palette.setColor(QPalette::Window, AppConfig::colorWithHexString(background));
+        screen->view()->setPalette(palette);
+    }
+    auto *item = new BarButtonItem(QIcon(ImageLibrary::named(QStringLiteral("fanhui"))));
+    item->setAction(screen, std::move(back));
+    screen->navigationItem()->setLeftBarButtonItem(item);
 }
 
 QWidget *FormStyle::makePanel(QWidget *parent)

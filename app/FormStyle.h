@@ -2,10 +2,13 @@
 
 #include <QString>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
+class ViewController;
 
 // The pieces every form of the app is made of: borderless fields, the green button, the thin
 // separator line.
@@ -14,6 +17,8 @@ public:
     static QLineEdit *makeField(const QString &placeholder, QWidget *parent);
     static QPushButton *makeGreenButton(const QString &title, int radius, QWidget *parent);
     static QLabel *makeLine(QWidget *parent);
+    // The screen's look: its background colour and the "fanhui" back button running `back`.
+    static void setUpScreen(ViewController *screen, const QString &background, std::function<void()> back);
     // The white panel the fields of a form stand on.
     static QWidget *makePanel(QWidget *parent);
 };

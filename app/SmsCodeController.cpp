@@ -5,8 +5,6 @@
 #include "app/NoticeHUD.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Timer.h"
-#include "platform/ui/BarButtonItem.h"
-#include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 
@@ -33,15 +31,9 @@ SmsCodeController::SmsCodeController(QObject *parent)
 
 QVBoxLayout *SmsCodeController::setUpCodeForm(QPushButton *codeButton, QLabel *line)
 {
-    QPalette palette = view()->palette();
-    palette.setColor(QPalette::Window, QColor(0xec, 0xec, 0xec));
-    view()->setPalette(palette);
+    FormStyle::setUpScreen(this, QStringLiteral("#ececec"), [this] { backPage(); });
     // A tap on the background takes the focus, which ends editing.
     view()->setFocusPolicy(Qt::ClickFocus);
-
-    auto *back = new BarButtonItem(QIcon(ImageLibrary::named(QStringLiteral("fanhui"))));
-    back->setAction(this, [this] { backPage(); });
-    navigationItem()->setLeftBarButtonItem(back);
 
     QWidget *panel = FormStyle::makePanel(view());
     m_username = FormStyle::makeField(QStringLiteral("请输入手机号"), panel);
@@ -115,13 +107,7 @@ void SmsCodeController::showCountdown()
 
 void SmsCodeController::backPage()
 {
-    NavigationController *navigation = navigationController();
-    if (!navigation)
-        return;
-    const QList<ViewController *> stack = navigation->viewControllers();
-    const qsizetype index = stack.indexOf(this);
     // Closes this screen, not whatever was pushed over it meanwhile (the terms page, say).
-    if (index > 0)
-        navigation->popToViewController(stack.at(index - 1), true);
+    popToScreenBelow(1);
 }
 

@@ -1,12 +1,11 @@
 #include "home/ServerPageController.h"
 
 #include "app/AppConfig.h"
+#include "app/FormStyle.h"
 #include "home/AppUrlSchemes.h"
 #include "home/ServerPageURL.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Format.h"
-#include "platform/ui/BarButtonItem.h"
-#include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 
@@ -66,14 +65,7 @@ QUrl ServerPageController::errorPageURL()
 void ServerPageController::setUpPage(const QString &title, bool green)
 {
     setTitle(title);
-    if (green) {
-        QPalette palette = view()->palette();
-        palette.setColor(QPalette::Window, AppConfig::colorWithHexString(QStringLiteral("#009e6f")));
-        view()->setPalette(palette);
-    }
-    auto *back = new BarButtonItem(QIcon(ImageLibrary::named(QStringLiteral("fanhui"))));
-    back->setAction(this, [this] { backPage(); });
-    navigationItem()->setLeftBarButtonItem(back);
+    FormStyle::setUpScreen(this, green ? QStringLiteral("#009e6f") : QString(), [this] { backPage(); });
 
     AppUrlSchemes::installHandlers(QWebEngineProfile::defaultProfile());
     m_webView = new QWebEngineView(view());

@@ -7,8 +7,6 @@
 #include "orders/Order_PayController.h"
 #include "platform/foundation/Format.h"
 #include "platform/kits/UrlOpener.h"
-#include "platform/ui/BarButtonItem.h"
-#include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 
@@ -74,12 +72,7 @@ Order_CardController::Order_CardController(QObject *parent)
 void Order_CardController::viewDidLoad()
 {
     setTitle(QStringLiteral("订单确认"));
-    QPalette palette = view()->palette();
-    palette.setColor(QPalette::Window, AppConfig::colorWithHexString(QStringLiteral("#009e6f")));
-    view()->setPalette(palette);
-    auto *back = new BarButtonItem(QIcon(ImageLibrary::named(QStringLiteral("fanhui"))));
-    back->setAction(this, [this] { backPage(); });
-    navigationItem()->setLeftBarButtonItem(back);
+    FormStyle::setUpScreen(this, QStringLiteral("#009e6f"), [this] { backPage(); });
 
     buildViews();
 
@@ -407,12 +400,6 @@ void Order_CardController::orderCreated(const ServerReply &reply)
 
 void Order_CardController::backPage()
 {
-    NavigationController *navigation = navigationController();
-    if (!navigation)
-        return;
-    const QList<ViewController *> stack = navigation->viewControllers();
-    const qsizetype index = stack.indexOf(this);
     // Closes this page, not whatever was pushed over it meanwhile.
-    if (index > 0)
-        navigation->popToViewController(stack.at(index - 1), true);
+    popToScreenBelow(1);
 }

@@ -1,5 +1,6 @@
 #include "orders/Order_PayController.h"
 
+#include "app/FormStyle.h"
 #include "app/AppConfig.h"
 #include "app/AppDelegate.h"
 #include "app/AppServer.h"
@@ -12,7 +13,6 @@
 #include "platform/kits/UrlSchemeRouter.h"
 #include "platform/kits/WeChatKit.h"
 #include "platform/ui/AlertView.h"
-#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
@@ -116,12 +116,7 @@ Order_PayController::Order_PayController(QObject *parent)
 void Order_PayController::viewDidLoad()
 {
     setTitle(QStringLiteral("确认支付"));
-    QPalette palette = view()->palette();
-    palette.setColor(QPalette::Window, AppConfig::colorWithHexString(QStringLiteral("#ececec")));
-    view()->setPalette(palette);
-    auto *back = new BarButtonItem(QIcon(ImageLibrary::named(QStringLiteral("fanhui"))));
-    back->setAction(this, [this] { backPage(); });
-    navigationItem()->setLeftBarButtonItem(back);
+    FormStyle::setUpScreen(this, QStringLiteral("#ececec"), [this] { backPage(); });
 
     buildViews();
 
@@ -390,11 +385,5 @@ void Order_PayController::popTwoScreens()
 {
     // Back past the page that created the order, to the one that opened it; a page no longer
     // on a stack stays where it is.
-    NavigationController *navigation = navigationController();
-    if (!navigation)
-        return;
-    const QList<ViewController *> stack = navigation->viewControllers();
-    const qsizetype index = stack.indexOf(this);
-    if (index > 0)
-        navigation->popToViewController(stack.at(qMax<qsizetype>(0, index - 2)), true);
+    popToScreenBelow(2);
 }

@@ -242,6 +242,17 @@ void ViewController::setHUD(ProgressHUD *hud)
     m_HUD = hud;
 }
 
+void ViewController::popToScreenBelow(int count)
+{
+    NavigationController *navigation = navigationController();
+    if (!navigation)
+        return;
+    const QList<ViewController *> stack = navigation->viewControllers();
+    const qsizetype index = stack.indexOf(this);
+    if (index > 0)
+        navigation->popToViewController(stack.at(qMax<qsizetype>(0, index - count)), true);
+}
+
 void ViewController::endEditing()
 {
     QWidget *focused = QApplication::focusWidget();

@@ -42,6 +42,10 @@ public:
     ViewController *presentedViewController() const;
     ViewController *presentingViewController() const;
 
+    // Pops the navigation stack back to the screen `count` below this one, closing this screen
+    // and whatever was pushed over it; nothing when this screen is on no stack.
+    void popToScreenBelow(int count = 1);
+
     // Takes the keyboard focus away from the fields of this screen (the keyboard goes).
     void endEditing();
 
