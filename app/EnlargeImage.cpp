@@ -8,19 +8,13 @@
 #include <QLabel>
 
 namespace {
-SharedInstance<EnlargeImage> &holder()
-{
-    static SharedInstance<EnlargeImage> instance;
-    return instance;
-}
-
 constexpr int kShowMs = 100;
 constexpr int kHideMs = 300;
 } // namespace
 
 EnlargeImage *EnlargeImage::shareInstance()
 {
-    return holder().get();
+    return SharedInstance<EnlargeImage>::holder().get();
 }
 
 EnlargeImage::EnlargeImage()

@@ -11,12 +11,6 @@
 #include <QPainterPath>
 
 namespace {
-SharedInstance<NoticeHUD> &holder()
-{
-    static SharedInstance<NoticeHUD> instance;
-    return instance;
-}
-
 constexpr int kAnimationMs = 150;
 constexpr int kImageSide = 28;
 constexpr int kTextBoxWidth = 200;
@@ -61,12 +55,12 @@ protected:
 
 NoticeHUD *NoticeHUD::shared()
 {
-    return holder().get();
+    return SharedInstance<NoticeHUD>::holder().get();
 }
 
 void NoticeHUD::resetShared()
 {
-    holder().reset();
+    SharedInstance<NoticeHUD>::holder().reset();
 }
 
 NoticeHUD::NoticeHUD()
@@ -144,7 +138,7 @@ void NoticeHUD::showPrompt(const QString &text, bool interaction)
 
 void NoticeHUD::dismiss()
 {
-    if (holder().exists())
+    if (SharedInstance<NoticeHUD>::holder().exists())
         shared()->hudHide();
 }
 

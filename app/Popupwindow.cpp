@@ -6,17 +6,9 @@
 
 #include <QLabel>
 
-namespace {
-SharedInstance<Popupwindow> &holder()
-{
-    static SharedInstance<Popupwindow> instance;
-    return instance;
-}
-} // namespace
-
 Popupwindow *Popupwindow::shareInstance()
 {
-    return holder().get();
+    return SharedInstance<Popupwindow>::holder().get();
 }
 
 Popupwindow::Popupwindow()

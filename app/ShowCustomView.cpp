@@ -14,12 +14,6 @@
 #include <QTableWidget>
 
 namespace {
-SharedInstance<ShowCustomView> &holder()
-{
-    static SharedInstance<ShowCustomView> instance;
-    return instance;
-}
-
 constexpr int kRowHeight = 45;
 constexpr int kVisibleRows = 6;
 constexpr int kTitleHeight = 50;
@@ -104,7 +98,7 @@ private:
 
 ShowCustomView *ShowCustomView::shareInstance()
 {
-    return holder().get();
+    return SharedInstance<ShowCustomView>::holder().get();
 }
 
 ShowCustomView::ShowCustomView()

@@ -19,12 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-SharedInstance<ApplyViewController> &holder()
-{
-    static SharedInstance<ApplyViewController> instance;
-    return instance;
-}
-
 QString loginUsername()
 {
     return MessagingClient::shared()->loginInfo().username;
@@ -46,7 +40,7 @@ ApplyViewController::ApplyViewController(QObject *parent)
 
 ApplyViewController *ApplyViewController::shareController()
 {
-    return holder().get();
+    return SharedInstance<ApplyViewController>::holder().get();
 }
 
 const QList<ApplyEntity> &ApplyViewController::dataSource() const

@@ -9,12 +9,6 @@
 #include <algorithm>
 
 namespace {
-SharedInstance<InvitationManager> &holder()
-{
-    static SharedInstance<InvitationManager> instance;
-    return instance;
-}
-
 QString textOf(const QVariantMap &info, const QString &key)
 {
     return info.value(key).toString();
@@ -44,7 +38,7 @@ InvitationManager::InvitationManager(QObject *parent)
 
 InvitationManager *InvitationManager::sharedInstance()
 {
-    return holder().get();
+    return SharedInstance<InvitationManager>::holder().get();
 }
 
 void InvitationManager::addInvitation(const ApplyEntity &entity, const QString &loginUser)

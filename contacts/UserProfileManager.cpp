@@ -20,12 +20,6 @@ const QString kSessionEnded = QStringLiteral("The member signed out meanwhile");
 const QString kNotSignedIn = QStringLiteral("No member is signed in");
 const QString kNoImage = QStringLiteral("could not scale image");
 
-SharedInstance<UserProfileManager> &holder()
-{
-    static SharedInstance<UserProfileManager> instance;
-    return instance;
-}
-
 // Member lists are other members' records: the answer is not logged, only its size.
 ServerRequest silentRequest(const QString &path, const QVariantMap &parameters)
 {
@@ -45,9 +39,9 @@ UserProfileManager::UserProfileManager(QObject *parent)
 
 UserProfileManager *UserProfileManager::sharedInstance()
 {
-    Q_ASSERT(holder().exists() || !QCoreApplication::instance()
+    Q_ASSERT(SharedInstance<UserProfileManager>::holder().exists() || !QCoreApplication::instance()
              || QThread::currentThread() == QCoreApplication::instance()->thread());
-    return holder().get();
+    return SharedInstance<UserProfileManager>::holder().get();
 }
 
 void UserProfileManager::initProfilo(const QString &loginUsername)

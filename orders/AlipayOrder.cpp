@@ -45,7 +45,7 @@ QString AlipayOrder::description() const
     return parts.join(QLatin1Char('&'));
 }
 
-QString AlipayOrder::paymentString(const QString &orderSpec, const QString &signedString)
+QString AlipayOrder::paymentString(const QString &orderText, const QString &signedString)
 {
-    return orderSpec + QStringLiteral("&sign=\"") + signedString + QStringLiteral("\"&sign_type=\"RSA\"");
+    return orderText + QStringLiteral("&sign=\"") + signedString + QStringLiteral("\"&sign_type=\"RSA\"");
 }

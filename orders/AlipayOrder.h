@@ -17,7 +17,7 @@ public:
     QString description() const;
 
     // The payment string for the kit: the order string with its signature and sign type.
-    static QString paymentString(const QString &orderSpec, const QString &signedString);
+    static QString paymentString(const QString &orderText, const QString &signedString);
 
     QString partner;
     QString sellerId;

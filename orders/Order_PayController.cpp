@@ -264,13 +264,13 @@ void Order_PayController::payButtonClick()
 
 void Order_PayController::AliPayOrder()
 {
-    const QString orderSpec = AlipayOrder::fromHandoff(m_handoff).description();
-    qDebug().noquote() << Format::string(QStringLiteral("orderSpec = %@"), orderSpec);
+    const QString orderText = AlipayOrder::fromHandoff(m_handoff).description();
+    qDebug().noquote() << Format::string(QStringLiteral("orderText = %@"), orderText);
     // The partner id names the app's return scheme: without one it would be the wallet's own.
     const QString partner = setting(QStringLiteral("Alipay_partner"));
-    const QString signedString = orderSpec.isEmpty() || partner.isEmpty()
+    const QString signedString = orderText.isEmpty() || partner.isEmpty()
         ? QString()
-        : AlipayOrderSigner(setting(QStringLiteral("Alipay_privateKey"))).signString(orderSpec);
+        : AlipayOrderSigner(setting(QStringLiteral("Alipay_privateKey"))).signString(orderText);
     qDebug().noquote() << Format::string(QStringLiteral("==signedString:%@"), signedString);
     if (signedString.isEmpty())
         return;
@@ -279,7 +279,7 @@ void Order_PayController::AliPayOrder()
         (new AlertView(QStringLiteral("提示信息"), QStringLiteral("未安装支付宝钱包!"), QStringLiteral("确定"), {}))->show();
         return;
     }
-    AlipayKit::shared()->payOrder(AlipayOrder::paymentString(orderSpec, signedString),
+    AlipayKit::shared()->payOrder(AlipayOrder::paymentString(orderText, signedString),
                                   Format::string(QStringLiteral("alipay%@"), partner), this,
                                   [this](const QVariantMap &resultDic) { alipayResult(resultDic); });
 }

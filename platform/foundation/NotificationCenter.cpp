@@ -2,14 +2,6 @@
 
 #include "platform/foundation/SharedInstance.h"
 
-namespace {
-SharedInstance<NotificationCenter> &holder()
-{
-    static SharedInstance<NotificationCenter> instance;
-    return instance;
-}
-} // namespace
-
 NotificationCenter::NotificationCenter(QObject *parent)
     : QObject(parent)
 {
@@ -17,12 +9,12 @@ NotificationCenter::NotificationCenter(QObject *parent)
 
 NotificationCenter *NotificationCenter::defaultCenter()
 {
-    return holder().get();
+    return SharedInstance<NotificationCenter>::holder().get();
 }
 
 void NotificationCenter::resetDefaultCenter()
 {
-    holder().reset();
+    SharedInstance<NotificationCenter>::holder().reset();
 }
 
 void NotificationCenter::watch(QObject *observer)

@@ -29,10 +29,16 @@ private:
 // Holder for an app-wide instance (`sharedInstance`, `shareController`...).
 // The instance is made on first use and parented to the application object, so the app
 // owns it and it dies with the app; tests reset or replace it between cases.
-// Holders are function-local statics, registered once when first reached.
+// Each type has one holder, made and registered when first reached.
 template<typename T>
 class SharedInstance {
 public:
+    static SharedInstance &holder()
+    {
+        static SharedInstance instance;
+        return instance;
+    }
+
     SharedInstance()
     {
         SharedInstanceRegistry::add([this] { reset(); });

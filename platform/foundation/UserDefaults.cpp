@@ -8,14 +8,6 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
-namespace {
-SharedInstance<UserDefaults> &holder()
-{
-    static SharedInstance<UserDefaults> instance;
-    return instance;
-}
-} // namespace
-
 UserDefaults::UserDefaults(const QString &filePath, QObject *parent)
     : QObject(parent)
     , m_filePath(filePath.isEmpty() ? AppPaths::libraryPath() + QStringLiteral("/UserDefaults.json") : filePath)
@@ -27,12 +19,12 @@ UserDefaults::UserDefaults(const QString &filePath, QObject *parent)
 
 UserDefaults *UserDefaults::standardUserDefaults()
 {
-    return holder().get();
+    return SharedInstance<UserDefaults>::holder().get();
 }
 
 void UserDefaults::resetStandardUserDefaults()
 {
-    holder().reset();
+    SharedInstance<UserDefaults>::holder().reset();
 }
 
 QVariant UserDefaults::objectForKey(const QString &key) const

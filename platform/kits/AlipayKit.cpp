@@ -3,17 +3,9 @@
 #include "platform/foundation/SharedInstance.h"
 #include "platform/kits/UrlSchemeRouter.h"
 
-namespace {
-SharedInstance<AlipayKit> &holder()
-{
-    static SharedInstance<AlipayKit> instance;
-    return instance;
-}
-} // namespace
-
 AlipayKit *AlipayKit::shared()
 {
-    return holder().get();
+    return SharedInstance<AlipayKit>::holder().get();
 }
 
 void AlipayKit::payOrder(const QString &orderString, const QString &fromScheme, QObject *context, Callback callback)

@@ -2,17 +2,9 @@
 
 #include "platform/foundation/SharedInstance.h"
 
-namespace {
-SharedInstance<Analytics> &holder()
-{
-    static SharedInstance<Analytics> instance;
-    return instance;
-}
-} // namespace
-
 Analytics *Analytics::shared()
 {
-    return holder().get();
+    return SharedInstance<Analytics>::holder().get();
 }
 
 void Analytics::start(const QString &appKey, int reportPolicy, const QString &channelId)

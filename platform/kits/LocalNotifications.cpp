@@ -6,14 +6,6 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
-namespace {
-SharedInstance<LocalNotifications> &holder()
-{
-    static SharedInstance<LocalNotifications> instance;
-    return instance;
-}
-} // namespace
-
 LocalNotifications::LocalNotifications(QObject *parent)
     : QObject(parent)
 {
@@ -26,7 +18,7 @@ LocalNotifications::~LocalNotifications()
 
 LocalNotifications *LocalNotifications::shared()
 {
-    return holder().get();
+    return SharedInstance<LocalNotifications>::holder().get();
 }
 
 void LocalNotifications::scheduleLocalNotification(const LocalNotification &notification)

@@ -2,17 +2,9 @@
 
 #include "platform/foundation/SharedInstance.h"
 
-namespace {
-SharedInstance<LocationSource> &holder()
-{
-    static SharedInstance<LocationSource> instance;
-    return instance;
-}
-} // namespace
-
 LocationSource *LocationSource::shared()
 {
-    return holder().get();
+    return SharedInstance<LocationSource>::holder().get();
 }
 
 void LocationSource::setApiKey(const QString &apiKey)

@@ -2,15 +2,7 @@
 
 #include "platform/foundation/SharedInstance.h"
 
-namespace {
-SharedInstance<MediaPermissions> &holder()
-{
-    static SharedInstance<MediaPermissions> instance;
-    return instance;
-}
-} // namespace
-
 MediaPermissions *MediaPermissions::shared()
 {
-    return holder().get();
+    return SharedInstance<MediaPermissions>::holder().get();
 }

@@ -9,12 +9,6 @@
 #include <QUrlQuery>
 
 namespace {
-SharedInstance<SandboxWallet> &holder()
-{
-    static SharedInstance<SandboxWallet> instance;
-    return instance;
-}
-
 // A field of an Alipay order string: key="value".
 QString orderField(const QString &order, const QString &key)
 {
@@ -31,7 +25,7 @@ bool isScheme(const QString &text)
 
 SandboxWallet *SandboxWallet::shared()
 {
-    return holder().get();
+    return SharedInstance<SandboxWallet>::holder().get();
 }
 
 bool SandboxWallet::isEnabled()

@@ -7,14 +7,6 @@
 
 #include <QPointer>
 
-namespace {
-SharedInstance<ShareKit> &holder()
-{
-    static SharedInstance<ShareKit> instance;
-    return instance;
-}
-} // namespace
-
 ShareKit::ShareKit()
 {
     m_presenter = [this](ViewController *controller, const ShareRequest &request, ResultHandler done) {
@@ -24,7 +16,7 @@ ShareKit::ShareKit()
 
 ShareKit *ShareKit::shared()
 {
-    return holder().get();
+    return SharedInstance<ShareKit>::holder().get();
 }
 
 void ShareKit::setAppKey(const QString &appKey)

@@ -4,17 +4,9 @@
 
 #include <QApplication>
 
-namespace {
-SharedInstance<SystemSound> &holder()
-{
-    static SharedInstance<SystemSound> instance;
-    return instance;
-}
-} // namespace
-
 SystemSound *SystemSound::shared()
 {
-    return holder().get();
+    return SharedInstance<SystemSound>::holder().get();
 }
 
 void SystemSound::playNewMessageSound()

@@ -5,14 +5,6 @@
 
 #include <QDesktopServices>
 
-namespace {
-SharedInstance<UrlOpener> &holder()
-{
-    static SharedInstance<UrlOpener> instance;
-    return instance;
-}
-} // namespace
-
 UrlOpener::UrlOpener()
     : QObject(nullptr)
 {
@@ -20,7 +12,7 @@ UrlOpener::UrlOpener()
 
 UrlOpener *UrlOpener::shared()
 {
-    return holder().get();
+    return SharedInstance<UrlOpener>::holder().get();
 }
 
 void UrlOpener::setHandler(std::function<bool(const QUrl &url)> handler)

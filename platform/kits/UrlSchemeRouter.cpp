@@ -14,12 +14,6 @@
 #include <memory>
 
 namespace {
-SharedInstance<UrlSchemeRouter> &holder()
-{
-    static SharedInstance<UrlSchemeRouter> instance;
-    return instance;
-}
-
 // A hand-off is a few URLs; anything larger is not one.
 constexpr qsizetype kMaxHandOffBytes = 64 * 1024;
 constexpr int kHandOffWaitMs = 1000;
@@ -27,7 +21,7 @@ constexpr int kHandOffWaitMs = 1000;
 
 UrlSchemeRouter *UrlSchemeRouter::shared()
 {
-    return holder().get();
+    return SharedInstance<UrlSchemeRouter>::holder().get();
 }
 
 void UrlSchemeRouter::addScheme(const QString &scheme)

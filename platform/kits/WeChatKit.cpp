@@ -5,17 +5,9 @@
 
 #include <QUrlQuery>
 
-namespace {
-SharedInstance<WeChatKit> &holder()
-{
-    static SharedInstance<WeChatKit> instance;
-    return instance;
-}
-} // namespace
-
 WeChatKit *WeChatKit::shared()
 {
-    return holder().get();
+    return SharedInstance<WeChatKit>::holder().get();
 }
 
 bool WeChatKit::registerApp(const QString &appId)

@@ -25,12 +25,6 @@
 #include <utility>
 
 namespace {
-SharedInstance<EmbeddedServer> &holder()
-{
-    static SharedInstance<EmbeddedServer> instance;
-    return instance;
-}
-
 const int kPasswordIterations = 10000;
 const QString kBlobScheme = QStringLiteral("embedded-blob:");
 
@@ -122,12 +116,12 @@ EmbeddedServer::~EmbeddedServer()
 
 EmbeddedServer *EmbeddedServer::shared()
 {
-    return holder().get();
+    return SharedInstance<EmbeddedServer>::holder().get();
 }
 
 void EmbeddedServer::resetShared()
 {
-    holder().reset();
+    SharedInstance<EmbeddedServer>::holder().reset();
 }
 
 bool EmbeddedServer::createSchema()

@@ -8,12 +8,6 @@
 namespace {
 // The holder owns the client; `current` only reads it back (the holder of an abstract
 // interface cannot make one itself).
-SharedInstance<MessagingClient> &holder()
-{
-    static SharedInstance<MessagingClient> instance;
-    return instance;
-}
-
 QPointer<MessagingClient> &current()
 {
     static QPointer<MessagingClient> client;
@@ -23,19 +17,19 @@ QPointer<MessagingClient> &current()
 
 MessagingClient *MessagingClient::shared()
 {
-    if (!holder().exists() || !current())
+    if (!SharedInstance<MessagingClient>::holder().exists() || !current())
         setShared(new EmbeddedClient());
     return current();
 }
 
 void MessagingClient::setShared(MessagingClient *client)
 {
-    holder().replace(client);
+    SharedInstance<MessagingClient>::holder().replace(client);
     current() = client;
 }
 
 void MessagingClient::resetShared()
 {
-    holder().reset();
+    SharedInstance<MessagingClient>::holder().reset();
     current() = nullptr;
 }

@@ -7,14 +7,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 
-namespace {
-SharedInstance<HttpClient> &holder()
-{
-    static SharedInstance<HttpClient> instance;
-    return instance;
-}
-} // namespace
-
 HttpClient::HttpClient(QObject *parent)
     : QObject(parent)
 {
@@ -24,12 +16,12 @@ HttpClient::HttpClient(QObject *parent)
 
 HttpClient *HttpClient::shared()
 {
-    return holder().get();
+    return SharedInstance<HttpClient>::holder().get();
 }
 
 void HttpClient::resetShared()
 {
-    holder().reset();
+    SharedInstance<HttpClient>::holder().reset();
 }
 
 QByteArray HttpClient::formEncode(const FormFields &fields)

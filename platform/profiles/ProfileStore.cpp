@@ -38,12 +38,6 @@ const char *const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)",
 };
 
-SharedInstance<ProfileStore> &holder()
-{
-    static SharedInstance<ProfileStore> instance;
-    return instance;
-}
-
 QString newId()
 {
     return QUuid::createUuid().toString(QUuid::Id128);
@@ -119,7 +113,7 @@ ProfileStore::~ProfileStore()
 
 ProfileStore *ProfileStore::shared()
 {
-    return holder().get();
+    return SharedInstance<ProfileStore>::holder().get();
 }
 
 bool ProfileStore::start()
@@ -176,6 +170,14 @@ void ProfileStore::run(QObject *context, Work work, Fail fail)
 void ProfileStore::findObjects(const QString &className, const QString &key, const QString &value, QObject *context,
                                Found done)
 {
+    findAll(QStringLiteral("SELECT o.id FROM object o JOIN field f ON f.object_id = o.id"
+                           " WHERE o.class = ? AND f.key = ? AND f.text = ? AND f.file_path IS NULL"
+                           " ORDER BY o.rowid"),
+            {className, key, value}, context, std::move(done));
+}
+
+void ProfileStore::findAll(const QString &sql, const QVariantList &values, QObject *context, Found done)
+{
     const Fail fail = [done](const QString &error) {
         if (done)
             done({}, error);
@@ -184,12 +186,7 @@ void ProfileStore::findObjects(const QString &className, const QString &key, con
         context,
         [=](QSqlDatabase &db) -> std::function<void()> {
             QString error;
-            const QList<ProfileObject> objects
-                = loadAll(db,
-                          QStringLiteral("SELECT o.id FROM object o JOIN field f ON f.object_id = o.id"
-                                         " WHERE o.class = ? AND f.key = ? AND f.text = ? AND f.file_path IS NULL"
-                                         " ORDER BY o.rowid"),
-                          {className, key, value}, &error);
+            const QList<ProfileObject> objects = loadAll(db, sql, values, &error);
             if (!error.isEmpty())
                 return [fail, error] { fail(error); };
             return [done, objects] {
@@ -246,27 +243,9 @@ void ProfileStore::pinInBackground(const ProfileObject &object, const QString &n
 
 void ProfileStore::findPinnedObjects(const QString &name, QObject *context, Found done)
 {
-    const Fail fail = [done](const QString &error) {
-        if (done)
-            done({}, error);
-    };
-    run(
-        context,
-        [=](QSqlDatabase &db) -> std::function<void()> {
-            QString error;
-            const QList<ProfileObject> objects
-                = loadAll(db,
-                          QStringLiteral("SELECT p.object_id FROM pin p JOIN object o ON o.id = p.object_id"
-                                         " WHERE p.name = ? ORDER BY p.rowid"),
-                          {name}, &error);
-            if (!error.isEmpty())
-                return [fail, error] { fail(error); };
-            return [done, objects] {
-                if (done)
-                    done(objects, {});
-            };
-        },
-        fail);
+    findAll(QStringLiteral("SELECT p.object_id FROM pin p JOIN object o ON o.id = p.object_id"
+                           " WHERE p.name = ? ORDER BY p.rowid"),
+            {name}, context, std::move(done));
 }
 
 std::optional<ProfileObject> ProfileStore::load(QSqlDatabase &db, const QString &objectId, QString *error)

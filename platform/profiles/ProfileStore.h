@@ -55,6 +55,8 @@ private:
     using Fail = std::function<void(const QString &error)>;
     // `fail` answers at once (still queued) when the store is not started.
     void run(QObject *context, Work work, Fail fail);
+    // Objects whose ids `sql` selects, handed to `done` on the main thread.
+    void findAll(const QString &sql, const QVariantList &values, QObject *context, Found done);
 
     static std::optional<ProfileObject> load(QSqlDatabase &db, const QString &objectId, QString *error);
     static QList<ProfileObject> loadAll(QSqlDatabase &db, const QString &sql, const QVariantList &values,

@@ -6,14 +6,6 @@
 #include <QGuiApplication>
 #include <QTimer>
 
-namespace {
-SharedInstance<Application> &holder()
-{
-    static SharedInstance<Application> instance;
-    return instance;
-}
-} // namespace
-
 Application::Application()
 {
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
@@ -37,7 +29,7 @@ Application::Application()
 
 Application *Application::sharedApplication()
 {
-    return holder().get();
+    return SharedInstance<Application>::holder().get();
 }
 
 QString Application::bundleIdentifier() const

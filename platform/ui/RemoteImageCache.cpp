@@ -12,12 +12,6 @@
 #include <QtConcurrent>
 
 namespace {
-SharedInstance<RemoteImageCache> &holder()
-{
-    static SharedInstance<RemoteImageCache> instance;
-    return instance;
-}
-
 const char kUrlProperty[] = "velmoraImageURL";
 // In kilobytes: room for a few screens of pictures.
 constexpr int kMemoryKilobytes = 64 * 1024;
@@ -52,7 +46,7 @@ RemoteImageCache::RemoteImageCache()
 
 RemoteImageCache *RemoteImageCache::shared()
 {
-    return holder().get();
+    return SharedInstance<RemoteImageCache>::holder().get();
 }
 
 QUrl RemoteImageCache::imageURL(const QLabel *view)

@@ -200,16 +200,11 @@ private Q_SLOTS:
         QFETCH(QString, expected);
 
         TestEnvironment env(Window::defaultSize());
-        auto *first = new ViewController;
-        first->setTitle(QStringLiteral("首页"));
-        NavigationController navigation(first);
-        env.window().setRootViewController(&navigation);
-        show(&navigation);
+        show(env.navigation());
 
         const QString path = UiProbe::screenshot(&env.window(), QStringLiteral("tour-") + QString::fromLatin1(QTest::currentDataTag()));
         QCOMPARE(QImage(path).size(), env.window().size());
         QCOMPARE(seen(), expected);
-        env.window().setRootViewController(nullptr);
     }
 
     void appStartsAndShowsItsWindow()

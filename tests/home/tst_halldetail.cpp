@@ -86,17 +86,12 @@ private Q_SLOTS:
     void init()
     {
         env = std::make_unique<TestEnvironment>(Window::defaultSize());
-        auto *first = new ViewController;
-        first->setTitle(QStringLiteral("首页"));
-        navigation = new NavigationController(first);
-        env->window().setRootViewController(navigation);
+        navigation = env->navigation(QStringLiteral("首页"));
         open();
     }
 
     void cleanup()
     {
-        env->window().setRootViewController(nullptr);
-        delete navigation;
         env.reset();
     }
 

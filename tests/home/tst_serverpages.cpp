@@ -75,16 +75,11 @@ private Q_SLOTS:
     void init()
     {
         env = std::make_unique<TestEnvironment>(Window::defaultSize());
-        auto *first = new ViewController;
-        first->setTitle(QStringLiteral("首页"));
-        navigation = new NavigationController(first);
-        env->window().setRootViewController(navigation);
+        navigation = env->navigation(QStringLiteral("首页"));
     }
 
     void cleanup()
     {
-        env->window().setRootViewController(nullptr);
-        delete navigation;
         env.reset();
     }
 

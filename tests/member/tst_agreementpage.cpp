@@ -97,16 +97,11 @@ private Q_SLOTS:
     void init()
     {
         env = std::make_unique<TestEnvironment>(Window::defaultSize());
-        auto *first = new ViewController;
-        first->setTitle(QStringLiteral("注册"));
-        navigation = new NavigationController(first);
-        env->window().setRootViewController(navigation);
+        navigation = env->navigation(QStringLiteral("注册"));
     }
 
     void cleanup()
     {
-        env->window().setRootViewController(nullptr);
-        delete navigation;
         env.reset();
     }
 

@@ -112,8 +112,8 @@ private Q_SLOTS:
     {
         BuildSettings::reset();
         env->server().useAsAppServer();
-        const QString spec = AlipayOrder::fromHandoff(sampleHandoff()).description();
-        QVERIFY(spec.startsWith(QStringLiteral("out_trade_no=\"201605121234\"&subject=")));
+        const QString orderText = AlipayOrder::fromHandoff(sampleHandoff()).description();
+        QVERIFY(orderText.startsWith(QStringLiteral("out_trade_no=\"201605121234\"&subject=")));
     }
 
     void valuesThatWouldEndTheirFieldAreRefused_data()
@@ -141,18 +141,18 @@ private Q_SLOTS:
     void signatureVerifiesWithThePublicKey()
     {
         QFETCH(bool, wholePem);
-        const QString orderSpec = AlipayOrder::fromHandoff(sampleHandoff()).description();
+        const QString orderText = AlipayOrder::fromHandoff(sampleHandoff()).description();
         const QString privateKey = wholePem ? QString::fromLatin1(pemOf(key.get(), false)) : keyBody;
-        const QString signedString = AlipayOrderSigner(privateKey).signString(orderSpec);
+        const QString signedString = AlipayOrderSigner(privateKey).signString(orderText);
         QVERIFY(!signedString.isEmpty());
         // Escaped for the payment string: no "+", "/" or "=" left.
         QVERIFY(!signedString.contains(QRegularExpression(QStringLiteral("[+/=]"))));
         const QByteArray signature = QByteArray::fromBase64(QUrl::fromPercentEncoding(signedString.toLatin1()).toLatin1());
         QCOMPARE(signature.size(), 256);
-        QVERIFY(verifies(publicKey.get(), orderSpec.toUtf8(), signature));
-        QVERIFY(!verifies(publicKey.get(), orderSpec.toUtf8() + ' ', signature));
+        QVERIFY(verifies(publicKey.get(), orderText.toUtf8(), signature));
+        QVERIFY(!verifies(publicKey.get(), orderText.toUtf8() + ' ', signature));
         // PKCS #1 v1.5 is deterministic: the same order gives the same signature.
-        QCOMPARE(AlipayOrderSigner(privateKey).signString(orderSpec), signedString);
+        QCOMPARE(AlipayOrderSigner(privateKey).signString(orderText), signedString);
     }
 
     void keyNeverWrittenToAFile()

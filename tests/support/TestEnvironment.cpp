@@ -3,6 +3,7 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/BuildSettings.h"
 #include "platform/foundation/SharedInstance.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
 #include <QCoreApplication>
@@ -20,8 +21,21 @@ TestEnvironment::TestEnvironment(const QSize &windowSize)
     m_window->show();
 }
 
+NavigationController *TestEnvironment::navigation(const QString &rootTitle)
+{
+    if (!m_navigation) {
+        auto *first = new ViewController;
+        first->setTitle(rootTitle);
+        m_navigation = std::make_unique<NavigationController>(first);
+        m_window->setRootViewController(m_navigation.get());
+    }
+    return m_navigation.get();
+}
+
 TestEnvironment::~TestEnvironment()
 {
+    m_window->setRootViewController(nullptr);
+    m_navigation.reset();
     m_window.reset();
     SharedInstanceRegistry::resetAll();
     // Let closed screens and replies scheduled for deletion go before the next case.

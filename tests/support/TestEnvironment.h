@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class NavigationController;
 class Window;
 
 // A clean app for one test case: files under a temporary root, a manual clock installed
@@ -22,10 +23,14 @@ public:
     FakeAppServer &server() { return *m_server; }
     Window &window() { return *m_window; }
     QString root() const { return m_root.path(); }
+    // The window's root: a navigation stack on a plain screen titled `rootTitle`, made on
+    // first use and taken down with the environment.
+    NavigationController *navigation(const QString &rootTitle = QStringLiteral("首页"));
 
 private:
     QTemporaryDir m_root;
     std::unique_ptr<ManualScheduler> m_clock;
     std::unique_ptr<FakeAppServer> m_server;
     std::unique_ptr<Window> m_window;
+    std::unique_ptr<NavigationController> m_navigation;
 };
