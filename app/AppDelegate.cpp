@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/AppConfig.h"
+#include "app/FormStyle.h"
 #include "app/LoginController.h"
 #include "app/MainController.h"
 #include "app/StartController.h"
@@ -87,9 +88,7 @@ StartController *AppDelegate::startController() const
 bool AppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap &launchOptions)
 {
     m_window = std::make_unique<Window>();
-    QPalette palette = m_window->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    m_window->setPalette(palette);
+    FormStyle::setBackground(m_window.get(), Qt::white);
 
     NavigationBar::Appearance &look = NavigationBar::appearance();
     look.backgroundImage = ImageLibrary::named(QStringLiteral("bj"));

@@ -78,6 +78,16 @@ void showMessage(const Sender &sender, ServerRequest::Channel channel, ServerReq
     }
 }
 
+// An unreadable answer or a transport failure: logged, then shown in the screen's channel.
+void fail(const Sender &sender, ServerRequest::Channel channel, ServerRequest::Show show, const QString &description,
+          const AppServer::Failure &onFailure)
+{
+    log(Format::string(QStringLiteral("====error:%@"), description));
+    showMessage(sender, channel, show, true, Format::string(QStringLiteral("%@"), description));
+    if (onFailure)
+        onFailure();
+}
+
 void startWaiting(const Sender &sender, const ServerRequest &request)
 {
     switch (request.waiting) {
@@ -167,10 +177,7 @@ void AppServer::send(QObject *sender, const ServerRequest &request, Success onSu
             QString parseError;
             const std::optional<ServerReply> reply = ServerReply::fromBytes(body, &parseError);
             if (!reply) {
-                log(Format::string(QStringLiteral("====error:%@"), parseError));
-                showMessage(held, request.channel, request.failure, true, Format::string(QStringLiteral("%@"), parseError));
-                if (onFailure)
-                    onFailure();
+                fail(held, request.channel, request.failure, parseError, onFailure);
                 return;
             }
             if (request.logAnswer)
@@ -186,10 +193,7 @@ void AppServer::send(QObject *sender, const ServerRequest &request, Success onSu
         },
         [held, request, onFailure](const HttpError &error) {
             stopWaiting(held, request);
-            log(Format::string(QStringLiteral("====error:%@"), error.description));
-            showMessage(held, request.channel, request.failure, true, Format::string(QStringLiteral("%@"), error.description));
-            if (onFailure)
-                onFailure();
+            fail(held, request.channel, request.failure, error.description, onFailure);
         });
 }
 
@@ -213,19 +217,13 @@ void AppServer::uploadImage(QObject *sender, const QImage &image, ServerRequest:
             QString parseError;
             const std::optional<ImageUploadReply> reply = ImageUploadReply::fromBytes(body, &parseError);
             if (!reply) {
-                log(Format::string(QStringLiteral("====error:%@"), parseError));
-                showMessage(held, channel, ServerRequest::Show::Channel, true, parseError);
-                if (onFailure)
-                    onFailure();
+                fail(held, channel, ServerRequest::Show::Channel, parseError, onFailure);
                 return;
             }
             if (onSuccess)
                 onSuccess(*reply);
         },
         [held, channel, onFailure](const HttpError &error) {
-            log(Format::string(QStringLiteral("====error:%@"), error.description));
-            showMessage(held, channel, ServerRequest::Show::Channel, true, error.description);
-            if (onFailure)
-                onFailure();
+            fail(held, channel, ServerRequest::Show::Channel, error.description, onFailure);
         });
 }

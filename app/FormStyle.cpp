@@ -29,13 +29,18 @@ QPushButton *FormStyle::makeGreenButton(const QString &title, int radius, QWidge
     return button;
 }
 
+void FormStyle::setBackground(QWidget *widget, const QColor &colour)
+{
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+}
+
 void FormStyle::setUpScreen(ViewController *screen, const QString &background, std::function<void()> back)
 {
-    if (!background.isEmpty()) {
-        QPalette palette = screen->view()->palette();
-        palette.setColor(QPalette::Window, AppConfig::colorWithHexString(background));
-        screen->view()->setPalette(palette);
-    }
+    if (!background.isEmpty())
+        setBackground(screen->view(), AppConfig::colorWithHexString(background));
     auto *item = new BarButtonItem(QIcon(ImageLibrary::named(QStringLiteral("fanhui"))));
     item->setAction(screen, std::move(back));
     screen->navigationItem()->setLeftBarButtonItem(item);
@@ -44,10 +49,7 @@ void FormStyle::setUpScreen(ViewController *screen, const QString &background, s
 QWidget *FormStyle::makePanel(QWidget *parent)
 {
     auto *panel = new QWidget(parent);
-    panel->setAutoFillBackground(true);
-    QPalette white = panel->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    panel->setPalette(white);
+    setBackground(panel, Qt::white);
     return panel;
 }
 

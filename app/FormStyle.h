@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QColor;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -17,6 +18,8 @@ public:
     static QLineEdit *makeField(const QString &placeholder, QWidget *parent);
     static QPushButton *makeGreenButton(const QString &title, int radius, QWidget *parent);
     static QLabel *makeLine(QWidget *parent);
+    // Fills `widget` with `colour` behind its children.
+    static void setBackground(QWidget *widget, const QColor &colour);
     // The screen's look: its background colour and the "fanhui" back button running `back`.
     static void setUpScreen(ViewController *screen, const QString &background, std::function<void()> back);
     // The white panel the fields of a form stand on.

@@ -40,9 +40,7 @@ void LoginController::viewDidLoad()
 {
     setTitle(QStringLiteral("登录"));
     QWidget *root = view();
-    QPalette palette = root->palette();
-    palette.setColor(QPalette::Window, AppConfig::colorWithHexString(QStringLiteral("#ececec")));
-    root->setPalette(palette);
+    FormStyle::setBackground(root, AppConfig::colorWithHexString(QStringLiteral("#ececec")));
     // A tap on the background takes the focus, which ends editing.
     root->setFocusPolicy(Qt::ClickFocus);
 

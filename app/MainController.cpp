@@ -1,6 +1,7 @@
 #include "app/MainController.h"
 
 #include "app/AppConfig.h"
+#include "app/FormStyle.h"
 #include "app/showAlertWithoutTitle.h"
 #include "chat/CallViewController.h"
 #include "chat/ChatListViewController.h"
@@ -244,10 +245,7 @@ void MainController::createTabBarUI()
     m_tabBarView = new QWidget(view());
     m_tabBarView->setObjectName(QStringLiteral("tabBarView"));
     m_tabBarView->setFixedHeight(50);
-    m_tabBarView->setAutoFillBackground(true);
-    QPalette palette = m_tabBarView->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    m_tabBarView->setPalette(palette);
+    FormStyle::setBackground(m_tabBarView, Qt::white);
 
     auto *row = new QHBoxLayout(m_tabBarView);
     row->setContentsMargins(0, 0, 0, 0);

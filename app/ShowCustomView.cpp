@@ -1,6 +1,7 @@
 #include "app/ShowCustomView.h"
 
 #include "app/AppConfig.h"
+#include "app/FormStyle.h"
 #include "app/DimmingView.h"
 #include "platform/foundation/Scheduler.h"
 #include "platform/foundation/SharedInstance.h"
@@ -39,12 +40,9 @@ QWidget *line(QWidget *parent, const QRect &frame, const char *colour)
 {
     auto *view = new QWidget(parent);
     view->setGeometry(frame);
-    view->setAutoFillBackground(true);
     // Inside the list the inherited role would be the list's own white.
     view->setBackgroundRole(QPalette::Window);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, AppConfig::colorWithHexString(QLatin1String(colour)));
-    view->setPalette(palette);
+    FormStyle::setBackground(view, AppConfig::colorWithHexString(QLatin1String(colour)));
     return view;
 }
 
@@ -177,10 +175,7 @@ void ShowCustomView::createTableViewUI()
 
     m_panel = new QWidget(m_view);
     m_panel->setObjectName(QStringLiteral("ShowCustomViewPanel"));
-    m_panel->setAutoFillBackground(true);
-    QPalette palette = m_panel->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    m_panel->setPalette(palette);
+    FormStyle::setBackground(m_panel, Qt::white);
     if (isSheet()) {
         m_restingTop = height - panelHeight;
         m_panel->setGeometry(0, m_restingTop, width, panelHeight);

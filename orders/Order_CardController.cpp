@@ -90,10 +90,7 @@ void Order_CardController::viewDidLoad()
     m_submitButton->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #009e6f; border: none;"
                                                  " border-radius: 4px; font-size: 16px; }"
                                                  "QPushButton:disabled { color: #8fcfbb; }"));
-    QPalette white = m_scrollView->widget()->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    m_scrollView->widget()->setAutoFillBackground(true);
-    m_scrollView->widget()->setPalette(white);
+    FormStyle::setBackground(m_scrollView->widget(), Qt::white);
     m_scrollView->setFrameShape(QFrame::NoFrame);
 
     m_count = 1;

@@ -87,11 +87,7 @@ QString returnMessage(const QString &log)
 
 QWidget *whiteRow(QWidget *parent)
 {
-    auto *row = new QWidget(parent);
-    row->setAutoFillBackground(true);
-    QPalette palette = row->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    row->setPalette(palette);
+    QWidget *row = FormStyle::makePanel(parent);
     row->setFixedHeight(50);
     return row;
 }
@@ -160,11 +156,7 @@ void Order_PayController::buildViews()
     page->setContentsMargins(0, 10, 0, 0);
     page->setSpacing(0);
 
-    auto *order = new QWidget(view());
-    order->setAutoFillBackground(true);
-    QPalette white = order->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    order->setPalette(white);
+    QWidget *order = FormStyle::makePanel(view());
     auto *rows = new QVBoxLayout(order);
     rows->setContentsMargins(15, 10, 15, 10);
     rows->setSpacing(8);
