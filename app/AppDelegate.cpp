@@ -167,9 +167,6 @@ void AppDelegate::loginStateChange(const Notification *notification)
         }
         initProfilo();
     } else {
-        // The dropped tab bar may live on a moment after its release: it must hear nothing more.
-        if (m_mainController)
-            m_mainController->endListening();
         m_mainController = nullptr;
         root = new NavigationController(new LoginController, this);
         clearProfilo();

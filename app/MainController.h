@@ -34,8 +34,8 @@ struct Notification;
 // elsewhere or a removed account signs the member out, and calls are put on screen after the
 // microphone and camera checks. Each build runs the version check once.
 //
-// Every registration ends with this object; the root switch also ends them when it drops the
-// tab bar (endListening), since a released screen may live on a moment.
+// Every registration ends with this object, and already when it is closed (didClose), since a
+// closed screen may live on a moment.
 class MainController : public ViewController, public SetCityControllerDelegate {
     Q_OBJECT
 public:
@@ -76,6 +76,7 @@ public:
     void unregisterNotifications();
     // The member signed out: no more messaging, call or notification handling, ever.
     void endListening();
+    void didClose() override { endListening(); }
     // The messaging service's connection state (0 connected, 1 disconnected).
     void networkChanged(ConnectionState state);
     ConnectionState connectionState() const { return m_connectionState; }

@@ -150,6 +150,12 @@ void NavigationController::showTop()
                    below ? const_cast<ViewController *>(below)->navigationItem()->backTitle() : QString());
 }
 
+void NavigationController::didClose()
+{
+    for (ViewController *controller : viewControllers())
+        controller->didClose();
+}
+
 void NavigationController::setNavigationBarHidden(bool hidden, bool)
 {
     m_barHidden = hidden;

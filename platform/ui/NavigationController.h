@@ -30,6 +30,9 @@ public:
     void setNavigationBarHidden(bool hidden, bool animated = false);  // setNavigationBarHidden:animated:
     NavigationBar *navigationBar() const { return m_bar; }
 
+    // Closing the stack closes every screen on it.
+    void didClose() override;
+
 Q_SIGNALS:
     void stackChanged();
 

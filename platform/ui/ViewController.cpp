@@ -200,6 +200,7 @@ void ViewController::releaseWhenIdle()
     setParent(closedScreens());
     if (m_view)
         m_view->hide();
+    didClose();
     maybeDelete();
 }
 

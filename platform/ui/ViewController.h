@@ -62,6 +62,9 @@ public:
     std::shared_ptr<void> hold();
     // Called by containers when the screen is closed: it is deleted once no hold remains.
     void releaseWhenIdle();
+    // Runs once as the screen is closed, before it may live on a moment for pending work: a
+    // screen that listens to services stops here.
+    virtual void didClose() {}
 
     // Appearance, driven by containers; each calls the matching hook and forwards to the child
     // on screen (childForAppearance).
