@@ -42,6 +42,7 @@ void MessagingHarness::settle()
 }
 
 EventLog::EventLog(MessagingClient *client)
+    : m_client(client)
 {
     const auto record = [this](const QString &name, const QVariantList &args) { note(name, args); };
     connect(client, &MessagingClient::autoLoginStarted, this,
@@ -180,4 +181,15 @@ QList<EventLog::Event> EventLog::events(const QString &name) const
             list.append(event);
     }
     return list;
+}
+
+MessagingStatus EventLog::awaitDone(const std::function<void(QObject *, MessagingClient::Done)> &call)
+{
+    MessagingStatus outcome = MessagingError{MessagingErrorCode::General, QStringLiteral("no answer")};
+    call(m_client, [this, &outcome](const MessagingStatus &error) {
+        outcome = error;
+        note(QStringLiteral("completion"));
+    });
+    MessagingHarness::settle();
+    return outcome;
 }

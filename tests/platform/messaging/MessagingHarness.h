@@ -54,6 +54,8 @@ public:
     QList<Event> events(const QString &name) const;
     int count(const QString &name) const { return int(events(name).size()); }
     void clear() { m_events.clear(); }
+    // Runs a request on the client, notes its completion in the log, and answers its outcome.
+    MessagingStatus awaitDone(const std::function<void(QObject *, MessagingClient::Done)> &call);
 
     QList<Message> received;
     QList<Message> offline;
@@ -61,5 +63,6 @@ public:
     QList<Message> attachments;
 
 private:
+    MessagingClient *m_client;
     QList<Event> m_events;
 };

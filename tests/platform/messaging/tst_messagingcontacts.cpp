@@ -38,7 +38,6 @@ private Q_SLOTS:
     void blockList();
 
 private:
-    MessagingStatus awaitDone(const std::function<void(QObject *, MessagingClient::Done)> &call);
 
     std::unique_ptr<MessagingHarness> m_harness;
     std::unique_ptr<EmbeddedClient> m_client;
@@ -60,18 +59,6 @@ void TstMessagingContacts::cleanup()
     m_log.reset();
     m_client.reset();
     m_harness.reset();
-}
-
-// Runs a request, notes its completion in the log, and answers its outcome.
-MessagingStatus TstMessagingContacts::awaitDone(const std::function<void(QObject *, MessagingClient::Done)> &call)
-{
-    MessagingStatus outcome = MessagingError{MessagingErrorCode::General, QStringLiteral("no answer")};
-    call(m_client.get(), [this, &outcome](const MessagingStatus &error) {
-        outcome = error;
-        m_log->note(QStringLiteral("completion"));
-    });
-    MessagingHarness::settle();
-    return outcome;
 }
 
 void TstMessagingContacts::requestMessageMissingOrEmpty_data()
@@ -116,7 +103,7 @@ void TstMessagingContacts::answerRequest()
     MessagingHarness::settle();
     m_log->clear();
 
-    QVERIFY(!awaitDone([this, accept](QObject *context, MessagingClient::Done done) {
+    QVERIFY(!m_log->awaitDone([this, accept](QObject *context, MessagingClient::Done done) {
         m_client->answerBuddyRequest(kStranger, accept, context, done);
     }));
 
@@ -129,7 +116,7 @@ void TstMessagingContacts::answerRequest()
     QCOMPARE(answers.size(), 1);
     QCOMPARE(answers.first().value(QStringLiteral("accepted")).toBool(), accept);
     // The request is used up.
-    QVERIFY(awaitDone([this](QObject *context, MessagingClient::Done done) {
+    QVERIFY(m_log->awaitDone([this](QObject *context, MessagingClient::Done done) {
         m_client->answerBuddyRequest(kStranger, true, context, done);
     }));
 }
@@ -149,7 +136,7 @@ void TstMessagingContacts::ownRequestAnswered()
     QFETCH(bool, accept);
     QFETCH(QStringList, events);
     RemotePeer stranger = m_harness->peer(kStranger);
-    QVERIFY(!awaitDone([this](QObject *context, MessagingClient::Done done) {
+    QVERIFY(!m_log->awaitDone([this](QObject *context, MessagingClient::Done done) {
         m_client->addBuddy(kStranger, QStringLiteral("加个好友呗"), context, done);
     }));
     // Waiting for an answer: listed, but not yet a buddy, and no list event.
@@ -182,7 +169,7 @@ void TstMessagingContacts::addBuddyRefused()
 {
     QFETCH(QString, username);
     QFETCH(int, code);
-    const MessagingStatus error = awaitDone([this, username](QObject *context, MessagingClient::Done done) {
+    const MessagingStatus error = m_log->awaitDone([this, username](QObject *context, MessagingClient::Done done) {
         m_client->addBuddy(username, QString(), context, done);
     });
     QVERIFY(error);
@@ -206,7 +193,7 @@ void TstMessagingContacts::removeBuddy()
     QFETCH(QStringList, events);
     RemotePeer buddy = m_harness->peer(kFriend);
     if (byMember) {
-        QVERIFY(!awaitDone(
+        QVERIFY(!m_log->awaitDone(
             [this](QObject *context, MessagingClient::Done done) { m_client->removeBuddy(kFriend, context, done); }));
         QCOMPARE(buddy.envelopes(QStringLiteral("buddyRemoved")).size(), 1);
     } else {
@@ -255,7 +242,7 @@ void TstMessagingContacts::additionOnlyWhenAdded()
 void TstMessagingContacts::blockList()
 {
     RemotePeer buddy = m_harness->peer(kFriend);
-    QVERIFY(!awaitDone(
+    QVERIFY(!m_log->awaitDone(
         [this](QObject *context, MessagingClient::Done done) { m_client->setBlocked(kFriend, true, context, done); }));
     QCOMPARE(m_log->names(), (QStringList{QStringLiteral("completion"), QStringLiteral("blockListChanged")}));
     QCOMPARE(m_client->blockedUsers(), QStringList{kFriend});
@@ -273,7 +260,7 @@ void TstMessagingContacts::blockList()
     MessagingHarness::settle();
     QCOMPARE(m_log->names(), QStringList{QStringLiteral("completion")});
 
-    QVERIFY(!awaitDone(
+    QVERIFY(!m_log->awaitDone(
         [this](QObject *context, MessagingClient::Done done) { m_client->setBlocked(kFriend, false, context, done); }));
     QCOMPARE(m_log->events(QStringLiteral("blockListChanged")).last().args, (QVariantList{QStringList()}));
     QVERIFY(m_client->blockedUsers().isEmpty());

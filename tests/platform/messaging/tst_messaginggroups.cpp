@@ -47,7 +47,6 @@ private Q_SLOTS:
 private:
     MessagingResult<MessagingGroup>
     awaitGroup(const std::function<void(QObject *, MessagingClient::Then<MessagingGroup>)> &call);
-    MessagingStatus awaitDone(const std::function<void(QObject *, MessagingClient::Done)> &call);
 
     std::unique_ptr<MessagingHarness> m_harness;
     std::unique_ptr<EmbeddedClient> m_client;
@@ -77,17 +76,6 @@ TstMessagingGroups::awaitGroup(const std::function<void(QObject *, MessagingClie
                                             MessagingError{MessagingErrorCode::General, QStringLiteral("no answer")}};
     call(m_client.get(), [this, &outcome](const MessagingResult<MessagingGroup> &result) {
         outcome = result;
-        m_log->note(QStringLiteral("completion"));
-    });
-    MessagingHarness::settle();
-    return outcome;
-}
-
-MessagingStatus TstMessagingGroups::awaitDone(const std::function<void(QObject *, MessagingClient::Done)> &call)
-{
-    MessagingStatus outcome = MessagingError{MessagingErrorCode::General, QStringLiteral("no answer")};
-    call(m_client.get(), [this, &outcome](const MessagingStatus &error) {
-        outcome = error;
         m_log->note(QStringLiteral("completion"));
     });
     MessagingHarness::settle();
@@ -218,7 +206,7 @@ void TstMessagingGroups::joinApplication()
     RemotePeer peer = m_harness->peer(kFriend);
     if (memberApplies) {
         const QString groupId = peer.createGroup(draft(GroupStyle::PublicJoinNeedApproval, {})).value.groupId;
-        QVERIFY(!awaitDone([this, groupId, reason](QObject *context, auto done) {
+        QVERIFY(!m_log->awaitDone([this, groupId, reason](QObject *context, auto done) {
             m_client->applyToGroup(groupId, reason, context, done);
         }));
         const QList<QJsonObject> applications = peer.envelopes(QStringLiteral("joinApplication"));
@@ -243,7 +231,7 @@ void TstMessagingGroups::joinApplication()
     MessagingHarness::settle();
     QCOMPARE(m_log->events(QStringLiteral("joinApplicationReceived")).value(0).args,
              (QVariantList{groupId, QStringLiteral("牌友群"), kFriend, reason}));
-    QVERIFY(!awaitDone([this, groupId, accept](QObject *context, auto done) {
+    QVERIFY(!m_log->awaitDone([this, groupId, accept](QObject *context, auto done) {
         m_client->answerJoinApplication(groupId, kFriend, accept, QString(), context, done);
     }));
     const QList<QJsonObject> answers = peer.envelopes(QStringLiteral("joinApplicationAnswered"));
@@ -306,7 +294,7 @@ void TstMessagingGroups::removedOrDissolved()
     m_log->clear();
 
     if (how == QLatin1String("leave")) {
-        QVERIFY(!awaitDone(
+        QVERIFY(!m_log->awaitDone(
             [this, groupId](QObject *context, auto done) { m_client->leaveGroup(groupId, false, context, done); }));
         QCOMPARE(m_log->names().first(), QStringLiteral("completion"));
         QCOMPARE(m_harness->server().group(kFriend, groupId).value.occupants, QStringList{kFriend});
@@ -398,7 +386,7 @@ void TstMessagingGroups::chatroomJoin()
     MessagingHarness::settle();
     QCOMPARE(m_log->received.size(), 1);
 
-    QVERIFY(!awaitDone([this, &room](QObject *context, auto done) { m_client->leaveChatroom(room, context, done); }));
+    QVERIFY(!m_log->awaitDone([this, &room](QObject *context, auto done) { m_client->leaveChatroom(room, context, done); }));
     peer.send(room, ChatType::Chatroom, MessageBody::forText(QStringLiteral("gone?")));
     MessagingHarness::settle();
     QCOMPARE(m_log->received.size(), 1);
