@@ -18,7 +18,6 @@ public:
     void setInterval(int ms) { m_interval = ms; }
     int interval() const { return m_interval; }
     void setSingleShot(bool singleShot) { m_singleShot = singleShot; }
-    bool isSingleShot() const { return m_singleShot; }
 
     void start();
     void start(int ms);

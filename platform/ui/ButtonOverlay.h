@@ -25,7 +25,6 @@ public:
     int cancelButtonIndex() const { return m_cancelIndex; }
     int numberOfButtons() const { return int(m_buttons.size()); }
     QString buttonTitleAtIndex(int index) const;
-    QPushButton *buttonAtIndex(int index) const { return m_buttons.value(index); }
     QStringList buttonTitles() const;
 
     // Shows the layer on the key window (or `host`'s window).

@@ -127,11 +127,6 @@ void ProgressHUD::hideAnimated(bool, double delaySeconds)
     m_hideTimer->start(int(delaySeconds * 1000));
 }
 
-QRect ProgressHUD::boxGeometry() const
-{
-    return m_box;
-}
-
 bool ProgressHUD::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parent() && event->type() == QEvent::Resize)

@@ -37,9 +37,6 @@ public:
     void hideAnimated(bool animated, double delaySeconds);  // hideAnimated:afterDelay:
     bool isShown() const { return m_shown; }
 
-    // The box's frame within this widget, for layout checks.
-    QRect boxGeometry() const;
-
 Q_SIGNALS:
     void wasHidden();
 
