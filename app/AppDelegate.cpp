@@ -1,16 +1,18 @@
 #include "app/AppDelegate.h"
 
-#include "app/AppConfig.h"
-#include "app/FormStyle.h"
 #include "app/LoginController.h"
 #include "app/MainController.h"
 #include "app/StartController.h"
-#include "app/showAlertWithoutTitle.h"
 #include "contacts/InvitationManager.h"
 #include "contacts/UserProfileManager.h"
+#include "core/AppConfig.h"
+#include "core/FormStyle.h"
+#include "core/WechatPayReturn.h"
+#include "core/showAlertWithoutTitle.h"
 #include "platform/foundation/BuildSettings.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/SharedInstance.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kits/AlipayKit.h"
 #include "platform/kits/Analytics.h"
@@ -39,6 +41,7 @@ namespace {
 QList<QPointer<AppDelegate>> &delegates()
 {
     static QList<QPointer<AppDelegate>> list;
+    [[maybe_unused]] static const bool resettable = (SharedInstanceRegistry::add([] { list.clear(); }), true);
     return list;
 }
 
@@ -539,22 +542,15 @@ void AppDelegate::onResp(const WeChatResponse &response)
                                              response.errStr);
     else
         qDebug().noquote() << Format::string(QStringLiteral("支付成功－PaySuccess，retcode = %d"), response.errCode);
-    if (CustomWechatPayDelegate *delegate = customWechatPayDelegate())
-        delegate->callBackCustomWechatPayDelegate(response.errCode);
+    WechatPayReturn::shared()->deliver(response.errCode);
 }
 
 void AppDelegate::setCustomWechatPayDelegate(CustomWechatPayDelegate *delegate)
 {
-    // Only an object whose end can be seen is kept; a screen is held open until replaced.
-    auto *object = dynamic_cast<QObject *>(delegate);
-    if (delegate && !object)
-        qWarning("A WeChat Pay delegate must be a QObject");
-    m_customWechatPayDelegate = object;
-    auto *screen = qobject_cast<ViewController *>(object);
-    m_customWechatPayDelegateHold = screen ? screen->hold() : nullptr;
+    WechatPayReturn::shared()->setDelegate(delegate);
 }
 
 CustomWechatPayDelegate *AppDelegate::customWechatPayDelegate() const
 {
-    return dynamic_cast<CustomWechatPayDelegate *>(m_customWechatPayDelegate.data());
+    return WechatPayReturn::shared()->delegate();
 }

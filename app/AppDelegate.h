@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/CustomWechatPayDelegate.h"
+#include "core/CustomWechatPayDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kits/WeChatResponseDelegate.h"
 #include "platform/messaging/MessagingClient.h"
@@ -111,6 +111,4 @@ private:
     QPointer<NavigationController> m_root;
     ConnectionState _connectionState = ConnectionState::Connected;
     bool m_specifiedServer = false;
-    QPointer<QObject> m_customWechatPayDelegate;
-    std::shared_ptr<void> m_customWechatPayDelegateHold;
 };

@@ -1,6 +1,6 @@
 #include "app/ForgetPWDController.h"
 
-#include "app/FormStyle.h"
+#include "core/FormStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "app/LoginController.h"
 
-#include "app/AppConfig.h"
-#include "app/AppServer.h"
-#include "app/FormStyle.h"
 #include "app/RegisterController.h"
+#include "core/AppConfig.h"
+#include "core/AppServer.h"
+#include "core/FormStyle.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"

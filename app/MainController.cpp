@@ -1,8 +1,5 @@
 #include "app/MainController.h"
 
-#include "app/AppConfig.h"
-#include "app/FormStyle.h"
-#include "app/showAlertWithoutTitle.h"
 #include "chat/CallViewController.h"
 #include "chat/ChatListViewController.h"
 #include "chat/ChatViewController.h"
@@ -10,6 +7,9 @@
 #include "contacts/Main_CardFriendsController.h"
 #include "contacts/RobotManager.h"
 #include "contacts/UserProfileManager.h"
+#include "core/AppConfig.h"
+#include "core/FormStyle.h"
+#include "core/showAlertWithoutTitle.h"
 #include "home/FoundController.h"
 #include "home/HomeController.h"
 #include "member/MyController.h"
@@ -192,7 +192,8 @@ void MainController::viewDidLoad()
 
     setupUnreadMessageCount();
     setupUntreatedApplyCount();
-    log(Format::string(QStringLiteral("=======getUserInfo:%@"), AppConfig::getUserInfo()));
+    // The stored record holds a password hash and personal fields: its id only.
+    log(Format::string(QStringLiteral("=======getUserInfo: id %@"), AppConfig::getUserInfoByKey(QStringLiteral("id"))));
     aboutCheck();
 }
 

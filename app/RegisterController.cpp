@@ -1,7 +1,7 @@
 #include "app/RegisterController.h"
 
-#include "app/AppServer.h"
-#include "app/FormStyle.h"
+#include "core/AppServer.h"
+#include "core/FormStyle.h"
 #include "member/Coop_ApplyAgreementController.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/ImageLibrary.h"

@@ -1,8 +1,8 @@
 #include "app/SmsCodeController.h"
 
-#include "app/AppServer.h"
-#include "app/FormStyle.h"
-#include "app/NoticeHUD.h"
+#include "core/AppServer.h"
+#include "core/FormStyle.h"
+#include "core/NoticeHUD.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/NavigationController.h"
@@ -79,7 +79,7 @@ void SmsCodeController::yzmButtonClick()
     request.waiting = ServerRequest::Waiting::NoticeHUD;
     request.waitingHint = kSendTitle;
     // The answer is the code itself.
-    request.logAnswer = false;
+    request.log = ServerRequest::Log::None;
     AppServer::send(this, request, [this, number](const ServerReply &reply) {
         // The number the code went to, even when the field was edited while the request was out.
         m_photoStr = number;

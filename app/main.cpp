@@ -1,6 +1,6 @@
 // velmora: the card players' phone client.
 #include "app/AppDelegate.h"
-#include "home/AppUrlSchemes.h"
+#include "core/AppUrlSchemes.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/BuildSettings.h"
 #include "platform/foundation/Localization.h"

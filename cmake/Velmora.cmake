@@ -1,4 +1,4 @@
-# Shared target settings: strict warnings on our own code, optional sanitizers.
+# Shared target settings: strict warnings on our own code, optional sanitizers, a fast linker.
 
 add_library(velmora_options INTERFACE)
 target_compile_options(velmora_options INTERFACE
@@ -11,6 +11,25 @@ if(VELMORA_SANITIZE)
   target_link_options(velmora_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# mold, else lld: test executables link the whole static library graph under the sanitizers,
+# and the default linker spends a large share of the build there.
+find_program(VELMORA_MOLD mold)
+find_program(VELMORA_LLD ld.lld)
+if(VELMORA_MOLD)
+  target_link_options(velmora_options INTERFACE -fuse-ld=mold)
+elseif(VELMORA_LLD)
+  target_link_options(velmora_options INTERFACE -fuse-ld=lld)
+endif()
+
+# QtTest without Qt6::Test's per-target QT_TESTCASE_SOURCEDIR/BUILDDIR definitions: those carry
+# the checkout's absolute path, which would keep ccache from sharing test objects between
+# clones. No test reads them.
+add_library(velmora_qttest INTERFACE)
+get_target_property(velmora_qttest_includes Qt6::Test INTERFACE_INCLUDE_DIRECTORIES)
+target_include_directories(velmora_qttest SYSTEM INTERFACE ${velmora_qttest_includes})
+target_compile_definitions(velmora_qttest INTERFACE QT_TESTLIB_LIB)
+target_link_libraries(velmora_qttest INTERFACE $<TARGET_FILE:Qt6::Test> Qt6::Core)
+
 # velmora_library(NAME SOURCES ... LIBS ...): one static library for one folder.
 function(velmora_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
@@ -22,7 +41,7 @@ endfunction()
 function(velmora_test name)
   cmake_parse_arguments(ARG "WEBENGINE" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE velmora_options velmora_test_support Qt6::Test ${ARG_LIBS})
+  target_link_libraries(${name} PRIVATE velmora_options velmora_test_support velmora_qttest ${ARG_LIBS})
   add_test(NAME ${name} COMMAND ${name})
   set(env
     QT_QPA_PLATFORM=offscreen

@@ -1,9 +1,9 @@
 #include "contacts/ApplyFriendCell.h"
 
-#include "app/DimmingView.h"
+#include "core/DimmingView.h"
 #include "platform/foundation/Localization.h"
-#include "platform/ui/Window.h"
 #include "platform/ui/TextLayout.h"
+#include "platform/ui/Window.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -9,11 +9,10 @@ class Main_CardFriendsController : public ViewController {
 public:
     using ViewController::ViewController;
 
-    // Rebuilds the friend list from the buddy list minus the block list.
+    // Each only counts the call; the lists they refresh do not exist yet.
     void reloadDataSource() { ++m_dataSourceReloads; }
-    // Shows the pending-request count on the new-friends row.
     void reloadApplyView() { ++m_applyViewReloads; }
-    // reloadApplyView, then the group list.
+    // Counts the call and calls reloadApplyView.
     void reloadGroupView();
 
     int dataSourceReloads() const { return m_dataSourceReloads; }

@@ -1,6 +1,6 @@
 #include "contacts/UserProfileEntity.h"
 
-#include "app/AppServer.h"
+#include "core/AppServer.h"
 #include "platform/foundation/Format.h"
 #include "platform/profiles/ProfileObject.h"
 

@@ -1,7 +1,7 @@
 #include "contacts/UserProfileManager.h"
 
-#include "app/AppConfig.h"
-#include "app/AppServer.h"
+#include "core/AppConfig.h"
+#include "core/AppServer.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/SharedInstance.h"
 #include "platform/foundation/UserDefaults.h"
@@ -20,14 +20,14 @@ const QString kSessionEnded = QStringLiteral("The member signed out meanwhile");
 const QString kNotSignedIn = QStringLiteral("No member is signed in");
 const QString kNoImage = QStringLiteral("could not scale image");
 
-// Member lists are other members' records: the answer is not logged, only its size.
+// Member lists are other members' records: only their number is logged.
 ServerRequest silentRequest(const QString &path, const QVariantMap &parameters)
 {
     ServerRequest request;
     request.path = path;
     request.parameters = parameters;
     request.channel = ServerRequest::Channel::Silent;
-    request.logAnswer = false;
+    request.log = ServerRequest::Log::Count;
     return request;
 }
 } // namespace

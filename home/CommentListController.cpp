@@ -1,6 +1,6 @@
 #include "home/CommentListController.h"
 
-#include "home/ServerPageURL.h"
+#include "core/ServerPageURL.h"
 
 CommentListController::CommentListController(QObject *parent)
     : ServerPageController(WebPageBridge::Rule::RefuseMessages, parent)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "home/ServerPageController.h"
+#include "core/ServerPageController.h"
 
 // "评论详情": the members' comments on a teacher or a card hall, the app server's page at the
 // path the opener gives. No native controls but the back item, no waiting indicator, and no

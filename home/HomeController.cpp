@@ -1,19 +1,19 @@
 #include "home/HomeController.h"
 
-#include "app/AppConfig.h"
-#include "app/AppServer.h"
-#include "app/DimmingView.h"
+#include "core/AppConfig.h"
+#include "core/AppServer.h"
+#include "core/DimmingView.h"
+#include "core/PlaceholderController.h"
 #include "home/Home_PGDetailController.h"
-#include "home/PlaceholderController.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PageControl.h"
 #include "platform/ui/RemoteImageCache.h"
-#include "platform/ui/ViewTag.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/TouchScrolling.h"
+#include "platform/ui/ViewTag.h"
 
 #include <QLabel>
 #include <QPushButton>

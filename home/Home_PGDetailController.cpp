@@ -1,12 +1,12 @@
 #include "home/Home_PGDetailController.h"
 
-#include "app/AppConfig.h"
-#include "app/AppServer.h"
-#include "app/DimmingView.h"
-#include "app/NoticeHUD.h"
+#include "core/AppConfig.h"
+#include "core/AppServer.h"
+#include "core/DimmingView.h"
+#include "core/NoticeHUD.h"
+#include "core/PlaceholderController.h"
+#include "core/ServerPageURL.h"
 #include "home/CommentListController.h"
-#include "home/PlaceholderController.h"
-#include "home/ServerPageURL.h"
 #include "orders/Order_CardController.h"
 #include "platform/foundation/Format.h"
 #include "platform/kits/ShareKit.h"
@@ -15,8 +15,8 @@
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
-#include "platform/ui/ViewTag.h"
 #include "platform/ui/TextLayout.h"
+#include "platform/ui/ViewTag.h"
 
 #include <QDebug>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/DimmingView.h"
-#include "home/ServerPageController.h"
+#include "core/DimmingView.h"
+#include "core/ServerPageController.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "home/WebsiteController.h"
 
-#include "home/ServerPageURL.h"
+#include "core/ServerPageURL.h"
 
 WebsiteController::WebsiteController(QObject *parent)
     : ServerPageController(WebPageBridge::Rule::LoadAll, parent)

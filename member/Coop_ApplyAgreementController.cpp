@@ -1,6 +1,6 @@
 #include "member/Coop_ApplyAgreementController.h"
 
-#include "home/ServerPageURL.h"
+#include "core/ServerPageURL.h"
 
 Coop_ApplyAgreementController::Coop_ApplyAgreementController(QObject *parent)
     : ServerPageController(WebPageBridge::Rule::RefuseMessages, parent)

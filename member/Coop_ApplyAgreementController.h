@@ -1,6 +1,6 @@
 #pragma once
 
-#include "home/ServerPageController.h"
+#include "core/ServerPageController.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "orders/AlipayOrder.h"
 
-#include "app/AppConfig.h"
-#include "app/AppServer.h"
+#include "core/AppConfig.h"
+#include "core/AppServer.h"
 
 #include <QList>
 #include <QPair>

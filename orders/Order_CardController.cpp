@@ -1,9 +1,9 @@
 #include "orders/Order_CardController.h"
 
-#include "app/AppConfig.h"
-#include "app/AppServer.h"
-#include "app/FormStyle.h"
-#include "app/NoticeHUD.h"
+#include "core/AppConfig.h"
+#include "core/AppServer.h"
+#include "core/FormStyle.h"
+#include "core/NoticeHUD.h"
 #include "orders/Order_PayController.h"
 #include "platform/foundation/Format.h"
 #include "platform/kits/UrlOpener.h"

@@ -1,10 +1,10 @@
 #include "orders/Order_PayController.h"
 
-#include "app/FormStyle.h"
-#include "app/AppConfig.h"
-#include "app/AppDelegate.h"
-#include "app/AppServer.h"
-#include "app/NoticeHUD.h"
+#include "core/AppConfig.h"
+#include "core/AppServer.h"
+#include "core/FormStyle.h"
+#include "core/NoticeHUD.h"
+#include "core/WechatPayReturn.h"
 #include "orders/AlipayOrder.h"
 #include "orders/AlipayOrderSigner.h"
 #include "orders/payRequsestHandler.h"
@@ -144,8 +144,7 @@ void Order_PayController::viewDidLoad()
     setTextColor(m_orderPrice, AppConfig::colorWithHexString(QStringLiteral("#009e6f")));
 
     // The latest payment page takes every later WeChat Pay result.
-    if (AppDelegate *app = AppDelegate::current())
-        app->setCustomWechatPayDelegate(this);
+    WechatPayReturn::shared()->setDelegate(this);
     m_alipayReturnCode = table(QStringLiteral("Alipay_returnCode"));
     m_wxReturnCode = table(QStringLiteral("WX_returnCode"));
 }

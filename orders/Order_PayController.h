@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/CustomWechatPayDelegate.h"
+#include "core/CustomWechatPayDelegate.h"
 #include "orders/PaymentHandoff.h"
 #include "platform/ui/ViewController.h"
 

@@ -1,5 +1,6 @@
 #include "platform/ui/NavigationBar.h"
 
+#include "platform/foundation/SharedInstance.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 
@@ -11,6 +12,8 @@
 NavigationBar::Appearance &NavigationBar::appearance()
 {
     static Appearance look;
+    // Set once by the app at start-up; a test reset puts the default look back.
+    [[maybe_unused]] static const bool resettable = (SharedInstanceRegistry::add([] { look = Appearance(); }), true);
     return look;
 }
 

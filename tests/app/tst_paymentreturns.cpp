@@ -1,5 +1,5 @@
 #include "app/AppDelegate.h"
-#include "app/CustomWechatPayDelegate.h"
+#include "core/CustomWechatPayDelegate.h"
 #include "platform/foundation/BuildSettings.h"
 #include "platform/kits/AlipayKit.h"
 #include "platform/kits/UrlSchemeRouter.h"

@@ -1,6 +1,6 @@
 #include "app/ForgetPWDController.h"
 #include "app/RegisterController.h"
-#include "app/StringValid.h"
+#include "core/StringValid.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"

@@ -1,5 +1,5 @@
-#include "app/AppConfig.h"
 #include "app/MainController.h"
+#include "core/AppConfig.h"
 #include "platform/foundation/BuildSettings.h"
 #include "platform/ui/AlertView.h"
 #include "tests/app/ShellHarness.h"

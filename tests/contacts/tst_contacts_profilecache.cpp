@@ -1,5 +1,5 @@
-#include "app/AppServer.h"
 #include "contacts/UserProfileManager.h"
+#include "core/AppServer.h"
 #include "platform/foundation/BuildSettings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"

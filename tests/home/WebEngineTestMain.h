@@ -1,6 +1,6 @@
 #pragma once
 
-#include "home/AppUrlSchemes.h"
+#include "core/AppUrlSchemes.h"
 
 #include <QApplication>
 #include <QTest>

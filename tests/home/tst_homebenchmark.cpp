@@ -1,4 +1,4 @@
-#include "app/AppConfig.h"
+#include "core/AppConfig.h"
 #include "home/HomeController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"

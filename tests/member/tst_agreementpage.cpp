@@ -1,6 +1,6 @@
-#include "app/AppServer.h"
 #include "app/RegisterController.h"
-#include "home/AppUrlSchemes.h"
+#include "core/AppServer.h"
+#include "core/AppUrlSchemes.h"
 #include "member/Coop_ApplyAgreementController.h"
 #include "platform/foundation/BuildSettings.h"
 #include "platform/ui/NavigationBar.h"

@@ -1,4 +1,4 @@
-#include "app/AppConfig.h"
+#include "core/AppConfig.h"
 #include "orders/Order_CardController.h"
 #include "orders/Order_PayController.h"
 #include "platform/kits/UrlOpener.h"

@@ -1,5 +1,5 @@
-#include "app/AppConfig.h"
 #include "app/AppDelegate.h"
+#include "core/AppConfig.h"
 #include "orders/Order_PayController.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kits/WeChatResponse.h"

@@ -1,4 +1,4 @@
-#include "app/ShowCustomView.h"
+#include "core/ShowCustomView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "tests/support/TestEnvironment.h"

@@ -1,8 +1,8 @@
-#include "app/ShowCustomView.h"
+#include "core/ShowCustomView.h"
 
-#include "app/AppConfig.h"
-#include "app/FormStyle.h"
-#include "app/DimmingView.h"
+#include "core/AppConfig.h"
+#include "core/DimmingView.h"
+#include "core/FormStyle.h"
 #include "platform/foundation/Scheduler.h"
 #include "platform/foundation/SharedInstance.h"
 #include "platform/foundation/Timer.h"

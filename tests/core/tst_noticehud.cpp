@@ -1,4 +1,4 @@
-#include "app/NoticeHUD.h"
+#include "core/NoticeHUD.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "tests/support/TestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "app/NoticeHUD.h"
+#include "core/NoticeHUD.h"
 
 #include "platform/foundation/SharedInstance.h"
 #include "platform/foundation/Timer.h"

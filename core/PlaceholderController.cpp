@@ -1,4 +1,4 @@
-#include "home/PlaceholderController.h"
+#include "core/PlaceholderController.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

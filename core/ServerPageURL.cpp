@@ -1,7 +1,7 @@
-#include "home/ServerPageURL.h"
+#include "core/ServerPageURL.h"
 
-#include "app/AppConfig.h"
-#include "app/AppServer.h"
+#include "core/AppConfig.h"
+#include "core/AppServer.h"
 #include "platform/foundation/BuildSettings.h"
 #include "platform/foundation/Format.h"
 

@@ -1,6 +1,6 @@
-#include "app/Popupwindow.h"
+#include "core/Popupwindow.h"
 
-#include "app/DimmingView.h"
+#include "core/DimmingView.h"
 #include "platform/foundation/SharedInstance.h"
 #include "platform/ui/Window.h"
 

@@ -1,7 +1,7 @@
-#include "app/AppServer.h"
+#include "core/AppServer.h"
 
-#include "app/AppConfig.h"
-#include "app/NoticeHUD.h"
+#include "core/AppConfig.h"
+#include "core/NoticeHUD.h"
 #include "platform/foundation/BuildSettings.h"
 #include "platform/foundation/Format.h"
 #include "platform/net/HttpClient.h"
@@ -16,6 +16,8 @@
 
 namespace {
 const QString kUploadPath = QStringLiteral("file/uploadImgFile.ajax");
+// An answer may be megabytes long; the console gets its start and its length.
+constexpr qsizetype kLogLimit = 4096;
 
 bool isSecretKey(const QString &key)
 {
@@ -161,6 +163,23 @@ QVariant AppServer::redactedForLog(const QVariant &value)
     return value;
 }
 
+QString AppServer::answerForLog(const QVariant &answer, ServerRequest::Log mode)
+{
+    if (mode == ServerRequest::Log::Count) {
+        const QVariant data = answer.toMap().value(QStringLiteral("data"));
+        qsizetype count = 0;
+        if (data.typeId() == QMetaType::QVariantList)
+            count = data.toList().size();
+        else if (data.typeId() == QMetaType::QVariantMap)
+            count = 1;
+        return Format::string(QStringLiteral("=======data: %d records"), static_cast<int>(count));
+    }
+    const QString text = Format::string(QStringLiteral("=======data:%@"), redactedForLog(answer));
+    if (text.size() <= kLogLimit)
+        return text;
+    return text.left(kLogLimit) + Format::string(QStringLiteral("… (%d characters)"), static_cast<int>(text.size()));
+}
+
 void AppServer::send(QObject *sender, const ServerRequest &request, Success onSuccess, Failure onFailure)
 {
     Q_ASSERT(sender);
@@ -180,8 +199,8 @@ void AppServer::send(QObject *sender, const ServerRequest &request, Success onSu
                 fail(held, request.channel, request.failure, parseError, onFailure);
                 return;
             }
-            if (request.logAnswer)
-                log(Format::string(QStringLiteral("=======data:%@"), redactedForLog(reply->answer())));
+            if (request.log != ServerRequest::Log::None)
+                log(answerForLog(reply->answer(), request.log));
             if (!reply->isSuccess()) {
                 showMessage(held, request.channel, request.info, false, reply->infoText());
                 if (onFailure)

@@ -1,4 +1,4 @@
-#include "app/DimmingView.h"
+#include "core/DimmingView.h"
 
 #include "platform/ui/Window.h"
 

@@ -1,6 +1,6 @@
-#include "home/WebPageBridge.h"
+#include "core/WebPageBridge.h"
 
-#include "app/AppConfig.h"
+#include "core/AppConfig.h"
 #include "platform/foundation/Format.h"
 
 #include <QDebug>

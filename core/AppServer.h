@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/ServerReply.h"
-#include "app/ServerRequest.h"
+#include "core/ServerReply.h"
+#include "core/ServerRequest.h"
 
 #include <QImage>
 #include <QObject>
@@ -39,4 +39,7 @@ public:
     static QString encodeParameters(const QVariantMap &parameters);
     // A copy fit for the console: passwords and the like replaced.
     static QVariant redactedForLog(const QVariant &value);
+    // The console line for an answer: redacted and cut to 4 KB with its length, or for other
+    // members' records the number of entries in "data" only.
+    static QString answerForLog(const QVariant &answer, ServerRequest::Log mode);
 };

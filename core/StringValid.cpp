@@ -1,4 +1,4 @@
-#include "app/StringValid.h"
+#include "core/StringValid.h"
 
 #include <QRegularExpression>
 

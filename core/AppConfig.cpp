@@ -1,8 +1,9 @@
-#include "app/AppConfig.h"
+#include "core/AppConfig.h"
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/BuildSettings.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/SharedInstance.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"
 
@@ -25,6 +26,7 @@ const QString kUserInfo = QStringLiteral("UserInfo");
 QString &userConfigInfoOverride()
 {
     static QString path;
+    [[maybe_unused]] static const bool resettable = (SharedInstanceRegistry::add([] { path.clear(); }), true);
     return path;
 }
 

@@ -1,4 +1,4 @@
-#include "home/AppUrlSchemes.h"
+#include "core/AppUrlSchemes.h"
 
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>

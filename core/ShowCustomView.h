@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ShowCustomViewDelegate.h"
+#include "core/ShowCustomViewDelegate.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,10 +1,11 @@
-#include "app/AppServer.h"
+#include "core/AppServer.h"
 #include "platform/foundation/Format.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
+#include <QImage>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -238,6 +239,108 @@ private Q_SLOTS:
         QTRY_VERIFY2(pushed.isNull(), "released once its callbacks ran");
         env->window().setRootViewController(nullptr);
         delete navigation;
+    }
+
+    void uploadImage_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<bool>("uploaded");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("shownText"); // NoticeHUD text on failure; prefix match
+
+        QTest::newRow("stored") << 200 << QByteArray("{\"success\":true,\"url\":\"http://img.example/a.jpg\"}") << true
+                                << true << QStringLiteral("http://img.example/a.jpg") << QString();
+        QTest::newRow("success as text") << 200 << QByteArray("{\"success\":\"1\",\"url\":\"u.jpg\"}") << true << true
+                                         << QStringLiteral("u.jpg") << QString();
+        QTest::newRow("refused") << 200 << QByteArray("{\"success\":false}") << true << false << QString() << QString();
+        QTest::newRow("url not text") << 200 << QByteArray("{\"success\":true,\"url\":{}}") << true << true << QString()
+                                      << QString();
+        QTest::newRow("html page") << 200 << QByteArray("<html/>") << false << false << QString()
+                                   << QStringLiteral("The data couldn’t be read");
+        QTest::newRow("status 500") << 500 << QByteArray("{\"success\":true}") << false << false << QString()
+                                    << QStringLiteral("Error transferring");
+    }
+
+    void uploadImage()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, succeeds);
+        QFETCH(bool, uploaded);
+        QFETCH(QString, url);
+        QFETCH(QString, shownText);
+
+        const QString path = QStringLiteral("file/uploadImgFile.ajax");
+        env->server().reply(path, body, status, 0, body.startsWith('<') ? QByteArray("text/html") : QByteArray("application/json"));
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        auto outcome = std::make_shared<std::optional<ImageUploadReply>>();
+        auto failures = std::make_shared<int>(0);
+        AppServer::uploadImage(
+            screen.get(), image, ServerRequest::Channel::NoticeHUD,
+            [outcome](const ImageUploadReply &reply) { *outcome = reply; }, [failures] { ++*failures; });
+        QTRY_VERIFY(outcome->has_value() || *failures > 0);
+
+        const RecordedRequest seen = env->server().lastRequest(path);
+        QCOMPARE(seen.method, QStringLiteral("POST"));
+        QVERIFY(seen.contentType.startsWith(QLatin1String("multipart/form-data")));
+        QCOMPARE(seen.parts.size(), 1);
+        QCOMPARE(seen.parts.first().name, QStringLiteral("file"));
+        QCOMPARE(seen.parts.first().fileName, QStringLiteral("file.jpg"));
+        QCOMPARE(seen.parts.first().contentType, QStringLiteral("image/jpeg"));
+        QCOMPARE(QImage::fromData(seen.parts.first().data).size(), image.size());
+
+        QCOMPARE(outcome->has_value(), succeeds);
+        QCOMPARE(*failures, succeeds ? 0 : 1);
+        if (succeeds) {
+            QCOMPARE((*outcome)->success, uploaded);
+            QCOMPARE((*outcome)->url, url);
+            QVERIFY(!UiProbe::noticeShown());
+        } else {
+            QCOMPARE(UiProbe::noticeImage(), QStringLiteral("error"));
+            QVERIFY2(UiProbe::noticeText().startsWith(shownText), qPrintable(UiProbe::noticeText()));
+        }
+    }
+
+    void answerLogLine_data()
+    {
+        QTest::addColumn<QVariantMap>("answer");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("starts");
+        QTest::addColumn<QString>("ends");
+        QTest::addColumn<int>("longest");
+
+        const QString huge(3 * 1024 * 1024, QLatin1Char('x'));
+        const QVariantMap big{{QStringLiteral("code"), QStringLiteral("200")}, {QStringLiteral("data"), huge}};
+        const int capped = int(ServerRequest::Log::Capped);
+        const int count = int(ServerRequest::Log::Count);
+        QTest::newRow("short answer whole")
+            << QVariantMap{{QStringLiteral("code"), QStringLiteral("200")}} << capped
+            << QStringLiteral("=======data:{\"code\":\"200\"}") << QStringLiteral("}") << 100;
+        QTest::newRow("huge answer cut, length told") << big << capped << QStringLiteral("=======data:{")
+                                                      << QStringLiteral(" characters)") << 4200;
+        QTest::newRow("members counted")
+            << QVariantMap{{QStringLiteral("data"), QVariantList{QVariantMap{{QStringLiteral("username"), QStringLiteral("a")}},
+                                                                 QVariantMap{}, QVariantMap{}}}}
+            << count << QStringLiteral("=======data: 3 records") << QStringLiteral("records") << 30;
+        QTest::newRow("no list counts none") << QVariantMap{{QStringLiteral("data"), QStringLiteral("x")}} << count
+                                             << QStringLiteral("=======data: 0 records") << QStringLiteral("records") << 30;
+    }
+
+    void answerLogLine()
+    {
+        QFETCH(QVariantMap, answer);
+        QFETCH(int, mode);
+        QFETCH(QString, starts);
+        QFETCH(QString, ends);
+        QFETCH(int, longest);
+        const QString line = AppServer::answerForLog(answer, ServerRequest::Log(mode));
+        QVERIFY2(line.startsWith(starts), qPrintable(line.left(80)));
+        QVERIFY2(line.endsWith(ends), qPrintable(line.right(80)));
+        QVERIFY(line.size() <= longest);
+        QVERIFY(!line.contains(QLatin1String("username")));
     }
 
     void secretsStayOutOfTheLog()

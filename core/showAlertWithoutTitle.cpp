@@ -1,4 +1,4 @@
-#include "app/showAlertWithoutTitle.h"
+#include "core/showAlertWithoutTitle.h"
 
 #include "platform/ui/AlertView.h"
 

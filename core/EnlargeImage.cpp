@@ -1,7 +1,7 @@
-#include "app/EnlargeImage.h"
+#include "core/EnlargeImage.h"
 
-#include "app/AppConfig.h"
-#include "app/DimmingView.h"
+#include "core/AppConfig.h"
+#include "core/DimmingView.h"
 #include "platform/foundation/SharedInstance.h"
 #include "platform/foundation/Timer.h"
 

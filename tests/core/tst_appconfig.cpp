@@ -1,4 +1,4 @@
-#include "app/AppConfig.h"
+#include "core/AppConfig.h"
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/BuildSettings.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "home/WebPageBridge.h"
+#include "core/WebPageBridge.h"
 #include "platform/ui/ViewController.h"
 
 #include <QPointer>

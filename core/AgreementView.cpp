@@ -1,8 +1,8 @@
-#include "app/AgreementView.h"
+#include "core/AgreementView.h"
 
-#include "platform/ui/Window.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/TouchScrolling.h"
+#include "platform/ui/Window.h"
 
 #include <QLabel>
 #include <QPushButton>

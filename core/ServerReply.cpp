@@ -1,6 +1,6 @@
-#include "app/ServerReply.h"
+#include "core/ServerReply.h"
 
-#include "app/AppConfig.h"
+#include "core/AppConfig.h"
 #include "platform/foundation/Format.h"
 
 #include <QJsonDocument>

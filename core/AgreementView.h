@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/AgreementViewDelegate.h"
-#include "app/DimmingView.h"
+#include "core/AgreementViewDelegate.h"
+#include "core/DimmingView.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
-#include "app/FormStyle.h"
+#include "core/FormStyle.h"
 
-#include "app/AppConfig.h"
+#include "core/AppConfig.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationItem.h"

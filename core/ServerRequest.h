@@ -26,6 +26,8 @@ struct ServerRequest {
     Show failure = Show::Channel;  // unreadable answer or transport failure
     Waiting waiting = Waiting::None;
     QString waitingHint;
-    // Answers holding secrets (an SMS code) are not logged.
-    bool logAnswer = true;
+    // How the answer reaches the console: redacted and cut to a few KB; for other members'
+    // records only how many there are; not at all when it holds a secret (an SMS code).
+    enum class Log { Capped, Count, None };
+    Log log = Log::Capped;
 };
