@@ -3,6 +3,7 @@
 #include "chat/CallViewController.h"
 #include "chat/ChatListViewController.h"
 #include "chat/ChatViewController.h"
+#include "chat/EMCDDeviceManager.h"
 #include "contacts/InvitationManager.h"
 #include "contacts/Main_CardFriendsController.h"
 #include "contacts/RobotManager.h"
@@ -22,7 +23,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kits/LocalNotifications.h"
 #include "platform/kits/MediaPermissions.h"
-#include "platform/kits/SystemSound.h"
 #include "platform/kits/UrlOpener.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/AlertView.h"
@@ -508,8 +508,8 @@ void MainController::playSoundAndVibration()
 {
     if (!takeSoundWindow())
         return;
-    SystemSound::shared()->playNewMessageSound();
-    SystemSound::shared()->playVibration();
+    EMCDDeviceManager::sharedInstance()->playNewMessageSound();
+    EMCDDeviceManager::sharedInstance()->playVibration();
 }
 
 void MainController::showNotificationWithMessage(const Message &message)

@@ -208,5 +208,57 @@
         <source>setting.cameraAuthority</source>
         <translation>请在系统设置中允许Velmora使用相机</translation>
     </message>
+    <message id="error.recordTooShort">
+        <source>error.recordTooShort</source>
+        <translation>录音时间太短</translation>
+    </message>
+    <message id="error.initRecorderFail">
+        <source>error.initRecorderFail</source>
+        <translation>录音失败</translation>
+    </message>
+    <message id="error.recordStoping">
+        <source>error.recordStoping</source>
+        <translation>正在结束录音</translation>
+    </message>
+    <message id="error.recordNotBegin">
+        <source>error.recordNotBegin</source>
+        <translation>录音未开始</translation>
+    </message>
+    <message id="error.notFound">
+        <source>error.notFound</source>
+        <translation>文件不存在</translation>
+    </message>
+    <message id="error.initPlayerFail">
+        <source>error.initPlayerFail</source>
+        <translation>播放失败</translation>
+    </message>
+    <message id="error.palyFail">
+        <source>error.palyFail</source>
+        <translation>语音已损坏，无法播放</translation>
+    </message>
+    <message id="message.toolBar.inputPlaceHolder">
+        <source>message.toolBar.inputPlaceHolder</source>
+        <translation>输入新消息</translation>
+    </message>
+    <message id="message.toolBar.record.touch">
+        <source>message.toolBar.record.touch</source>
+        <translation>按住说话</translation>
+    </message>
+    <message id="message.toolBar.record.send">
+        <source>message.toolBar.record.send</source>
+        <translation>松开发送</translation>
+    </message>
+    <message id="message.toolBar.record.upCancel">
+        <source>message.toolBar.record.upCancel</source>
+        <translation>手指上滑，取消发送</translation>
+    </message>
+    <message id="message.toolBar.record.loosenCancel">
+        <source>message.toolBar.record.loosenCancel</source>
+        <translation>松开手指，取消发送</translation>
+    </message>
+    <message id="send">
+        <source>send</source>
+        <translation>发送</translation>
+    </message>
 </context>
 </TS>

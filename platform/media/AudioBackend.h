@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class AudioInput;
+class AudioOutput;
+
+// Where voice notes are recorded from and played to. On a machine with sound devices that is
+// the default microphone and output (Qt Multimedia); otherwise there is none, and recording
+// and playing fail as on a phone whose audio cannot start. Stand-ins replace both: a WAV
+// file fed as the microphone and a silent output on the scheduler's clock, for tests and for
+// trial runs ("voiceInputFile" setting: that file is the microphone and the output is silent).
+class AudioBackend : public QObject {
+    Q_OBJECT
+public:
+    explicit AudioBackend(QObject *parent = nullptr);
+
+    static AudioBackend *shared();
+
+    // nullptr when there is no microphone; owned by `parent`.
+    AudioInput *createInput(QObject *parent);
+    // nullptr when there is no sound output; owned by `parent`.
+    AudioOutput *createOutput(QObject *parent);
+
+    // Records from `inputWav` (none when empty) and plays silently.
+    void useStandIns(const QString &inputWav);
+    // Neither microphone nor output.
+    void useNoDevices();
+
+private:
+    enum class Mode { Devices, StandIns, None };
+    Mode m_mode = Mode::Devices;
+    QString m_inputWav;
+};
