@@ -1,4 +1,4 @@
-#include "tests/orders/PaymentFixture.h"
+#include "tests/app/PaymentFixture.h"
 
 #include "platform/foundation/BuildSettings.h"
 #include "tests/support/FakeAppServer.h"

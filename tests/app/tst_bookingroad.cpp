@@ -13,9 +13,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
+#include "tests/app/PaymentFixture.h"
 #include "tests/home/WebEngineTestMain.h"
 #include "tests/home/WebPageProbe.h"
-#include "tests/orders/PaymentFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 

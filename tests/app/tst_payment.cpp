@@ -8,7 +8,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Window.h"
-#include "tests/orders/PaymentFixture.h"
+#include "tests/app/PaymentFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
