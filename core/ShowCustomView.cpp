@@ -3,9 +3,8 @@
 #include "core/AppConfig.h"
 #include "core/DimmingView.h"
 #include "core/FormStyle.h"
-#include "platform/foundation/Scheduler.h"
 #include "platform/foundation/SharedInstance.h"
-#include "platform/foundation/Timer.h"
+#include "platform/ui/PanelSlide.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/TouchScrolling.h"
 
@@ -27,7 +26,6 @@ constexpr int kCornerRadius = 4;
 constexpr int kTextInset = 15;
 // A drag moves the sheet only when it starts on the panel's top band.
 constexpr int kDragBand = 45;
-constexpr int kFrameMs = 16;
 
 QFont systemFont(const QWidget *widget, int pixels)
 {
@@ -100,10 +98,8 @@ ShowCustomView *ShowCustomView::shareInstance()
 }
 
 ShowCustomView::ShowCustomView()
-    : m_slide(new Timer(this))
+    : m_slide(new PanelSlide(this))
 {
-    m_slide->setSingleShot(true);
-    connect(m_slide, &Timer::timeout, this, &ShowCustomView::slideStep);
 }
 
 ShowCustomView::~ShowCustomView()
@@ -128,7 +124,6 @@ void ShowCustomView::setContentViewData(const QVariantList &data, const QString 
     if (data.isEmpty())
         return;
     m_slide->stop();
-    m_slideDone = nullptr;
     m_closing = false;
     m_startMoving = false;
     m_startY = 0;
@@ -258,7 +253,6 @@ void ShowCustomView::showByAnimaDefault()
     m_isShown = true;
     m_closing = false;
     m_slide->stop();
-    m_slideDone = nullptr;
     if (!m_panel)
         return;
     if (isSheet()) {
@@ -360,26 +354,5 @@ void ShowCustomView::touchesEnded(QMouseEvent *)
 
 void ShowCustomView::slidePanel(int top, int ms, std::function<void()> done)
 {
-    m_slideFrom = m_panel->y();
-    m_slideTo = top;
-    m_slideStart = Scheduler::current()->now();
-    m_slideMs = ms;
-    m_slideDone = std::move(done);
-    m_slide->start(qMin(kFrameMs, ms));
-}
-
-void ShowCustomView::slideStep()
-{
-    const qint64 elapsed = Scheduler::current()->now() - m_slideStart;
-    const double progress = m_slideMs > 0 ? qMin(1.0, double(elapsed) / m_slideMs) : 1.0;
-    if (m_panel)
-        m_panel->move(m_panel->x(), m_slideFrom + qRound((m_slideTo - m_slideFrom) * progress));
-    if (elapsed < m_slideMs) {
-        m_slide->start(int(qMin<qint64>(kFrameMs, m_slideMs - elapsed)));
-        return;
-    }
-    const std::function<void()> done = std::move(m_slideDone);
-    m_slideDone = nullptr;
-    if (done)
-        done();
+    m_slide->slide(m_panel, top, ms, std::move(done));
 }

@@ -16,7 +16,7 @@ class QLabel;
 class QMouseEvent;
 class QPushButton;
 class QWidget;
-class Timer;
+class PanelSlide;
 
 // The app's one list picker: a short list of texts on a white panel over the dimmed window,
 // either a dialog centred below the bars or a sheet standing on the bottom edge, taking one
@@ -88,7 +88,6 @@ private:
     void touchesEnded(QMouseEvent *event);
     // Moves the panel's top to `top` over `ms`, then runs `done`.
     void slidePanel(int top, int ms, std::function<void()> done = {});
-    void slideStep();
     bool isSheet() const { return m_ShowEnum == 1; }
     int rowCount() const { return int(m_dataSource.size()); }
 
@@ -112,10 +111,5 @@ private:
     QPointer<QObject> m_delegateLifetime;
     ShowCustomViewDelegate *m_delegate = nullptr;
 
-    Timer *m_slide;
-    qint64 m_slideStart = 0;
-    int m_slideMs = 0;
-    int m_slideFrom = 0;
-    int m_slideTo = 0;
-    std::function<void()> m_slideDone;
+    PanelSlide *m_slide;
 };

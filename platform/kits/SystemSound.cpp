@@ -17,6 +17,14 @@ void SystemSound::playNewMessageSound()
     Q_EMIT played();
 }
 
+void SystemSound::playScannerSound()
+{
+    ++m_scannerSounds;
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        QApplication::beep();
+    Q_EMIT played();
+}
+
 void SystemSound::playVibration()
 {
     ++m_vibrations;

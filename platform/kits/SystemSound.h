@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-// The device's short alerts: the new-message sound and one vibration. Each play is counted,
+// The device's short alerts: the new-message sound, the scanner's sound and one vibration. Each play is counted,
 // so what the member heard and felt can be read back. A desktop beeps for the sound and has
 // nothing to vibrate.
 class SystemSound : public QObject {
@@ -13,9 +13,12 @@ public:
     static SystemSound *shared();
 
     void playNewMessageSound();
+    // A code was read.
+    void playScannerSound();
     void playVibration();
 
     int newMessageSoundCount() const { return m_sounds; }
+    int scannerSoundCount() const { return m_scannerSounds; }
     int vibrationCount() const { return m_vibrations; }
 
 Q_SIGNALS:
@@ -23,5 +26,6 @@ Q_SIGNALS:
 
 private:
     int m_sounds = 0;
+    int m_scannerSounds = 0;
     int m_vibrations = 0;
 };
