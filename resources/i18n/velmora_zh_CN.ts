@@ -260,5 +260,61 @@
         <source>send</source>
         <translation>发送</translation>
     </message>
+    <message id="NSDateCategory.text1">
+        <source>NSDateCategory.text1</source>
+        <translation>刚刚</translation>
+    </message>
+    <message id="NSDateCategory.text2">
+        <source>NSDateCategory.text2</source>
+        <translation>%1分钟前</translation>
+    </message>
+    <message id="NSDateCategory.text3">
+        <source>NSDateCategory.text3</source>
+        <translation>%1小时前</translation>
+    </message>
+    <message id="NSDateCategory.text4">
+        <source>NSDateCategory.text4</source>
+        <translation>%1天前</translation>
+    </message>
+    <message id="NSDateCategory.text5">
+        <source>NSDateCategory.text5</source>
+        <translation>M月d日</translation>
+    </message>
+    <message id="NSDateCategory.text6">
+        <source>NSDateCategory.text6</source>
+        <translation>%1年前</translation>
+    </message>
+    <message id="NSDateCategory.text7">
+        <source>NSDateCategory.text7</source>
+        <translation>昨天 %1</translation>
+    </message>
+    <message id="NSDateCategory.text8">
+        <source>NSDateCategory.text8</source>
+        <translation>昨天 HH:mm</translation>
+    </message>
+    <message id="NSDateCategory.text9">
+        <source>NSDateCategory.text9</source>
+        <translation>凌晨h:mm</translation>
+    </message>
+    <message id="NSDateCategory.text10">
+        <source>NSDateCategory.text10</source>
+        <translation>上午h:mm</translation>
+    </message>
+    <message id="NSDateCategory.text11">
+        <source>NSDateCategory.text11</source>
+        <translation>下午h:mm</translation>
+    </message>
+    <message id="NSDateCategory.text12">
+        <source>NSDateCategory.text12</source>
+        <translation>晚上h:mm</translation>
+    </message>
+    <message id="NSDateCategory.text13">
+        <source>NSDateCategory.text13</source>
+        <translation>昨天 ah:mm</translation>
+    </message>
+    <message id="NSDateCategory.text14">
+        <source>NSDateCategory.text14</source>
+        <translation>今天 %1</translation>
+    </message>
 </context>
 </TS>
