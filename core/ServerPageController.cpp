@@ -8,14 +8,18 @@
 #include "platform/foundation/Format.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/SegmentedControl.h"
 
 #include <QDebug>
 #include <QFile>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 namespace {
@@ -62,7 +66,7 @@ QUrl ServerPageController::errorPageURL()
     return QUrl::fromLocalFile(path);
 }
 
-void ServerPageController::setUpPage(const QString &title, bool green)
+void ServerPageController::setUpPage(const QString &title, bool green, Tabs tabs)
 {
     setTitle(title);
     FormStyle::setUpScreen(this, green ? QStringLiteral("#009e6f") : QString(), [this] { backPage(); });
@@ -72,6 +76,9 @@ void ServerPageController::setUpPage(const QString &title, bool green)
     m_webView->setObjectName(QStringLiteral("webView"));
     auto *page = new FilteredPage(this, m_webView);
     page->setBackgroundColor(Qt::white);
+    // A link of a scheme the engine does not know ("mailto:", "smb:") is never handed to the
+    // desktop's handlers.
+    page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     m_webView->setPage(page);
     connect(page, &QWebEnginePage::loadingChanged, this, &ServerPageController::loadingChanged);
 
@@ -80,7 +87,64 @@ void ServerPageController::setUpPage(const QString &title, bool green)
     m_layout = new QVBoxLayout(view());
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
+    if (tabs == Tabs::Strip) {
+        m_tabBand = new QWidget(view());
+        m_tabBand->setObjectName(QStringLiteral("tabBand"));
+        m_tabBand->setFixedHeight(50);
+        auto *band = new QHBoxLayout(m_tabBand);
+        band->setContentsMargins(10, 5, 10, 10);
+        m_layout->addWidget(m_tabBand);
+    }
     m_layout->addWidget(m_webView, 1);
+}
+
+SegmentedControl *ServerPageController::segmentedControlView()
+{
+    if (!m_segmentedControl && m_tabBand) {
+        m_segmentedControl = new SegmentedControl(m_buttonNames, m_tabBand);
+        m_segmentedControl->setColours(QColor(QStringLiteral("#009e6f")), Qt::white, 15);
+        m_segmentedControl->setSelectedSegmentIndex(0);
+        m_tabBand->layout()->addWidget(m_segmentedControl);
+        connect(m_segmentedControl, &SegmentedControl::valueChanged, this, &ServerPageController::reloadDataByItem);
+    }
+    return m_segmentedControl;
+}
+
+QHBoxLayout *ServerPageController::addBottomBar()
+{
+    auto *bar = new QWidget(view());
+    bar->setObjectName(QStringLiteral("bottomBar"));
+    bar->setFixedHeight(50);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_layout->addWidget(bar);
+    return row;
+}
+
+QPushButton *ServerPageController::makeBarButton(const QString &title, const QSize &size, QWidget *parent)
+{
+    auto *button = new QPushButton(title, parent);
+    button->setFixedSize(size);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #009e6f; border: none;"
+                                         " border-radius: 3px; font-size: 15px; }"
+                                         "QPushButton:disabled { color: #8fd3bd; }"));
+    return button;
+}
+
+void ServerPageController::addTwoButtonBar(QPushButton *left, QPushButton *right)
+{
+    QHBoxLayout *row = addBottomBar();
+    auto *divider = new QWidget(row->parentWidget());
+    divider->setFixedWidth(1);
+    divider->setStyleSheet(QStringLiteral("background: white;"));
+    row->addStretch();
+    row->addWidget(left);
+    row->addStretch();
+    row->addWidget(divider);
+    row->addStretch();
+    row->addWidget(right);
+    row->addStretch();
 }
 
 void ServerPageController::loadPage(const QString &url, bool waiting)

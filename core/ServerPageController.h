@@ -5,9 +5,13 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
+class QHBoxLayout;
+class QPushButton;
 class QVBoxLayout;
+class SegmentedControl;
 class QWebEngineLoadingInfo;
 class QWebEngineView;
 
@@ -33,6 +37,12 @@ public:
 
     void backPage();
 
+    // List pages: the tab strip over the web view, made on first use from buttonNames() with the
+    // first tab chosen. Only the member's choice of another tab calls reloadDataByItem.
+    SegmentedControl *segmentedControlView();
+    QStringList buttonNames() const { return m_buttonNames; }
+    virtual void reloadDataByItem(int index) { Q_UNUSED(index) }
+
     // The app's error page ("error", type "html") as a file: "file:" URLs pass every link rule.
     static QUrl errorPageURL();
 
@@ -41,9 +51,19 @@ protected:
 
     // For viewDidLoad: the title, the back item, the green background of list and detail pages
     // (`green`), and the web view filling the view; screens add their own controls under it to
-    // pageLayout().
-    void setUpPage(const QString &title, bool green);
+    // pageLayout(). A tabbed page keeps the 50 points above the web view for its tab strip.
+    enum class Tabs { None, Strip };
+    void setUpPage(const QString &title, bool green, Tabs tabs = Tabs::None);
     QVBoxLayout *pageLayout() const { return m_layout; }
+    void setButtonNames(const QStringList &names) { m_buttonNames = names; }
+
+    // The 50-point band under the web view that detail pages put their buttons on, on the
+    // green background, laid out left to right.
+    QHBoxLayout *addBottomBar();
+    // A white button with a green title, as those bands hold.
+    static QPushButton *makeBarButton(const QString &title, const QSize &size, QWidget *parent);
+    // Two such buttons centred in the halves of the band, a white divider between them.
+    void addTwoButtonBar(QPushButton *left, QPushButton *right);
     // Keeps `url` (built by ServerPageURL) as webViewURL and loads it; with `waiting` the
     // waiting indicator shows until the load ends.
     void loadPage(const QString &url, bool waiting);
@@ -56,4 +76,7 @@ private:
     QString m_webViewURL;
     QPointer<QWebEngineView> m_webView;
     QVBoxLayout *m_layout = nullptr;
+    QPointer<QWidget> m_tabBand;
+    QPointer<SegmentedControl> m_segmentedControl;
+    QStringList m_buttonNames;
 };

@@ -57,3 +57,14 @@ QVariantList WebPageBridge::messageArray(const QString &url)
     const QVariant message = parsed(url);
     return message.typeId() == QMetaType::QVariantList ? message.toList() : QVariantList();
 }
+
+QString WebPageBridge::text(const QVariantMap &record, const QString &key)
+{
+    const QVariant value = record.value(key);
+    return value.isNull() ? QString() : Format::describe(value);
+}
+
+bool WebPageBridge::has(const QVariantMap &record, const QString &key)
+{
+    return !record.value(key).isNull();
+}

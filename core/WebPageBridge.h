@@ -32,4 +32,8 @@ public:
     static QVariantMap messageObject(const QString &url);
     // The message as an array (the form of the teacher detail page); empty when it is none.
     static QVariantList messageArray(const QString &url);
+    // A value of a message as the text handed on: JSON numbers as written (19.9 stays "19.9",
+    // 12 stays "12"); missing and null values are empty.
+    static QString text(const QVariantMap &record, const QString &key);
+    static bool has(const QVariantMap &record, const QString &key);
 };

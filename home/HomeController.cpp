@@ -4,6 +4,10 @@
 #include "core/AppServer.h"
 #include "core/DimmingView.h"
 #include "core/PlaceholderController.h"
+#include "home/Home_ActivityController.h"
+#include "home/Home_MSDetailController.h"
+#include "home/Home_MSListController.h"
+#include "home/Home_MallController.h"
 #include "home/Home_PGDetailController.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Timer.h"
@@ -440,12 +444,26 @@ void HomeController::push(ViewController *controller)
 
 void HomeController::lbButtonClick(QWidget *sender)
 {
-    static const char *const screens[] = {"Home_PYListController", "Home_PGListController", "Home_MSListController",
-                                          "Home_ActivityController", "Home_MallController"};
-    const int index = ViewTag::tag(sender) - kFirstTileTag;
-    if (index < 0 || index >= 5)
+    switch (ViewTag::tag(sender) - kFirstTileTag) {
+    case 0:
+        // The invitation list.
+        push(new PlaceholderController(QStringLiteral("Home_PYListController"), QString::fromUtf8(kTiles[0].title)));
         return;
-    push(new PlaceholderController(QString::fromLatin1(screens[index]), QString::fromUtf8(kTiles[index].title)));
+    case 1:
+        pgButtonClick();
+        return;
+    case 2:
+        push(new Home_MSListController);
+        return;
+    case 3:
+        rmButtonClick();
+        return;
+    case 4:
+        push(new Home_MallController);
+        return;
+    default:
+        return;
+    }
 }
 
 void HomeController::toPGDetailMethod(QWidget *sender)
@@ -464,8 +482,9 @@ void HomeController::toPGDetailMethod(QWidget *sender)
 void HomeController::msButtonClick()
 {
     // The teacher list opens on its recommended tab.
-    push(new PlaceholderController(QStringLiteral("Home_MSListController"), QStringLiteral("拜名师"),
-                                   {{QStringLiteral("homeComeOn"), true}}));
+    auto *list = new Home_MSListController;
+    list->setHomeComeOn(true);
+    push(list);
 }
 
 void HomeController::msDetailButtonClick()
@@ -473,14 +492,15 @@ void HomeController::msDetailButtonClick()
     // No teacher drawn yet: nothing to open.
     if (m_teacher.isEmpty())
         return;
-    push(new PlaceholderController(QStringLiteral("Home_MSDetailController"), text(m_teacher, QStringLiteral("name")),
-                                   {{QStringLiteral("teacherId"), text(m_teacher, QStringLiteral("id"))},
-                                    {QStringLiteral("teacherTitle"), text(m_teacher, QStringLiteral("name"))}}));
+    auto *detail = new Home_MSDetailController;
+    detail->setTeacherId(text(m_teacher, QStringLiteral("id")));
+    detail->setTeacherTitle(text(m_teacher, QStringLiteral("name")));
+    push(detail);
 }
 
 void HomeController::rmButtonClick()
 {
-    push(new PlaceholderController(QStringLiteral("Home_ActivityController"), QStringLiteral("享赛事")));
+    push(new Home_ActivityController);
 }
 
 void HomeController::pgButtonClick()

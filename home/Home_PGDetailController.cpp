@@ -6,10 +6,10 @@
 #include "core/NoticeHUD.h"
 #include "core/PlaceholderController.h"
 #include "core/ServerPageURL.h"
+#include "core/ShareSheet.h"
 #include "home/CommentListController.h"
 #include "orders/Order_CardController.h"
 #include "platform/foundation/Format.h"
-#include "platform/kits/ShareKit.h"
 #include "platform/kits/UrlOpener.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageLibrary.h"
@@ -19,7 +19,6 @@
 #include "platform/ui/ViewTag.h"
 
 #include <QDebug>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -42,25 +41,14 @@ int measuredHeight(const QString &text, const QFont &font, int width)
     return TextLayout::wrappedHeight(text, font, width);
 }
 
-// A value the page sent, as text; missing and null values are no value.
 QString text(const QVariantMap &record, const QString &key)
 {
-    const QVariant value = record.value(key);
-    return value.isNull() ? QString() : Format::describe(value);
+    return WebPageBridge::text(record, key);
 }
 
 bool has(const QVariantMap &record, const QString &key)
 {
-    return !record.value(key).isNull();
-}
-
-QPushButton *barButton(const QString &title, QWidget *parent)
-{
-    auto *button = new QPushButton(title, parent);
-    button->setFixedSize(120, 36);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #009e6f; border: none;"
-                                         " border-radius: 3px; font-size: 15px; }"));
-    return button;
+    return WebPageBridge::has(record, key);
 }
 } // namespace
 
@@ -83,31 +71,14 @@ void Home_PGDetailController::viewDidLoad()
     navigationItem()->setRightBarButtonItem(share);
     m_packages = QString();
 
-    // The 50 points under the web view, on the green background: the two buttons centred in
-    // their halves, a white divider between them.
-    auto *bar = new QWidget(view());
-    bar->setObjectName(QStringLiteral("bottomBar"));
-    bar->setFixedHeight(50);
-    m_reservation = barButton(QStringLiteral("预订"), bar);
+    // The 50 points under the web view, on the green background.
+    m_reservation = makeBarButton(QStringLiteral("预订"), QSize(120, 36), view());
     m_reservation->setObjectName(QStringLiteral("reservation"));
-    m_telPhone = barButton(QStringLiteral("拨打电话"), bar);
+    m_telPhone = makeBarButton(QStringLiteral("拨打电话"), QSize(120, 36), view());
     m_telPhone->setObjectName(QStringLiteral("telPhone"));
-    auto *divider = new QWidget(bar);
-    divider->setFixedWidth(1);
-    divider->setStyleSheet(QStringLiteral("background: white;"));
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addStretch();
-    row->addWidget(m_reservation);
-    row->addStretch();
-    row->addWidget(divider);
-    row->addStretch();
-    row->addWidget(m_telPhone);
-    row->addStretch();
     connect(m_reservation, &QPushButton::clicked, this, &Home_PGDetailController::reservationCardMethod);
     connect(m_telPhone, &QPushButton::clicked, this, &Home_PGDetailController::telPhoneMethod);
-    pageLayout()->addWidget(bar);
+    addTwoButtonBar(m_reservation, m_telPhone);
 
     loadPage(ServerPageURL::queryForm(QStringLiteral("shop/brand/brandMessage.html"), {{QStringLiteral("brandId"), m_brandId}}),
              true);
@@ -183,27 +154,7 @@ void Home_PGDetailController::telPhoneMethod()
 
 void Home_PGDetailController::fenxiang()
 {
-    ShareKit *kit = ShareKit::shared();
-    for (const QString &platform : {QStringLiteral("qq"), QStringLiteral("qzone"), QStringLiteral("wxsession"),
-                                   QStringLiteral("wxtimeline")})
-        kit->setShareContent(platform, QStringLiteral("Velmora"), QStringLiteral("Velmora-这是Velmora"));
-    ShareRequest request;
-    request.appKey = kit->appKey();
-    request.shareText = QString();
-    request.shareImage = QStringLiteral("60x2");
-    request.snsNames = {QStringLiteral("sms"), QStringLiteral("qq"), QStringLiteral("qzone"), QStringLiteral("wxsession"),
-                        QStringLiteral("wxtimeline")};
-    kit->presentSnsIconSheetView(this, request, this, [this](const ShareResponse &response) { shareFinished(response); });
-}
-
-void Home_PGDetailController::shareFinished(const ShareResponse &response)
-{
-    if (response.responseCode == ShareResponse::Success) {
-        qDebug().noquote() << Format::string(QStringLiteral("share to sns name is %@"), response.platformName);
-        NoticeHUD::showSuccess(QStringLiteral("分享成功"));
-    } else {
-        NoticeHUD::showError(QStringLiteral("分享失败"));
-    }
+    ShareSheet::present(this, ShareSheet::AppKey::Service);
 }
 
 void Home_PGDetailController::getPackageDetail(const QString &packageId)

@@ -8,8 +8,6 @@
 #include <QPushButton>
 #include <QStringList>
 
-struct ShareResponse;
-
 // One card hall: the app server's detail page of the hall, and under it "预订" (book the chosen
 // package) and "拨打电话" (call the hall). The page's messages choose a package, show a
 // package's contents, open the hall's comments and hand the hall's position to navigation; the
@@ -52,7 +50,6 @@ protected:
 
 private:
     void buildPackageDetailView();
-    void shareFinished(const ShareResponse &response);
 
     QString m_brandId;
     QString m_brandTitle;

@@ -1,6 +1,8 @@
 #include "core/AppConfig.h"
 #include "core/AppServer.h"
 #include "core/PlaceholderController.h"
+#include "home/Home_MSDetailController.h"
+#include "home/Home_MSListController.h"
 #include "home/HomeController.h"
 #include "home/Home_PGDetailController.h"
 #include "platform/ui/NavigationController.h"
@@ -111,6 +113,13 @@ class TestHomeController : public QObject {
     void tapHall(int row) const { tapInPage(hallButtons().at(row)); }
 
     PlaceholderController *opened() const { return qobject_cast<PlaceholderController *>(navigation->topViewController()); }
+    // The class of the screen on top, or the screen a placeholder stands in for.
+    QString openedScreen() const
+    {
+        if (PlaceholderController *placeholder = opened())
+            return placeholder->screen();
+        return QString::fromLatin1(navigation->topViewController()->metaObject()->className());
+    }
 
 private Q_SLOTS:
     void initTestCase() { previousHandler = qInstallMessageHandler(recordLog); }
@@ -305,7 +314,7 @@ private Q_SLOTS:
         QTest::newRow("订牌馆") << 201 << QStringLiteral("Home_PGListController") << QStringLiteral("订牌馆");
         QTest::newRow("拜名师") << 202 << QStringLiteral("Home_MSListController") << QStringLiteral("拜名师");
         QTest::newRow("享赛事") << 203 << QStringLiteral("Home_ActivityController") << QStringLiteral("享赛事");
-        QTest::newRow("逛商场") << 204 << QStringLiteral("Home_MallController") << QStringLiteral("逛商场");
+        QTest::newRow("逛商场") << 204 << QStringLiteral("Home_MallController") << QStringLiteral("逛商城");
         QTest::newRow("below") << 199 << QString() << QString();
         QTest::newRow("above") << 205 << QString() << QString();
     }
@@ -327,8 +336,7 @@ private Q_SLOTS:
             QCOMPARE(navigation->topViewController(), home.data());
             return;
         }
-        QVERIFY(opened());
-        QCOMPARE(opened()->screen(), screen);
+        QCOMPARE(openedScreen(), screen);
         QCOMPARE(UiProbe::navigationTitle(), title);
     }
 
@@ -346,20 +354,19 @@ private Q_SLOTS:
         QCOMPARE(home->msDetail()->height(), 90);
 
         tapInPage(home->msDetailButton());
-        QVERIFY(opened());
-        QCOMPARE(opened()->screen(), QStringLiteral("Home_MSDetailController"));
-        QCOMPARE(opened()->handedOver(), (QVariantMap{{QStringLiteral("teacherId"), QStringLiteral("31")},
-                                                      {QStringLiteral("teacherTitle"), QStringLiteral("李明远")}}));
+        auto *teacherPage = qobject_cast<Home_MSDetailController *>(navigation->topViewController());
+        QVERIFY(teacherPage);
+        QCOMPARE(teacherPage->teacherId(), QStringLiteral("31"));
+        QCOMPARE(teacherPage->teacherTitle(), QStringLiteral("李明远"));
         navigation->popViewControllerAnimated(false);
 
         tapInPage(home->msTitle());
-        QVERIFY(opened());
-        QCOMPARE(opened()->screen(), QStringLiteral("Home_MSListController"));
-        QCOMPARE(opened()->handedOver().value(QStringLiteral("homeComeOn")), QVariant(true));
+        auto *teachers = qobject_cast<Home_MSListController *>(navigation->topViewController());
+        QVERIFY(teachers);
+        QVERIFY(teachers->homeComeOn());
         navigation->popViewControllerAnimated(false);
         tapInPage(home->rmTitle());
-        QVERIFY(opened());
-        QCOMPARE(opened()->screen(), QStringLiteral("Home_ActivityController"));
+        QCOMPARE(openedScreen(), QStringLiteral("Home_ActivityController"));
         navigation->popViewControllerAnimated(false);
         tapInPage(home->pgTitle());
         QVERIFY(opened());
