@@ -314,9 +314,9 @@ private Q_SLOTS:
         QFETCH(bool, closes);
         env->server().reply(kSignUp, body, status);
         auto *list = open(new Home_ActivityController);
-        auto *detail = new Home_ActivityDetailController;
+        QPointer<Home_ActivityDetailController> detail = new Home_ActivityDetailController;
         detail->setActivityId(activityId);
-        open(detail);
+        open(detail.data());
         detail->signUpButton()->click();
         if (activityId.isEmpty()) {
             QTest::qWait(100);
@@ -331,8 +331,9 @@ private Q_SLOTS:
                  (QVariantMap{{QStringLiteral("memberId"), QStringLiteral("7")},
                               {QStringLiteral("activityId"), QStringLiteral("21")},
                               {QStringLiteral("flag"), QStringLiteral("1")}}));
-        QTRY_COMPARE(navigation->topViewController(), closes ? static_cast<ViewController *>(list) : detail);
-        QVERIFY(!detail->isSigningUp() || closes);
+        QTRY_COMPARE(navigation->topViewController(), closes ? static_cast<ViewController *>(list) : detail.data());
+        if (!closes)
+            QVERIFY(!detail->isSigningUp());
     }
 
     void oneSignUpAtATime()
