@@ -2,16 +2,13 @@
 
 #include "core/AppConfig.h"
 #include "core/FormStyle.h"
-#include "core/NoticeHUD.h"
 #include "core/PlaceholderController.h"
+#include "core/ShareSheet.h"
 #include "home/ScanQrCodeController.h"
-#include "platform/foundation/Format.h"
-#include "platform/kits/ShareKit.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TouchScrolling.h"
 
-#include <QDebug>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStandardItemModel>
@@ -122,23 +119,5 @@ void FoundController::didSelectRow(int row)
 
 void FoundController::share()
 {
-    ShareKit *kit = ShareKit::shared();
-    for (const QString &platform : {QStringLiteral("qq"), QStringLiteral("qzone"), QStringLiteral("wxsession"),
-                                   QStringLiteral("wxtimeline")})
-        kit->setShareContent(platform, QStringLiteral("Velmora"), QStringLiteral("Velmora-这是Velmora"));
-    ShareRequest request;
-    request.shareImage = QStringLiteral("60x2");
-    request.snsNames = {QStringLiteral("sms"), QStringLiteral("qq"), QStringLiteral("qzone"), QStringLiteral("wxsession"),
-                        QStringLiteral("wxtimeline")};
-    kit->presentSnsIconSheetView(this, request, this, [this](const ShareResponse &response) { shareFinished(response); });
-}
-
-void FoundController::shareFinished(const ShareResponse &response)
-{
-    if (response.responseCode == ShareResponse::Success) {
-        qDebug().noquote() << Format::string(QStringLiteral("share to sns name is %@"), response.platformName);
-        NoticeHUD::showSuccess(QStringLiteral("分享成功"));
-    } else {
-        NoticeHUD::showError(QStringLiteral("分享失败"));
-    }
+    ShareSheet::present(this, ShareSheet::AppKey::None);
 }

@@ -6,7 +6,6 @@
 
 class QStandardItemModel;
 class QTableView;
-struct ShareResponse;
 
 // The "发现" tab: a short fixed menu. Invite friends through the share sheet, nearby card
 // friends, invite contacts from the address book, scan a QR code.
@@ -26,7 +25,6 @@ protected:
 
 private:
     void share();
-    void shareFinished(const ShareResponse &response);
 
     QTableView *m_tableView = nullptr;
     QStandardItemModel *m_model = nullptr;
