@@ -2,9 +2,11 @@
 
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/LongPressRecognizer.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
+#include "tests/support/ManualScheduler.h"
 
 #include <QAbstractItemView>
 #include <QDir>
@@ -182,6 +184,30 @@ void UiProbe::drag(const QPoint &from, const QPoint &to, Window *window)
     for (int step = 1; step <= steps; ++step)
         QTest::mouseMove(target, local(from + distance * step / steps));
     QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, local(to));
+}
+
+void UiProbe::longPress(QWidget *widget, ManualScheduler &clock)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QWidget *top = widget->window();
+    const QPoint centre = widget->mapTo(top, widget->rect().center());
+    QWidget *target = top->childAt(centre);
+    if (!target)
+        target = top;
+    const QPoint local = target->mapFrom(top, centre);
+    QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, local);
+    clock.advance(LongPressRecognizer::kMinimumPressDuration + 100);
+    QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, local);
+}
+
+void UiProbe::swipeRow(QAbstractItemView *view, int row)
+{
+    const QModelIndex index = view->model()->index(row, 0);
+    view->scrollTo(index);
+    const QRect rect = view->visualRect(index);
+    const QPoint from = view->viewport()->mapTo(view->window(), QPoint(rect.right() - 10, rect.center().y()));
+    const QPoint to = view->viewport()->mapTo(view->window(), QPoint(rect.left() + 20, rect.center().y()));
+    drag(from, to, qobject_cast<Window *>(view->window()));
 }
 
 QString UiProbe::navigationTitle(Window *window)

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class AlertView;
+class ManualScheduler;
 class ActionSheet;
 class QAbstractItemView;
 class QWidget;
@@ -46,6 +47,11 @@ public:
     // about 10 points and releases there, every event going to the pressed widget as with a
     // held mouse button.
     static void drag(const QPoint &from, const QPoint &to, Window *window = nullptr);
+    // Presses the middle of `widget` (on whatever is on top there), holds it past the
+    // long-press time on `clock`, then releases.
+    static void longPress(QWidget *widget, ManualScheduler &clock);
+    // Swipes a list row leftwards across most of its width, as to reveal its delete button.
+    static void swipeRow(QAbstractItemView *view, int row);
     // The navigation bar title of the screen on top of the window's navigation stack.
     static QString navigationTitle(Window *window = nullptr);
 

@@ -1,0 +1,97 @@
+#include "core/EMTextView.h"
+
+#include <QFocusEvent>
+
+EMTextView::EMTextView(QWidget *parent)
+    : QPlainTextEdit(parent)
+    , m_placeholderColor(170, 170, 170)
+    , m_contentColor(Qt::black)
+{
+    setDisplayedColor(m_contentColor);
+}
+
+void EMTextView::setPlaceholder(const QString &placeholder)
+{
+    m_placeholder = placeholder;
+    if (!hasFocus())
+        endEditing();
+}
+
+void EMTextView::setPlaceholderColor(const QColor &color)
+{
+    // A placeholder on show is recoloured with it: left in the old colour it would read as
+    // text the member typed.
+    const bool showing = isShowingPlaceholder();
+    m_placeholderColor = color;
+    if (showing)
+        setDisplayedColor(color);
+}
+
+void EMTextView::setTextColor(const QColor &color)
+{
+    m_contentColor = color;
+    setDisplayedColor(color);
+}
+
+QColor EMTextView::displayedColor() const
+{
+    return palette().color(QPalette::Text);
+}
+
+void EMTextView::setText(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    setDisplayedColor(m_contentColor);
+    setPlainText(text);
+}
+
+QString EMTextView::text() const
+{
+    return isShowingPlaceholder() ? QString() : toPlainText();
+}
+
+bool EMTextView::isShowingPlaceholder() const
+{
+    return toPlainText() == m_placeholder && displayedColor() == m_placeholderColor;
+}
+
+void EMTextView::focusInEvent(QFocusEvent *event)
+{
+    QPlainTextEdit::focusInEvent(event);
+    // The window coming back or a popup closing does not start an edit.
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        beginEditing();
+}
+
+void EMTextView::focusOutEvent(QFocusEvent *event)
+{
+    QPlainTextEdit::focusOutEvent(event);
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        endEditing();
+}
+
+void EMTextView::beginEditing()
+{
+    if (!isShowingPlaceholder())
+        return;
+    setDisplayedColor(m_contentColor);
+    clear();
+}
+
+void EMTextView::endEditing()
+{
+    if (!toPlainText().isEmpty()) {
+        setDisplayedColor(m_contentColor);
+        return;
+    }
+    setDisplayedColor(m_placeholderColor);
+    setPlainText(m_placeholder);
+}
+
+void EMTextView::setDisplayedColor(const QColor &color)
+{
+    QPalette colours = palette();
+    colours.setColor(QPalette::Text, color);
+    setPalette(colours);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+
+#include <functional>
+
+class QWidget;
+class Timer;
+
+// Reports a press held still on a widget (its children included) for half a second, once,
+// when the hold is reached; moving more than 10 points or releasing first reports nothing.
+// Timed on the current Scheduler, so tests step it.
+class LongPressRecognizer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMinimumPressDuration = 500;
+    static constexpr int kAllowableMovement = 10;
+
+    // Watches `widget` for its lifetime (the recogniser is its child).
+    LongPressRecognizer(QWidget *widget, std::function<void()> began);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QPointer<QWidget> m_widget;
+    std::function<void()> m_began;
+    Timer *m_timer;
+    QPoint m_pressedAt;
+};
