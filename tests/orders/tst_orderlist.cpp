@@ -1,0 +1,194 @@
+#include "core/AppConfig.h"
+#include "orders/My_OrderController.h"
+#include "orders/Order_CardDetailController.h"
+#include "orders/Order_MallDetailController.h"
+#include "orders/Order_TeacherDetailController.h"
+#include "platform/foundation/BuildSettings.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+#include "tests/home/WebEngineTestMain.h"
+#include "tests/home/WebPageProbe.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/UiProbe.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTest>
+#include <QUrlQuery>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <memory>
+
+namespace {
+const QString kList = QStringLiteral("shop/order/index.html");
+const QByteArray kPage = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>订单</title></head><body>"
+                         "<a id=\"order\" href=\"json:%7B%22id%22%3A25%7D\">订单 25</a>"
+                         "<a id=\"broken\" href=\"json:%7B%22id%22\">坏链接</a>"
+                         "<a id=\"other\" href=\"orderDetail.html?id=25\">详情</a>"
+                         "</body></html>";
+
+bool waitingShown(ViewController *screen)
+{
+    return !UiProbe::waitingHints(screen->view()).isEmpty();
+}
+} // namespace
+
+// "我的订单" on a real web engine against the fake app server: the page per segment, and
+// the detail page an order's link opens.
+class TestOrderList : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> env;
+    NavigationController *navigation = nullptr;
+    QPointer<My_OrderController> list;
+
+    ViewController *top() const { return navigation->topViewController(); }
+
+    QVariantMap lastQuery() const
+    {
+        const RecordedRequest request = env->server().lastRequest(kList);
+        return AppConfig::dictionaryWithJsonString(request.query.queryItemValue(QStringLiteral("v"), QUrl::FullyDecoded)).toMap();
+    }
+
+    QPushButton *segment(const QString &title) const
+    {
+        for (auto *button : list->segmentedControlView()->findChildren<QPushButton *>()) {
+            if (button->text() == title)
+                return button;
+        }
+        return nullptr;
+    }
+
+    void openList()
+    {
+        env->server().reply(kList, kPage, 200, 0, "text/html; charset=utf-8");
+        list = new My_OrderController;
+        navigation->pushViewController(list, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!waitingShown(list), WebPageProbe::kLoadMs);
+        QCOMPARE(list->webView()->title(), QStringLiteral("订单"));
+    }
+
+    void choose(const QString &title)
+    {
+        const qsizetype before = env->server().requests(kList).size();
+        UiProbe::tap(segment(title));
+        QTRY_COMPARE_WITH_TIMEOUT(env->server().requests(kList).size(), before + 1, WebPageProbe::kLoadMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!waitingShown(list), WebPageProbe::kLoadMs);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        env = std::make_unique<TestEnvironment>(Window::defaultSize());
+        AppConfig::saveUserInfo({{QStringLiteral("id"), QStringLiteral("7")}});
+        navigation = env->navigation(QStringLiteral("我的"));
+    }
+
+    void cleanup()
+    {
+        env.reset();
+    }
+
+    void segmentsChooseTheOrderType()
+    {
+        openList();
+        QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("我的订单"));
+        QCOMPARE(list->buttonNames(), (QStringList{QStringLiteral("名师订单"), QStringLiteral("牌馆订单"), QStringLiteral("商城订单")}));
+        QVERIFY(segment(QStringLiteral("名师订单"))->isChecked());
+        QCOMPARE(lastQuery(), (QVariantMap{{QStringLiteral("orderType"), QStringLiteral("1")}, {QStringLiteral("memberId"), QStringLiteral("7")}}));
+        QCOMPARE(list->webViewURL(), My_OrderController::pageURL(0));
+
+        const QList<std::tuple<QString, int, QString>> rows{
+            {QStringLiteral("牌馆订单"), 1, QStringLiteral("0")},
+            {QStringLiteral("商城订单"), 2, QStringLiteral("2")},
+            {QStringLiteral("名师订单"), 0, QStringLiteral("1")},
+        };
+        for (const auto &[title, index, type] : rows) {
+            choose(title);
+            QCOMPARE(list->currentPageItem(), index);
+            QVERIFY(segment(title)->isChecked());
+            QCOMPARE(lastQuery().value(QStringLiteral("orderType")), QVariant(type));
+            QCOMPARE(list->webViewURL(), My_OrderController::pageURL(index));
+        }
+        // Outside the segments the card-hall list is asked for.
+        QCOMPARE(QUrlQuery(QUrl(My_OrderController::pageURL(5))).queryItemValue(QStringLiteral("v"), QUrl::FullyDecoded),
+                 QUrlQuery(QUrl(My_OrderController::pageURL(1))).queryItemValue(QStringLiteral("v"), QUrl::FullyDecoded));
+    }
+
+    // The page opened is the one of the segment selected at the tap; other links stay.
+    void linksOpenTheSegmentsDetailPage()
+    {
+        openList();
+        QWebEnginePage *web = list->webView()->page();
+        const QUrl order(QStringLiteral("json:%7B%22id%22%3A25%7D"));
+
+        QCOMPARE(WebPageProbe::click(web, QStringLiteral("order"), order), QWebEngineLoadingInfo::LoadStoppedStatus);
+        QTRY_VERIFY(qobject_cast<Order_TeacherDetailController *>(top()));
+        QCOMPARE(static_cast<Order_TeacherDetailController *>(top())->orderId(), QStringLiteral("25"));
+        navigation->popViewControllerAnimated(false);
+
+        choose(QStringLiteral("牌馆订单"));
+        web = list->webView()->page();
+        QCOMPARE(WebPageProbe::click(web, QStringLiteral("order"), order), QWebEngineLoadingInfo::LoadStoppedStatus);
+        QTRY_VERIFY(qobject_cast<Order_CardDetailController *>(top()));
+        QCOMPARE(static_cast<Order_CardDetailController *>(top())->orderId(), QStringLiteral("25"));
+        navigation->popViewControllerAnimated(false);
+
+        QCOMPARE(WebPageProbe::click(web, QStringLiteral("broken"), QUrl(QStringLiteral("json:%7B%22id%22"))),
+                 QWebEngineLoadingInfo::LoadStoppedStatus);
+        QTRY_VERIFY(qobject_cast<Order_CardDetailController *>(top()));
+        QCOMPARE(static_cast<Order_CardDetailController *>(top())->orderId(), QString());
+        navigation->popViewControllerAnimated(false);
+
+        choose(QStringLiteral("商城订单"));
+        web = list->webView()->page();
+        QCOMPARE(WebPageProbe::click(web, QStringLiteral("order"), order), QWebEngineLoadingInfo::LoadStoppedStatus);
+        QTRY_VERIFY(qobject_cast<Order_MallDetailController *>(top()));
+        QCOMPARE(static_cast<Order_MallDetailController *>(top())->orderId(), QStringLiteral("25"));
+        navigation->popViewControllerAnimated(false);
+
+        const QUrl loaded = list->webView()->url();
+        QCOMPARE(WebPageProbe::click(web, QStringLiteral("other"), list->webView()->url().resolved(QUrl(QStringLiteral("orderDetail.html?id=25")))),
+                 QWebEngineLoadingInfo::LoadStoppedStatus);
+        QCOMPARE(list->webView()->url(), loaded);
+        QCOMPARE(top(), list.data());
+        QVERIFY(env->server().requests(QStringLiteral("shop/order/orderDetail.html")).isEmpty());
+    }
+
+    void failedLoadShowsTheErrorPage()
+    {
+        // A port nobody listens on.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        BuildSettings::setValue(QStringLiteral("AppServerHost"), QStringLiteral("127.0.0.1:%1").arg(port));
+        list = new My_OrderController;
+        navigation->pushViewController(list, false);
+        QTRY_COMPARE_WITH_TIMEOUT(list->webView()->url(), ServerPageController::errorPageURL(), WebPageProbe::kLoadMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!waitingShown(list), WebPageProbe::kLoadMs);
+    }
+
+    // Another segment while the first list is still on its way: the first load is cancelled
+    // quietly and the second list shows.
+    void cancelledLoadShowsNoErrorPage()
+    {
+        env->server().reply(kList, kPage, 200, 3000, "text/html; charset=utf-8");
+        env->server().reply(kList, "<html><head><meta charset=\"utf-8\"><title>牌馆订单</title></head></html>", 200, 0,
+                            "text/html; charset=utf-8");
+        list = new My_OrderController;
+        navigation->pushViewController(list, false);
+        QVERIFY(env->server().waitForRequests(1, WebPageProbe::kLoadMs));
+        // The waiting indicator holds the segments: the change comes as the control sends it.
+        list->reloadDataByItem(1);
+        QTRY_COMPARE_WITH_TIMEOUT(list->webView()->title(), QStringLiteral("牌馆订单"), WebPageProbe::kLoadMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!waitingShown(list), WebPageProbe::kLoadMs);
+        QCOMPARE(list->webView()->url(), QUrl(My_OrderController::pageURL(1), QUrl::StrictMode));
+    }
+};
+
+VELMORA_WEBENGINE_TEST_MAIN(TestOrderList)
+#include "tst_orderlist.moc"
