@@ -1,6 +1,6 @@
 #include "orders/Order_TeacherDetailController.h"
 
-#include "core/PlaceholderController.h"
+#include "home/Home_MSDetailController.h"
 #include "orders/OrderStatusCode.h"
 #include "platform/foundation/Format.h"
 
@@ -57,10 +57,10 @@ QString Order_TeacherDetailController::paymentName() const
 
 ViewController *Order_TeacherDetailController::subjectPage() const
 {
-    const QString name = record().text(QStringLiteral("name"));
-    return new PlaceholderController(QStringLiteral("Home_MSDetailController"), name,
-                                     {{QStringLiteral("teacherId"), record().text(QStringLiteral("teacherId"))},
-                                      {QStringLiteral("teacherTitle"), name}});
+    auto *page = new Home_MSDetailController;
+    page->setTeacherId(record().text(QStringLiteral("teacherId")));
+    page->setTeacherTitle(record().text(QStringLiteral("name")));
+    return page;
 }
 
 void Order_TeacherDetailController::statusApplied(int status)

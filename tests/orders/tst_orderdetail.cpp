@@ -1,5 +1,6 @@
 #include "core/AppConfig.h"
 #include "core/PlaceholderController.h"
+#include "home/Home_MSDetailController.h"
 #include "home/Home_PGDetailController.h"
 #include "orders/OrderStatusCode.h"
 #include "orders/Order_CardDetailController.h"
@@ -521,10 +522,10 @@ private Q_SLOTS:
     {
         open(1, Page::Teacher);
         UiProbe::tap(page->headImage());
-        PlaceholderController *teacher = topPlaceholder(QStringLiteral("Home_MSDetailController"));
+        auto *teacher = qobject_cast<Home_MSDetailController *>(top());
         QVERIFY(teacher);
-        QCOMPARE(teacher->handedOver(), (QVariantMap{{QStringLiteral("teacherId"), QStringLiteral("31")},
-                                                     {QStringLiteral("teacherTitle"), QStringLiteral("陈老师")}}));
+        QCOMPARE(teacher->teacherId(), QStringLiteral("31"));
+        QCOMPARE(teacher->teacherTitle(), QStringLiteral("陈老师"));
     }
 
     // The goods page has no page behind its picture.
