@@ -1,0 +1,401 @@
+#include "platform/ui/ImagePicker.h"
+
+#include <QCamera>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QImageCapture>
+#include <QImageReader>
+#include <QLabel>
+#include <QMediaCaptureSession>
+#include <QMediaDevices>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+#include <QVideoWidget>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <functional>
+
+namespace {
+std::optional<bool> g_cameraOverride;
+
+const QStringList kPhotoPatterns{"*.png", "*.jpg", "*.jpeg", "*.bmp", "*.gif", "*.webp"};
+const QStringList kMoviePatterns{"*.mp4", "*.mov", "*.m4v", "*.3gp"};
+
+bool isMovieFile(const QString &path)
+{
+    return kMoviePatterns.contains(QStringLiteral("*.") + QFileInfo(path).suffix().toLower());
+}
+
+// Runs on a worker thread: each file as an item, pictures upright and no larger than the
+// picker's limit; unreadable pictures are left out.
+QList<ImagePickerItem> readItems(const QStringList &paths)
+{
+    QList<ImagePickerItem> items;
+    for (const QString &path : paths) {
+        ImagePickerItem item;
+        item.filePath = path;
+        if (isMovieFile(path)) {
+            item.kind = ImagePickerItem::Kind::Movie;
+            items.append(item);
+            continue;
+        }
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        const QSize size = reader.size();
+        if (size.isValid() && qMax(size.width(), size.height()) > ImagePicker::kMaximumSide)
+            reader.setScaledSize(size.scaled(ImagePicker::kMaximumSide, ImagePicker::kMaximumSide, Qt::KeepAspectRatio));
+        item.originalImage = reader.read();
+        if (!item.originalImage.isNull())
+            items.append(item);
+    }
+    return items;
+}
+
+QImage limited(const QImage &image)
+{
+    if (qMax(image.width(), image.height()) <= ImagePicker::kMaximumSide)
+        return image;
+    return image.scaled(ImagePicker::kMaximumSide, ImagePicker::kMaximumSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+// The crop step: the picture fitted in the view, the square to keep drawn clear over a dimmed
+// rest; dragging moves the square.
+class CropView : public QWidget {
+public:
+    using QWidget::QWidget;
+
+    void setImage(const QImage &image)
+    {
+        m_image = image;
+        const int side = qMin(image.width(), image.height());
+        m_crop = QRect((image.width() - side) / 2, (image.height() - side) / 2, side, side);
+        update();
+    }
+    QImage image() const { return m_image; }
+    QRect crop() const { return m_crop; }
+    void setCrop(const QRect &rect)
+    {
+        const int side = qBound(1, qMin(rect.width(), rect.height()), qMin(m_image.width(), m_image.height()));
+        m_crop = QRect(qBound(0, rect.x(), m_image.width() - side), qBound(0, rect.y(), m_image.height() - side), side, side);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        if (m_image.isNull())
+            return;
+        const QRectF shown = imageRect();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(shown, m_image);
+        const QRectF square = toView(m_crop);
+        QPainterPath dim;
+        dim.addRect(shown);
+        dim.addRect(square);
+        painter.fillPath(dim, QColor(0, 0, 0, 140));
+        painter.setPen(QPen(Qt::white, 1));
+        painter.drawRect(square);
+    }
+    void mousePressEvent(QMouseEvent *event) override { m_last = event->position(); }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        const double scale = this->scale();
+        if (scale <= 0)
+            return;
+        const QPointF moved = (event->position() - m_last) / scale;
+        m_last = event->position();
+        setCrop(m_crop.translated(moved.toPoint()));
+    }
+
+private:
+    double scale() const
+    {
+        if (m_image.isNull())
+            return 0;
+        return qMin(width() / double(m_image.width()), height() / double(m_image.height()));
+    }
+    QRectF imageRect() const
+    {
+        const QSizeF shown = QSizeF(m_image.size()) * scale();
+        return QRectF(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
+    }
+    QRectF toView(const QRect &rect) const
+    {
+        const QRectF shown = imageRect();
+        const double s = scale();
+        return QRectF(shown.topLeft() + QPointF(rect.topLeft()) * s, QSizeF(rect.size()) * s);
+    }
+
+    QImage m_image;
+    QRect m_crop;
+    QPointF m_last;
+};
+
+// The camera's viewfinder and its shutter; `captured` gets each still taken.
+class CameraView : public QWidget {
+public:
+    CameraView(std::function<void(const QImage &)> captured, QWidget *parent)
+        : QWidget(parent)
+    {
+        auto *finder = new QVideoWidget(this);
+        auto *shutter = new QPushButton(QStringLiteral("拍照"), this);
+        shutter->setObjectName(QStringLiteral("shutterButton"));
+        m_camera = new QCamera(this);
+        m_capture = new QImageCapture(this);
+        m_session.setCamera(m_camera);
+        m_session.setImageCapture(m_capture);
+        m_session.setVideoOutput(finder);
+        QObject::connect(shutter, &QPushButton::clicked, m_capture, [this] { m_capture->capture(); });
+        QObject::connect(m_capture, &QImageCapture::imageCaptured, this,
+                         [captured = std::move(captured)](int, const QImage &image) { captured(image); });
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(finder, 1);
+        column->addWidget(shutter);
+    }
+    void setRunning(bool running) { running ? m_camera->start() : m_camera->stop(); }
+
+private:
+    QMediaCaptureSession m_session;
+    QCamera *m_camera;
+    QImageCapture *m_capture;
+};
+
+QPushButton *barButton(const QString &title, const QString &name, QWidget *parent)
+{
+    auto *button = new QPushButton(title, parent);
+    button->setObjectName(name);
+    button->setFlat(true);
+    button->setStyleSheet(QStringLiteral("color: white; font-size: 16px; padding: 8px 12px;"));
+    return button;
+}
+} // namespace
+
+ImagePicker::ImagePicker(Source source, QObject *parent)
+    : ViewController(parent)
+    , m_source(source)
+{
+}
+
+bool ImagePicker::isSourceTypeAvailable(Source source)
+{
+    if (source != Source::Camera)
+        return true;
+    if (g_cameraOverride)
+        return *g_cameraOverride;
+    return !QMediaDevices::videoInputs().isEmpty();
+}
+
+void ImagePicker::overrideCameraAvailability(std::optional<bool> available)
+{
+    g_cameraOverride = available;
+}
+
+void ImagePicker::viewDidLoad()
+{
+    QWidget *root = view();
+    root->setAutoFillBackground(true);
+    root->setPalette(QPalette(Qt::black));
+
+    auto *top = new QWidget(root);
+    top->setStyleSheet(QStringLiteral("background: #009e6f;"));
+    auto *topRow = new QHBoxLayout(top);
+    topRow->setContentsMargins(4, 0, 4, 0);
+    auto *title = new QLabel(m_source == Source::Camera ? QStringLiteral("拍照") : QStringLiteral("照片"), top);
+    title->setObjectName(QStringLiteral("pickerTitle"));
+    title->setStyleSheet(QStringLiteral("color: white; font-size: 17px;"));
+    QPushButton *cancelButton = barButton(QStringLiteral("取消"), QStringLiteral("cancelButton"), top);
+    connect(cancelButton, &QPushButton::clicked, this, &ImagePicker::cancel);
+    topRow->addWidget(cancelButton);
+    topRow->addStretch();
+    topRow->addWidget(title);
+    topRow->addStretch();
+    topRow->addSpacing(cancelButton->sizeHint().width());
+    top->setFixedHeight(44);
+
+    m_pages = new QStackedWidget(root);
+    auto *source = new QWidget(m_pages);
+    if (m_source == Source::Camera)
+        buildCameraPage(source);
+    else
+        buildLibraryPage(source);
+    m_pages->addWidget(source);
+
+    auto *cropPage = new QWidget(m_pages);
+    auto *cropper = new CropView(cropPage);
+    cropper->setObjectName(QStringLiteral("cropView"));
+    m_cropper = cropper;
+    auto *cropButtons = new QWidget(cropPage);
+    cropButtons->setStyleSheet(QStringLiteral("background: black;"));
+    auto *cropRow = new QHBoxLayout(cropButtons);
+    QPushButton *again = barButton(QStringLiteral("重选"), QStringLiteral("retakeButton"), cropButtons);
+    QPushButton *use = barButton(QStringLiteral("选取"), QStringLiteral("useButton"), cropButtons);
+    cropRow->addWidget(again);
+    cropRow->addStretch();
+    cropRow->addWidget(use);
+    connect(again, &QPushButton::clicked, this, [this] { m_pages->setCurrentIndex(0); });
+    connect(use, &QPushButton::clicked, this, &ImagePicker::confirmCrop);
+    auto *cropColumn = new QVBoxLayout(cropPage);
+    cropColumn->setContentsMargins(0, 0, 0, 0);
+    cropColumn->addWidget(cropper, 1);
+    cropColumn->addWidget(cropButtons);
+    m_pages->addWidget(cropPage);
+
+    auto *column = new QVBoxLayout(root);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(top);
+    column->addWidget(m_pages, 1);
+}
+
+void ImagePicker::buildLibraryPage(QWidget *page)
+{
+    // A file chooser living inside the screen, never a window of its own.
+    auto *dialog = new QFileDialog(page);
+    dialog->setWindowFlags(Qt::Widget);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setFileMode(m_maximumCount > 1 ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    QStringList filters;
+    if (m_mediaTypes & Images)
+        filters.append(QStringLiteral("照片 (%1)").arg(kPhotoPatterns.join(QLatin1Char(' '))));
+    if (m_mediaTypes & Movies)
+        filters.append(QStringLiteral("视频 (%1)").arg(kMoviePatterns.join(QLatin1Char(' '))));
+    dialog->setNameFilters(filters);
+    const auto location = m_mediaTypes == MediaTypes(Movies) ? QStandardPaths::MoviesLocation : QStandardPaths::PicturesLocation;
+    dialog->setDirectory(QStandardPaths::writableLocation(location));
+    connect(dialog, &QFileDialog::filesSelected, this, &ImagePicker::pickFiles);
+    connect(dialog, &QFileDialog::rejected, this, &ImagePicker::cancel);
+    m_fileDialog = dialog;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(dialog);
+}
+
+void ImagePicker::buildCameraPage(QWidget *page)
+{
+    auto *camera = new CameraView([this](const QImage &image) { pickImages({image}); }, page);
+    camera->setObjectName(QStringLiteral("cameraView"));
+    m_camera = camera;
+    camera->setRunning(true);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(camera);
+}
+
+void ImagePicker::viewWillDisappear(bool animated)
+{
+    Q_UNUSED(animated)
+    if (m_camera)
+        static_cast<CameraView *>(m_camera)->setRunning(false);
+}
+
+bool ImagePicker::tooMany(int count)
+{
+    if (count <= m_maximumCount)
+        return false;
+    showHint(QStringLiteral("最多只能选择%1个").arg(m_maximumCount));
+    return true;
+}
+
+void ImagePicker::pickFiles(const QStringList &paths)
+{
+    // QFileDialog hides itself on accepting; the picker stays until something usable arrives.
+    if (m_fileDialog)
+        m_fileDialog->show();
+    if (paths.isEmpty() || m_busy || tooMany(int(paths.size())))
+        return;
+    m_busy = true;
+    auto *watcher = new QFutureWatcher<QList<ImagePickerItem>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        m_busy = false;
+        const QList<ImagePickerItem> items = watcher->result();
+        if (items.isEmpty()) {
+            showHint(QStringLiteral("无法读取所选文件"));
+            return;
+        }
+        received(items);
+    });
+    watcher->setFuture(QtConcurrent::run(readItems, paths));
+}
+
+void ImagePicker::pickImages(const QList<QImage> &images)
+{
+    QList<ImagePickerItem> items;
+    for (const QImage &image : images) {
+        if (!image.isNull())
+            items.append(ImagePickerItem{ImagePickerItem::Kind::Photo, limited(image), {}, {}});
+    }
+    if (items.isEmpty() || tooMany(int(items.size())))
+        return;
+    received(items);
+}
+
+void ImagePicker::received(const QList<ImagePickerItem> &items)
+{
+    if (m_allowsEditing && items.size() == 1 && items.first().kind == ImagePickerItem::Kind::Photo) {
+        if (!isViewLoaded())
+            view();
+        m_cropping = items.first();
+        static_cast<CropView *>(m_cropper)->setImage(m_cropping.originalImage);
+        m_pages->setCurrentIndex(1);
+        return;
+    }
+    finish(items);
+}
+
+bool ImagePicker::isCropping() const
+{
+    return m_pages && m_pages->currentIndex() == 1;
+}
+
+QRect ImagePicker::cropRect() const
+{
+    return m_cropper ? static_cast<CropView *>(m_cropper)->crop() : QRect();
+}
+
+void ImagePicker::setCropRect(const QRect &rect)
+{
+    if (m_cropper)
+        static_cast<CropView *>(m_cropper)->setCrop(rect);
+}
+
+void ImagePicker::confirmCrop()
+{
+    if (!isCropping())
+        return;
+    ImagePickerItem item = m_cropping;
+    item.editedImage = item.originalImage.copy(cropRect());
+    m_cropping = {};
+    finish({item});
+}
+
+void ImagePicker::finish(const QList<ImagePickerItem> &items)
+{
+    QPointer<QObject> lifetime = m_delegateLifetime;
+    ImagePickerDelegate *delegate = m_delegate;
+    // Keeps the picker alive through the report, though closed.
+    const auto keep = hold();
+    dismissViewControllerAnimated(true);
+    if (lifetime && delegate)
+        delegate->imagePickerDidFinishPicking(this, items);
+}
+
+void ImagePicker::cancel()
+{
+    QPointer<QObject> lifetime = m_delegateLifetime;
+    ImagePickerDelegate *delegate = m_delegate;
+    const auto keep = hold();
+    dismissViewControllerAnimated(true);
+    if (lifetime && delegate)
+        delegate->imagePickerDidCancel(this);
+}

@@ -1,0 +1,232 @@
+#include "platform/ui/PhotoBrowser.h"
+
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/RemoteImageCache.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+// A picture drawn whole (fit) or covering the view (fill), centred, never stretched. It is a
+// label so the remote image cache can hand it the picture.
+class PhotoCanvas : public QLabel {
+public:
+    using QLabel::QLabel;
+    bool fill = false;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QPixmap picture = pixmap();
+        if (picture.isNull())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSize drawn = picture.size().scaled(size(), fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+        painter.setClipRect(rect());
+        painter.drawPixmap(QRect(QPoint((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), drawn), picture);
+    }
+};
+
+constexpr int kSwipeDistance = 50;
+
+QToolButton *toolButton(const QString &text, const QString &name, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setText(text);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setStyleSheet(QStringLiteral("color: white; font-size: 16px; padding: 6px 12px;"));
+    return button;
+}
+} // namespace
+
+PhotoBrowser::PhotoBrowser(QObject *parent)
+    : ViewController(parent)
+{
+}
+
+void PhotoBrowser::viewDidLoad()
+{
+    QWidget *root = view();
+    root->setAutoFillBackground(true);
+    root->setStyleSheet(QStringLiteral("background: black;"));
+
+    auto *canvas = new PhotoCanvas(root);
+    canvas->fill = m_zoomToFill;
+    canvas->setObjectName(QStringLiteral("photoView"));
+    canvas->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    canvas->installEventFilter(this);
+    m_photoView = canvas;
+
+    m_caption = new QLabel(root);
+    m_caption->setObjectName(QStringLiteral("photoCaption"));
+    m_caption->setWordWrap(true);
+    m_caption->setAlignment(Qt::AlignCenter);
+    m_caption->setStyleSheet(QStringLiteral("color: white; font-size: 15px; padding: 8px; background: rgba(0,0,0,0.5);"));
+
+    m_toolbar = new QWidget(root);
+    auto *bar = new QHBoxLayout(m_toolbar);
+    bar->setContentsMargins(4, 0, 4, 0);
+    m_previous = toolButton(QStringLiteral("‹"), QStringLiteral("previousPhoto"), m_toolbar);
+    m_next = toolButton(QStringLiteral("›"), QStringLiteral("nextPhoto"), m_toolbar);
+    m_action = toolButton(QStringLiteral("分享"), QStringLiteral("photoAction"), m_toolbar);
+    m_delete = toolButton(QStringLiteral("删除"), QStringLiteral("deletePhoto"), m_toolbar);
+    bar->addWidget(m_previous);
+    bar->addWidget(m_next);
+    bar->addStretch();
+    bar->addWidget(m_action);
+    bar->addWidget(m_delete);
+    connect(m_previous, &QToolButton::clicked, this, &PhotoBrowser::showPreviousPhoto);
+    connect(m_next, &QToolButton::clicked, this, &PhotoBrowser::showNextPhoto);
+    connect(m_delete, &QToolButton::clicked, this, &PhotoBrowser::deleteTapped);
+    connect(m_action, &QToolButton::clicked, this, &PhotoBrowser::actionTapped);
+
+    auto *column = new QVBoxLayout(root);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(canvas, 1);
+    column->addWidget(m_caption);
+    column->addWidget(m_toolbar);
+
+    reloadData();
+}
+
+void PhotoBrowser::setZoomPhotosToFill(bool fill)
+{
+    m_zoomToFill = fill;
+    if (auto *canvas = static_cast<PhotoCanvas *>(m_photoView)) {
+        canvas->fill = fill;
+        canvas->update();
+    }
+}
+
+void PhotoBrowser::reloadData()
+{
+    m_count = m_delegate && m_delegateLifetime ? qMax(0, m_delegate->numberOfPhotosInPhotoBrowser(this)) : 0;
+    m_current = qBound(0, m_current, qMax(0, m_count - 1));
+    showPhoto();
+}
+
+void PhotoBrowser::setCurrentPhotoIndex(int index)
+{
+    m_current = qBound(0, index, qMax(0, m_count - 1));
+    showPhoto();
+}
+
+void PhotoBrowser::showNextPhoto()
+{
+    setCurrentPhotoIndex(m_current + 1);
+}
+
+void PhotoBrowser::showPreviousPhoto()
+{
+    setCurrentPhotoIndex(m_current - 1);
+}
+
+void PhotoBrowser::showPhoto()
+{
+    setTitle(m_count > 1 ? QStringLiteral("%1 / %2").arg(m_current + 1).arg(m_count) : QString());
+    if (!m_photoView)
+        return;
+    std::optional<BrowserPhoto> photo;
+    if (m_count > 0 && m_delegate && m_delegateLifetime)
+        photo = m_delegate->photoBrowserPhotoAtIndex(this, m_current);
+    if (photo && !photo->image.isNull()) {
+        // Detach from any fetch still on its way for an earlier page.
+        RemoteImageCache::shared()->setImageWithURL(m_photoView, {}, QPixmap::fromImage(photo->image));
+    } else if (photo && photo->url.isValid()) {
+        RemoteImageCache::shared()->setImageWithURL(m_photoView, photo->url, {});
+    } else {
+        RemoteImageCache::shared()->setImageWithURL(m_photoView, {}, {});
+    }
+    m_caption->setText(photo ? photo->caption : QString());
+    refreshControls();
+}
+
+void PhotoBrowser::refreshControls()
+{
+    if (!m_toolbar)
+        return;
+    const bool shown = m_alwaysShowControls || !m_controlsHidden;
+    m_caption->setVisible(shown && !m_caption->text().isEmpty());
+    m_previous->setVisible(m_navArrows);
+    m_next->setVisible(m_navArrows);
+    m_previous->setEnabled(m_current > 0);
+    m_next->setEnabled(m_current + 1 < m_count);
+    m_delete->setVisible(m_deleteButton);
+    m_delete->setEnabled(m_count > 0);
+    m_action->setVisible(m_actionButton);
+    m_action->setEnabled(m_count > 0);
+    m_toolbar->setVisible(shown && (m_navArrows || m_deleteButton || m_actionButton));
+}
+
+QString PhotoBrowser::caption() const
+{
+    return m_caption ? m_caption->text() : QString();
+}
+
+bool PhotoBrowser::controlsVisible() const
+{
+    return m_alwaysShowControls || !m_controlsHidden;
+}
+
+void PhotoBrowser::deleteTapped()
+{
+    if (m_count > 0 && m_delegate && m_delegateLifetime)
+        m_delegate->photoBrowserDidDeletePhotoAtIndex(this, m_current);
+}
+
+void PhotoBrowser::actionTapped()
+{
+    if (m_count > 0 && m_delegate && m_delegateLifetime)
+        m_delegate->photoBrowserActionButtonPressedForPhotoAtIndex(this, m_current);
+}
+
+void PhotoBrowser::close()
+{
+    NavigationController *navigation = navigationController();
+    if (navigation && navigation->viewControllers().size() > 1
+        && navigation->topViewController() == this) {
+        navigation->popViewControllerAnimated(true);
+        return;
+    }
+    dismissViewControllerAnimated(true);
+}
+
+void PhotoBrowser::swiped(const QPoint &delta)
+{
+    if (qAbs(delta.x()) >= kSwipeDistance && qAbs(delta.x()) > qAbs(delta.y())) {
+        if (delta.x() < 0)
+            showNextPhoto();
+        else
+            showPreviousPhoto();
+    } else if (m_swipeToDismiss && qAbs(delta.y()) >= 2 * kSwipeDistance && qAbs(delta.y()) > qAbs(delta.x())) {
+        close();
+    } else if (delta.manhattanLength() < 10 && !m_alwaysShowControls) {
+        m_controlsHidden = !m_controlsHidden;
+        refreshControls();
+    }
+}
+
+bool PhotoBrowser::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_photoView) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_pressPoint = static_cast<QMouseEvent *>(event)->position().toPoint();
+            m_pressed = true;
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease && m_pressed) {
+            m_pressed = false;
+            swiped(static_cast<QMouseEvent *>(event)->position().toPoint() - m_pressPoint);
+            return true;
+        }
+    }
+    return ViewController::eventFilter(watched, event);
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/ui/PhotoBrowserDelegate.h"
+#include "platform/ui/ViewController.h"
+
+#include <QPointer>
+
+#include <concepts>
+
+class QLabel;
+class QToolButton;
+class QWidget;
+
+// Full-screen photos, one page each: swiped or stepped with the arrows, a caption under the
+// photo, "i / n" as the title, and optionally a delete or an action button that report the page
+// shown to the delegate. Pushed on a navigation stack, or presented in one.
+//     auto *browser = new PhotoBrowser;
+//     browser->setDelegate(this);
+//     browser->setDisplayDeleteButton(true);
+//     navigationController()->pushViewController(browser, false);
+class PhotoBrowser : public ViewController {
+    Q_OBJECT
+public:
+    explicit PhotoBrowser(QObject *parent = nullptr);
+
+    // The photos come from `delegate` while it lives.
+    template <typename T>
+        requires std::derived_from<T, QObject> && std::derived_from<T, PhotoBrowserDelegate>
+    void setDelegate(T *delegate)
+    {
+        m_delegateLifetime = delegate;
+        m_delegate = delegate;
+        reloadData();
+    }
+
+    void setDisplayActionButton(bool display) { m_actionButton = display; refreshControls(); }
+    void setDisplayDeleteButton(bool display) { m_deleteButton = display; refreshControls(); }
+    void setDisplayNavArrows(bool display) { m_navArrows = display; refreshControls(); }
+    // A vertical swipe closes the browser.
+    void setEnableSwipeToDismiss(bool enable) { m_swipeToDismiss = enable; }
+    // Fill the screen (cropping) instead of fitting the whole photo.
+    void setZoomPhotosToFill(bool fill);
+    // When off, a tap on the photo hides and shows the caption and the buttons.
+    void setAlwaysShowControls(bool always) { m_alwaysShowControls = always; refreshControls(); }
+
+    // Kept within the photos.
+    void setCurrentPhotoIndex(int index);
+    int currentIndex() const { return m_current; }
+    int numberOfPhotos() const { return m_count; }
+    // Asks the delegate again; the page shown stays where it can.
+    void reloadData();
+    void showNextPhoto();
+    void showPreviousPhoto();
+    // Pops the browser off its stack, or dismisses what presents it.
+    void close();
+
+    // What the page shows, for tests and the screen tour.
+    QLabel *photoView() const { return m_photoView; }
+    QString caption() const;
+    bool controlsVisible() const;
+
+protected:
+    void viewDidLoad() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void showPhoto();
+    void refreshControls();
+    void deleteTapped();
+    void actionTapped();
+    void swiped(const QPoint &delta);
+
+    QPointer<QObject> m_delegateLifetime;
+    PhotoBrowserDelegate *m_delegate = nullptr;
+    int m_count = 0;
+    int m_current = 0;
+    bool m_actionButton = false;
+    bool m_deleteButton = false;
+    bool m_navArrows = true;
+    bool m_swipeToDismiss = false;
+    bool m_zoomToFill = false;
+    bool m_alwaysShowControls = false;
+    bool m_controlsHidden = false;
+    QPoint m_pressPoint;
+    bool m_pressed = false;
+
+    QLabel *m_photoView = nullptr;
+    QLabel *m_caption = nullptr;
+    QWidget *m_toolbar = nullptr;
+    QToolButton *m_previous = nullptr;
+    QToolButton *m_next = nullptr;
+    QToolButton *m_delete = nullptr;
+    QToolButton *m_action = nullptr;
+};

@@ -1,0 +1,171 @@
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/PhotoBrowser.h"
+#include "platform/ui/Window.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/UiProbe.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+QImage filled(const QColor &colour)
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// A form with photos that the browser shows and deletes, as the report forms use it.
+class PhotoForm : public ViewController, public PhotoBrowserDelegate {
+public:
+    QList<BrowserPhoto> photos{BrowserPhoto::fromImage(filled(Qt::red), QStringLiteral("红")),
+                               BrowserPhoto::fromImage(filled(Qt::green), QStringLiteral("绿")),
+                               BrowserPhoto::fromImage(filled(Qt::blue))};
+    QList<int> actions;
+
+    int numberOfPhotosInPhotoBrowser(PhotoBrowser *) override { return int(photos.size()); }
+    std::optional<BrowserPhoto> photoBrowserPhotoAtIndex(PhotoBrowser *, int index) override
+    {
+        if (index < 0 || index >= photos.size())
+            return std::nullopt;
+        return photos[index];
+    }
+    void photoBrowserDidDeletePhotoAtIndex(PhotoBrowser *browser, int index) override
+    {
+        photos.removeAt(index);
+        if (photos.isEmpty())
+            browser->close();
+        else
+            browser->reloadData();
+    }
+    void photoBrowserActionButtonPressedForPhotoAtIndex(PhotoBrowser *, int index) override { actions.append(index); }
+};
+
+QToolButton *button(PhotoBrowser *browser, const char *name)
+{
+    return browser->view()->findChild<QToolButton *>(QLatin1String(name));
+}
+
+QRgb shownColour(PhotoBrowser *browser)
+{
+    return browser->photoView()->pixmap().toImage().pixel(0, 0);
+}
+} // namespace
+
+class TestPhotoBrowser : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> env;
+    PhotoForm *form = nullptr;
+
+    PhotoBrowser *open()
+    {
+        auto *browser = new PhotoBrowser;
+        browser->setDelegate(form);
+        browser->setDisplayDeleteButton(true);
+        browser->setEnableSwipeToDismiss(true);
+        env->navigation()->pushViewController(browser, false);
+        return browser;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        env = std::make_unique<TestEnvironment>();
+        form = new PhotoForm;
+        env->navigation()->pushViewController(form, false);
+    }
+
+    void cleanup() { env.reset(); }
+
+    void pagesWithCaptionsAndArrows()
+    {
+        PhotoBrowser *browser = open();
+        QCOMPARE(browser->numberOfPhotos(), 3);
+        QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("1 / 3"));
+        QCOMPARE(browser->caption(), QStringLiteral("红"));
+        QCOMPARE(shownColour(browser), qRgb(255, 0, 0));
+        QVERIFY(!button(browser, "previousPhoto")->isEnabled());
+
+        UiProbe::tap(button(browser, "nextPhoto"));
+        QCOMPARE(browser->currentIndex(), 1);
+        QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("2 / 3"));
+        QCOMPARE(browser->caption(), QStringLiteral("绿"));
+
+        UiProbe::tap(button(browser, "nextPhoto"));
+        QCOMPARE(browser->caption(), QString());
+        QVERIFY(!button(browser, "nextPhoto")->isEnabled());
+        QCOMPARE(shownColour(browser), qRgb(0, 0, 255));
+        QVERIFY(!button(browser, "photoAction")->isVisible());
+    }
+
+    void swipesTurnPagesAndDismiss()
+    {
+        PhotoBrowser *browser = open();
+        const QPoint centre = browser->photoView()->mapTo(&env->window(), browser->photoView()->rect().center());
+        UiProbe::drag(centre, centre - QPoint(120, 0));
+        QCOMPARE(browser->currentIndex(), 1);
+        UiProbe::drag(centre, centre + QPoint(120, 0));
+        QCOMPARE(browser->currentIndex(), 0);
+        UiProbe::drag(centre - QPoint(0, 150), centre + QPoint(0, 150));
+        QCOMPARE(env->navigation()->topViewController(), form);
+    }
+
+    void deleteReportsThePageShown()
+    {
+        PhotoBrowser *browser = open();
+        browser->setCurrentPhotoIndex(2);
+        UiProbe::tap(button(browser, "deletePhoto"));
+        QCOMPARE(form->photos.size(), 2);
+        // The page stays within what is left.
+        QCOMPARE(browser->currentIndex(), 1);
+        QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("2 / 2"));
+        browser->setCurrentPhotoIndex(0);
+        UiProbe::tap(button(browser, "deletePhoto"));
+        QCOMPARE(form->photos.size(), 1);
+        QCOMPARE(shownColour(browser), qRgb(0, 255, 0));
+        UiProbe::tap(button(browser, "deletePhoto"));
+        QVERIFY(form->photos.isEmpty());
+        QCOMPARE(env->navigation()->topViewController(), form);
+    }
+
+    void actionButtonAndAnEmptyBrowser()
+    {
+        form->photos.clear();
+        PhotoBrowser *browser = open();
+        browser->setDisplayActionButton(true);
+        QCOMPARE(browser->numberOfPhotos(), 0);
+        QVERIFY(browser->photoView()->pixmap().isNull());
+        QVERIFY(!button(browser, "photoAction")->isEnabled());
+        form->photos.append(BrowserPhoto::fromImage(filled(Qt::red)));
+        browser->reloadData();
+        UiProbe::tap(button(browser, "photoAction"));
+        QCOMPARE(form->actions, QList<int>{0});
+    }
+
+    void aTapHidesTheControls()
+    {
+        PhotoBrowser *browser = open();
+        QVERIFY(browser->controlsVisible());
+        UiProbe::tap(browser->photoView());
+        QVERIFY(!browser->controlsVisible());
+        QVERIFY(!button(browser, "deletePhoto")->isVisible());
+        UiProbe::tap(browser->photoView());
+        QVERIFY(browser->controlsVisible());
+    }
+
+    void presentedInANavigationStackItDismisses()
+    {
+        auto *browser = new PhotoBrowser;
+        browser->setDelegate(form);
+        auto *stack = new NavigationController(browser);
+        form->presentViewController(stack, true);
+        QVERIFY(stack->presentingViewController());
+        browser->close();
+        QVERIFY(!env->navigation()->presentedViewController());
+    }
+};
+
+QTEST_MAIN(TestPhotoBrowser)
+#include "tst_photobrowser.moc"
