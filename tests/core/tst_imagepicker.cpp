@@ -1,4 +1,6 @@
-#include "platform/ui/ImagePicker.h"
+#include "core/ImagePicker.h"
+#include "platform/camera/CameraDevices.h"
+#include "platform/camera/FakeCameraSource.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "tests/support/TestEnvironment.h"
@@ -194,6 +196,30 @@ private Q_SLOTS:
         picker->pickImages({twoColours(5, 5)});
         QVERIFY(!picker || !picker->presentingViewController());
         QTest::qWait(50);
+    }
+
+    void aStillFromTheCamera()
+    {
+        QPointer<FakeCameraSource> camera;
+        CameraDevices::shared()->setFactory([&camera](QObject *parent) {
+            camera = new FakeCameraSource(parent);
+            return camera.data();
+        });
+        ImagePicker *picker = present(ImagePicker::Source::Camera);
+        picker->setAllowsEditing(true);
+        QVERIFY(camera);
+        QVERIFY(camera->isRunning());
+        camera->pushFrame(twoColours(40, 40));
+        QTRY_VERIFY(!camera->lastFrame().isNull());
+        QVERIFY(UiProbe::tapButtonIn(picker->view(), QStringLiteral("拍照")));
+        QVERIFY(picker->isCropping());
+        QVERIFY(UiProbe::tapButtonIn(picker->view(), QStringLiteral("选取")));
+        QCOMPARE(screen->picks.size(), 1);
+        QCOMPARE(screen->picks[0][0].image().size(), QSize(40, 40));
+        QVERIFY(screen->picks[0][0].filePath.isEmpty());
+        // The camera goes off with the picker.
+        QVERIFY(!camera || !camera->isRunning());
+        CameraDevices::shared()->setFactory({});
     }
 
     void cameraOnlyWhereThereIsOne()

@@ -1,14 +1,16 @@
-#include "platform/ui/ImagePicker.h"
+#include "core/ImagePicker.h"
 
-#include <QCamera>
+#include "platform/camera/CameraDevices.h"
+#include "platform/camera/CameraPreview.h"
+#include "platform/camera/CameraSource.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
-#include <QImageCapture>
 #include <QImageReader>
 #include <QLabel>
-#include <QMediaCaptureSession>
+#include <QCameraDevice>
 #include <QMediaDevices>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,7 +19,6 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QVBoxLayout>
-#include <QVideoWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
@@ -140,34 +141,32 @@ private:
     QPointF m_last;
 };
 
-// The camera's viewfinder and its shutter; `captured` gets each still taken.
+// The camera's picture and its shutter, which takes the frame shown; `captured` gets it.
 class CameraView : public QWidget {
 public:
     CameraView(std::function<void(const QImage &)> captured, QWidget *parent)
         : QWidget(parent)
+        , m_source(CameraDevices::shared()->makeSource(this))
     {
-        auto *finder = new QVideoWidget(this);
+        auto *preview = new CameraPreview(this);
+        preview->setSource(m_source);
+        preview->setStandIn(QStringLiteral("无法使用相机"));
         auto *shutter = new QPushButton(QStringLiteral("拍照"), this);
         shutter->setObjectName(QStringLiteral("shutterButton"));
-        m_camera = new QCamera(this);
-        m_capture = new QImageCapture(this);
-        m_session.setCamera(m_camera);
-        m_session.setImageCapture(m_capture);
-        m_session.setVideoOutput(finder);
-        QObject::connect(shutter, &QPushButton::clicked, m_capture, [this] { m_capture->capture(); });
-        QObject::connect(m_capture, &QImageCapture::imageCaptured, this,
-                         [captured = std::move(captured)](int, const QImage &image) { captured(image); });
+        QObject::connect(shutter, &QPushButton::clicked, this, [this, captured = std::move(captured)] {
+            const QImage frame = m_source->lastFrame();
+            if (!frame.isNull())
+                captured(frame);
+        });
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(finder, 1);
+        column->addWidget(preview, 1);
         column->addWidget(shutter);
     }
-    void setRunning(bool running) { running ? m_camera->start() : m_camera->stop(); }
+    void setRunning(bool running) { running ? m_source->start() : m_source->stop(); }
 
 private:
-    QMediaCaptureSession m_session;
-    QCamera *m_camera;
-    QImageCapture *m_capture;
+    CameraSource *m_source;
 };
 
 QPushButton *barButton(const QString &title, const QString &name, QWidget *parent)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ui/ImagePickerDelegate.h"
+#include "core/ImagePickerDelegate.h"
 #include "platform/ui/ViewController.h"
 
 #include <QPointer>
@@ -15,7 +15,7 @@ class QStackedWidget;
 class QWidget;
 
 // The device's picker of photos (and movies): the desktop's pictures folder through a file
-// chooser, or the camera when the machine has one. Presented modally; it closes itself, then
+// chooser, or a still from the camera layer when the machine has a camera. Presented modally; it closes itself, then
 // tells its delegate. With editing allowed the member crops a single photo to a square first.
 //     auto *picker = new ImagePicker(ImagePicker::Source::PhotoLibrary);
 //     picker->setAllowsEditing(true);
