@@ -18,7 +18,7 @@
 #include "platform/kits/Analytics.h"
 #include "platform/kits/LocalNotifications.h"
 #include "platform/kits/LocalObjectStore.h"
-#include "platform/kits/LocationSource.h"
+#include "platform/kits/LocationServices.h"
 #include "platform/kits/ShareKit.h"
 #include "platform/kits/UrlSchemeRouter.h"
 #include "platform/kits/WeChatKit.h"
@@ -109,7 +109,7 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap &la
     _connectionState = ConnectionState::Connected;
     chatlineApplication(launchOptions);
     profiloApplication(launchOptions);
-    LocationSource::shared()->setApiKey(setting("LocationApiKey"));
+    LocationServices::shared()->setApiKey(setting("LocationApiKey"));
 
     ShareKit *share = ShareKit::shared();
     share->setAppKey(setting("ShareAppKey"));
