@@ -37,6 +37,14 @@ void FormStyle::setBackground(QWidget *widget, const QColor &colour)
     widget->setPalette(palette);
 }
 
+void FormStyle::setTextColor(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    widget->setPalette(palette);
+}
+
 void FormStyle::setUpScreen(ViewController *screen, const QString &background, std::function<void()> back)
 {
     if (!background.isEmpty())

@@ -18,6 +18,8 @@ public:
     static QLineEdit *makeField(const QString &placeholder, QWidget *parent);
     static QPushButton *makeGreenButton(const QString &title, int radius, QWidget *parent);
     static QLabel *makeLine(QWidget *parent);
+    // The colour of a label's or a field's text.
+    static void setTextColor(QWidget *widget, const QColor &colour);
     // Fills `widget` with `colour` behind its children.
     static void setBackground(QWidget *widget, const QColor &colour);
     // The screen's look: its background colour and the "fanhui" back button running `back`.

@@ -24,13 +24,6 @@ constexpr int kStripHeight = 50;
 constexpr int kImageSide = 70;
 const QString kGreen = QStringLiteral("#009e6f");
 
-void setTextColor(QLabel *label, const QColor &color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 QWidget *block(QWidget *parent)
 {
     auto *widget = new QWidget(parent);
@@ -68,7 +61,7 @@ void OrderDetailController::viewDidLoad()
     for (QWidget *part : m_scrollView->widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         for (QLabel *label : part->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
             if (label->metaObject() == &QLabel::staticMetaObject)
-                setTextColor(label, caption);
+                FormStyle::setTextColor(label, caption);
         }
     }
     getOrderData();
@@ -237,7 +230,7 @@ void OrderDetailController::fill()
             if (label && row.fill)
                 label->setText(row.fill(m_record));
             if (label && row.highlighted)
-                setTextColor(label, AppConfig::colorWithHexString(kGreen));
+                FormStyle::setTextColor(label, AppConfig::colorWithHexString(kGreen));
         }
     }
 }

@@ -30,14 +30,6 @@ QString text(const QVariantMap &record, const QString &key)
     return value.isNull() ? QString() : Format::describe(value);
 }
 
-void setTextColor(QWidget *widget, const QColor &color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
-}
-
 QWidget *block(QWidget *parent)
 {
     auto *widget = new QWidget(parent);
@@ -81,11 +73,11 @@ void Order_CardController::viewDidLoad()
     for (QWidget *part : m_scrollView->widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         for (QLabel *label : part->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
             if (label->metaObject() == &QLabel::staticMetaObject)
-                setTextColor(label, caption);
+                FormStyle::setTextColor(label, caption);
         }
     }
 
-    setTextColor(m_desc, kPlaceholderColor);
+    FormStyle::setTextColor(m_desc, kPlaceholderColor);
     m_desc->setPlainText(kRemarkPlaceholder);
     m_submitButton->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #009e6f; border: none;"
                                                  " border-radius: 4px; font-size: 16px; }"
@@ -250,7 +242,7 @@ void Order_CardController::showCardInfo()
     m_headAddr->setText(text(m_cardInfo, QStringLiteral("address")));
     m_servicePackage->setText(text(m_cardInfo, QStringLiteral("棋牌室")));
     m_packagePrice->setText(Format::string(QStringLiteral("¥%@/小时"), m_cardInfo.value(QStringLiteral("brandPrice"))));
-    setTextColor(m_packagePrice, AppConfig::colorWithHexString(QStringLiteral("#009e6f")));
+    FormStyle::setTextColor(m_packagePrice, AppConfig::colorWithHexString(QStringLiteral("#009e6f")));
     // The price of one hour, whatever the count is now; the buttons bring it up to date.
     m_totalPrice->setText(Format::string(QStringLiteral("%0.2f"), hourPrice()));
 }
@@ -320,7 +312,7 @@ void Order_CardController::textViewDidBeginEditing()
     if (!isPlaceholderShown())
         return;
     m_desc->clear();
-    setTextColor(m_desc, Qt::black);
+    FormStyle::setTextColor(m_desc, Qt::black);
 }
 
 void Order_CardController::textViewDidEndEditing()
@@ -328,7 +320,7 @@ void Order_CardController::textViewDidEndEditing()
     if (!m_desc->toPlainText().isEmpty())
         return;
     m_desc->setPlainText(kRemarkPlaceholder);
-    setTextColor(m_desc, kPlaceholderColor);
+    FormStyle::setTextColor(m_desc, kPlaceholderColor);
 }
 
 QString Order_CardController::remark() const

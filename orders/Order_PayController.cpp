@@ -45,13 +45,6 @@ QString entry(const QVariantMap &table, const QString &key)
     return text.isEmpty() ? QString() : text;
 }
 
-void setTextColor(QWidget *widget, const QColor &color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
-
 // The value of the last `key=value` piece of an Alipay result text: what lies between its
 // first and second "=" ("\"true\"" for success="true"); null when there is no such piece.
 QString resultField(const QString &result, const QString &key)
@@ -141,7 +134,7 @@ void Order_PayController::viewDidLoad()
     m_orderType->setText(m_handoff.orderTypeValue);
     m_orderName->setText(m_handoff.orderNameValue);
     m_orderPrice->setText(Format::string(QStringLiteral("¥%@"), m_handoff.orderPriceValue));
-    setTextColor(m_orderPrice, AppConfig::colorWithHexString(QStringLiteral("#009e6f")));
+    FormStyle::setTextColor(m_orderPrice, AppConfig::colorWithHexString(QStringLiteral("#009e6f")));
 
     // The latest payment page takes every later WeChat Pay result.
     WechatPayReturn::shared()->setDelegate(this);
@@ -166,7 +159,7 @@ void Order_PayController::buildViews()
         auto *line = new QHBoxLayout;
         auto *label = new QLabel(caption, order);
         label->setFixedWidth(80);
-        setTextColor(label, AppConfig::colorWithHexString(QStringLiteral("#454545")));
+        FormStyle::setTextColor(label, AppConfig::colorWithHexString(QStringLiteral("#454545")));
         line->addWidget(label, 0, Qt::AlignTop);
         line->addWidget(value, 1);
         rows->addLayout(line);
