@@ -20,6 +20,7 @@
 #include "platform/kits/LocalObjectStore.h"
 #include "platform/kits/LocationServices.h"
 #include "platform/kits/ShareKit.h"
+#include "platform/kits/SpeechSynthesizer.h"
 #include "platform/kits/UrlSchemeRouter.h"
 #include "platform/kits/WeChatKit.h"
 #include "platform/profiles/ProfileStore.h"
@@ -110,6 +111,7 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap &la
     chatlineApplication(launchOptions);
     profiloApplication(launchOptions);
     LocationServices::shared()->setApiKey(setting("LocationApiKey"));
+    SpeechSynthesizer::shared()->useSystemVoice();
 
     ShareKit *share = ShareKit::shared();
     share->setAppKey(setting("ShareAppKey"));

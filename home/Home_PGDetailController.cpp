@@ -4,10 +4,10 @@
 #include "core/AppServer.h"
 #include "core/DimmingView.h"
 #include "core/NoticeHUD.h"
-#include "core/PlaceholderController.h"
 #include "core/ServerPageURL.h"
 #include "core/ShareSheet.h"
 #include "home/CommentListController.h"
+#include "home/GPSNaviViewController.h"
 #include "orders/Order_CardController.h"
 #include "platform/foundation/Format.h"
 #include "platform/kits/UrlOpener.h"
@@ -116,12 +116,12 @@ void Home_PGDetailController::handleBridgeMessage(const QString &url)
         if (!navigation)
             return;
         // The hall's longitude comes as "xpiont", its latitude as "ypoint": handed on unchanged.
-        navigation->pushViewController(new PlaceholderController(QStringLiteral("GPSNaviViewController"), QStringLiteral("导航"),
-                                                                 {{QStringLiteral("mallName"), text(record, QStringLiteral("name"))},
-                                                                  {QStringLiteral("mallAddress"), text(record, QStringLiteral("address"))},
-                                                                  {QStringLiteral("mallXpoint"), xpiont},
-                                                                  {QStringLiteral("mallYpoint"), ypoint}}),
-                                       true);
+        auto *route = new GPSNaviViewController;
+        route->setMallName(text(record, QStringLiteral("name")));
+        route->setMallAddress(text(record, QStringLiteral("address")));
+        route->setMallXpoint(xpiont);
+        route->setMallYpoint(ypoint);
+        navigation->pushViewController(route, true);
     }
 }
 

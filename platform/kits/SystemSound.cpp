@@ -30,3 +30,11 @@ void SystemSound::playVibration()
     ++m_vibrations;
     Q_EMIT played();
 }
+
+void SystemSound::playSystemSound(int soundId)
+{
+    m_soundIds.append(soundId);
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        QApplication::beep();
+    Q_EMIT played();
+}

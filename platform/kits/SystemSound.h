@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 
 // The device's short alerts: the new-message sound, the scanner's sound and one vibration. Each play is counted,
@@ -16,6 +17,10 @@ public:
     // A code was read.
     void playScannerSound();
     void playVibration();
+    // One of the system's numbered sounds (1009: the tone before a manoeuvre).
+    void playSystemSound(int soundId);
+
+    QList<int> systemSoundIds() const { return m_soundIds; }
 
     int newMessageSoundCount() const { return m_sounds; }
     int scannerSoundCount() const { return m_scannerSounds; }
@@ -28,4 +33,5 @@ private:
     int m_sounds = 0;
     int m_scannerSounds = 0;
     int m_vibrations = 0;
+    QList<int> m_soundIds;
 };

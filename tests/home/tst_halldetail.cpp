@@ -1,6 +1,7 @@
 #include "core/AppServer.h"
 #include "core/PlaceholderController.h"
 #include "home/CommentListController.h"
+#include "home/GPSNaviViewController.h"
 #include "home/Home_PGDetailController.h"
 #include "orders/Order_CardController.h"
 #include "platform/kits/ShareKit.h"
@@ -165,6 +166,13 @@ private Q_SLOTS:
             auto *comments = qobject_cast<CommentListController *>(navigation->topViewController());
             QVERIFY(comments);
             QCOMPARE(comments->commentUrl(), handedOver.value(QStringLiteral("commentUrl")).toString());
+        } else if (screen == QLatin1String("GPSNaviViewController")) {
+            auto *route = qobject_cast<GPSNaviViewController *>(navigation->topViewController());
+            QVERIFY(route);
+            QCOMPARE(route->mallName(), handedOver.value(QStringLiteral("mallName")).toString());
+            QCOMPARE(route->mallAddress(), handedOver.value(QStringLiteral("mallAddress")).toString());
+            QCOMPARE(route->mallXpoint(), handedOver.value(QStringLiteral("mallXpoint")).toString());
+            QCOMPARE(route->mallYpoint(), handedOver.value(QStringLiteral("mallYpoint")).toString());
         } else if (!screen.isEmpty()) {
             QVERIFY(opened());
             QCOMPARE(opened()->screen(), screen);
@@ -387,10 +395,10 @@ private Q_SLOTS:
         QVERIFY(env->server().requests(QStringLiteral("shop/brand/brandList.html")).isEmpty());
 
         WebPageProbe::click(page, QStringLiteral("navigate"), link(QStringLiteral("navigate")));
-        QTRY_VERIFY(opened());
-        QCOMPARE(opened()->screen(), QStringLiteral("GPSNaviViewController"));
-        QCOMPARE(opened()->handedOver().value(QStringLiteral("mallXpoint")), QVariant(QStringLiteral("120.14812")));
-        QCOMPARE(opened()->handedOver().value(QStringLiteral("mallYpoint")), QVariant(QStringLiteral("30.25961")));
+        QTRY_VERIFY(qobject_cast<GPSNaviViewController *>(navigation->topViewController()));
+        auto *route = qobject_cast<GPSNaviViewController *>(navigation->topViewController());
+        QCOMPARE(route->mallXpoint(), QStringLiteral("120.14812"));
+        QCOMPARE(route->mallYpoint(), QStringLiteral("30.25961"));
         navigation->popViewControllerAnimated(false);
 
         WebPageProbe::click(page, QStringLiteral("comments"), link(QStringLiteral("comments")));
