@@ -13,6 +13,7 @@
 #include "platform/maps/NaviViewController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/SegmentedControl.h"
 #include "platform/ui/ViewTag.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
