@@ -29,7 +29,11 @@ WebPageBridge::Decision WebPageBridge::decide(const QString &url, const QString 
     case Rule::LoadAll:
         return Decision::Load;
     case Rule::LoadAllButMessages:
-        return isMessage(url) ? Decision::Refuse : Decision::Load;
+        // Web pages only: other schemes would leave the app (mail, file shares).
+        if (url.startsWith(kFile) || (!pageURL.isEmpty() && url == pageURL) || url.startsWith(QLatin1String("http:"))
+            || url.startsWith(QLatin1String("https:")))
+            return Decision::Load;
+        return Decision::Refuse;
     case Rule::Messages:
     case Rule::RefuseMessages:
         break;

@@ -17,7 +17,8 @@ public:
         RefuseMessages,
         // Everything loads, "json:" links included (the website page).
         LoadAll,
-        // Everything loads but "json:" links, refused unread.
+        // Every web page loads (http, https, "file:"); "json:" links and other schemes are
+        // refused unread.
         LoadAllButMessages,
     };
     enum class Decision { Load, Message, Refuse };

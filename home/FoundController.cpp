@@ -4,6 +4,7 @@
 #include "core/FormStyle.h"
 #include "core/PlaceholderController.h"
 #include "core/ShareSheet.h"
+#include "home/NearCardController.h"
 #include "home/ScanQrCodeController.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
@@ -102,8 +103,7 @@ void FoundController::didSelectRow(int row)
         share();
         break;
     case 2:
-        navigation->pushViewController(new PlaceholderController(QStringLiteral("NearCardController"), QStringLiteral("附近牌友")),
-                                       true);
+        navigation->pushViewController(new NearCardController, true);
         break;
     case 3:
         navigation->pushViewController(new PlaceholderController(QStringLiteral("AddressBookController"), QStringLiteral("手机通讯录")),

@@ -9,6 +9,7 @@
 #include "home/Home_MSListController.h"
 #include "home/Home_MallController.h"
 #include "home/Home_PGDetailController.h"
+#include "home/Home_PGListController.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/ImageLibrary.h"
@@ -505,5 +506,5 @@ void HomeController::rmButtonClick()
 
 void HomeController::pgButtonClick()
 {
-    push(new PlaceholderController(QStringLiteral("Home_PGListController"), QStringLiteral("订牌馆")));
+    push(new Home_PGListController);
 }

@@ -369,8 +369,7 @@ private Q_SLOTS:
         QCOMPARE(openedScreen(), QStringLiteral("Home_ActivityController"));
         navigation->popViewControllerAnimated(false);
         tapInPage(home->pgTitle());
-        QVERIFY(opened());
-        QCOMPARE(opened()->screen(), QStringLiteral("Home_PGListController"));
+        QCOMPARE(openedScreen(), QStringLiteral("Home_PGListController"));
     }
 
     void picturesComeFromTheServer()

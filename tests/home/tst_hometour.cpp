@@ -1,11 +1,20 @@
 #include "home/CommentListController.h"
 #include "home/HomeController.h"
+#include "home/Home_ActivityDetailController.h"
+#include "home/Home_MSDetailController.h"
+#include "home/Home_MSListController.h"
+#include "home/Home_MallController.h"
+#include "home/Home_MallDetailController.h"
 #include "home/Home_PGDetailController.h"
+#include "home/Home_PGListController.h"
+#include "home/NearCardController.h"
 #include "home/WebsiteController.h"
+#include "platform/kits/FakePositionSource.h"
 #include "platform/kits/ShareKit.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/RemoteImageCache.h"
+#include "platform/ui/SegmentedControl.h"
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
 #include "tests/home/WebEngineTestMain.h"
@@ -32,7 +41,12 @@ void serveSamples(FakeAppServer &server)
 {
     server.reply(QStringLiteral("shop/index.ajax"), sampleFile(QStringLiteral("shop/index.ajax.json")));
     server.reply(QStringLiteral("shop/brand/brandMealContent.ajax"), sampleFile(QStringLiteral("shop/brand/brandMealContent.ajax.json")));
-    for (const QString &page : {QStringLiteral("shop/brand/brandMessage.html"), QStringLiteral("shop/comment/index.html")})
+    server.reply(QStringLiteral("shop/product/productType.ajax"), sampleFile(QStringLiteral("shop/product/productType.ajax.json")));
+    for (const QString &page :
+         {QStringLiteral("shop/brand/brandMessage.html"), QStringLiteral("shop/comment/index.html"), QStringLiteral("shop/brand/index.html"),
+          QStringLiteral("shop/teacher/index.html"), QStringLiteral("shop/teacher/teacherMessage.html"),
+          QStringLiteral("shop/activity/index.html"), QStringLiteral("shop/activity/details.html"), QStringLiteral("shop/product/index.html"),
+          QStringLiteral("shop/product/productDetail.html"), QStringLiteral("shop/member/nearbyMember.html")})
         server.reply(page, sampleFile(page), 200, 0, "text/html; charset=utf-8");
     for (const QString &name : QDir(QStringLiteral(SAMPLE_ROOT "/upload")).entryList(QDir::Files))
         server.reply(QStringLiteral("upload/") + name, sampleFile(QStringLiteral("upload/") + name), 200, 0, "image/jpeg");
@@ -115,6 +129,67 @@ private Q_SLOTS:
             navigation->pushViewController(comments, false);
             return pageLoaded(comments, QStringLiteral("评论详情"));
         }) << Seen([](NavigationController *) { return UiProbe::navigationTitle(); }) << QStringLiteral("评论详情");
+
+        QTest::newRow("hall-list") << Show([](NavigationController *navigation) {
+            FakePositionSource *gps = FakePositionSource::install();
+            auto *list = new Home_PGListController;
+            navigation->pushViewController(list, false);
+            gps->pushFix(QGeoCoordinate(31.86, 117.28));
+            return pageLoaded(list, QStringLiteral("牌馆列表"));
+        }) << Seen([](NavigationController *) { return UiProbe::navigationTitle(); }) << QStringLiteral("订牌馆");
+
+        QTest::newRow("teacher-list") << Show([](NavigationController *navigation) {
+            auto *list = new Home_MSListController;
+            navigation->pushViewController(list, false);
+            return pageLoaded(list, QStringLiteral("名师列表"));
+        }) << Seen([](NavigationController *) { return UiProbe::navigationTitle(); }) << QStringLiteral("拜名师");
+
+        QTest::newRow("teacher-detail") << Show([](NavigationController *navigation) {
+            auto *detail = new Home_MSDetailController;
+            detail->setTeacherId(QStringLiteral("31"));
+            detail->setTeacherTitle(QStringLiteral("李明远"));
+            navigation->pushViewController(detail, false);
+            return pageLoaded(detail, QStringLiteral("名师详情"));
+        }) << Seen([](NavigationController *) { return UiProbe::navigationTitle(); }) << QStringLiteral("李明远详情");
+
+        QTest::newRow("activity-detail") << Show([](NavigationController *navigation) {
+            auto *detail = new Home_ActivityDetailController;
+            detail->setActivityId(QStringLiteral("20"));
+            navigation->pushViewController(detail, false);
+            return pageLoaded(detail, QStringLiteral("活动详情"));
+        }) << Seen([](NavigationController *navigation) { return top<Home_ActivityDetailController>(navigation)->signUpButton()->text(); })
+                                         << QStringLiteral("报名");
+
+        QTest::newRow("mall-list") << Show([](NavigationController *navigation) {
+            auto *mall = new Home_MallController;
+            navigation->pushViewController(mall, false);
+            return pageLoaded(mall, QStringLiteral("商品列表"));
+        }) << Seen([](NavigationController *navigation) {
+            return top<Home_MallController>(navigation)->segmentedControlView()->titleForSegmentAtIndex(2);
+        }) << QStringLiteral("桌椅");
+
+        QTest::newRow("mall-detail") << Show([](NavigationController *navigation) {
+            auto *detail = new Home_MallDetailController;
+            detail->setMallId(QStringLiteral("102"));
+            detail->setMallName(QStringLiteral("竹制麻将牌"));
+            detail->setMallPrice(QStringLiteral("19.9"));
+            navigation->pushViewController(detail, false);
+            if (!pageLoaded(detail, QStringLiteral("商品详情")))
+                return false;
+            detail->jia();
+            return true;
+        }) << Seen([](NavigationController *navigation) { return top<Home_MallDetailController>(navigation)->proCountLable()->text(); })
+                                     << QStringLiteral("2");
+
+        QTest::newRow("nearby") << Show([](NavigationController *navigation) {
+            FakePositionSource *gps = FakePositionSource::install();
+            auto *nearby = new NearCardController;
+            navigation->pushViewController(nearby, false);
+            gps->pushFix(QGeoCoordinate(31.86, 117.28));
+            return pageLoaded(nearby, QStringLiteral("附近牌友"));
+        }) << Seen([](NavigationController *navigation) {
+            return top<NearCardController>(navigation)->segmentedControlView()->titleForSegmentAtIndex(2);
+        }) << QStringLiteral("女");
 
         QTest::newRow("website") << Show([](NavigationController *navigation) {
             auto *site = new WebsiteController;
