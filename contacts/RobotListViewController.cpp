@@ -1,6 +1,6 @@
 #include "contacts/RobotListViewController.h"
 
-#include "contacts/PullRefreshView.h"
+#include "platform/ui/PullRefreshView.h"
 #include "contacts/RobotManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/messaging/MessagingClient.h"

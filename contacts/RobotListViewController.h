@@ -1,6 +1,6 @@
 #pragma once
 
-#include "contacts/PullRefreshView.h"
+#include "platform/ui/PullRefreshView.h"
 #include "platform/messaging/MessagingRobot.h"
 #include "platform/ui/ViewController.h"
 

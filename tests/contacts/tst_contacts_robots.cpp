@@ -1,4 +1,4 @@
-#include "contacts/PullRefreshView.h"
+#include "platform/ui/PullRefreshView.h"
 #include "contacts/RobotListViewController.h"
 #include "contacts/RobotManager.h"
 #include "platform/foundation/Localization.h"

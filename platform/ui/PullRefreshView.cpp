@@ -1,4 +1,4 @@
-#include "contacts/PullRefreshView.h"
+#include "platform/ui/PullRefreshView.h"
 
 #include <QAbstractScrollArea>
 #include <QMouseEvent>
