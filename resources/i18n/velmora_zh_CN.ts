@@ -180,6 +180,14 @@
         <source>message.video</source>
         <translation>[视频]</translation>
     </message>
+    <message id="location.messageType">
+        <source>location.messageType</source>
+        <translation>位置信息</translation>
+    </message>
+    <message id="location.ongoning">
+        <source>location.ongoning</source>
+        <translation>正在定位...</translation>
+    </message>
     <message id="message.location">
         <source>message.location</source>
         <translation>[位置]</translation>
