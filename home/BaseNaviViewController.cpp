@@ -13,10 +13,6 @@
 #include <QPalette>
 #include <QWidget>
 
-namespace {
-constexpr int kManoeuvreTone = 1009;
-} // namespace
-
 BaseNaviViewController::BaseNaviViewController(QObject *parent)
     : ViewController(parent)
 {
@@ -121,7 +117,7 @@ void BaseNaviViewController::playNaviSound(const QString &text, int soundType)
 {
     qDebug().noquote() << QStringLiteral("playNaviSoundString:{%1:%2}").arg(soundType).arg(text);
     if (soundType == NaviManager::kSoundTone) {
-        SystemSound::shared()->playSystemSound(kManoeuvreTone);
+        SystemSound::shared()->playSystemSound(SystemSound::kManoeuvreTone);
         return;
     }
     // The voice takes calls from any thread and queues them to its own.

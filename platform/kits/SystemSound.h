@@ -17,7 +17,10 @@ public:
     // A code was read.
     void playScannerSound();
     void playVibration();
-    // One of the system's numbered sounds (1009: the tone before a manoeuvre).
+    // The system sound navigation plays before a manoeuvre.
+    static constexpr int kManoeuvreTone = 1009;
+
+    // One of the system's numbered sounds.
     void playSystemSound(int soundId);
 
     QList<int> systemSoundIds() const { return m_soundIds; }

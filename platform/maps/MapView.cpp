@@ -87,8 +87,11 @@ QGeoRectangle MapView::visibleRegion() const
 
 int MapView::addAnnotation(const MapAnnotation &annotation)
 {
-    if (!SampleGeography::isUsable(annotation.coordinate))
+    if (!SampleGeography::isUsable(annotation.coordinate)) {
+        // The accessory was handed over with the pin: it goes with it.
+        delete annotation.leftAccessory.data();
         return -1;
+    }
     const int id = m_nextId++;
     m_annotations.insert(id, annotation);
     if (QWidget *accessory = annotation.leftAccessory) {

@@ -43,7 +43,7 @@ public:
     bool setRegion(const QGeoCoordinate &center, double latitudeSpan, double longitudeSpan);
     QGeoRectangle visibleRegion() const;
 
-    // The pin's id, -1 when its coordinate is refused.
+    // The pin's id, -1 when its coordinate is refused (its accessory is then deleted).
     int addAnnotation(const MapAnnotation &annotation);
     void removeAnnotation(int id);
     void removeAllAnnotations();

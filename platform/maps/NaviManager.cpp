@@ -96,6 +96,12 @@ void NaviManager::presentNaviViewController(NaviViewController *screen, ViewCont
     m_screen = screen;
     screen->showRoute(m_route);
     QPointer<NaviManager> self(this);
+    // Presenting the screen that is already up would present it over itself: it takes the
+    // route it now shows and is reported presented again.
+    if (screen->presentingViewController()) {
+        Q_EMIT naviViewControllerPresented();
+        return;
+    }
     presenter->presentViewController(screen, animated, [self] {
         if (self)
             Q_EMIT self->naviViewControllerPresented();

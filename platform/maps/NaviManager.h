@@ -47,7 +47,8 @@ public:
     bool hasRoute() const { return !m_route.path.isEmpty(); }
     const Route &route() const { return m_route; }
 
-    // Shows `screen` over `presenter` and keeps it up to date while navigating.
+    // Shows `screen` over `presenter` and keeps it up to date while navigating; a screen already
+    // up only takes the current route.
     void presentNaviViewController(NaviViewController *screen, ViewController *presenter, bool animated);
     void dismissNaviViewController(bool animated);
 

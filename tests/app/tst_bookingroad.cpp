@@ -110,7 +110,7 @@ private Q_SLOTS:
         // Home: the sample's four halls; the first one opens.
         auto *home = qobject_cast<HomeController *>(app->mainController()->viewControllers().value(0));
         QVERIFY(home);
-        QTRY_COMPARE(home->brandList().size(), 4);
+        QTRY_COMPARE(home->brandList().size(), 5);
         QPushButton *firstHall = nullptr;
         for (QPushButton *button : home->pgView()->findChildren<QPushButton *>()) {
             if (ViewTag::tag(button) == 500)

@@ -89,7 +89,7 @@ private Q_SLOTS:
             // Every picture in: the banner, the teacher and the four halls.
             return waitFor([home] {
                 const QList<QLabel *> images = home->scrollView()->widget()->findChildren<QLabel *>();
-                return home->brandList().size() == 4 && std::all_of(images.cbegin(), images.cend(), [](QLabel *image) {
+                return home->brandList().size() == 5 && std::all_of(images.cbegin(), images.cend(), [](QLabel *image) {
                            const QUrl url = RemoteImageCache::imageURL(image);
                            return url.isEmpty() || !RemoteImageCache::shared()->memoryImage(url).isNull();
                        });

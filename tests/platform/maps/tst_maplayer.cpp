@@ -124,6 +124,10 @@ private Q_SLOTS:
         QVERIFY(!map.setCenterCoordinate(at));
         QVERIFY(!map.setRegion(at, 0.01, 0.01));
         QCOMPARE(map.addAnnotation({at, QStringLiteral("x"), QString(), nullptr, true}), -1);
+        // A refused pin's accessory goes with it.
+        QPointer<QWidget> accessory = new QWidget;
+        QCOMPARE(map.addAnnotation({at, QStringLiteral("x"), QString(), accessory, true}), -1);
+        QVERIFY(!accessory);
         QCOMPARE(map.addPolyline({at, kHall}), -1);
         QCOMPARE(map.centerCoordinate(), kHall);
         QVERIFY(map.annotationIds().isEmpty());
