@@ -3,9 +3,10 @@
 #include "core/AppConfig.h"
 #include "core/AppServer.h"
 #include "core/FormStyle.h"
-#include "core/PlaceholderController.h"
+#include "orders/AddAddressController.h"
 #include "orders/AddressListModel.h"
 #include "orders/MemberAddress.h"
+#include "orders/modifyAddrController.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
@@ -34,12 +35,6 @@ QLabel *makeLabel(const QString &text, const QString &colour, const QRect &frame
     FormStyle::setTextColor(label, AppConfig::colorWithHexString(colour));
     label->setGeometry(frame);
     return label;
-}
-
-QString text(const QVariantMap &record, const char *key)
-{
-    const QVariant value = record.value(QLatin1String(key));
-    return value.isNull() ? QString() : value.toString();
 }
 } // namespace
 
@@ -155,15 +150,14 @@ void AddressListController::updateAddr(QAbstractButton *button)
     const int index = (ViewTag::tag(button) - kEditTagBase) / 2 - 1;
     if (index < 0 || index >= addressArray().size())
         return;
-    auto *form = new PlaceholderController(QStringLiteral("modifyAddrController"), QStringLiteral("修改收货地址"),
-                                           addressArray().at(index));
+    auto *form = new modifyAddrController;
+    form->setAddrDict(addressArray().at(index));
     navigationController()->pushViewController(form, true);
 }
 
 void AddressListController::addAddrBtnClick()
 {
-    navigationController()->pushViewController(
-        new PlaceholderController(QStringLiteral("AddAddressController"), QStringLiteral("新建收货地址")), true);
+    navigationController()->pushViewController(new AddAddressController, true);
 }
 
 void AddressListController::backBtnClick()
@@ -232,11 +226,11 @@ QWidget *AddressListController::makeCell(int row)
     } else if (kind == AddressListModel::Address) {
         const QVariantMap record = addressArray().at(AddressListModel::addressForRow(row));
         const int w = view()->width();
-        makeLabel(text(record, "receiveName"), QStringLiteral("#454545"), QRect(10, 0, w / 2 - 10, 30), cell)
+        makeLabel(MemberAddress::text(record, "receiveName"), QStringLiteral("#454545"), QRect(10, 0, w / 2 - 10, 30), cell)
             ->setObjectName(QStringLiteral("receiveName"));
-        makeLabel(text(record, "receiveTel"), QStringLiteral("#454545"), QRect(w / 2, 0, w / 2 - 40, 30), cell)
+        makeLabel(MemberAddress::text(record, "receiveTel"), QStringLiteral("#454545"), QRect(w / 2, 0, w / 2 - 40, 30), cell)
             ->setObjectName(QStringLiteral("receiveTel"));
-        makeLabel(text(record, "address"), QStringLiteral("#707070"), QRect(10, 30, w - 20, 30), cell)
+        makeLabel(MemberAddress::text(record, "address"), QStringLiteral("#707070"), QRect(10, 30, w - 20, 30), cell)
             ->setObjectName(QStringLiteral("address"));
         auto *edit = new QPushButton(cell);
         edit->setObjectName(QStringLiteral("editButton"));

@@ -22,8 +22,7 @@ QVariant memberId()
 
 QString idText(const QVariantMap &record)
 {
-    const QVariant id = record.value(QStringLiteral("id"));
-    return id.isNull() ? QString() : Format::string(QStringLiteral("%@"), id);
+    return MemberAddress::text(record, "id");
 }
 } // namespace
 
@@ -39,14 +38,20 @@ ServerRequest MemberAddress::del(const QVariant &id)
     return request({{QStringLiteral("service"), QStringLiteral("del")}, {QStringLiteral("id"), id}});
 }
 
-ServerRequest MemberAddress::save(const QVariantMap &entries, const QVariant &id)
+ServerRequest MemberAddress::save(const QVariantMap &entries, const std::optional<QVariant> &id)
 {
     QVariantMap parameters = entries;
-    parameters.insert(QStringLiteral("service"), id.isValid() ? QStringLiteral("upd") : QStringLiteral("add"));
+    parameters.insert(QStringLiteral("service"), id ? QStringLiteral("upd") : QStringLiteral("add"));
     parameters.insert(QStringLiteral("memberId"), memberId());
-    if (id.isValid())
-        parameters.insert(QStringLiteral("id"), id);
+    if (id)
+        parameters.insert(QStringLiteral("id"), *id);
     return request(parameters);
+}
+
+QString MemberAddress::text(const QVariantMap &record, const char *key)
+{
+    const QVariant value = record.value(QLatin1String(key));
+    return value.isNull() ? QString() : Format::describe(value);
 }
 
 bool MemberAddress::sameRecord(const QVariantMap &a, const QVariantMap &b)
