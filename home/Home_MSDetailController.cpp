@@ -10,6 +10,7 @@
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PhotoBrowser.h"
 
 Home_MSDetailController::Home_MSDetailController(QObject *parent)
     : ServerPageController(WebPageBridge::Rule::Messages, parent)
@@ -49,9 +50,34 @@ void Home_MSDetailController::amplificationHeadImage(const QVariantList &records
         const QString path = WebPageBridge::text(record, QStringLiteral("imgUrl"));
         if (path.isEmpty())
             continue;
-        m_photos.append({QUrl(Format::string(QStringLiteral("%@%@"), AppServer::ServerBaseURL(), path)),
-                         WebPageBridge::text(record, QStringLiteral("imgMsg"))});
+        m_photos.append(BrowserPhoto::fromURL(QUrl(Format::string(QStringLiteral("%@%@"), AppServer::ServerBaseURL(), path)),
+                                              WebPageBridge::text(record, QStringLiteral("imgMsg"))));
     }
+    NavigationController *navigation = navigationController();
+    if (!navigation)
+        return;
+    auto *browser = new PhotoBrowser;
+    browser->setDisplayNavArrows(true);
+    browser->setDisplayActionButton(false);
+    browser->setDisplayDeleteButton(false);
+    browser->setEnableSwipeToDismiss(true);
+    browser->setAlwaysShowControls(false);
+    browser->setZoomPhotosToFill(false);
+    browser->setDelegate(this);
+    browser->setCurrentPhotoIndex(0);
+    navigation->pushViewController(browser, false);
+}
+
+int Home_MSDetailController::numberOfPhotosInPhotoBrowser(PhotoBrowser *)
+{
+    return int(m_photos.size());
+}
+
+std::optional<BrowserPhoto> Home_MSDetailController::photoBrowserPhotoAtIndex(PhotoBrowser *, int index)
+{
+    if (index < 0 || index >= m_photos.size())
+        return std::nullopt;
+    return m_photos.at(index);
 }
 
 void Home_MSDetailController::fenxiang()

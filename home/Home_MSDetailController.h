@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ServerPageController.h"
+#include "platform/ui/PhotoBrowserDelegate.h"
 
 #include <QList>
 #include <QPointer>
@@ -10,15 +11,9 @@
 
 // One teacher: the app server's profile page of the teacher, "查看评论" and "预订" under it,
 // the share item, and the photo gallery the page opens with a list of photo records.
-class Home_MSDetailController : public ServerPageController {
+class Home_MSDetailController : public ServerPageController, public PhotoBrowserDelegate {
     Q_OBJECT
 public:
-    struct Photo {
-        QUrl url;
-        QString caption;
-        bool operator==(const Photo &) const = default;
-    };
-
     explicit Home_MSDetailController(QObject *parent = nullptr);
 
     // Set by the opener before the push.
@@ -28,7 +23,7 @@ public:
     void setTeacherTitle(const QString &teacherTitle) { m_teacherTitle = teacherTitle; }
 
     // The photos of the gallery last opened.
-    QList<Photo> photos() const { return m_photos; }
+    QList<BrowserPhoto> photos() const { return m_photos; }
 
     QPushButton *lookCommentButton() const { return m_lookComment; }
     QPushButton *reservationButton() const { return m_reservation; }
@@ -36,8 +31,12 @@ public:
     void fenxiang();
     void lookCommentMethod();
     void reservationTeacherMethod();
-    // The page's photo records: each with "imgUrl" becomes a photo, the rest are skipped.
+    // The page's photo records: each with "imgUrl" becomes a photo, the rest are skipped; the
+    // photo browser opens on the first.
     void amplificationHeadImage(const QVariantList &records);
+
+    int numberOfPhotosInPhotoBrowser(PhotoBrowser *browser) override;
+    std::optional<BrowserPhoto> photoBrowserPhotoAtIndex(PhotoBrowser *browser, int index) override;
 
     void handleBridgeMessage(const QString &url) override;
 
@@ -47,7 +46,7 @@ protected:
 private:
     QString m_teacherId;
     QString m_teacherTitle;
-    QList<Photo> m_photos;
+    QList<BrowserPhoto> m_photos;
     QPointer<QPushButton> m_lookComment;
     QPointer<QPushButton> m_reservation;
 };

@@ -13,6 +13,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PhotoBrowser.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Window.h"
 #include "tests/home/WebEngineTestMain.h"
@@ -20,6 +21,7 @@
 #include "tests/support/UiProbe.h"
 
 #include <QJsonDocument>
+#include <QLabel>
 #include <QJsonObject>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -194,14 +196,34 @@ private Q_SLOTS:
         auto *detail = new Home_MSDetailController;
         detail->setTeacherId(QStringLiteral("12"));
         open(detail);
+        // An earlier gallery's photos are replaced.
         detail->amplificationHeadImage({QVariantMap{{QStringLiteral("imgUrl"), QStringLiteral("old.jpg")}}});
+        QVERIFY(top<PhotoBrowser>());
+        navigation->popViewControllerAnimated(false);
+
         detail->handleBridgeMessage(link);
-        const QList<Home_MSDetailController::Photo> photos = detail->photos();
+        // The browser opens even without photos, on the first, and asks the page for them.
+        auto *browser = top<PhotoBrowser>();
+        QVERIFY(browser);
+        QCOMPARE(browser->numberOfPhotos(), int(paths.size()));
+        QCOMPARE(browser->currentIndex(), 0);
+        const QList<BrowserPhoto> photos = detail->photos();
         QCOMPARE(photos.size(), paths.size());
-        for (qsizetype i = 0; i < photos.size(); ++i) {
+        for (int i = 0; i < photos.size(); ++i) {
             QCOMPARE(photos.at(i).url, QUrl(env->server().baseUrl() + paths.at(i)));
             QCOMPARE(photos.at(i).caption, captions.at(i));
+            const std::optional<BrowserPhoto> asked = detail->photoBrowserPhotoAtIndex(browser, i);
+            QVERIFY(asked);
+            QCOMPARE(asked->url, photos.at(i).url);
+            browser->setCurrentPhotoIndex(i);
+            QCOMPARE(browser->caption(), captions.at(i));
         }
+        QVERIFY(!detail->photoBrowserPhotoAtIndex(browser, int(paths.size())));
+        QVERIFY(!detail->photoBrowserPhotoAtIndex(browser, -1));
+        // Swiping down closes it, back on the teacher.
+        QTest::mousePress(browser->photoView(), Qt::LeftButton, {}, QPoint(100, 60));
+        QTest::mouseRelease(browser->photoView(), Qt::LeftButton, {}, QPoint(100, 260));
+        QCOMPARE(top<Home_MSDetailController>(), detail);
     }
 
     void commentsAndBooking()

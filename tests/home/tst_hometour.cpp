@@ -13,6 +13,7 @@
 #include "platform/kits/ShareKit.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PhotoBrowser.h"
 #include "platform/ui/RemoteImageCache.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/ViewTag.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <functional>
@@ -151,6 +153,23 @@ private Q_SLOTS:
             navigation->pushViewController(detail, false);
             return pageLoaded(detail, QStringLiteral("名师详情"));
         }) << Seen([](NavigationController *) { return UiProbe::navigationTitle(); }) << QStringLiteral("李明远详情");
+
+        QTest::newRow("photo-browser") << Show([](NavigationController *navigation) {
+            auto *detail = new Home_MSDetailController;
+            detail->setTeacherId(QStringLiteral("31"));
+            detail->setTeacherTitle(QStringLiteral("李明远"));
+            navigation->pushViewController(detail, false);
+            if (!pageLoaded(detail, QStringLiteral("名师详情")))
+                return false;
+            QWebEnginePage *page = detail->webView()->page();
+            const QUrl gallery(WebPageProbe::evaluate(page, QStringLiteral("document.getElementById('gallery').href")).toString());
+            WebPageProbe::click(page, QStringLiteral("gallery"), gallery);
+            return waitFor([navigation] {
+                auto *browser = top<PhotoBrowser>(navigation);
+                return browser && !browser->photoView()->pixmap().isNull();
+            });
+        }) << Seen([](NavigationController *navigation) { return top<PhotoBrowser>(navigation)->caption(); })
+                                        << QStringLiteral("李明远老师在省赛解说");
 
         QTest::newRow("activity-detail") << Show([](NavigationController *navigation) {
             auto *detail = new Home_ActivityDetailController;
