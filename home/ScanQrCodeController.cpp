@@ -1,6 +1,7 @@
 #include "home/ScanQrCodeController.h"
 
 #include "core/FormStyle.h"
+#include "core/ImagePicker.h"
 #include "core/NoticeHUD.h"
 #include "core/PlaceholderController.h"
 #include "platform/kits/MediaPermissions.h"
@@ -226,6 +227,17 @@ void ScanQrCodeController::openPhoto()
         showError(photoDeniedMessage());
         return;
     }
+    auto *picker = new ImagePicker(ImagePicker::Source::PhotoLibrary);
+    picker->setAllowsEditing(true);
+    picker->setDelegate(this);
+    presentViewController(picker, true);
+}
+
+void ScanQrCodeController::imagePickerDidFinishPicking(ImagePicker *picker, const QList<ImagePickerItem> &items)
+{
+    Q_UNUSED(picker)
+    // Whatever is found goes to the results hook; a picture without a code restarts scanning.
+    recognizeImage(items.first().image());
 }
 
 void ScanQrCodeController::myQRCode()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ImagePickerDelegate.h"
 #include "platform/scanner/QrScannerController.h"
 
 #include <QLabel>
@@ -10,7 +11,7 @@
 // "扫描二维码": reads a member's QR code from the camera or from an album picture and opens
 // that member's profile page. Whatever text a code holds is taken as a login name; it goes
 // nowhere else.
-class ScanQrCodeController : public QrScannerController {
+class ScanQrCodeController : public QrScannerController, public ImagePickerDelegate {
     Q_OBJECT
 public:
     explicit ScanQrCodeController(QObject *parent = nullptr);
@@ -32,7 +33,9 @@ public:
     void drawTitle();
     void drawBottomItems();
     void tap();
+    // The album: the photo picker (the member may crop), then the picture is read like a frame.
     void openPhoto();
+    void imagePickerDidFinishPicking(ImagePicker *picker, const QList<ImagePickerItem> &items) override;
     void myQRCode();
     // Scanning starts again; nothing is shown.
     void popAlertMsgWithScanResult(const QrCodeResult *result);

@@ -1,3 +1,4 @@
+#include "core/ImagePicker.h"
 #include "core/PlaceholderController.h"
 #include "home/ScanQrCodeController.h"
 #include "platform/camera/CameraDevices.h"
@@ -15,9 +16,12 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The QR scanner screen over a fake camera: what a code read from a frame opens, when frames
@@ -212,6 +216,92 @@ private Q_SLOTS:
         QVERIFY(!scanner->isScanning());
         show(QrTestImages::inFrame(QrTestImages::code(QStringLiteral("13800000000")), 400));
         QCOMPARE(navigation->topViewController(), scanner.data());
+    }
+
+    // The album: the photo picker (crop allowed), then the picture read like a frame. What the
+    // picker cannot read it says so itself; the scanner reads nothing.
+    void album_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<QString>("opened");
+
+        const auto png = [](const QImage &image) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            return bytes;
+        };
+        const QByteArray withCode = png(QrTestImages::inFrame(QrTestImages::code(QStringLiteral("13800000000")), 400));
+        QTest::newRow("a code") << withCode << true << QStringLiteral("13800000000");
+        QTest::newRow("no code") << png(QrTestImages::inFrame(QImage(), 0)) << true << QString();
+        QTest::newRow("not an image") << QByteArray("13800000000\n") << false << QString();
+        QTest::newRow("truncated PNG") << withCode.left(withCode.size() / 3) << false << QString();
+    }
+
+    void album()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, readable);
+        QFETCH(QString, opened);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("picture.png"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
+        out.close();
+
+        open();
+        startScanning();
+        UiProbe::tap(scanner->btnPhoto());
+        auto *picker = qobject_cast<ImagePicker *>(env->window().rootViewController()->presentedViewController());
+        QVERIFY(picker);
+        QVERIFY(picker->allowsEditing());
+        // The camera rests under the picker.
+        QVERIFY(!scanner->isScanning());
+
+        picker->pickFiles({path});
+        if (readable) {
+            QTRY_VERIFY(picker->isCropping());
+            picker->confirmCrop();
+        } else {
+            QTRY_COMPARE(UiProbe::toastText(), QStringLiteral("无法读取所选文件"));
+            picker->cancel();
+        }
+        if (!opened.isEmpty()) {
+            QTRY_VERIFY(profile());
+            QCOMPARE(profile()->handedOver(), (QVariantMap{{QStringLiteral("username"), opened}}));
+            QCOMPARE(SystemSound::shared()->vibrationCount(), 1);
+            return;
+        }
+        // Nothing read: back on the scanner, which scans again, silently.
+        const auto reading = [this] {
+            const auto decoders = scanner->findChildren<QrFrameDecoder *>();
+            return std::any_of(decoders.begin(), decoders.end(), [](QrFrameDecoder *d) { return d->isBusy(); });
+        };
+        QTRY_VERIFY(!reading());
+        QTest::qWait(0);
+        QCOMPARE(navigation->topViewController(), scanner.data());
+        env->clock().advance(300);
+        QVERIFY(scanner->isScanning());
+        QVERIFY(!UiProbe::noticeShown());
+        QCOMPARE(SystemSound::shared()->vibrationCount(), 0);
+        QVERIFY(leaked.isEmpty());
+    }
+
+    // Without a camera the album still reads a picture.
+    void albumWithoutACamera()
+    {
+        open([](FakeCameraSource *fake) { fake->setAvailable(false); });
+        UiProbe::tap(scanner->btnPhoto());
+        auto *picker = qobject_cast<ImagePicker *>(env->window().rootViewController()->presentedViewController());
+        QVERIFY(picker);
+        picker->pickImages({QrTestImages::inFrame(QrTestImages::code(QStringLiteral("合肥牌友")), 400)});
+        QVERIFY(picker->isCropping());
+        picker->confirmCrop();
+        QTRY_VERIFY(profile());
+        QCOMPARE(profile()->handedOver(), (QVariantMap{{QStringLiteral("username"), QStringLiteral("合肥牌友")}}));
     }
 
     void refusedAlbumPrompts()
