@@ -58,6 +58,8 @@ void Home_MSDetailController::amplificationHeadImage(const QVariantList &records
         return;
     auto *browser = new PhotoBrowser;
     browser->setDisplayNavArrows(true);
+    browser->setEnableGrid(true);
+    browser->setStartOnGrid(false);
     browser->setDisplayActionButton(false);
     browser->setDisplayDeleteButton(false);
     browser->setEnableSwipeToDismiss(true);

@@ -3,11 +3,14 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/RemoteImageCache.h"
+#include "platform/ui/TouchScrolling.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -34,6 +37,21 @@ protected:
 };
 
 constexpr int kSwipeDistance = 50;
+constexpr int kGridColumns = 3;
+constexpr int kGridSpacing = 2;
+const char *const kGridIndex = "photoIndex";
+
+// Puts `photo` (a picture in hand or one from its URL) on `label`, detaching it from any fetch
+// still on its way.
+void showOn(QLabel *label, const std::optional<BrowserPhoto> &photo)
+{
+    if (photo && !photo->image.isNull())
+        RemoteImageCache::shared()->setImageWithURL(label, {}, QPixmap::fromImage(photo->image));
+    else if (photo && photo->url.isValid())
+        RemoteImageCache::shared()->setImageWithURL(label, photo->url, {});
+    else
+        RemoteImageCache::shared()->setImageWithURL(label, {}, {});
+}
 
 QToolButton *toolButton(const QString &text, const QString &name, QWidget *parent)
 {
@@ -77,8 +95,10 @@ void PhotoBrowser::viewDidLoad()
     m_next = toolButton(QStringLiteral("›"), QStringLiteral("nextPhoto"), m_toolbar);
     m_action = toolButton(QStringLiteral("分享"), QStringLiteral("photoAction"), m_toolbar);
     m_delete = toolButton(QStringLiteral("删除"), QStringLiteral("deletePhoto"), m_toolbar);
+    m_gridButton = toolButton(QStringLiteral("网格"), QStringLiteral("photoGrid"), m_toolbar);
     bar->addWidget(m_previous);
     bar->addWidget(m_next);
+    bar->addWidget(m_gridButton);
     bar->addStretch();
     bar->addWidget(m_action);
     bar->addWidget(m_delete);
@@ -86,15 +106,26 @@ void PhotoBrowser::viewDidLoad()
     connect(m_next, &QToolButton::clicked, this, &PhotoBrowser::showNextPhoto);
     connect(m_delete, &QToolButton::clicked, this, &PhotoBrowser::deleteTapped);
     connect(m_action, &QToolButton::clicked, this, &PhotoBrowser::actionTapped);
+    connect(m_gridButton, &QToolButton::clicked, this, &PhotoBrowser::gridTapped);
+
+    m_grid = new QScrollArea(root);
+    m_grid->setObjectName(QStringLiteral("photoGridView"));
+    m_grid->setWidgetResizable(true);
+    m_grid->setFrameShape(QFrame::NoFrame);
+    m_grid->hide();
+    TouchScrolling::enable(m_grid);
 
     auto *column = new QVBoxLayout(root);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(canvas, 1);
+    column->addWidget(m_grid, 1);
     column->addWidget(m_caption);
     column->addWidget(m_toolbar);
 
     reloadData();
+    if (m_enableGrid && m_startOnGrid)
+        showGrid();
 }
 
 void PhotoBrowser::setZoomPhotosToFill(bool fill)
@@ -137,14 +168,7 @@ void PhotoBrowser::showPhoto()
     std::optional<BrowserPhoto> photo;
     if (m_count > 0 && m_delegate && m_delegateLifetime)
         photo = m_delegate->photoBrowserPhotoAtIndex(this, m_current);
-    if (photo && !photo->image.isNull()) {
-        // Detach from any fetch still on its way for an earlier page.
-        RemoteImageCache::shared()->setImageWithURL(m_photoView, {}, QPixmap::fromImage(photo->image));
-    } else if (photo && photo->url.isValid()) {
-        RemoteImageCache::shared()->setImageWithURL(m_photoView, photo->url, {});
-    } else {
-        RemoteImageCache::shared()->setImageWithURL(m_photoView, {}, {});
-    }
+    showOn(m_photoView, photo);
     m_caption->setText(photo ? photo->caption : QString());
     refreshControls();
 }
@@ -153,17 +177,68 @@ void PhotoBrowser::refreshControls()
 {
     if (!m_toolbar)
         return;
-    const bool shown = m_alwaysShowControls || !m_controlsHidden;
-    m_caption->setVisible(shown && !m_caption->text().isEmpty());
-    m_previous->setVisible(m_navArrows);
-    m_next->setVisible(m_navArrows);
+    const bool grid = isShowingGrid();
+    const bool shown = m_alwaysShowControls || !m_controlsHidden || grid;
+    m_caption->setVisible(shown && !grid && !m_caption->text().isEmpty());
+    m_previous->setVisible(m_navArrows && !grid);
+    m_next->setVisible(m_navArrows && !grid);
+    m_gridButton->setVisible(m_enableGrid);
+    m_gridButton->setEnabled(m_count > 0);
     m_previous->setEnabled(m_current > 0);
     m_next->setEnabled(m_current + 1 < m_count);
     m_delete->setVisible(m_deleteButton);
     m_delete->setEnabled(m_count > 0);
     m_action->setVisible(m_actionButton);
     m_action->setEnabled(m_count > 0);
-    m_toolbar->setVisible(shown && (m_navArrows || m_deleteButton || m_actionButton));
+    m_toolbar->setVisible(shown && (m_navArrows || m_deleteButton || m_actionButton || m_enableGrid));
+}
+
+bool PhotoBrowser::isShowingGrid() const
+{
+    return m_grid && !m_grid->isHidden();
+}
+
+void PhotoBrowser::showGrid()
+{
+    if (!m_grid || !m_enableGrid)
+        return;
+    // Built anew each time: the delegate's photos may have changed since.
+    auto *cells = new QWidget;
+    cells->setStyleSheet(QStringLiteral("background: black;"));
+    auto *layout = new QGridLayout(cells);
+    layout->setContentsMargins(kGridSpacing, kGridSpacing, kGridSpacing, kGridSpacing);
+    layout->setSpacing(kGridSpacing);
+    const int side = qMax(1, (view()->width() - (kGridColumns + 1) * kGridSpacing) / kGridColumns);
+    for (int index = 0; index < m_count; ++index) {
+        auto *thumbnail = new PhotoCanvas(cells);
+        thumbnail->fill = true;
+        thumbnail->setFixedSize(side, side);
+        thumbnail->setProperty(kGridIndex, index);
+        thumbnail->installEventFilter(this);
+        showOn(thumbnail, m_delegate && m_delegateLifetime ? m_delegate->photoBrowserPhotoAtIndex(this, index) : std::nullopt);
+        layout->addWidget(thumbnail, index / kGridColumns, index % kGridColumns);
+    }
+    layout->setRowStretch(layout->rowCount(), 1);
+    layout->setColumnStretch(kGridColumns, 1);
+    m_grid->setWidget(cells);
+    m_photoView->hide();
+    m_grid->show();
+    refreshControls();
+}
+
+void PhotoBrowser::leaveGrid(int index)
+{
+    m_grid->hide();
+    m_photoView->show();
+    setCurrentPhotoIndex(index);
+}
+
+void PhotoBrowser::gridTapped()
+{
+    if (isShowingGrid())
+        leaveGrid(m_current);
+    else
+        showGrid();
 }
 
 QString PhotoBrowser::caption() const
@@ -225,6 +300,18 @@ bool PhotoBrowser::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::MouseButtonRelease && m_pressed) {
             m_pressed = false;
             swiped(static_cast<QMouseEvent *>(event)->position().toPoint() - m_pressPoint);
+            return true;
+        }
+    }
+    // A thumbnail tapped, not dragged while the grid scrolls, shows its photo.
+    const QVariant gridIndex = watched->property(kGridIndex);
+    if (gridIndex.isValid() && event->type() == QEvent::MouseButtonPress) {
+        m_pressPoint = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+        m_pressed = true;
+    } else if (gridIndex.isValid() && event->type() == QEvent::MouseButtonRelease && m_pressed) {
+        m_pressed = false;
+        if ((static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - m_pressPoint).manhattanLength() < 10) {
+            leaveGrid(gridIndex.toInt());
             return true;
         }
     }

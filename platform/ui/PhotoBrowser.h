@@ -8,6 +8,7 @@
 #include <concepts>
 
 class QLabel;
+class QScrollArea;
 class QToolButton;
 class QWidget;
 
@@ -40,6 +41,12 @@ public:
     void setEnableSwipeToDismiss(bool enable) { m_swipeToDismiss = enable; }
     // Fill the screen (cropping) instead of fitting the whole photo.
     void setZoomPhotosToFill(bool fill);
+    // A "网格" button that shows every photo as a thumbnail; a thumbnail tapped shows its photo.
+    void setEnableGrid(bool enable) { m_enableGrid = enable; refreshControls(); }
+    // Open on the grid rather than on a photo (with the grid enabled).
+    void setStartOnGrid(bool start) { m_startOnGrid = start; }
+    void showGrid();
+    bool isShowingGrid() const;
     // When off, a tap on the photo hides and shows the caption and the buttons.
     void setAlwaysShowControls(bool always) { m_alwaysShowControls = always; refreshControls(); }
 
@@ -69,6 +76,8 @@ private:
     void deleteTapped();
     void actionTapped();
     void swiped(const QPoint &delta);
+    void gridTapped();
+    void leaveGrid(int index);
 
     QPointer<QObject> m_delegateLifetime;
     PhotoBrowserDelegate *m_delegate = nullptr;
@@ -80,6 +89,8 @@ private:
     bool m_swipeToDismiss = false;
     bool m_zoomToFill = false;
     bool m_alwaysShowControls = false;
+    bool m_enableGrid = false;
+    bool m_startOnGrid = false;
     bool m_controlsHidden = false;
     QPoint m_pressPoint;
     bool m_pressed = false;
@@ -91,4 +102,6 @@ private:
     QToolButton *m_next = nullptr;
     QToolButton *m_delete = nullptr;
     QToolButton *m_action = nullptr;
+    QToolButton *m_gridButton = nullptr;
+    QScrollArea *m_grid = nullptr;
 };

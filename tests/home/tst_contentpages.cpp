@@ -207,6 +207,9 @@ private Q_SLOTS:
         QVERIFY(browser);
         QCOMPARE(browser->numberOfPhotos(), int(paths.size()));
         QCOMPARE(browser->currentIndex(), 0);
+        // The grid is offered, not shown first.
+        QVERIFY(!browser->isShowingGrid());
+        QVERIFY(browser->view()->findChild<QWidget *>(QStringLiteral("photoGrid"))->isVisible());
         const QList<BrowserPhoto> photos = detail->photos();
         QCOMPARE(photos.size(), paths.size());
         for (int i = 0; i < photos.size(); ++i) {

@@ -155,6 +155,47 @@ private Q_SLOTS:
         QVERIFY(browser->controlsVisible());
     }
 
+    // The grid: offered, not the first view; a thumbnail shows its photo.
+    void gridOfThumbnails()
+    {
+        auto *browser = new PhotoBrowser;
+        browser->setDelegate(form);
+        browser->setEnableGrid(true);
+        env->navigation()->pushViewController(browser, false);
+        QVERIFY(!browser->isShowingGrid());
+        QVERIFY(browser->photoView()->isVisible());
+
+        UiProbe::tap(button(browser, "photoGrid"));
+        QVERIFY(browser->isShowingGrid());
+        QVERIFY(!browser->photoView()->isVisible());
+        QVERIFY(!button(browser, "nextPhoto")->isVisible());
+        QList<QLabel *> thumbnails;
+        for (QLabel *label : browser->view()->findChildren<QLabel *>())
+            if (label->property("photoIndex").isValid())
+                thumbnails.append(label);
+        QCOMPARE(thumbnails.size(), 3);
+        QCOMPARE(thumbnails.at(2)->pixmap().toImage().pixel(0, 0), qRgb(0, 0, 255));
+
+        UiProbe::tap(thumbnails.at(2));
+        QVERIFY(!browser->isShowingGrid());
+        QCOMPARE(browser->currentIndex(), 2);
+        QCOMPARE(shownColour(browser), qRgb(0, 0, 255));
+        QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("3 / 3"));
+    }
+
+    void gridFirstWhenAsked()
+    {
+        auto *browser = new PhotoBrowser;
+        browser->setDelegate(form);
+        browser->setEnableGrid(true);
+        browser->setStartOnGrid(true);
+        env->navigation()->pushViewController(browser, false);
+        QVERIFY(browser->isShowingGrid());
+        UiProbe::tap(button(browser, "photoGrid"));
+        QVERIFY(!browser->isShowingGrid());
+        QCOMPARE(browser->currentIndex(), 0);
+    }
+
     void presentedInANavigationStackItDismisses()
     {
         auto *browser = new PhotoBrowser;
