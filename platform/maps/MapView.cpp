@@ -20,6 +20,21 @@ constexpr double kMaxZoom = 19;
 constexpr int kCalloutHeight = 56;
 constexpr int kTapSlop = 6;
 const QColor kPinColor(0xe5, 0x39, 0x35);
+constexpr double kLineWidth = 6;
+
+// A pin's outline with its tip at the origin.
+const QPainterPath &pinShape()
+{
+    static const QPainterPath shape = [] {
+        QPainterPath pin;
+        pin.moveTo(0, 0);
+        pin.cubicTo(QPointF(-4, -10), QPointF(-10, -16), QPointF(-10, -24));
+        pin.arcTo(QRectF(-10, -34, 20, 20), 180, -180);
+        pin.cubicTo(QPointF(10, -16), QPointF(4, -10), QPointF(0, 0));
+        return pin;
+    }();
+    return shape;
+}
 } // namespace
 
 MapView::MapView(QWidget *parent)
@@ -282,12 +297,33 @@ void MapView::paintEvent(QPaintEvent *)
         MapSource::drawGrid(painter, world, m_zoom);
     painter.setRenderHint(QPainter::Antialiasing);
 
+    // A long route is mostly off screen or denser than the pixels: only what shows is stroked,
+    // one point per pixel or so.
+    const QRectF shown = QRectF(rect()).adjusted(-kLineWidth, -kLineWidth, kLineWidth, kLineWidth);
     for (const Line &line : std::as_const(m_lines)) {
         QPainterPath path;
-        path.moveTo(pointFor(line.path.first()));
-        for (qsizetype i = 1; i < line.path.size(); ++i)
-            path.lineTo(pointFor(line.path.at(i)));
-        painter.setPen(QPen(line.color, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPointF last = pointFor(line.path.first());
+        QPointF drawn = last;
+        bool open = false;
+        for (qsizetype i = 1; i < line.path.size(); ++i) {
+            const QPointF next = pointFor(line.path.at(i));
+            const bool end = i == line.path.size() - 1;
+            if (!shown.intersects(QRectF(last, next).normalized().adjusted(-1, -1, 1, 1))) {
+                open = false;
+            } else {
+                if (!open) {
+                    path.moveTo(last);
+                    drawn = last;
+                    open = true;
+                }
+                if (end || std::abs(next.x() - drawn.x()) + std::abs(next.y() - drawn.y()) >= 1.5) {
+                    path.lineTo(next);
+                    drawn = next;
+                }
+            }
+            last = next;
+        }
+        painter.setPen(QPen(line.color, kLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(path);
     }
@@ -303,14 +339,9 @@ void MapView::paintEvent(QPaintEvent *)
         const QPointF at = pointFor(it->coordinate);
         if (!rect().adjusted(-20, -40, 20, 20).contains(at.toPoint()))
             continue;
-        QPainterPath pin;
-        pin.moveTo(at);
-        pin.cubicTo(at + QPointF(-4, -10), at + QPointF(-10, -16), at + QPointF(-10, -24));
-        pin.arcTo(QRectF(at.x() - 10, at.y() - 34, 20, 20), 180, -180);
-        pin.cubicTo(at + QPointF(10, -16), at + QPointF(4, -10), at);
         painter.setPen(QPen(kPinColor.darker(130), 1));
         painter.setBrush(kPinColor);
-        painter.drawPath(pin);
+        painter.drawPath(pinShape().translated(at));
         painter.setBrush(Qt::white);
         painter.drawEllipse(at + QPointF(0, -24), 3.5, 3.5);
     }

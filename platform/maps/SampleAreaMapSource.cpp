@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 SampleAreaMapSource::SampleAreaMapSource(QObject *parent)
     : MapSource(parent)
     , m_geography(SampleGeography::bundled())
@@ -19,16 +21,21 @@ void SampleAreaMapSource::draw(QPainter &painter, const QRectF &world, double zo
     const QRectF bounds = world.adjusted(-50, -50, 50, 50);
     for (const SampleGeography::Road &road : m_geography->roads()) {
         QPainterPath path;
-        QRectF extent;
+        // The road's extent; QRectF::united would skip the empty rectangles of single points.
+        QPointF low(qInf(), qInf());
+        QPointF high(-qInf(), -qInf());
         for (qsizetype i = 0; i < road.points.size(); ++i) {
             const QPointF p = MapProjection::toWorld(road.points.at(i), zoom);
-            extent = i == 0 ? QRectF(p, QSizeF(0, 0)) : extent.united(QRectF(p, QSizeF(0, 0)));
+            low = QPointF(std::min(low.x(), p.x()), std::min(low.y(), p.y()));
+            high = QPointF(std::max(high.x(), p.x()), std::max(high.y(), p.y()));
             if (i == 0)
                 path.moveTo(p - origin);
             else
                 path.lineTo(p - origin);
         }
-        if (!extent.intersects(bounds) && !bounds.contains(extent.topLeft()))
+        // A straight road's extent has no height or no width, which never "intersects": it is
+        // given a pixel of each before the test.
+        if (!QRectF(low, high).adjusted(-1, -1, 1, 1).intersects(bounds))
             continue;
         const bool main = road.kind == QLatin1String("main");
         const bool footpath = road.kind == QLatin1String("path");

@@ -134,6 +134,32 @@ private Q_SLOTS:
         QCOMPARE(map.overlayCount(), 0);
     }
 
+    // Close up on the middle of straight roads whose ends lie off screen: the road is drawn, and
+    // so is a long route through the view.
+    void closeUpDrawsRoadsAndRoutesFromOffScreen_data()
+    {
+        QTest::addColumn<QGeoCoordinate>("at");
+        QTest::newRow("east-west road") << QGeoCoordinate(31.829, 117.312);
+        QTest::newRow("north-south road") << QGeoCoordinate(31.826, 117.318);
+    }
+    void closeUpDrawsRoadsAndRoutesFromOffScreen()
+    {
+        QFETCH(QGeoCoordinate, at);
+        MapView map;
+        map.resize(320, 504);
+        map.setCenterCoordinate(at);
+        map.setZoomLevel(19);
+        const QPoint middle(160, 252);
+        const QImage plain = map.grab().toImage();
+        QVERIFY(plain.pixelColor(middle) != plain.pixelColor(middle + QPoint(60, 60)));
+
+        QList<QGeoCoordinate> route;
+        for (int i = -500; i <= 500; ++i)
+            route.append(at.atDistanceAndAzimuth(std::abs(i) * 0.5, i < 0 ? 225 : 45));
+        QVERIFY(map.addPolyline(route, Qt::blue) != -1);
+        QCOMPARE(map.grab().toImage().pixelColor(middle + QPoint(20, -20)), QColor(Qt::blue));
+    }
+
     void showAnnotationsCentresOneAndFitsSeveral()
     {
         MapView map;
