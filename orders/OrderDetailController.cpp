@@ -4,8 +4,9 @@
 #include "core/AppServer.h"
 #include "core/FormStyle.h"
 #include "core/NoticeHUD.h"
-#include "core/PlaceholderController.h"
 #include "orders/OrderStatusCode.h"
+#include "orders/Order_ApplyRefundController.h"
+#include "orders/Order_EvaluationController.h"
 #include "orders/Order_PayController.h"
 #include "platform/foundation/Format.h"
 #include "platform/kits/UrlOpener.h"
@@ -309,12 +310,14 @@ void OrderDetailController::submitButtonClick()
     case OrderStatusCode::Paid:
         confirmReceipt();
         return;
-    case OrderStatusCode::ReceiptConfirmed:
-        push(new PlaceholderController(QStringLiteral("Order_EvaluationController"), QStringLiteral("评价"),
-                                       {{QStringLiteral("orderType"), OrderRecord::typeCode(m_kind.type)},
-                                        {QStringLiteral("orderId"), m_record.text(QStringLiteral("id"))},
-                                        {QStringLiteral("mainId"), m_record.text(m_kind.subjectKey)}}));
+    case OrderStatusCode::ReceiptConfirmed: {
+        auto *evaluation = new Order_EvaluationController;
+        evaluation->setOrderType(OrderRecord::typeCode(m_kind.type));
+        evaluation->setOrderId(m_record.text(QStringLiteral("id")));
+        evaluation->setMainId(m_record.text(m_kind.subjectKey));
+        push(evaluation);
         return;
+    }
     default:
         return;
     }
@@ -349,9 +352,10 @@ void OrderDetailController::refundButtonClick()
 {
     if (!m_record.isLoaded())
         return;
-    push(new PlaceholderController(QStringLiteral("Order_ApplyRefundController"), QStringLiteral("申请退款"),
-                                   {{QStringLiteral("orderId"), m_orderId},
-                                    {QStringLiteral("applyMemberId"), m_record.text(m_kind.subjectKey)}}));
+    auto *refund = new Order_ApplyRefundController;
+    refund->setOrderId(m_orderId);
+    refund->setApplyMemberId(m_record.text(m_kind.subjectKey));
+    push(refund);
 }
 
 void OrderDetailController::headImageClick()

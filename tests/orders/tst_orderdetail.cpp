@@ -1,8 +1,9 @@
 #include "core/AppConfig.h"
-#include "core/PlaceholderController.h"
 #include "home/Home_MSDetailController.h"
 #include "home/Home_PGDetailController.h"
 #include "orders/OrderStatusCode.h"
+#include "orders/Order_ApplyRefundController.h"
+#include "orders/Order_EvaluationController.h"
 #include "orders/Order_CardDetailController.h"
 #include "orders/Order_MallDetailController.h"
 #include "orders/Order_PayController.h"
@@ -155,12 +156,6 @@ class TestOrderDetail : public QObject {
         page->setOrderId(QStringLiteral("25"));
         navigation->pushViewController(page, false);
         QTRY_VERIFY(page->record().isLoaded());
-    }
-
-    PlaceholderController *topPlaceholder(const QString &screen) const
-    {
-        auto *placeholder = qobject_cast<PlaceholderController *>(top());
-        return placeholder && placeholder->screen() == screen ? placeholder : nullptr;
     }
 
 private Q_SLOTS:
@@ -440,17 +435,15 @@ private Q_SLOTS:
         env->server().clear();
         open(3, kind);
         UiProbe::tap(page->submitButton());
-        PlaceholderController *evaluation = topPlaceholder(QStringLiteral("Order_EvaluationController"));
+        auto *evaluation = qobject_cast<Order_EvaluationController *>(top());
         QVERIFY2(evaluation, top()->metaObject()->className());
-        QCOMPARE(evaluation->handedOver(), (QVariantMap{{QStringLiteral("orderType"), QString::number(int(kind))},
-                                                        {QStringLiteral("orderId"), payment.first()},
-                                                        {QStringLiteral("mainId"), mainId}}));
+        QCOMPARE((QStringList{evaluation->orderType(), evaluation->orderId(), evaluation->mainId()}),
+                 (QStringList{QString::number(int(kind)), payment.first(), mainId}));
         navigation->popViewControllerAnimated(false);
         UiProbe::tap(page->refundButton());
-        PlaceholderController *refund = topPlaceholder(QStringLiteral("Order_ApplyRefundController"));
+        auto *refund = qobject_cast<Order_ApplyRefundController *>(top());
         QVERIFY(refund);
-        QCOMPARE(refund->handedOver(), (QVariantMap{{QStringLiteral("orderId"), QStringLiteral("25")},
-                                                    {QStringLiteral("applyMemberId"), mainId}}));
+        QCOMPARE((QStringList{refund->orderId(), refund->applyMemberId()}), (QStringList{QStringLiteral("25"), mainId}));
     }
 
     void confirmReceipt_data()
