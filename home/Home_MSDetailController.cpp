@@ -1,7 +1,7 @@
 #include "home/Home_MSDetailController.h"
 
 #include "core/AppServer.h"
-#include "core/PlaceholderController.h"
+#include "orders/Order_TeacherController.h"
 #include "core/ServerPageURL.h"
 #include "core/ShareSheet.h"
 #include "home/CommentListController.h"
@@ -102,7 +102,7 @@ void Home_MSDetailController::reservationTeacherMethod()
     NavigationController *navigation = navigationController();
     if (!navigation)
         return;
-    navigation->pushViewController(new PlaceholderController(QStringLiteral("Order_TeacherController"), QStringLiteral("订单确认"),
-                                                             {{QStringLiteral("teacherId"), m_teacherId}}),
-                                   true);
+    auto *booking = new Order_TeacherController;
+    booking->setTeacherId(m_teacherId);
+    navigation->pushViewController(booking, true);
 }

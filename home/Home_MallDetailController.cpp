@@ -1,6 +1,6 @@
 #include "home/Home_MallDetailController.h"
 
-#include "core/PlaceholderController.h"
+#include "orders/Order_MallController.h"
 #include "core/ServerPageURL.h"
 #include "platform/foundation/Format.h"
 #include "platform/ui/ImageLibrary.h"
@@ -88,10 +88,10 @@ void Home_MallDetailController::puyProductMethod()
     NavigationController *navigation = navigationController();
     if (!navigation)
         return;
-    navigation->pushViewController(new PlaceholderController(QStringLiteral("Order_MallController"), QStringLiteral("订单确认"),
-                                                             {{QStringLiteral("productId"), m_mallId},
-                                                              {QStringLiteral("productName"), m_mallName},
-                                                              {QStringLiteral("productPrice"), m_mallPrice},
-                                                              {QStringLiteral("productCount"), Format::string(QStringLiteral("%d"), m_proCount)}}),
-                                   true);
+    auto *order = new Order_MallController;
+    order->setProductId(m_mallId);
+    order->setProductName(m_mallName);
+    order->setProductPrice(m_mallPrice);
+    order->setProductCount(Format::string(QStringLiteral("%d"), m_proCount));
+    navigation->pushViewController(order, true);
 }

@@ -4,19 +4,14 @@
 #include "core/AppServer.h"
 #include "core/FormStyle.h"
 #include "core/NoticeHUD.h"
-#include "orders/Order_PayController.h"
+#include "orders/BookingFlow.h"
 #include "platform/foundation/Format.h"
 #include "platform/kits/UrlOpener.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/NavigationItem.h"
 
-#include <QDebug>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <climits>
-#include <cmath>
 
 namespace {
 const QString kRemarkPlaceholder = QStringLiteral("请填写备注");
@@ -58,6 +53,7 @@ QPushButton *countButton(const QString &title, QWidget *parent)
 
 Order_CardController::Order_CardController(QObject *parent)
     : ViewController(parent)
+    , m_booking(new BookingFlow(this))
 {
 }
 
@@ -77,8 +73,8 @@ void Order_CardController::viewDidLoad()
         }
     }
 
-    FormStyle::setTextColor(m_desc, kPlaceholderColor);
-    m_desc->setPlainText(kRemarkPlaceholder);
+    m_desc->setPlaceholderColor(kPlaceholderColor);
+    m_desc->setPlaceholder(kRemarkPlaceholder);
     m_submitButton->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #009e6f; border: none;"
                                                  " border-radius: 4px; font-size: 16px; }"
                                                  "QPushButton:disabled { color: #8fcfbb; }"));
@@ -88,7 +84,7 @@ void Order_CardController::viewDidLoad()
     m_count = 1;
     m_packageCount->setText(QStringLiteral("1"));
     m_countReduct->setEnabled(false);
-    m_desc->installEventFilter(this);
+    m_booking->setSubmitButton(m_submitButton);
     getCardData();
 }
 
@@ -162,7 +158,7 @@ void Order_CardController::buildViews()
     hoursRow->addWidget(m_countAdd);
 
     QWidget *remark = block(body);
-    m_desc = new QPlainTextEdit(remark);
+    m_desc = new EMTextView(remark);
     m_desc->setObjectName(QStringLiteral("desc"));
     m_desc->setFixedHeight(90);
     m_desc->setFrameShape(QFrame::NoFrame);
@@ -244,20 +240,18 @@ void Order_CardController::showCardInfo()
     m_packagePrice->setText(Format::string(QStringLiteral("¥%@/小时"), m_cardInfo.value(QStringLiteral("brandPrice"))));
     FormStyle::setTextColor(m_packagePrice, AppConfig::colorWithHexString(QStringLiteral("#009e6f")));
     // The price of one hour, whatever the count is now; the buttons bring it up to date.
-    m_totalPrice->setText(Format::string(QStringLiteral("%0.2f"), hourPrice()));
+    m_totalPrice->setText(Format::string(QStringLiteral("%0.2f"), BookingFlow::amountOf(m_cardInfo.value(QStringLiteral("brandPrice")))));
 }
 
-double Order_CardController::hourPrice() const
+double Order_CardController::amount() const
 {
-    bool ok = false;
-    const double price = m_cardInfo.value(QStringLiteral("brandPrice")).toString().trimmed().toDouble(&ok);
-    return ok && std::isfinite(price) ? price : 0.0;
+    return BookingFlow::amountOf(m_cardInfo.value(QStringLiteral("brandPrice")), m_count);
 }
 
 void Order_CardController::showCount()
 {
     m_packageCount->setText(Format::string(QStringLiteral("%d"), m_count));
-    m_totalPrice->setText(Format::string(QStringLiteral("%0.2f"), hourPrice() * m_count));
+    m_totalPrice->setText(Format::string(QStringLiteral("%0.2f"), amount()));
     m_countReduct->setEnabled(m_count > 1);
 }
 
@@ -289,55 +283,14 @@ void Order_CardController::callPhoneButtonClick()
     UrlOpener::shared()->openURL(QUrl(Format::string(QStringLiteral("telprompt://%@"), number)));
 }
 
-bool Order_CardController::eventFilter(QObject *watched, QEvent *event)
-{
-    // A view being destroyed is no text view any more: its last focus change is not editing.
-    auto *textView = qobject_cast<QPlainTextEdit *>(watched);
-    if (textView && textView == m_desc) {
-        if (event->type() == QEvent::FocusIn)
-            textViewDidBeginEditing();
-        else if (event->type() == QEvent::FocusOut)
-            textViewDidEndEditing();
-    }
-    return ViewController::eventFilter(watched, event);
-}
-
-bool Order_CardController::isPlaceholderShown() const
-{
-    return m_desc->palette().color(QPalette::Text) == kPlaceholderColor;
-}
-
-void Order_CardController::textViewDidBeginEditing()
-{
-    if (!isPlaceholderShown())
-        return;
-    m_desc->clear();
-    FormStyle::setTextColor(m_desc, Qt::black);
-}
-
-void Order_CardController::textViewDidEndEditing()
-{
-    if (!m_desc->toPlainText().isEmpty())
-        return;
-    m_desc->setPlainText(kRemarkPlaceholder);
-    FormStyle::setTextColor(m_desc, kPlaceholderColor);
-}
-
 QString Order_CardController::remark() const
 {
-    return !m_desc || isPlaceholderShown() ? QString() : m_desc->toPlainText();
-}
-
-void Order_CardController::setOrdering(bool ordering)
-{
-    m_ordering = ordering;
-    if (m_submitButton)
-        m_submitButton->setEnabled(!ordering);
+    return m_desc ? m_desc->text() : QString();
 }
 
 void Order_CardController::submitButtonClick()
 {
-    if (m_cardId.isEmpty() || m_ordering)
+    if (m_cardId.isEmpty() || m_booking->isOrdering())
         return;
     // Without the hall's record the amount is unknown: an order made now would skip payment
     // as if the hall were free.
@@ -346,45 +299,22 @@ void Order_CardController::submitButtonClick()
         getCardData();
         return;
     }
-    ServerRequest request;
-    request.path = QStringLiteral("shop/brand/signBrand.ajax");
-    request.parameters = QVariantMap{
+    BookingFlow::Booking booking;
+    booking.request.path = QStringLiteral("shop/brand/signBrand.ajax");
+    booking.request.parameters = QVariantMap{
         {QStringLiteral("memberId"), AppConfig::getUserInfoByKey(QStringLiteral("id"))},
         {QStringLiteral("brandId"), m_cardId},
         {QStringLiteral("brandMeals"), m_servicePackageValue},
         {QStringLiteral("remark"), remark()},
     };
-    setOrdering(true);
-    AppServer::send(
-        this, request, [this](const ServerReply &reply) { orderCreated(reply); },
-        // Nothing was ordered: the member may try again.
-        [this] { setOrdering(false); });
-}
-
-void Order_CardController::orderCreated(const ServerReply &reply)
-{
-    NoticeHUD::showSuccess(QStringLiteral("下单成功"));
-    const QVariantMap data = reply.dataMap();
-    const QString orderNo = text(data, QStringLiteral("orderNo"));
-    const QString memberNo = text(data, QStringLiteral("memberNo"));
-    if (orderNo.isEmpty())
-        return;
-    // In double precision, and judged by the amount the payment page gets: one that shows as
-    // "0.00" is free too.
-    const QString price = Format::string(QStringLiteral("%0.2f"), hourPrice() * m_count);
-    if (!(price.toDouble() > 0)) {
-        backPage();
-        return;
-    }
-    if (!memberNo.isEmpty())
-        NoticeHUD::showPrompt(memberNo);
-    NavigationController *navigation = navigationController();
-    if (!navigation)
-        return;
-    auto *pay = new Order_PayController;
-    pay->setHandoff({orderNo, QStringLiteral("牌馆订单"),
-                     Format::string(QStringLiteral("预约牌馆%@"), text(m_cardInfo, QStringLiteral("name"))), price});
-    navigation->pushViewController(pay, true);
+    booking.readOrder = [](const ServerReply &reply) {
+        const QVariantMap data = reply.dataMap();
+        return BookingFlow::Order{text(data, QStringLiteral("orderNo")), text(data, QStringLiteral("memberNo"))};
+    };
+    booking.amount = amount();
+    booking.orderTypeValue = QStringLiteral("牌馆订单");
+    booking.orderNameValue = Format::string(QStringLiteral("预约牌馆%@"), text(m_cardInfo, QStringLiteral("name")));
+    m_booking->submit(booking);
 }
 
 void Order_CardController::backPage()

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "core/EMTextView.h"
 #include "platform/ui/ViewController.h"
 
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QString>
 #include <QVariantMap>
 
-class ServerReply;
+class BookingFlow;
 
 // The booking page of a card hall: the hall (picture, name, address, service, price per hour),
 // the number of hours, a remark, and the button that creates the order on the app server. A
@@ -43,7 +43,7 @@ public:
     QLabel *packageCount() const { return m_packageCount; }
     QPushButton *countReduct() const { return m_countReduct; }
     QPushButton *countAdd() const { return m_countAdd; }
-    QPlainTextEdit *desc() const { return m_desc; }
+    EMTextView *desc() const { return m_desc; }
     QLabel *totalPrice() const { return m_totalPrice; }
     QPushButton *submitButton() const { return m_submitButton; }
 
@@ -56,27 +56,19 @@ public:
 
 protected:
     void viewDidLoad() override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildViews();
     void showCardInfo();
     void showCount();
-    // The hall's price of one hour in yuan; 0 when the record has none that reads as a number.
-    double hourPrice() const;
-    void orderCreated(const ServerReply &reply);
-    void textViewDidBeginEditing();
-    void textViewDidEndEditing();
-    bool isPlaceholderShown() const;
-    // One order per booking: the button stays locked while a request is out and after an
-    // order was made.
-    void setOrdering(bool ordering);
+    // The hall's price of the hours chosen, in yuan; 0 when the record has none that reads as a number.
+    double amount() const;
 
     QString m_cardId;
     QString m_servicePackageValue;
     QVariantMap m_cardInfo;
     int m_count = 1;
-    bool m_ordering = false;
+    BookingFlow *m_booking;
 
     QPointer<QScrollArea> m_scrollView;
     QPointer<QWidget> m_footView;
@@ -89,7 +81,7 @@ private:
     QPointer<QLabel> m_packageCount;
     QPointer<QPushButton> m_countReduct;
     QPointer<QPushButton> m_countAdd;
-    QPointer<QPlainTextEdit> m_desc;
+    QPointer<EMTextView> m_desc;
     QPointer<QLabel> m_totalPrice;
     QPointer<QPushButton> m_submitButton;
 };

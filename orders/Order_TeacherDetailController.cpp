@@ -2,6 +2,7 @@
 
 #include "home/Home_MSDetailController.h"
 #include "orders/OrderStatusCode.h"
+#include "orders/TeacherMessage.h"
 #include "platform/foundation/Format.h"
 
 #include <cmath>
@@ -40,7 +41,7 @@ OrderDetailController::Kind teacherKind()
                 Row{QStringLiteral("下单时间"), QStringLiteral("orderTime"), Page::field(QStringLiteral("addTime"))},
             },
             true,
-            false,
+            true,
             false};
 }
 } // namespace
@@ -72,4 +73,10 @@ void Order_TeacherDetailController::statusApplied(int status)
         if (QLabel *address = rowLabel(QStringLiteral("addr")))
             address->setText(record().text(QStringLiteral("address")));
     }
+}
+
+void Order_TeacherDetailController::messageButtonClick()
+{
+    if (record().isLoaded())
+        TeacherMessage::compose(this, record().text(QStringLiteral("mobile")));
 }

@@ -11,6 +11,9 @@ public:
 
     QVariantMap teacherInfo() const { return record().values(); }
 
+    // A text message to the teacher through the phone's composer.
+    void messageButtonClick() override;
+
 protected:
     QString paymentName() const override;
     ViewController *subjectPage() const override;

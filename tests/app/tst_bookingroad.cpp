@@ -3,7 +3,9 @@
 #include "app/MainController.h"
 #include "home/HomeController.h"
 #include "home/Home_PGDetailController.h"
+#include "orders/My_OrderController.h"
 #include "orders/Order_CardController.h"
+#include "orders/Order_CardDetailController.h"
 #include "orders/Order_PayController.h"
 #include "platform/foundation/BuildSettings.h"
 #include "platform/foundation/Localization.h"
@@ -21,6 +23,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QWebEnginePage>
@@ -158,6 +162,51 @@ private Q_SLOTS:
         UiProbe::tapAlertButton(QStringLiteral("确定"));
         QCOMPARE(top(), hall.data());
         QCOMPARE(UiProbe::navigationTitle(app->window()), QStringLiteral("西湖牌友会馆详情"));
+    }
+
+    // The order road: the list, a hall order waiting for payment, the sandbox wallet, the
+    // success alert, and back on the list past the order's page.
+    void orderListToPaidOrder()
+    {
+        const QJsonObject orders = QJsonDocument::fromJson(sampleFile(QStringLiteral("shop/order/orderDetail.ajax.json"))).object();
+        env->server().reply(QStringLiteral("shop/order/orderDetail.ajax"),
+                            QJsonDocument(orders.value(QStringLiteral("answers")).toObject().value(QStringLiteral("1001")).toObject()).toJson());
+        env->server().reply(QStringLiteral("shop/order/index.html"), sampleFile(QStringLiteral("shop/order/index.html")), 200, 0,
+                            "text/html; charset=utf-8");
+        app = std::make_unique<AppDelegate>();
+        QVERIFY(app->applicationDidFinishLaunchingWithOptions({}));
+        auto *login = qobject_cast<LoginController *>(top());
+        QVERIFY(login);
+        login->username()->setText(kMember);
+        login->password()->setText(kPassword);
+        UiProbe::tap(login->loginButton());
+        QTRY_VERIFY(qobject_cast<MainController *>(top()));
+
+        QPointer<My_OrderController> list = new My_OrderController;
+        navigation()->pushViewController(list, false);
+        list->reloadDataByItem(1);
+        QWebEnginePage *page = list->webView()->page();
+        QTRY_COMPARE_WITH_TIMEOUT(WebPageProbe::evaluate(page, QStringLiteral("document.querySelectorAll('a.order').length")).toInt(), 4,
+                                  WebPageProbe::kLoadMs);
+        const QUrl link(WebPageProbe::evaluate(page, QStringLiteral("document.getElementById('order-1001').href")).toString());
+        WebPageProbe::click(page, QStringLiteral("order-1001"), link);
+        auto *detail = qobject_cast<Order_CardDetailController *>(top());
+        QVERIFY(detail);
+        QTRY_COMPARE(detail->submitButton()->text(), QStringLiteral("付款"));
+        QCOMPARE(env->server().lastRequest(QStringLiteral("shop/order/orderDetail.ajax")).v.toMap(),
+                 (QVariantMap{{QStringLiteral("id"), QStringLiteral("1001")}, {QStringLiteral("type"), QStringLiteral("0")}}));
+
+        UiProbe::tap(detail->submitButton());
+        auto *pay = qobject_cast<Order_PayController *>(top());
+        QVERIFY(pay);
+        QCOMPARE(pay->orderPrice()->text(), QStringLiteral("¥85.00"));
+        UiProbe::tap(pay->payButton());
+        QTRY_COMPARE(alertText(), QStringLiteral("沙箱钱包|微信支付\n预支付交易单 wx2016051200000001velmorasample"));
+        UiProbe::tapAlertButton(QStringLiteral("确认支付"));
+        QTRY_COMPARE(alertText(), QStringLiteral("提示|支付结果：订单支付成功"));
+        UiProbe::tapAlertButton(QStringLiteral("确定"));
+        QCOMPARE(top(), list.data());
+        QCOMPARE(UiProbe::navigationTitle(app->window()), QStringLiteral("我的订单"));
     }
 };
 

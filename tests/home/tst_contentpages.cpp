@@ -1,7 +1,6 @@
 #include "core/AppConfig.h"
 #include "core/AppServer.h"
 #include "core/NoticeHUD.h"
-#include "core/PlaceholderController.h"
 #include "home/CommentListController.h"
 #include "home/Home_ActivityController.h"
 #include "home/Home_ActivityDetailController.h"
@@ -9,6 +8,8 @@
 #include "home/Home_MSListController.h"
 #include "home/Home_MallController.h"
 #include "home/Home_MallDetailController.h"
+#include "orders/Order_MallController.h"
+#include "orders/Order_TeacherController.h"
 #include "platform/kits/ShareKit.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
@@ -73,7 +74,6 @@ class TestContentPages : public QObject {
     {
         return qobject_cast<T *>(navigation->topViewController());
     }
-    PlaceholderController *placeholder() const { return top<PlaceholderController>(); }
 
     template<typename T>
     T *open(T *screen)
@@ -242,9 +242,9 @@ private Q_SLOTS:
         navigation->popViewControllerAnimated(false);
 
         detail->reservationButton()->click();
-        QVERIFY(placeholder());
-        QCOMPARE(placeholder()->screen(), QStringLiteral("Order_TeacherController"));
-        QCOMPARE(placeholder()->handedOver(), (QVariantMap{{QStringLiteral("teacherId"), QStringLiteral("12")}}));
+        auto *booking = top<Order_TeacherController>();
+        QVERIFY(booking);
+        QCOMPARE(booking->teacherId(), QStringLiteral("12"));
     }
 
     void share_data()
@@ -492,19 +492,19 @@ private Q_SLOTS:
         QVERIFY(shows(1, false));
         detail->jiaButton()->click();
 
-        const QVariantMap handed{{QStringLiteral("productId"), QStringLiteral("7")},
-                                 {QStringLiteral("productName"), QStringLiteral("扑克")},
-                                 {QStringLiteral("productPrice"), QStringLiteral("19.9")},
-                                 {QStringLiteral("productCount"), QStringLiteral("2")}};
+        const QStringList handed{QStringLiteral("7"), QStringLiteral("扑克"), QStringLiteral("19.9"), QStringLiteral("2")};
+        const auto handedOver = [this] {
+            auto *order = top<Order_MallController>();
+            return order ? QStringList{order->productId(), order->productName(), order->productPrice(), order->productCount()}
+                         : QStringList();
+        };
         detail->buyButton()->click();
-        QVERIFY(placeholder());
-        QCOMPARE(placeholder()->screen(), QStringLiteral("Order_MallController"));
-        QCOMPARE(placeholder()->handedOver(), handed);
+        QCOMPARE(handedOver(), handed);
         navigation->popViewControllerAnimated(false);
         // The quantity stays as it was shown.
         QVERIFY(shows(2, true));
         detail->buyButton()->click();
-        QCOMPARE(placeholder()->handedOver(), handed);
+        QCOMPARE(handedOver(), handed);
     }
 };
 

@@ -9,10 +9,12 @@
 #include "orders/Order_PayController.h"
 #include "orders/Order_TeacherDetailController.h"
 #include "platform/kits/UrlOpener.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/RemoteImageCache.h"
 #include "platform/ui/Window.h"
 #include "tests/home/WebEngineTestMain.h"
+#include "tests/support/FakeMessageComposer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -519,6 +521,20 @@ private Q_SLOTS:
         QVERIFY(teacher);
         QCOMPARE(teacher->teacherId(), QStringLiteral("31"));
         QCOMPARE(teacher->teacherTitle(), QStringLiteral("陈老师"));
+    }
+
+    // The teacher order texts the teacher through the same composer as the booking page.
+    void teacherMessage()
+    {
+        FakeMessageComposer composer;
+        open(1, Page::Teacher);
+        QVERIFY(page->messageButton()->isVisible());
+        UiProbe::tap(page->messageButton());
+        QCOMPARE(composer.requests().size(), 1);
+        QCOMPARE(composer.requests().first().recipients, QStringList{QStringLiteral("13900001111")});
+        composer.finish(MessageComposer::Cancelled);
+        QVERIFY(UiProbe::alert());
+        QCOMPARE(UiProbe::alert()->message(), QStringLiteral("发送取消"));
     }
 
     // The goods page has no page behind its picture.

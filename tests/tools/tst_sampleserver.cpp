@@ -17,6 +17,8 @@ private Q_SLOTS:
     void cleanupTestCase();
     void answers_data();
     void answers();
+    void answersByKey_data();
+    void answersByKey();
     void staysInsideRoot();
     void logsKeysNotValues();
 
@@ -86,6 +88,35 @@ void TstSampleServer::answers()
     QVERIFY(reply->header(QNetworkRequest::ContentTypeHeader).toString().startsWith(QLatin1String("application/json")));
     const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
     QCOMPARE(answer.value(field).toString(), value);
+}
+
+void TstSampleServer::answersByKey_data()
+{
+    QTest::addColumn<QByteArray>("v");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("hall order paid") << QByteArray(R"({"id":"1002","type":"0"})") << QStringLiteral("1002") << QStringLiteral("1");
+    QTest::newRow("teacher order received") << QByteArray(R"({"id":"2003","type":"1"})") << QStringLiteral("2003") << QStringLiteral("3");
+    QTest::newRow("id as a number") << QByteArray(R"({"id":3004})") << QStringLiteral("3004") << QStringLiteral("2");
+    QTest::newRow("unknown id: the first") << QByteArray(R"({"id":"9"})") << QStringLiteral("1001") << QStringLiteral("0");
+    QTest::newRow("no v: the first") << QByteArray() << QStringLiteral("1001") << QStringLiteral("0");
+}
+
+// One answer file, one answer per value of a key of "v".
+void TstSampleServer::answersByKey()
+{
+    QFETCH(QByteArray, v);
+    QFETCH(QString, id);
+    QFETCH(QString, status);
+    std::unique_ptr<QNetworkReply> reply(
+        post(QStringLiteral("/mirvo/shop/order/orderDetail.ajax"), v.isEmpty() ? QByteArray() : "v=" + QUrl::toPercentEncoding(QString::fromUtf8(v))));
+    QTRY_VERIFY(reply->isFinished());
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    QCOMPARE(answer.value(QStringLiteral("code")).toString(), QStringLiteral("200"));
+    const QJsonObject record = QJsonDocument::fromJson(answer.value(QStringLiteral("data")).toString().toUtf8()).object();
+    QCOMPARE(record.value(QStringLiteral("id")).toString(), id);
+    QCOMPARE(record.value(QStringLiteral("status")).toString(), status);
 }
 
 void TstSampleServer::staysInsideRoot()

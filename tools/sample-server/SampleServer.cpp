@@ -30,6 +30,17 @@ QByteArray contentTypeFor(const QString &fileName)
     return "application/octet-stream";
 }
 
+// The "v" field: the app sends it in a form body, web pages in the query. Null when absent.
+QString fieldV(const QHttpServerRequest &request)
+{
+    QUrlQuery fields(request.query());
+    if (request.value("Content-Type").startsWith("application/x-www-form-urlencoded"))
+        fields = QUrlQuery(QString::fromUtf8(request.body()).replace(u'+', u' '));
+    if (!fields.hasQueryItem(QStringLiteral("v")))
+        return QString();
+    return fields.queryItemValue(QStringLiteral("v"), QUrl::FullyDecoded);
+}
+
 // What the log may say about "v": its keys only, since values carry passwords and codes.
 QString describeV(const QString &text)
 {
@@ -39,6 +50,21 @@ QString describeV(const QString &text)
     if (document.isArray())
         return QStringLiteral("v array of %1").arg(document.array().size());
     return QStringLiteral("v (not JSON)");
+}
+
+// The answer a selecting file gives for `v` (empty when it has none for it); the file itself
+// when it selects nothing.
+QByteArray selected(const QByteArray &file, const QJsonObject &v)
+{
+    const QJsonObject choices = QJsonDocument::fromJson(file).object();
+    const QJsonValue key = choices.value(QStringLiteral("select"));
+    if (!key.isString() || !choices.value(QStringLiteral("answers")).isObject())
+        return file;
+    const QJsonValue value = v.value(key.toString());
+    const QString text = value.isDouble() ? QString::number(value.toDouble(), 'g', 17) : value.toString();
+    const QJsonValue chosen = choices.value(QStringLiteral("answers")).toObject().value(text);
+    const QJsonValue answer = chosen.isObject() ? chosen : choices.value(QStringLiteral("otherwise"));
+    return answer.isObject() ? QJsonDocument(answer.toObject()).toJson(QJsonDocument::Compact) : QByteArray();
 }
 } // namespace
 
@@ -56,7 +82,8 @@ quint16 SampleServer::listen(const QHostAddress &address, quint16 port)
     return m_server.listen(address, port);
 }
 
-SampleServer::Answer SampleServer::answer(const QString &urlPath) const
+
+SampleServer::Answer SampleServer::answer(const QString &urlPath, const QJsonObject &v) const
 {
     QString relative;
     if (urlPath.startsWith(kPrefix))
@@ -71,8 +98,11 @@ SampleServer::Answer SampleServer::answer(const QString &urlPath) const
             if (!info.isFile() || !info.canonicalFilePath().startsWith(m_root + u'/'))
                 continue;
             QFile file(info.canonicalFilePath());
-            if (file.open(QIODevice::ReadOnly))
-                return Answer{200, contentTypeFor(candidate), file.readAll()};
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray body = candidate.endsWith(QLatin1String(".json")) ? selected(file.readAll(), v) : file.readAll();
+            if (!body.isEmpty())
+                return Answer{200, contentTypeFor(candidate), body};
         }
     }
     const QString shown = urlPath.startsWith(kPrefix) ? urlPath.mid(kPrefix.size()) : urlPath.mid(1);
@@ -83,7 +113,7 @@ SampleServer::Answer SampleServer::answer(const QString &urlPath) const
 
 void SampleServer::handle(const QHttpServerRequest &request, QHttpServerResponder &&responder)
 {
-    const Answer reply = answer(request.url().path());
+    const Answer reply = answer(request.url().path(), QJsonDocument::fromJson(fieldV(request).toUtf8()).object());
     responder.write(reply.body, {{"Content-Type", reply.contentType}}, QHttpServerResponder::StatusCode(reply.status));
     log(request, reply.status);
 }
@@ -95,12 +125,9 @@ void SampleServer::log(const QHttpServerRequest &request, int status)
     QString line = QStringLiteral("%1 %2 %3").arg(QString::fromLatin1(method).toUpper(),
                                                   request.url().path(QUrl::FullyEncoded), QString::number(status));
 
-    // The app sends "v" in a form body, web pages in the query.
-    QUrlQuery fields(request.query());
-    if (request.value("Content-Type").startsWith("application/x-www-form-urlencoded"))
-        fields = QUrlQuery(QString::fromUtf8(request.body()).replace(u'+', u' '));
-    if (fields.hasQueryItem(QStringLiteral("v")))
-        line += u' ' + describeV(fields.queryItemValue(QStringLiteral("v"), QUrl::FullyDecoded));
+    const QString v = fieldV(request);
+    if (!v.isNull())
+        line += u' ' + describeV(v);
     // One request, one line: control characters in keys cannot forge further lines.
     for (QChar &c : line) {
         if (c.category() == QChar::Other_Control)

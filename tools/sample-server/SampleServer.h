@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QHttpServer>
+#include <QJsonObject>
 #include <QObject>
 #include <QTextStream>
 
@@ -20,8 +21,10 @@ public:
 
     // The port listened on, 0 on failure.
     quint16 listen(const QHostAddress &address, quint16 port);
-    // The answer for a URL path ("/mirvo/shop/index.ajax"); queries play no part.
-    Answer answer(const QString &urlPath) const;
+    // The answer for a URL path ("/mirvo/shop/index.ajax"); queries play no part. A JSON answer
+    // file of the form {"select": key, "answers": {value: answer, ...}, "otherwise": answer}
+    // answers by the text of that key in the request's "v" object.
+    Answer answer(const QString &urlPath, const QJsonObject &v = {}) const;
 
 private:
     void handle(const QHttpServerRequest &request, QHttpServerResponder &&responder);
