@@ -17,6 +17,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 const QString kTextPlaceholder = QStringLiteral("说点什么吧...");
 constexpr int kStripTop = 40;
@@ -208,8 +210,13 @@ void Order_EvaluationController::reloadFootView()
     if (!m_footView)
         return;
     for (QWidget *piece : m_footView->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (qobject_cast<QPushButton *>(piece) || piece->objectName() == QLatin1String("photoView"))
-            delete piece;
+        if (!qobject_cast<QPushButton *>(piece) && piece->objectName() != QLatin1String("photoView"))
+            continue;
+        // Out of the strip at once, deleted once idle: a badge may be the one whose tap is
+        // being handled.
+        piece->hide();
+        piece->setParent(nullptr);
+        piece->deleteLater();
     }
     const int width = view()->width();
     for (int i = 0; i < kMaximumPhotos; ++i) {

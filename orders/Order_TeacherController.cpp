@@ -83,6 +83,7 @@ void Order_TeacherController::buildViews()
     m_scrollView->setFrameShape(QFrame::NoFrame);
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("bookingBody"));
+    FormStyle::setBackground(body, Qt::white);
     // A tap on the page outside the fields takes the focus: editing ends.
     body->setFocusPolicy(Qt::ClickFocus);
     auto *blocks = new QVBoxLayout(body);
