@@ -2,7 +2,7 @@
 
 #include "core/AppConfig.h"
 #include "core/FormStyle.h"
-#include "core/PlaceholderController.h"
+#include "orders/AddressListController.h"
 #include "orders/BookingFlow.h"
 #include "platform/foundation/Format.h"
 #include "platform/ui/NavigationController.h"
@@ -200,9 +200,9 @@ void Order_MallController::didSelectRow(int row)
     NavigationController *navigation = navigationController();
     if (!navigation)
         return;
-    navigation->pushViewController(new PlaceholderController(QStringLiteral("AddressListController"), QStringLiteral("收货地址"),
-                                                             {{QStringLiteral("addrDelegate"), QStringLiteral("Order_MallController")}}),
-                                   true);
+    auto *list = new AddressListController;
+    list->setAddrDelegate(this);
+    navigation->pushViewController(list, true);
 }
 
 void Order_MallController::getSelectAddrItem(const QVariantMap &item)

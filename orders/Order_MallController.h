@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/EMTextView.h"
+#include "orders/AddressListControllerDelegate.h"
 #include "platform/ui/ViewController.h"
 
 #include <QLabel>
@@ -17,7 +18,7 @@ class QStandardItemModel;
 // The goods order page: the delivery address chosen from the member's address book, the
 // product with its price and quantity, a remark, and the button that creates the order. A paid
 // order goes on to the payment page; a free one returns to the product.
-class Order_MallController : public ViewController {
+class Order_MallController : public ViewController, public AddressListControllerDelegate {
     Q_OBJECT
 public:
     explicit Order_MallController(QObject *parent = nullptr);
@@ -46,7 +47,7 @@ public:
     QPushButton *submitButton() const { return m_submitButton; }
 
     // AddressListControllerDelegate: the address the member chose in the address book.
-    void getSelectAddrItem(const QVariantMap &item);
+    void getSelectAddrItem(const QVariantMap &item) override;
     void submitButtonClick();
 
 protected:

@@ -1,9 +1,10 @@
 #include "core/AppConfig.h"
-#include "core/PlaceholderController.h"
+#include "orders/AddressListController.h"
 #include "orders/Order_MallController.h"
 #include "orders/Order_PayController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "tests/orders/ListAnswer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -116,11 +117,18 @@ private Q_SLOTS:
 
     void firstRowOpensTheAddressBook()
     {
+        env->server().reply(QStringLiteral("shop/member/MemberAddress.html"), listAnswer({address()}));
         open();
         UiProbe::tapRow(order->tableView(), 0);
-        auto *list = qobject_cast<PlaceholderController *>(top());
+        auto *list = qobject_cast<AddressListController *>(top());
         QVERIFY(list);
-        QCOMPARE(list->screen(), QStringLiteral("AddressListController"));
+        QVERIFY(list->hasAddrDelegate());
+        // The member's one address, tapped, comes back to the order.
+        QTRY_COMPARE(list->addressArray().size(), 1);
+        UiProbe::tapRow(list->tableView(), 3);
+        QCOMPARE(top(), order.data());
+        QCOMPARE(order->addr().value(QStringLiteral("receiveName")).toString(), QStringLiteral("张三"));
+        QCOMPARE(order->tableView()->rowHeight(1), 60);
     }
 
     void noAddressNoOrder()
