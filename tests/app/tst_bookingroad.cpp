@@ -192,7 +192,9 @@ private Q_SLOTS:
         WebPageProbe::click(page, QStringLiteral("order-1001"), link);
         auto *detail = qobject_cast<Order_CardDetailController *>(top());
         QVERIFY(detail);
-        QTRY_COMPARE(detail->submitButton()->text(), QStringLiteral("付款"));
+        QTRY_VERIFY(detail->record().isLoaded());
+        QCOMPARE(detail->submitButton()->text(), QStringLiteral("付款"));
+        QVERIFY(detail->submitButton()->isEnabled());
         QCOMPARE(env->server().lastRequest(QStringLiteral("shop/order/orderDetail.ajax")).v.toMap(),
                  (QVariantMap{{QStringLiteral("id"), QStringLiteral("1001")}, {QStringLiteral("type"), QStringLiteral("0")}}));
 
