@@ -127,4 +127,6 @@ void AddrCityController::showLevel(int level)
         m_model->setItem(row, item);
         m_tableView->setIndexWidget(item->index(), AreaLookup::makeRow(item->text(), 15, width));
     }
+    // The rows take their places now, not on the view's next layout pass.
+    m_tableView->doItemsLayout();
 }

@@ -208,6 +208,8 @@ void AddressListController::redraw()
         m_tableView->setRowHeight(row, index.data(Qt::SizeHintRole).toSize().height());
         m_tableView->setIndexWidget(index, makeCell(row));
     }
+    // The rows take their places now, not on the view's next layout pass.
+    m_tableView->doItemsLayout();
 }
 
 QWidget *AddressListController::makeCell(int row)

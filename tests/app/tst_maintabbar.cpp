@@ -14,6 +14,7 @@
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
 #include "tests/app/ShellHarness.h"
+#include "tests/orders/ListAnswer.h"
 #include "tests/support/UiProbe.h"
 
 #include <QAbstractButton>
@@ -190,12 +191,20 @@ private Q_SLOTS:
         QCOMPARE(city->text(), QStringLiteral("合肥"));
         QCOMPARE(city->size(), QSize(metrics.horizontalAdvance(QStringLiteral("合肥")) + iw + 10, 44));
 
+        // A real choice against the app server: the province, then its city.
+        const QString area = QStringLiteral("shop/area.ajax");
+        shell->env().server().reply(area, listAnswer({QVariantMap{{QStringLiteral("id"), 130000}, {QStringLiteral("name"), QStringLiteral("河北")}}}));
+        shell->env().server().reply(area, listAnswer({QVariantMap{{QStringLiteral("id"), 130100}, {QStringLiteral("name"), QStringLiteral("石家庄")}}}));
         UiProbe::tap(city);
         auto *picker = qobject_cast<SetCityController *>(shell->top());
         QVERIFY(picker);
         QVERIFY(picker->isMainPage());
         QCOMPARE(picker->defaultCity(), QString());
-        picker->chooseCity({{QStringLiteral("name"), QStringLiteral("石家庄")}}, {{QStringLiteral("name"), QStringLiteral("河北")}});
+        QVERIFY(picker->positionBtn()->isVisible());
+        QTRY_COMPARE(picker->model()->rowCount(), 1);
+        UiProbe::tap(qobject_cast<QWidget *>(ViewTag::viewWithTag(picker->tableView(), 100)));
+        QTRY_COMPARE(picker->model()->rowCount(), 2);
+        UiProbe::tapRow(picker->tableView(), 1);
         QCOMPARE(shell->top(), shell->main());
         QCOMPARE(city->text(), QStringLiteral("石家庄"));
         QCOMPARE(city->size(), QSize(metrics.horizontalAdvance(QStringLiteral("石家庄")) + iw + 10, 44));

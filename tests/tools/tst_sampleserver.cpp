@@ -1,3 +1,4 @@
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -21,9 +22,14 @@ private Q_SLOTS:
     void answersByKey();
     void staysInsideRoot();
     void logsKeysNotValues();
+    void areaTreeByLevel_data();
+    void areaTreeByLevel();
+    void addressBookForTheRun();
 
 private:
     QNetworkReply *post(const QString &path, const QByteArray &body);
+    // Posts `v` (none when null) and returns the answer's "code" and the "name"s or "receiveName"s of its "data".
+    QPair<QString, QStringList> ask(const QString &path, const QString &v, const QString &key);
 
     QProcess m_server;
     QString m_origin; // "http://127.0.0.1:port"
@@ -148,6 +154,58 @@ void TstSampleServer::logsKeysNotValues()
     }));
     QVERIFY2(log.contains("passWord") && log.contains("userName"), log.constData());
     QVERIFY2(!log.contains("hunter2") && !log.contains("mia"), log.constData());
+}
+
+QPair<QString, QStringList> TstSampleServer::ask(const QString &path, const QString &v, const QString &key)
+{
+    std::unique_ptr<QNetworkReply> reply(post(path, v.isNull() ? QByteArray() : "v=" + QUrl::toPercentEncoding(v)));
+    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 5000))
+        return {};
+    const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
+    QStringList names;
+    for (const QJsonValue &entry : QJsonDocument::fromJson(answer.value(QStringLiteral("data")).toString().toUtf8()).array())
+        names.append(entry[key].toString());
+    return {answer.value(QStringLiteral("code")).toString(), names};
+}
+
+void TstSampleServer::areaTreeByLevel_data()
+{
+    QTest::addColumn<QString>("v");
+    QTest::addColumn<QStringList>("names");
+    const QStringList provinces{QStringLiteral("安徽"), QStringLiteral("广东"), QStringLiteral("浙江"), QStringLiteral("河北")};
+    QTest::newRow("no v") << QString() << provinces;
+    QTest::newRow("empty object") << QStringLiteral("{}") << provinces;
+    QTest::newRow("cities, number id") << QStringLiteral("{\"id\":340000}")
+                                       << QStringList{QStringLiteral("合肥"), QStringLiteral("芜湖"), QStringLiteral("蚌埠"), QStringLiteral("安庆")};
+    QTest::newRow("cities, text id") << QStringLiteral("{\"id\":\"340000\"}")
+                                     << QStringList{QStringLiteral("合肥"), QStringLiteral("芜湖"), QStringLiteral("蚌埠"), QStringLiteral("安庆")};
+    QTest::newRow("districts") << QStringLiteral("{\"id\":\"440100\"}")
+                               << QStringList{QStringLiteral("天河区"), QStringLiteral("荔湾区"), QStringLiteral("越秀区")};
+    QTest::newRow("unknown id") << QStringLiteral("{\"id\":1}") << QStringList{};
+}
+
+void TstSampleServer::areaTreeByLevel()
+{
+    QFETCH(QString, v);
+    QFETCH(QStringList, names);
+    const auto [code, shown] = ask(QStringLiteral("/mirvo/shop/area.ajax"), v, QStringLiteral("name"));
+    QCOMPARE(code, QStringLiteral("200"));
+    QCOMPARE(shown, names);
+}
+
+void TstSampleServer::addressBookForTheRun()
+{
+    const QString path = QStringLiteral("/mirvo/shop/member/MemberAddress.html");
+    const QString get = QStringLiteral("{\"service\":\"get\",\"memberId\":\"7\",\"page\":\"1\"}");
+    const QString key = QStringLiteral("receiveName");
+    QCOMPARE(ask(path, get, key).second, (QStringList{QStringLiteral("王建国"), QStringLiteral("李秀兰"), QStringLiteral("陈晓")}));
+    QCOMPARE(ask(path, QStringLiteral("{\"service\":\"add\",\"receiveName\":\"周九\",\"sex\":\"先生\"}"), key).first,
+             QStringLiteral("200"));
+    QCOMPARE(ask(path, QStringLiteral("{\"service\":\"upd\",\"id\":\"1\",\"receiveName\":\"王建民\"}"), key).first,
+             QStringLiteral("200"));
+    QCOMPARE(ask(path, QStringLiteral("{\"service\":\"del\",\"id\":2}"), key).first, QStringLiteral("200"));
+    QCOMPARE(ask(path, QStringLiteral("{\"service\":\"del\",\"id\":99}"), key).first, QStringLiteral("300"));
+    QCOMPARE(ask(path, get, key).second, (QStringList{QStringLiteral("王建民"), QStringLiteral("陈晓"), QStringLiteral("周九")}));
 }
 
 QTEST_GUILESS_MAIN(TstSampleServer)

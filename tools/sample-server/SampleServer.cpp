@@ -71,6 +71,7 @@ QByteArray selected(const QByteArray &file, const QJsonObject &v)
 SampleServer::SampleServer(const QDir &root, QObject *parent)
     : QObject(parent)
     , m_root(root.canonicalPath())
+    , m_shop(root)
 {
     m_server.setMissingHandler([this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
         handle(request, std::move(responder));
@@ -113,7 +114,14 @@ SampleServer::Answer SampleServer::answer(const QString &urlPath, const QJsonObj
 
 void SampleServer::handle(const QHttpServerRequest &request, QHttpServerResponder &&responder)
 {
-    const Answer reply = answer(request.url().path(), QJsonDocument::fromJson(fieldV(request).toUtf8()).object());
+    const QString v = fieldV(request);
+    Answer reply = answer(request.url().path(), QJsonDocument::fromJson(v.toUtf8()).object());
+    // The address book and the area tree answer what was asked.
+    const QString path = request.url().path();
+    if (path.startsWith(kPrefix)) {
+        if (const std::optional<QJsonObject> shop = m_shop.answer(path.mid(kPrefix.size()), v))
+            reply = Answer{200, "application/json", QJsonDocument(*shop).toJson(QJsonDocument::Compact)};
+    }
     responder.write(reply.body, {{"Content-Type", reply.contentType}}, QHttpServerResponder::StatusCode(reply.status));
     log(request, reply.status);
 }

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QTextStream>
 
+#include "tools/sample-server/SampleShop.h"
+
 // Serves canned app-server answers from a folder: "/mirvo/<p>" is the file <p> itself, or
 // <p>.json as JSON; "/checkVersion" is checkVersion.json. Nothing outside the folder is served.
 class SampleServer : public QObject {
@@ -31,6 +33,7 @@ private:
     void log(const QHttpServerRequest &request, int status);
 
     QString m_root; // canonical
+    SampleShop m_shop;
     QHttpServer m_server;
     QTextStream m_out{stdout};
 };
