@@ -2,7 +2,7 @@
 
 #include "core/AppConfig.h"
 #include "core/FormStyle.h"
-#include "core/PlaceholderController.h"
+#include "contacts/AddressBookController.h"
 #include "core/ShareSheet.h"
 #include "home/NearCardController.h"
 #include "home/ScanQrCodeController.h"
@@ -106,8 +106,7 @@ void FoundController::didSelectRow(int row)
         navigation->pushViewController(new NearCardController, true);
         break;
     case 3:
-        navigation->pushViewController(new PlaceholderController(QStringLiteral("AddressBookController"), QStringLiteral("手机通讯录")),
-                                       true);
+        navigation->pushViewController(new AddressBookController, true);
         break;
     case 4:
         navigation->pushViewController(new ScanQrCodeController, true);

@@ -3,6 +3,7 @@
 #include "core/FormStyle.h"
 #include "core/ImagePicker.h"
 #include "core/NoticeHUD.h"
+#include "contacts/UserProfileViewController.h"
 #include "core/PlaceholderController.h"
 #include "platform/kits/MediaPermissions.h"
 #include "platform/kits/SystemSound.h"
@@ -274,10 +275,7 @@ void ScanQrCodeController::popAlertMsgWithScanResult(const QrCodeResult *result)
 void ScanQrCodeController::showNextVCWithScanResult(const QrCodeResult &result)
 {
     // The text is only ever a login name handed to the profile page.
-    navigationController()->pushViewController(
-        new PlaceholderController(QStringLiteral("UserProfileViewController"), QStringLiteral("详细资料"),
-                                  {{QStringLiteral("username"), result.text}}),
-        true);
+    navigationController()->pushViewController(new UserProfileViewController(result.text), true);
 }
 
 void ScanQrCodeController::showError(const QString &message)

@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <utility>
+
 LongPressRecognizer::LongPressRecognizer(QWidget *widget, std::function<void()> began)
     : QObject(widget)
     , m_widget(widget)
@@ -14,6 +16,7 @@ LongPressRecognizer::LongPressRecognizer(QWidget *widget, std::function<void()> 
     m_timer->setSingleShot(true);
     m_timer->setInterval(kMinimumPressDuration);
     connect(m_timer, &Timer::timeout, this, [this] {
+        m_recognized = true;
         if (m_began)
             m_began();
     });
@@ -26,6 +29,7 @@ bool LongPressRecognizer::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton) {
+            m_recognized = false;
             m_pressedAt = mouse->globalPosition().toPoint();
             m_timer->start();
         }
@@ -38,6 +42,11 @@ bool LongPressRecognizer::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     case QEvent::MouseButtonRelease:
+        m_timer->stop();
+        // The press was the long press: its release is no tap of the list below.
+        if (std::exchange(m_recognized, false))
+            return true;
+        break;
     case QEvent::Hide:
     case QEvent::UngrabMouse:
         m_timer->stop();

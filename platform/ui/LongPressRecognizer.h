@@ -10,7 +10,8 @@ class QWidget;
 class Timer;
 
 // Reports a press held still on a widget (its children included) for half a second, once,
-// when the hold is reached; moving more than 10 points or releasing first reports nothing.
+// when the hold is reached; moving more than 10 points or releasing first reports nothing. The
+// release that ends a reported hold goes no further (it is no tap).
 // Timed on the current Scheduler, so tests step it.
 class LongPressRecognizer : public QObject {
     Q_OBJECT
@@ -29,4 +30,5 @@ private:
     std::function<void()> m_began;
     Timer *m_timer;
     QPoint m_pressedAt;
+    bool m_recognized = false;
 };

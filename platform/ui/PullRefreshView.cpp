@@ -23,9 +23,13 @@ void PullRefreshView::endRefresh()
 
 bool PullRefreshView::eventFilter(QObject *watched, QEvent *event)
 {
+    // Only touches are looked at: other events also come while the list is being destroyed.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return false;
     if (!m_list || watched != m_list->viewport())
         return false;
-    switch (event->type()) {
+    switch (type) {
     case QEvent::MouseButtonPress: {
         // Only a drag that starts with the list at its top pulls.
         const QScrollBar *bar = m_list->verticalScrollBar();

@@ -324,5 +324,101 @@
         <source>NSDateCategory.text14</source>
         <translation>今天 %1</translation>
     </message>
+    <message id="search">
+        <source>search</source>
+        <translation>搜索</translation>
+    </message>
+    <message id="searchResults">
+        <source>searchResults</source>
+        <translation>搜索结果</translation>
+    </message>
+    <message id="title.group">
+        <source>title.group</source>
+        <translation>群组</translation>
+    </message>
+    <message id="title.profile">
+        <source>title.profile</source>
+        <translation>个人资料</translation>
+    </message>
+    <message id="title.chooseContact">
+        <source>title.chooseContact</source>
+        <translation>选择联系人</translation>
+    </message>
+    <message id="wait">
+        <source>wait</source>
+        <translation>请稍候...</translation>
+    </message>
+    <message id="deleteFailed">
+        <source>deleteFailed</source>
+        <translation>删除失败：%@</translation>
+    </message>
+    <message id="friend.add">
+        <source>friend.add</source>
+        <translation>添加好友</translation>
+    </message>
+    <message id="friend.notAddSelf">
+        <source>friend.notAddSelf</source>
+        <translation>不能添加自己为好友</translation>
+    </message>
+    <message id="friend.repeatInvite">
+        <source>friend.repeatInvite</source>
+        <translation>%@ 已经向你发送了好友请求</translation>
+    </message>
+    <message id="friend.repeat">
+        <source>friend.repeat</source>
+        <translation>%@ 已经是你的好友了</translation>
+    </message>
+    <message id="friend.repeatApply">
+        <source>friend.repeatApply</source>
+        <translation>你已经向 %@ 发送过请求</translation>
+    </message>
+    <message id="saySomething">
+        <source>saySomething</source>
+        <translation>说点什么吧</translation>
+    </message>
+    <message id="friend.somebodyInvite">
+        <source>friend.somebodyInvite</source>
+        <translation>%@ 邀请你成为好友</translation>
+    </message>
+    <message id="friend.sendApply">
+        <source>friend.sendApply</source>
+        <translation>正在发送请求...</translation>
+    </message>
+    <message id="friend.sendApplyFail">
+        <source>friend.sendApplyFail</source>
+        <translation>发送请求失败，请重新操作</translation>
+    </message>
+    <message id="friend.sendApplySuccess">
+        <source>friend.sendApplySuccess</source>
+        <translation>发送请求成功</translation>
+    </message>
+    <message id="friend.notChatSelf">
+        <source>friend.notChatSelf</source>
+        <translation>不能和自己聊天</translation>
+    </message>
+    <message id="friend.notDeleteSelf">
+        <source>friend.notDeleteSelf</source>
+        <translation>不能删除自己</translation>
+    </message>
+    <message id="friend.remove">
+        <source>friend.remove</source>
+        <translation>删除好友</translation>
+    </message>
+    <message id="friend.block">
+        <source>friend.block</source>
+        <translation>加入黑名单</translation>
+    </message>
+    <message id="doneWithCount">
+        <source>doneWithCount</source>
+        <translation>完成(%d)</translation>
+    </message>
+    <message id="down">
+        <source>down</source>
+        <translation>完成</translation>
+    </message>
+    <message id="choose">
+        <source>choose</source>
+        <translation>选择</translation>
+    </message>
 </context>
 </TS>

@@ -552,19 +552,23 @@ private Q_SLOTS:
         RemotePeer carol = shell->peer(kCarol, false);
         shell->signIn();
         shell->main()->toCardFriendsPage();
+        shell->settle();
         Main_CardFriendsController *friends = shell->main()->contactsVC();
+        QVERIFY(friends->rowOfUsername(kAlice) >= 0);
+        QVERIFY(!friends->unapplyCountLabel()->isVisible());
 
         carol.requestBuddy(ShellHarness::kMember, QStringLiteral("我是牌友"));
         shell->settle();
-        QCOMPARE(friends->applyViewReloads(), 1);
+        QVERIFY(friends->unapplyCountLabel()->isVisible());
+        QCOMPARE(friends->unapplyCountLabel()->text(), QStringLiteral("1"));
+        // A group invitation is no request of the list: the badge stays.
         QVERIFY(bob.createGroup({QStringLiteral("周末牌局"), {}, {ShellHarness::kMember}, {}, GroupStyle::PrivateMemberCanInvite, 200}).ok());
         shell->settle();
-        QCOMPARE(friends->groupViewReloads(), 1);
-        QCOMPARE(friends->applyViewReloads(), 2);
-        const int reloads = friends->dataSourceReloads();
+        QCOMPARE(friends->unapplyCountLabel()->text(), QStringLiteral("1"));
         QVERIFY(!alice.removeBuddy(ShellHarness::kMember));
         shell->settle();
-        QVERIFY(friends->dataSourceReloads() > reloads);
+        QCOMPARE(friends->rowOfUsername(kAlice), -1);
+        QVERIFY(friends->rowOfUsername(kBob) >= 0);
     }
 
     void listenerEndsWithTheTabBar()

@@ -1,3 +1,4 @@
+#include "contacts/UserProfileViewController.h"
 #include "core/ImagePicker.h"
 #include "core/PlaceholderController.h"
 #include "home/ScanQrCodeController.h"
@@ -67,10 +68,9 @@ class TestScanQrCode : public QObject {
         QVERIFY(scanner->isScanning());
     }
 
-    PlaceholderController *profile() const
+    UserProfileViewController *profile() const
     {
-        auto *top = qobject_cast<PlaceholderController *>(navigation->topViewController());
-        return top && top->screen() == QLatin1String("UserProfileViewController") ? top : nullptr;
+        return qobject_cast<UserProfileViewController *>(navigation->topViewController());
     }
 
     QString flashImage() const { return scanner->btnFlash()->property("flashImage").toString(); }
@@ -133,7 +133,7 @@ private Q_SLOTS:
             QCOMPARE(SystemSound::shared()->scannerSoundCount(), 0);
         } else {
             QVERIFY(profile());
-            QCOMPARE(profile()->handedOver(), (QVariantMap{{QStringLiteral("username"), opened}}));
+            QCOMPARE(profile()->username(), opened);
             QVERIFY(profile()->title() != opened);
             QCOMPARE(SystemSound::shared()->vibrationCount(), 1);
             QCOMPARE(SystemSound::shared()->scannerSoundCount(), 1);
@@ -188,7 +188,7 @@ private Q_SLOTS:
         QVERIFY(!scanner->isScanning());
         startScanning();
         show(QrTestImages::inFrame(QrTestImages::code(QStringLiteral("合肥牌友")), 400));
-        QCOMPARE(profile()->handedOver().value(QStringLiteral("username")), QStringLiteral("合肥牌友"));
+        QCOMPARE(profile()->username(), QStringLiteral("合肥牌友"));
     }
 
     void closingDuringADecodeCallsNothing()
@@ -271,7 +271,7 @@ private Q_SLOTS:
         }
         if (!opened.isEmpty()) {
             QTRY_VERIFY(profile());
-            QCOMPARE(profile()->handedOver(), (QVariantMap{{QStringLiteral("username"), opened}}));
+            QCOMPARE(profile()->username(), opened);
             QCOMPARE(SystemSound::shared()->vibrationCount(), 1);
             return;
         }
@@ -301,7 +301,7 @@ private Q_SLOTS:
         QVERIFY(picker->isCropping());
         picker->confirmCrop();
         QTRY_VERIFY(profile());
-        QCOMPARE(profile()->handedOver(), (QVariantMap{{QStringLiteral("username"), QStringLiteral("合肥牌友")}}));
+        QCOMPARE(profile()->username(), QStringLiteral("合肥牌友"));
     }
 
     void refusedAlbumPrompts()

@@ -143,6 +143,8 @@ private Q_SLOTS:
         QTest::mouseRelease(label, Qt::LeftButton, Qt::NoModifier, at + QPoint(moveBy, 0));
         env->clock().advance(1000);
         QCOMPARE(began, reports);
+        // The release of a reported hold is no tap on the row; any other release is.
+        QCOMPARE(tapped.isEmpty(), reports == 1);
     }
 
     void longPressProbe()

@@ -1,0 +1,52 @@
+#include "contacts/BaseTableViewCell.h"
+
+#include "contacts/HeadImage.h"
+#include "platform/ui/ImageLibrary.h"
+#include "platform/ui/LongPressRecognizer.h"
+#include "platform/ui/TextLayout.h"
+
+#include <QLabel>
+
+BaseTableViewCell::BaseTableViewCell(QWidget *parent)
+    : QWidget(parent)
+    , m_imageView(new QLabel(this))
+    , m_textLabel(new QLabel(this))
+    , m_bottomLineView(new QWidget(this))
+{
+    setObjectName(QStringLiteral("BaseTableViewCell"));
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
+    m_imageView->setScaledContents(true);
+    m_textLabel->setFont(TextLayout::systemFont(17));
+    m_textLabel->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
+    m_textLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_bottomLineView->setStyleSheet(QStringLiteral("background: rgba(207, 210, 213, 0.7);"));
+    new LongPressRecognizer(this, [this] { longPressBegan(); });
+}
+
+void BaseTableViewCell::setImage(const QPixmap &image)
+{
+    m_image = image;
+    m_imageView->setPixmap(image);
+}
+
+void BaseTableViewCell::setUsername(const QString &username)
+{
+    m_username = username;
+    HeadImage::setTextWithUsername(m_textLabel, username);
+    HeadImage::imageWithUsername(m_imageView, username,
+                                 m_image.isNull() ? ImageLibrary::named(QStringLiteral("chatListCellHead")) : m_image);
+}
+
+void BaseTableViewCell::longPressBegan()
+{
+    if (BaseTableCellDelegate *target = delegate(); target && m_indexPath.isValid())
+        target->cellImageViewLongPressAtIndexPath(m_indexPath);
+}
+
+void BaseTableViewCell::resizeEvent(QResizeEvent *)
+{
+    m_imageView->setGeometry(10, 8, 34, 34);
+    m_textLabel->setGeometry(54, 0, qMax(0, width() - 54 - textRightInset()), height());
+    m_bottomLineView->setGeometry(0, height() - 1, width(), 1);
+}

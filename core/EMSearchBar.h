@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+
+class QLineEdit;
+class QPushButton;
+
+// The search bar of the searchable lists: a white rounded field inset 8 points in a grey
+// band, and a cancel button shown on demand at its right end.
+class EMSearchBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit EMSearchBar(QWidget *parent = nullptr);
+
+    QLineEdit *textField() const { return m_field; }
+    QPushButton *cancelButton() const { return m_cancel; }
+
+    QString text() const;
+    void setText(const QString &text);
+    void setPlaceholder(const QString &placeholder);
+    void setBackgroundColor(const QColor &color);
+
+    bool showsCancelButton() const;
+    void setShowsCancelButton(bool shows, bool animated = false);
+    void setCancelButtonTitle(const QString &title);
+    // Gives up the keyboard.
+    void resignFirstResponder();
+
+Q_SIGNALS:
+    void textDidChange(const QString &text);
+    void textDidBeginEditing();
+    void textDidEndEditing();
+    void searchButtonClicked();
+    void cancelButtonClicked();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QLineEdit *m_field;
+    QPushButton *m_cancel;
+};
