@@ -3,6 +3,7 @@
 #include "platform/messaging/Message.h"
 
 #include <QImage>
+#include <QMetaType>
 #include <QSizeF>
 #include <QString>
 #include <QUrl>
@@ -63,3 +64,4 @@ private:
 };
 
 using MessageModelPtr = std::shared_ptr<MessageModel>;
+Q_DECLARE_METATYPE(MessageModelPtr)

@@ -16,6 +16,11 @@ int TextLayout::wrappedHeight(const QString &text, const QFont &font, int width)
     return QFontMetrics(font).boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWrapAnywhere, text).height();
 }
 
+QSize TextLayout::wrappedSize(const QString &text, const QFont &font, int width)
+{
+    return QFontMetrics(font).boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWrapAnywhere, text).size();
+}
+
 void WrapAnywhereLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

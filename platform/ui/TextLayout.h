@@ -11,6 +11,8 @@ public:
     static QFont systemFont(int pixels, bool bold = false);
     // The height `text` takes at `width` with lines broken anywhere, no limit on lines.
     static int wrappedHeight(const QString &text, const QFont &font, int width);
+    // The box `text` fills at `width` with lines broken anywhere: its widest line and its height.
+    static QSize wrappedSize(const QString &text, const QFont &font, int width);
 };
 
 // A label that breaks its lines between any two characters, exactly as wrappedHeight measures.

@@ -9,6 +9,8 @@
 #include <QWidget>
 
 namespace {
+const char kControllerProperty[] = "velmoraViewController";
+
 // Closed screens still held by pending work wait here; it dies with the application, so
 // nothing outlives the app even when an answer never comes.
 QObject *closedScreens()
@@ -61,6 +63,13 @@ void ViewController::setView(QWidget *view)
         return;
     delete m_view.data();
     m_view = view;
+    if (view)
+        view->setProperty(kControllerProperty, QVariant::fromValue(static_cast<QObject *>(this)));
+}
+
+ViewController *ViewController::controllerOfView(const QWidget *view)
+{
+    return view ? qobject_cast<ViewController *>(view->property(kControllerProperty).value<QObject *>()) : nullptr;
 }
 
 QString ViewController::title() const

@@ -23,6 +23,8 @@ public:
     ~ViewController() override;
 
     QWidget *view();
+    // The screen whose root view `view` is; nullptr for any other widget.
+    static ViewController *controllerOfView(const QWidget *view);
     bool isViewLoaded() const { return !m_view.isNull(); }
 
     QString title() const;

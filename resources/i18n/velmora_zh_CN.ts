@@ -11,6 +11,10 @@
         <source>ok</source>
         <translation>确定</translation>
     </message>
+    <message id="hasRead">
+        <source>hasRead</source>
+        <translation>已读</translation>
+    </message>
     <message id="cancel">
         <source>cancel</source>
         <translation>取消</translation>
