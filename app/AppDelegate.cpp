@@ -174,6 +174,8 @@ void AppDelegate::loginStateChange(const Notification *notification)
     } else {
         m_mainController = nullptr;
         root = new NavigationController(new LoginController, this);
+        // Nothing of the member who left stays for the next one.
+        InvitationManager::sharedInstance()->clear();
         clearProfilo();
     }
     setRoot(root);

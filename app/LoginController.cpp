@@ -9,7 +9,6 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/messaging/MessagingClient.h"
-#include "platform/net/PasswordHash.h"
 #include "platform/ui/NavigationController.h"
 
 #include <QAction>
@@ -100,19 +99,6 @@ void LoginController::viewDidLoad()
     column->addStretch();
 }
 
-QVariantMap LoginController::recordForStorage(const QVariantMap &record)
-{
-    // Kept so a later screen can check the old password, but never in the clear.
-    QVariantMap stored = record;
-    const QString key = QStringLiteral("passWord");
-    if (stored.contains(key)) {
-        const QString password = stored.value(key).toString();
-        if (!PasswordHash::isHash(password))
-            stored.insert(key, PasswordHash::make(password));
-    }
-    return stored;
-}
-
 void LoginController::loginButtonClick()
 {
     hideHud();
@@ -133,7 +119,7 @@ void LoginController::loginButtonClick()
     AppServer::send(this, request, [this](const ServerReply &reply) {
         hideHud();
         const QVariantMap record = reply.dataMap();
-        AppConfig::saveUserInfo(recordForStorage(record));
+        AppConfig::saveUserInfo(record);
         toMainController();
     });
 }

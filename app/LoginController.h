@@ -31,9 +31,6 @@ public:
     // The messaging user name of the last successful login, or a null QString.
     static QString lastLoginUsername();
 
-    // The member record as stored: the password never in the clear.
-    static QVariantMap recordForStorage(const QVariantMap &record);
-
 protected:
     void viewDidLoad() override;
 

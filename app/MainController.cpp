@@ -10,6 +10,7 @@
 #include "contacts/UserProfileManager.h"
 #include "core/AppConfig.h"
 #include "core/FormStyle.h"
+#include "core/MemberLogout.h"
 #include "core/showAlertWithoutTitle.h"
 #include "home/FoundController.h"
 #include "home/HomeController.h"
@@ -678,10 +679,7 @@ void MainController::alertView(ButtonOverlay *alertView, int clickedButtonAtInde
     case kReconnectAlertTag:
         if (clickedButtonAtIndex == alertView->cancelButtonIndex())
             return;
-        client()->logoff(true, this, [](const MessagingStatus &) {
-            InvitationManager::sharedInstance()->clear();
-            postLoginStateChange(false);
-        });
+        client()->logoff(true, this, [](const MessagingStatus &) { MemberLogout::afterLogOff(); });
         return;
     case kLoginElsewhereAlertTag:
     case kRemovedAlertTag:

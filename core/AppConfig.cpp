@@ -6,6 +6,7 @@
 #include "platform/foundation/SharedInstance.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/PasswordHash.h"
 
 #include <QDebug>
 #include <QFile>
@@ -211,9 +212,24 @@ int hexComponent(QStringView pair)
 }
 } // namespace
 
+namespace {
+// The member's password is kept so a screen can check the old one again, but never in the
+// clear: every write of the record stores its hash.
+QVariantMap withHashedPassword(QVariantMap record)
+{
+    const QString key = QStringLiteral("passWord");
+    if (record.contains(key)) {
+        const QString password = record.value(key).toString();
+        if (!PasswordHash::isHash(password))
+            record.insert(key, PasswordHash::make(password));
+    }
+    return record;
+}
+} // namespace
+
 bool AppConfig::saveUserInfo(const QVariantMap &userInfo)
 {
-    return store(kUserInfo, userInfo.isEmpty() ? QVariant() : QVariant(userInfo));
+    return store(kUserInfo, userInfo.isEmpty() ? QVariant() : QVariant(withHashedPassword(userInfo)));
 }
 
 bool AppConfig::modifyUserInfoByDic(const QVariantMap &entries)
@@ -226,7 +242,7 @@ bool AppConfig::modifyUserInfoByDic(const QVariantMap &entries)
         record = entries;
     else
         record.insert(entries);
-    return store(kUserInfo, record);
+    return store(kUserInfo, withHashedPassword(record));
 }
 
 QVariantMap AppConfig::getUserInfo()

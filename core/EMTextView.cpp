@@ -81,6 +81,9 @@ void EMTextView::beginEditing()
 
 void EMTextView::endEditing()
 {
+    // Focus that came and went without an edit (the window activated) leaves the hint a hint.
+    if (isShowingPlaceholder())
+        return;
     if (!toPlainText().isEmpty()) {
         setDisplayedColor(m_contentColor);
         return;

@@ -5,6 +5,7 @@
 #include "core/NoticeHUD.h"
 #include "contacts/UserProfileViewController.h"
 #include "core/PlaceholderController.h"
+#include "member/My_QrCodeController.h"
 #include "platform/kits/MediaPermissions.h"
 #include "platform/kits/SystemSound.h"
 #include "platform/scanner/ScanFrameView.h"
@@ -243,9 +244,7 @@ void ScanQrCodeController::imagePickerDidFinishPicking(ImagePicker *picker, cons
 
 void ScanQrCodeController::myQRCode()
 {
-    navigationController()->pushViewController(new PlaceholderController(QStringLiteral("My_QrCodeController"),
-                                                                          QStringLiteral("二维码名片")),
-                                               true);
+    navigationController()->pushViewController(new My_QrCodeController, true);
 }
 
 void ScanQrCodeController::scanResultsReady(const QList<QrCodeResult> &results)

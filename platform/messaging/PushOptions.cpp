@@ -23,3 +23,23 @@ PushOptions PushOptions::fromJson(const QJsonObject &json)
     options.noDisturbEndHour = json.value(QStringLiteral("noDisturbEndHour")).toInt(-1);
     return options;
 }
+
+std::optional<PushOptions> PushOptions::edited(const PushOptions &current, const PushOptions &working)
+{
+    PushOptions result = current;
+    bool changed = false;
+    if (working.displayStyle != current.displayStyle) {
+        result.displayStyle = working.displayStyle;
+        changed = true;
+    }
+    if (working.noDisturbStatus != current.noDisturbStatus || working.noDisturbStartHour != current.noDisturbStartHour
+        || working.noDisturbEndHour != current.noDisturbEndHour) {
+        result.noDisturbStatus = working.noDisturbStatus;
+        result.noDisturbStartHour = working.noDisturbStartHour;
+        result.noDisturbEndHour = working.noDisturbEndHour;
+        changed = true;
+    }
+    if (!changed)
+        return std::nullopt;
+    return result;
+}

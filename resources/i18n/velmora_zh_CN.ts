@@ -424,5 +424,45 @@
         <source>choose</source>
         <translation>选择</translation>
     </message>
+    <message id="save">
+        <source>save</source>
+        <translation>保存</translation>
+    </message>
+    <message id="setting.showDetail">
+        <source>setting.showDetail</source>
+        <translation>通知显示消息详情</translation>
+    </message>
+    <message id="setting.notDisturb">
+        <source>setting.notDisturb</source>
+        <translation>功能消息免打扰</translation>
+    </message>
+    <message id="setting.open">
+        <source>setting.open</source>
+        <translation>开启</translation>
+    </message>
+    <message id="setting.nightOpen">
+        <source>setting.nightOpen</source>
+        <translation>只在夜间开启(22:00-7:00)</translation>
+    </message>
+    <message id="setting.close">
+        <source>setting.close</source>
+        <translation>关闭</translation>
+    </message>
+    <message id="setting.sureNotDisturb">
+        <source>setting.sureNotDisturb</source>
+        <translation>设置全天免打扰后，您将收不到任何消息推送，确定要开启吗？</translation>
+    </message>
+    <message id="no">
+        <source>no</source>
+        <translation>否</translation>
+    </message>
+    <message id="yes">
+        <source>yes</source>
+        <translation>是</translation>
+    </message>
+    <message id="setting.logoutOngoing">
+        <source>setting.logoutOngoing</source>
+        <translation>正在退出...</translation>
+    </message>
 </context>
 </TS>

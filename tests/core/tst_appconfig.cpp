@@ -3,6 +3,7 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/BuildSettings.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/PasswordHash.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -95,6 +96,8 @@ private Q_SLOTS:
     void userInfoLookups();
     void modifyUserInfoByDic_data();
     void modifyUserInfoByDic();
+    void passwordNeverStoredInTheClear_data();
+    void passwordNeverStoredInTheClear();
     void getVersionOnFreshInstall();
     void smallValues_data();
     void smallValues();
@@ -255,6 +258,32 @@ void TestAppConfig::modifyUserInfoByDic()
     QVERIFY(AppConfig::modifyUserInfoByDic(entries));
     relaunch();
     QCOMPARE(AppConfig::getUserInfo(), expected);
+}
+
+void TestAppConfig::passwordNeverStoredInTheClear_data()
+{
+    QTest::addColumn<bool>("merged");
+    QTest::newRow("saved") << false;
+    QTest::newRow("merged") << true;
+}
+
+void TestAppConfig::passwordNeverStoredInTheClear()
+{
+    QFETCH(bool, merged);
+    const QVariantMap record{{"id", "7"}, {"loginName", "13800000000"}, {"passWord", "123456"}};
+    if (merged) {
+        AppConfig::saveUserInfo({{"id", "7"}, {"loginName", "13800000000"}});
+        QVERIFY(AppConfig::modifyUserInfoByDic({{"passWord", "123456"}}));
+    } else {
+        QVERIFY(AppConfig::saveUserInfo(record));
+    }
+    relaunch();
+    const QString stored = AppConfig::getUserInfoByKey(QStringLiteral("passWord")).toString();
+    QVERIFY(PasswordHash::isHash(stored));
+    QVERIFY(PasswordHash::matches(stored, QStringLiteral("123456")));
+    // A stored hash is kept as it is, not hashed again.
+    QVERIFY(AppConfig::modifyUserInfoByDic({{"memberName", "老王"}}));
+    QCOMPARE(AppConfig::getUserInfoByKey(QStringLiteral("passWord")).toString(), stored);
 }
 
 void TestAppConfig::getVersionOnFreshInstall()

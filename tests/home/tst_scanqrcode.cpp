@@ -2,6 +2,7 @@
 #include "core/ImagePicker.h"
 #include "core/PlaceholderController.h"
 #include "home/ScanQrCodeController.h"
+#include "member/My_QrCodeController.h"
 #include "platform/camera/CameraDevices.h"
 #include "platform/camera/CameraPreview.h"
 #include "platform/camera/FakeCameraSource.h"
@@ -433,10 +434,10 @@ private Q_SLOTS:
     {
         open();
         UiProbe::tap(scanner->btnMyQR());
-        auto *card = qobject_cast<PlaceholderController *>(navigation->topViewController());
+        auto *card = qobject_cast<My_QrCodeController *>(navigation->topViewController());
         QVERIFY(card);
-        QCOMPARE(card->screen(), QStringLiteral("My_QrCodeController"));
-        QVERIFY(card->handedOver().isEmpty());
+        QVERIFY(card->name().isEmpty());
+        QVERIFY(card->headUrl().isEmpty());
         QCOMPARE(camera->state(), CameraSource::State::Stopped);
     }
 };

@@ -25,6 +25,7 @@ private Q_SLOTS:
     void areaTreeByLevel_data();
     void areaTreeByLevel();
     void addressBookForTheRun();
+    void memberChangesComeBack();
 
 private:
     QNetworkReply *post(const QString &path, const QByteArray &body);
@@ -206,6 +207,23 @@ void TstSampleServer::addressBookForTheRun()
     QCOMPARE(ask(path, QStringLiteral("{\"service\":\"del\",\"id\":2}"), key).first, QStringLiteral("200"));
     QCOMPARE(ask(path, QStringLiteral("{\"service\":\"del\",\"id\":99}"), key).first, QStringLiteral("300"));
     QCOMPARE(ask(path, get, key).second, (QStringList{QStringLiteral("王建民"), QStringLiteral("陈晓"), QStringLiteral("周九")}));
+}
+
+void TstSampleServer::memberChangesComeBack()
+{
+    const QByteArray v = QUrl::toPercentEncoding(
+        QStringLiteral("{\"memberName\":\"新名字\",\"memberId\":\"1\",\"id\":\"9\",\"passWord\":\"654321\"}"));
+    std::unique_ptr<QNetworkReply> change(post(QStringLiteral("/mirvo/shop/member/modifyInfo.ajax"), "v=" + v));
+    QTRY_VERIFY(change->isFinished());
+    std::unique_ptr<QNetworkReply> lookup(post(QStringLiteral("/mirvo/shop/member/memberByLoginName.ajax"), "v=%7B%7D"));
+    QTRY_VERIFY(lookup->isFinished());
+    const QJsonObject body = QJsonDocument::fromJson(lookup->readAll()).object();
+    const QJsonObject member = QJsonDocument::fromJson(body.value(QStringLiteral("data")).toString().toUtf8()).object();
+    QCOMPARE(member.value(QStringLiteral("memberName")).toString(), QStringLiteral("新名字"));
+    // The record's id stays; no password or member id is handed out.
+    QCOMPARE(member.value(QStringLiteral("id")).toString(), QStringLiteral("1"));
+    QVERIFY(!member.contains(QStringLiteral("passWord")));
+    QVERIFY(!member.contains(QStringLiteral("memberId")));
 }
 
 QTEST_GUILESS_MAIN(TstSampleServer)

@@ -122,8 +122,36 @@ void SampleServer::handle(const QHttpServerRequest &request, QHttpServerResponde
         if (const std::optional<QJsonObject> shop = m_shop.answer(path.mid(kPrefix.size()), v))
             reply = Answer{200, "application/json", QJsonDocument(*shop).toJson(QJsonDocument::Compact)};
     }
+    if (path == kPrefix + QLatin1String("shop/member/modifyInfo.ajax"))
+        rememberMemberChanges(v);
+    else if (path == kPrefix + QLatin1String("shop/member/memberByLoginName.ajax") && reply.status == 200)
+        reply.body = withMemberChanges(reply.body);
     responder.write(reply.body, {{"Content-Type", reply.contentType}}, QHttpServerResponder::StatusCode(reply.status));
     log(request, reply.status);
+}
+
+void SampleServer::rememberMemberChanges(const QString &v)
+{
+    QJsonObject changes = QJsonDocument::fromJson(v.toUtf8()).object();
+    // Neither the ids, the login name nor a password change the record the lookups send back.
+    for (const char *key : {"id", "memberId", "loginName", "passWord"})
+        changes.remove(QLatin1String(key));
+    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
+        m_memberChanges.insert(it.key(), it.value());
+}
+
+QByteArray SampleServer::withMemberChanges(const QByteArray &answer) const
+{
+    if (m_memberChanges.isEmpty())
+        return answer;
+    QJsonObject body = QJsonDocument::fromJson(answer).object();
+    QJsonObject member = QJsonDocument::fromJson(body.value(QStringLiteral("data")).toString().toUtf8()).object();
+    if (member.isEmpty())
+        return answer;
+    for (auto it = m_memberChanges.constBegin(); it != m_memberChanges.constEnd(); ++it)
+        member.insert(it.key(), it.value());
+    body.insert(QStringLiteral("data"), QString::fromUtf8(QJsonDocument(member).toJson(QJsonDocument::Compact)));
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
 void SampleServer::log(const QHttpServerRequest &request, int status)

@@ -31,9 +31,13 @@ public:
 private:
     void handle(const QHttpServerRequest &request, QHttpServerResponder &&responder);
     void log(const QHttpServerRequest &request, int status);
+    // The run's accepted changes of the sample member's record, replayed in its lookups.
+    void rememberMemberChanges(const QString &v);
+    QByteArray withMemberChanges(const QByteArray &answer) const;
 
     QString m_root; // canonical
     SampleShop m_shop;
+    QJsonObject m_memberChanges;
     QHttpServer m_server;
     QTextStream m_out{stdout};
 };

@@ -1,0 +1,32 @@
+#include "core/MemberLogout.h"
+
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/messaging/MessagingClient.h"
+#include "platform/ui/ViewController.h"
+
+#include <QPointer>
+
+void MemberLogout::logOut(ViewController *screen)
+{
+    screen->showHudInView(screen->view(), Localization::text("setting.logoutOngoing"));
+    QPointer<ViewController> shown(screen);
+    const auto keep = screen->hold();
+    // The service's completion always runs: the member must not stay half signed out.
+    MessagingClient *client = MessagingClient::shared();
+    client->logoff(true, client, [shown, keep](const MessagingStatus &error) {
+        if (shown)
+            shown->hideHud();
+        if (error && error->code != MessagingErrorCode::NotLoggedIn) {
+            if (shown)
+                shown->showHint(error->description);
+            return;
+        }
+        afterLogOff();
+    });
+}
+
+void MemberLogout::afterLogOff()
+{
+    NotificationCenter::defaultCenter()->postNotification(QStringLiteral("loginStateChange"), false);
+}

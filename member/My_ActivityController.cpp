@@ -1,0 +1,73 @@
+#include "member/My_ActivityController.h"
+
+#include "core/AppConfig.h"
+#include "core/ServerPageURL.h"
+#include "home/Home_ActivityDetailController.h"
+#include "platform/foundation/Format.h"
+#include "platform/ui/NavigationController.h"
+
+#include <QDebug>
+
+namespace {
+const QString kPath = QStringLiteral("shop/activity/index.html");
+
+QString memberId()
+{
+    return AppConfig::getUserInfoByKey(QStringLiteral("id")).toString();
+}
+} // namespace
+
+My_ActivityController::My_ActivityController(QObject *parent)
+    : ServerPageController(WebPageBridge::Rule::Messages, parent)
+{
+}
+
+QString My_ActivityController::firstPageURL()
+{
+    return ServerPageURL::queryForm(kPath, {{QStringLiteral("flag"), QStringLiteral("0")},
+                                            {QStringLiteral("sort"), QStringLiteral("0")},
+                                            {QStringLiteral("memberId"), memberId()}});
+}
+
+QString My_ActivityController::pageURL(int item)
+{
+    // "本地" chosen later asks for flag 3, not the first load's 0, and without "sort".
+    if (item == 0)
+        return ServerPageURL::queryForm(kPath, {{QStringLiteral("flag"), QStringLiteral("3")},
+                                                {QStringLiteral("memberId"), memberId()}});
+    return ServerPageURL::queryForm(kPath, {{QStringLiteral("ypoint"), QStringLiteral("0.0")},
+                                            {QStringLiteral("xpoint"), QStringLiteral("0.0")},
+                                            {QStringLiteral("flag"), QString::number(item)},
+                                            {QStringLiteral("sort"), QStringLiteral("0")},
+                                            {QStringLiteral("memberId"), memberId()}});
+}
+
+void My_ActivityController::viewDidLoad()
+{
+    setUpPage(QStringLiteral("享赛事"), true, Tabs::Strip);
+    setButtonNames({QStringLiteral("本地"), QStringLiteral("周边"), QStringLiteral("全国")});
+    segmentedControlView();
+    loadPage(firstPageURL(), true);
+}
+
+void My_ActivityController::reloadDataByItem(int index)
+{
+    if (index < 0 || index > 2)
+        return;
+    qDebug().noquote() << Format::string(QStringLiteral("=====_currentPageItem:%d"), index);
+    m_currentPageItem = index;
+    loadPage(pageURL(index), true);
+}
+
+void My_ActivityController::handleBridgeMessage(const QString &url)
+{
+    const QVariantMap record = WebPageBridge::messageObject(url);
+    qDebug().noquote() << Format::string(QStringLiteral("=====_str:%@"), record);
+    // A link without a record opens nothing rather than an empty detail page.
+    NavigationController *navigation = navigationController();
+    if (record.isEmpty() || !navigation)
+        return;
+    auto *detail = new Home_ActivityDetailController;
+    detail->setActivityId(WebPageBridge::text(record, QStringLiteral("id")));
+    navigation->pushViewController(detail, true);
+}

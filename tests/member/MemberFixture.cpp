@@ -1,0 +1,44 @@
+#include "tests/member/MemberFixture.h"
+
+#include "core/AppConfig.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace MemberFixture {
+
+QVariantMap storedRecord()
+{
+    return {{QStringLiteral("id"), kMemberId},
+            {QStringLiteral("loginName"), kLoginName},
+            {QStringLiteral("memberName"), QStringLiteral("老王")},
+            {QStringLiteral("head"), QStringLiteral("upload/head/wang.png")},
+            {QStringLiteral("gender"), QStringLiteral("1")},
+            {QStringLiteral("birthday"), QStringLiteral("1990-06-15")},
+            {QStringLiteral("areCityId"), QStringLiteral("330100")},
+            {QStringLiteral("areCityName"), QStringLiteral("杭州")},
+            {QStringLiteral("signed"), QStringLiteral("以牌会友")},
+            {QStringLiteral("playIds"), QStringLiteral("'1','2'")},
+            {QStringLiteral("passWord"), kPassword}};
+}
+
+void signIn(const QVariantMap &record)
+{
+    AppConfig::saveUserInfo(record);
+}
+
+QByteArray answer(const QString &code, const QVariantMap &data, const QString &info)
+{
+    QJsonObject body{{QStringLiteral("code"), code}, {QStringLiteral("info"), info}};
+    if (!data.isEmpty())
+        body.insert(QStringLiteral("data"),
+                    QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(data)).toJson(QJsonDocument::Compact)));
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+void acceptChanges(FakeAppServer &server)
+{
+    server.reply(kModifyInfo, answer(QStringLiteral("200")));
+}
+
+} // namespace MemberFixture

@@ -1,0 +1,152 @@
+#include "core/AppConfig.h"
+#include "home/WebsiteController.h"
+#include "member/FeedbackController.h"
+#include "member/Set_AboutController.h"
+#include "platform/foundation/BuildSettings.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/Window.h"
+#include "tests/member/MemberFixture.h"
+#include "tests/support/UiProbe.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTest>
+
+using namespace MemberFixture;
+
+namespace {
+const QString kOpinion = QStringLiteral("shop/opinion/memberOpinion.ajax");
+
+// Types `text` into the focused view as the keyboard would, Chinese included.
+void type(QWidget *view, const QString &text)
+{
+    view->setFocus();
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(view, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(view, &release);
+    }
+}
+} // namespace
+
+// "关于Velmora" and "意见反馈".
+class TestAboutFeedback : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> env;
+    QPointer<FeedbackController> feedback;
+
+    int sent() const { return int(env->server().requests(kOpinion).size()); }
+    ViewController *top() const { return env->navigation()->topViewController(); }
+
+    void openFeedback()
+    {
+        feedback = new FeedbackController;
+        env->navigation()->pushViewController(feedback, false);
+        // Editing begins and ends with the focus, which only an active window hands out.
+        env->window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&env->window()));
+        // The activation may hand the view the focus without an edit starting.
+        feedback->endEditing();
+    }
+    void submit() { feedback->navigationItem()->rightBarButtonItem()->trigger(); }
+
+private Q_SLOTS:
+    void init()
+    {
+        env = std::make_unique<TestEnvironment>();
+        signIn();
+    }
+
+    void cleanup() { env.reset(); }
+
+    void aboutShowsTheVersion()
+    {
+        BuildSettings::setValue(QStringLiteral("BundleVersion"), QStringLiteral("1.2.3"));
+        auto *about = new Set_AboutController;
+        env->navigation()->pushViewController(about, false);
+        QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("关于Velmora"));
+        QCOMPARE(about->headName()->text(), QStringLiteral("Velmora 1.2.3"));
+        QVERIFY(UiProbe::tapButtonIn(about->view(), QStringLiteral("官方公众号")));
+        QCOMPARE(top(), about);
+        QVERIFY(UiProbe::tapButtonIn(about->view(), QStringLiteral("官方网站")));
+        QVERIFY(qobject_cast<WebsiteController *>(top()));
+    }
+
+    void nothingWrittenPrompts()
+    {
+        openFeedback();
+        QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("意见反馈"));
+        submit();
+        QCOMPARE(UiProbe::noticeText(), QStringLiteral("请输入意见反馈"));
+        QCOMPARE(UiProbe::noticeImage(), QStringLiteral("prompt"));
+        // Typed, then deleted: the hint is back, and so is the prompt.
+        feedback->feedBack()->setFocus();
+        QTest::keyClicks(feedback->feedBack(), QStringLiteral("ab"));
+        QTest::keyClick(feedback->feedBack(), Qt::Key_Backspace);
+        QTest::keyClick(feedback->feedBack(), Qt::Key_Backspace);
+        submit();
+        QCOMPARE(UiProbe::noticeText(), QStringLiteral("请输入意见反馈"));
+        QTest::qWait(50);
+        QCOMPARE(sent(), 0);
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("200") << QStringLiteral("希望多办比赛") << answer(QStringLiteral("200")) << 200
+                             << QStringLiteral("提交成功") << true;
+        QTest::newRow("spaces are sent") << QStringLiteral("   ") << answer(QStringLiteral("200")) << 200
+                                         << QStringLiteral("提交成功") << true;
+        QTest::newRow("refused") << QStringLiteral("希望多办比赛") << answer(QStringLiteral("300"), {}, QStringLiteral("提交太频繁"))
+                                 << 200 << QStringLiteral("提交太频繁") << false;
+        QTest::newRow("not JSON") << QStringLiteral("希望多办比赛") << QByteArray("<html>") << 200 << QString() << false;
+        QTest::newRow("transport") << QStringLiteral("希望多办比赛") << QByteArray("{}") << 503 << QString() << false;
+    }
+    void answers()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, notice);
+        QFETCH(bool, closes);
+        env->server().reply(kOpinion, body, status);
+        openFeedback();
+        type(feedback->feedBack(), typed);
+        submit();
+        QTRY_COMPARE(sent(), 1);
+        QCOMPARE(env->server().lastRequest(kOpinion).v,
+                 QVariant(QVariantMap{{"content", typed}, {"memberId", kMemberId}, {"flag", "0"}}));
+        QTRY_VERIFY(UiProbe::noticeShown());
+        QCOMPARE(UiProbe::noticeImage(), closes ? QStringLiteral("success") : QStringLiteral("error"));
+        if (!notice.isEmpty())
+            QCOMPARE(UiProbe::noticeText(), notice);
+        QCOMPARE(top() != feedback, closes);
+        if (!closes)
+            QCOMPARE(feedback->opinionText(), typed);
+    }
+
+    void quickRepeatedTapsSendOnce()
+    {
+        env->server().reply(kOpinion, answer(QStringLiteral("300"), {}, QStringLiteral("忙")), 200, 200);
+        openFeedback();
+        type(feedback->feedBack(), QStringLiteral("意见"));
+        submit();
+        submit();
+        QTRY_COMPARE(UiProbe::noticeText(), QStringLiteral("忙"));
+        QCOMPARE(sent(), 1);
+        // Once the answer is in, the member may try again.
+        submit();
+        QTRY_COMPARE(sent(), 2);
+    }
+};
+
+QTEST_MAIN(TestAboutFeedback)
+#include "tst_aboutfeedback.moc"

@@ -1,0 +1,179 @@
+#include "core/AppConfig.h"
+#include "home/Home_ActivityDetailController.h"
+#include "home/Home_MSDetailController.h"
+#include "home/Home_PGDetailController.h"
+#include "member/My_ActivityController.h"
+#include "member/My_FocusController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/SegmentedControl.h"
+#include "tests/home/WebEngineTestMain.h"
+#include "tests/home/WebPageProbe.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/UiProbe.h"
+
+#include <QPushButton>
+#include <QWebEngineView>
+
+namespace {
+QString message(const QByteArray &json)
+{
+    return QStringLiteral("json:") + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(json)));
+}
+
+const QByteArray kTeachers = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>名师</title></head><body>"
+                             "<a id=\"t1\" href=\"json:%7B%22id%22%3A%221%22%2C%22name%22%3A%22%E5%BC%A0%E8%80%81%E5%B8%88%22%7D\">张老师</a>"
+                             "<a id=\"other\" href=\"other.html\">other</a></body></html>";
+} // namespace
+
+// The follows and events pages: which list each segment asks for, and what each "json:" link
+// opens.
+class TestFollowsEvents : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> env;
+
+    ViewController *top() const { return env->navigation()->topViewController(); }
+
+private Q_SLOTS:
+    void init()
+    {
+        env = std::make_unique<TestEnvironment>();
+        AppConfig::saveUserInfo({{"id", "7"}, {"loginName", "13800000000"}});
+    }
+
+    void cleanup() { env.reset(); }
+
+    void pageURLs_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<int>("segment");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("query");
+        QTest::newRow("follows first load and 名师") << "follows" << 0 << "shop/teacher/index.html"
+                                                   << "flag=0&sort=0&memberId=7";
+        QTest::newRow("follows 牌馆") << "follows" << 1 << "shop/brand/index.html"
+                                    << "ypoint=0.0&xpoint=0.0&flag=0&sort=0&memberId=7";
+        QTest::newRow("events first load") << "events" << -1 << "shop/activity/index.html" << "flag=0&sort=0&memberId=7";
+        QTest::newRow("events 本地") << "events" << 0 << "shop/activity/index.html" << "flag=3&memberId=7";
+        QTest::newRow("events 周边") << "events" << 1 << "shop/activity/index.html"
+                                   << "ypoint=0.0&xpoint=0.0&flag=1&sort=0&memberId=7";
+        QTest::newRow("events 全国") << "events" << 2 << "shop/activity/index.html"
+                                   << "ypoint=0.0&xpoint=0.0&flag=2&sort=0&memberId=7";
+    }
+    void pageURLs()
+    {
+        QFETCH(QString, page);
+        QFETCH(int, segment);
+        QFETCH(QString, path);
+        QFETCH(QString, query);
+        const QString url = page == QLatin1String("follows") ? My_FocusController::pageURL(segment)
+                            : segment < 0                    ? My_ActivityController::firstPageURL()
+                                                             : My_ActivityController::pageURL(segment);
+        QCOMPARE(url, env->server().baseUrl() + path + QLatin1Char('?') + query);
+    }
+
+    void followsLinks_data()
+    {
+        QTest::addColumn<int>("segment");
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("teacher") << 0 << QByteArray(R"({"id":"1","name":"张老师"})") << "Home_MSDetailController";
+        QTest::newRow("hall with tel") << 1 << QByteArray(R"({"id":2,"name":"朝阳棋牌室","tel":"010-66668888"})")
+                                       << "Home_PGDetailController";
+        QTest::newRow("malformed") << 0 << QByteArray("{oops") << QString();
+        QTest::newRow("an array") << 1 << QByteArray("[1]") << QString();
+    }
+    void followsLinks()
+    {
+        QFETCH(int, segment);
+        QFETCH(QByteArray, json);
+        QFETCH(QString, opened);
+        auto *page = new My_FocusController;
+        env->navigation()->pushViewController(page, false);
+        if (segment)
+            page->reloadDataByItem(segment);
+        page->handleBridgeMessage(message(json));
+        if (opened.isEmpty()) {
+            QCOMPARE(top(), page);
+            return;
+        }
+        if (auto *hall = qobject_cast<Home_PGDetailController *>(top())) {
+            QCOMPARE(opened, QStringLiteral("Home_PGDetailController"));
+            QCOMPARE(hall->brandId(), QStringLiteral("2"));
+            QCOMPARE(hall->brandTitle(), QStringLiteral("朝阳棋牌室"));
+            QCOMPARE(hall->brandPhone(), QStringLiteral("010-66668888"));
+            return;
+        }
+        auto *teacher = qobject_cast<Home_MSDetailController *>(top());
+        QVERIFY(teacher);
+        QCOMPARE(opened, QStringLiteral("Home_MSDetailController"));
+        QCOMPARE(teacher->teacherId(), QStringLiteral("1"));
+        QCOMPARE(teacher->teacherTitle(), QStringLiteral("张老师"));
+    }
+
+    void eventsLinks_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("activityId");
+        QTest::newRow("activity") << QByteArray(R"({"id":"11"})") << "11";
+        QTest::newRow("no id") << QByteArray(R"({"name":"x"})") << "";
+        QTest::newRow("malformed") << QByteArray("not json") << QString();
+    }
+    void eventsLinks()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, activityId);
+        auto *page = new My_ActivityController;
+        env->navigation()->pushViewController(page, false);
+        page->reloadDataByItem(2);
+        page->handleBridgeMessage(message(json));
+        if (activityId.isNull()) {
+            QCOMPARE(top(), page);
+            return;
+        }
+        auto *detail = qobject_cast<Home_ActivityDetailController *>(top());
+        QVERIFY(detail);
+        QCOMPARE(detail->activityId(), activityId);
+    }
+
+    void onlyTheMembersChoiceLoads()
+    {
+        auto *page = new My_ActivityController;
+        env->navigation()->pushViewController(page, false);
+        QTRY_COMPARE(UiProbe::waitingHints(page->view()), QStringList());
+        SegmentedControl *strip = page->segmentedControlView();
+        QCOMPARE(strip->selectedSegmentIndex(), 0);
+        QCOMPARE(page->webViewURL(), My_ActivityController::firstPageURL());
+        // Re-tapping the selected segment loads nothing.
+        UiProbe::tap(strip->segment(0));
+        QCOMPARE(page->currentPageItem(), 0);
+        QCOMPARE(page->webViewURL(), My_ActivityController::firstPageURL());
+        UiProbe::tap(strip->segment(1));
+        QCOMPARE(page->currentPageItem(), 1);
+        QCOMPARE(page->webViewURL(), My_ActivityController::pageURL(1));
+        QTRY_COMPARE(UiProbe::waitingHints(page->view()), QStringList());
+        UiProbe::tap(strip->segment(0));
+        QCOMPARE(page->webViewURL(), My_ActivityController::pageURL(0));
+    }
+
+    void aTeacherTappedOnTheServedPage()
+    {
+        env->server().reply(QStringLiteral("shop/teacher/index.html"), kTeachers, 200, 0, "text/html; charset=utf-8");
+        auto *page = new My_FocusController;
+        env->navigation()->pushViewController(page, false);
+        QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("我的关注"));
+        QVERIFY(QTest::qWaitFor([page] { return page->webView()->title() == QStringLiteral("名师"); }, WebPageProbe::kLoadMs));
+        QTRY_COMPARE(UiProbe::waitingHints(page->view()), QStringList());
+        // Another page of the server is refused.
+        QCOMPARE(WebPageProbe::click(page->webView()->page(), QStringLiteral("other"),
+                                     QUrl(env->server().baseUrl() + QStringLiteral("shop/teacher/other.html"))),
+                 QWebEngineLoadingInfo::LoadStoppedStatus);
+        QCOMPARE(top(), page);
+        WebPageProbe::evaluate(page->webView()->page(), QStringLiteral("document.getElementById('t1').click(); true"));
+        QTRY_VERIFY(qobject_cast<Home_MSDetailController *>(top()));
+        QCOMPARE(qobject_cast<Home_MSDetailController *>(top())->teacherTitle(), QStringLiteral("张老师"));
+    }
+};
+
+VELMORA_WEBENGINE_TEST_MAIN(TestFollowsEvents)
+#include "tst_followsevents.moc"

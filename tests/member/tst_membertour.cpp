@@ -1,0 +1,158 @@
+#include "core/AppConfig.h"
+#include "core/AppServer.h"
+#include "member/FeedbackController.h"
+#include "member/MyController.h"
+#include "member/My_FocusController.h"
+#include "member/My_QrCodeController.h"
+#include "member/My_SettingController.h"
+#include "member/My_UserInfoController.h"
+#include "member/My_updNickNameController.h"
+#include "member/My_updPWDController.h"
+#include "member/My_updPhoneController.h"
+#include "member/Set_AboutController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/RemoteImageCache.h"
+#include "platform/ui/Window.h"
+#include "tests/home/WebEngineTestMain.h"
+#include "tests/home/WebPageProbe.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/UiProbe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QWebEngineView>
+
+#include <functional>
+
+namespace {
+QByteArray sampleFile(const QString &path)
+{
+    QFile file(QStringLiteral(SAMPLE_ROOT "/") + path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The sample server's member answers, list pages and pictures, from the fake app server.
+void serveSamples(FakeAppServer &server)
+{
+    for (const QString &answer : {QStringLiteral("shop/member/memberByLoginName.ajax"), QStringLiteral("shop/member/modifyInfo.ajax")})
+        server.reply(answer, sampleFile(answer + QStringLiteral(".json")));
+    for (const QString &page : {QStringLiteral("shop/teacher/index.html"), QStringLiteral("shop/brand/index.html"),
+                                QStringLiteral("shop/activity/index.html")})
+        server.reply(page, sampleFile(page), 200, 0, "text/html; charset=utf-8");
+    for (const QString &name : QDir(QStringLiteral(SAMPLE_ROOT "/upload")).entryList(QDir::Files))
+        server.reply(QStringLiteral("upload/") + name, sampleFile(QStringLiteral("upload/") + name), 200, 0, "image/jpeg");
+}
+
+// The sample member as the login stores it.
+void signInSampleMember()
+{
+    const QByteArray login = sampleFile(QStringLiteral("shop/member/memberByLoginName.ajax.json"));
+    const QVariantMap answer = AppConfig::dictionaryWithJsonString(QString::fromUtf8(login)).toMap();
+    QVariantMap record = AppConfig::dictionaryWithJsonString(answer.value(QStringLiteral("data"))).toMap();
+    record.insert(QStringLiteral("passWord"), QStringLiteral("123456"));
+    AppConfig::saveUserInfo(record);
+}
+
+bool waitFor(const std::function<bool()> &condition)
+{
+    return QTest::qWaitFor(condition, WebPageProbe::kLoadMs);
+}
+
+bool avatarIn(QLabel *view)
+{
+    return waitFor([view] { return !RemoteImageCache::shared()->memoryImage(RemoteImageCache::imageURL(view)).isNull(); });
+}
+
+template <typename T>
+T *push(NavigationController *navigation, T *screen)
+{
+    navigation->pushViewController(screen, false);
+    return screen;
+}
+} // namespace
+
+// The member centre's screens rendered to PNG under the build's test output, from the sample
+// server's own answers, pages and pictures.
+class TestMemberTour : public QObject {
+    Q_OBJECT
+
+    using Show = std::function<bool(NavigationController *navigation)>;
+
+private Q_SLOTS:
+    void tour_data()
+    {
+        QTest::addColumn<Show>("show");
+        QTest::addColumn<QString>("title");
+
+        QTest::newRow("my-tab") << Show([](NavigationController *navigation) {
+            auto *tab = push(navigation, new MyController);
+            return waitFor([tab] { return tab->headName()->text() == QStringLiteral("牌友老张"); }) && avatarIn(tab->headImage());
+        }) << QStringLiteral("我的");
+        QTest::newRow("profile") << Show([](NavigationController *navigation) {
+            auto *profile = push(navigation, new My_UserInfoController);
+            return avatarIn(profile->headImgView());
+        }) << QStringLiteral("个人信息");
+        QTest::newRow("nickname") << Show([](NavigationController *navigation) {
+            auto *editor = new My_updNickNameController;
+            editor->setNickNameStr(QStringLiteral("牌友老张"));
+            push(navigation, editor);
+            return true;
+        }) << QStringLiteral("修改昵称");
+        QTest::newRow("password") << Show([](NavigationController *navigation) {
+            push(navigation, new My_updPWDController);
+            return true;
+        }) << QStringLiteral("重置密码");
+        QTest::newRow("phone") << Show([](NavigationController *navigation) {
+            auto *phone = new My_updPhoneController;
+            phone->setLoginName(QStringLiteral("13800000000"));
+            push(navigation, phone);
+            return true;
+        }) << QStringLiteral("手机号");
+        QTest::newRow("qr-card") << Show([](NavigationController *navigation) {
+            auto *card = new My_QrCodeController;
+            card->setHeadUrl(AppServer::ServerBaseURL() + AppConfig::getUserInfoByKey(QStringLiteral("head")).toString());
+            card->setName(QStringLiteral("牌友老张"));
+            push(navigation, card);
+            return waitFor([card] { return !card->headImg()->pixmap().isNull(); });
+        }) << QStringLiteral("二维码名片");
+        QTest::newRow("settings") << Show([](NavigationController *navigation) {
+            push(navigation, new My_SettingController);
+            return true;
+        }) << QStringLiteral("设置");
+        QTest::newRow("about") << Show([](NavigationController *navigation) {
+            push(navigation, new Set_AboutController);
+            return true;
+        }) << QStringLiteral("关于Velmora");
+        QTest::newRow("feedback") << Show([](NavigationController *navigation) {
+            push(navigation, new FeedbackController);
+            return true;
+        }) << QStringLiteral("意见反馈");
+        QTest::newRow("follows") << Show([](NavigationController *navigation) {
+            auto *page = push(navigation, new My_FocusController);
+            return waitFor([page] { return page->webView()->title() == QStringLiteral("名师列表") && UiProbe::waitingHints(page->view()).isEmpty(); });
+        }) << QStringLiteral("我的关注");
+    }
+
+    void tour()
+    {
+        QFETCH(Show, show);
+        QFETCH(QString, title);
+
+        TestEnvironment env(Window::defaultSize());
+        serveSamples(env.server());
+        signInSampleMember();
+        auto *navigation = new NavigationController(new ViewController);
+        env.window().setRootViewController(navigation);
+        QVERIFY(show(navigation));
+
+        const QString path = UiProbe::screenshot(&env.window(), QStringLiteral("tour-member-") + QString::fromLatin1(QTest::currentDataTag()));
+        QCOMPARE(QImage(path).size(), env.window().size());
+        QCOMPARE(UiProbe::navigationTitle(), title);
+        env.window().setRootViewController(nullptr);
+        delete navigation;
+    }
+};
+
+VELMORA_WEBENGINE_TEST_MAIN(TestMemberTour)
+#include "tst_membertour.moc"
