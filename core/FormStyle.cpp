@@ -6,6 +6,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/ViewController.h"
 
+#include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -67,4 +68,25 @@ QLabel *FormStyle::makeLine(QWidget *parent)
     line->setFixedHeight(1);
     line->setStyleSheet(QStringLiteral("background: #ececec;"));
     return line;
+}
+
+void FormStyle::stackWithLines(QBoxLayout *blocks, QWidget *lineParent, std::initializer_list<QWidget *> parts)
+{
+    for (QWidget *part : parts) {
+        if (!blocks->isEmpty())
+            blocks->addWidget(makeLine(lineParent));
+        blocks->addWidget(part);
+    }
+}
+
+void FormStyle::layOutWithBottomButton(QWidget *view, QWidget *content, QPushButton *button)
+{
+    auto *page = new QVBoxLayout(view);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    page->addWidget(content, 1);
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(15, 5, 15, 5);
+    bar->addWidget(button);
+    page->addLayout(bar);
 }

@@ -3,7 +3,9 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 
+class QBoxLayout;
 class QColor;
 class QLabel;
 class QLineEdit;
@@ -26,4 +28,8 @@ public:
     static void setUpScreen(ViewController *screen, const QString &background, std::function<void()> back);
     // The white panel the fields of a form stand on.
     static QWidget *makePanel(QWidget *parent);
+    // Adds `parts` to `blocks`, a separator line between each two.
+    static void stackWithLines(QBoxLayout *blocks, QWidget *lineParent, std::initializer_list<QWidget *> parts);
+    // A form page: `content` over a bar holding `button`, as booking forms end.
+    static void layOutWithBottomButton(QWidget *view, QWidget *content, QPushButton *button);
 };

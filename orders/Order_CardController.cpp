@@ -180,11 +180,7 @@ void Order_CardController::buildViews()
     footRow->addWidget(new QLabel(QStringLiteral("合计：¥"), m_footView));
     footRow->addWidget(m_totalPrice);
 
-    for (QWidget *part : {hall, service, hours, remark, m_footView.data()}) {
-        if (!blocks->isEmpty())
-            blocks->addWidget(FormStyle::makeLine(body));
-        blocks->addWidget(part);
-    }
+    FormStyle::stackWithLines(blocks, body, {hall, service, hours, remark, m_footView.data()});
     blocks->addStretch();
     m_scrollView->setWidget(body);
 
@@ -192,14 +188,7 @@ void Order_CardController::buildViews()
     m_submitButton = new QPushButton(QStringLiteral("提交订单"), view());
     m_submitButton->setObjectName(QStringLiteral("submitButton"));
     m_submitButton->setFixedHeight(40);
-    auto *page = new QVBoxLayout(view());
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    page->addWidget(m_scrollView, 1);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(15, 5, 15, 5);
-    bar->addWidget(m_submitButton);
-    page->addLayout(bar);
+    FormStyle::layOutWithBottomButton(view(), m_scrollView, m_submitButton);
 
     connect(m_callPhone, &QPushButton::clicked, this, &Order_CardController::callPhoneButtonClick);
     connect(m_countReduct, &QPushButton::clicked, this, &Order_CardController::countReductButtonClick);

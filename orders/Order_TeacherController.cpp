@@ -154,25 +154,14 @@ void Order_TeacherController::buildViews()
     footRow->addStretch();
     footRow->addWidget(m_totalPrice);
 
-    for (QWidget *part : {teacher, address, time, remark, m_footView.data()}) {
-        if (!blocks->isEmpty())
-            blocks->addWidget(FormStyle::makeLine(body));
-        blocks->addWidget(part);
-    }
+    FormStyle::stackWithLines(blocks, body, {teacher, address, time, remark, m_footView.data()});
     blocks->addStretch();
     m_scrollView->setWidget(body);
 
     m_submitButton = new QPushButton(QStringLiteral("立即预约"), view());
     m_submitButton->setObjectName(QStringLiteral("submitButton"));
     m_submitButton->setFixedHeight(40);
-    auto *page = new QVBoxLayout(view());
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    page->addWidget(m_scrollView, 1);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(15, 5, 15, 5);
-    bar->addWidget(m_submitButton);
-    page->addLayout(bar);
+    FormStyle::layOutWithBottomButton(view(), m_scrollView, m_submitButton);
 
     connect(m_callPhone, &QPushButton::clicked, this, &Order_TeacherController::callPhoneButtonClick);
     connect(m_sendMessage, &QPushButton::clicked, this, &Order_TeacherController::sendMessageButtonClick);
