@@ -90,3 +90,13 @@ void FormStyle::layOutWithBottomButton(QWidget *view, QWidget *content, QPushBut
     bar->addWidget(button);
     page->addLayout(bar);
 }
+
+void FormStyle::colorCaptions(QWidget *body, const QColor &colour)
+{
+    for (QWidget *part : body->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        for (QLabel *label : part->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
+            if (label->metaObject() == &QLabel::staticMetaObject)
+                setTextColor(label, colour);
+        }
+    }
+}

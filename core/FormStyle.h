@@ -28,6 +28,9 @@ public:
     static void setUpScreen(ViewController *screen, const QString &background, std::function<void()> back);
     // The white panel the fields of a form stand on.
     static QWidget *makePanel(QWidget *parent);
+    // Colours the captions: plain labels directly inside the blocks of `body` (not subclasses,
+    // which carry values).
+    static void colorCaptions(QWidget *body, const QColor &colour);
     // Adds `parts` to `blocks`, a separator line between each two.
     static void stackWithLines(QBoxLayout *blocks, QWidget *lineParent, std::initializer_list<QWidget *> parts);
     // A form page: `content` over a bar holding `button`, as booking forms end.

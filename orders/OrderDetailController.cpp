@@ -57,14 +57,7 @@ void OrderDetailController::viewDidLoad()
     FormStyle::setUpScreen(this, kGreen, [this] { backPage(); });
     buildViews();
 
-    // The captions: plain labels directly inside the blocks, not the values' own subclasses.
-    const QColor caption = AppConfig::colorWithHexString(QStringLiteral("#454545"));
-    for (QWidget *part : m_scrollView->widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        for (QLabel *label : part->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
-            if (label->metaObject() == &QLabel::staticMetaObject)
-                FormStyle::setTextColor(label, caption);
-        }
-    }
+    FormStyle::colorCaptions(m_scrollView->widget(), AppConfig::colorWithHexString(QStringLiteral("#454545")));
     getOrderData();
 }
 

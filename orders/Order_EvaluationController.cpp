@@ -55,14 +55,7 @@ void Order_EvaluationController::viewDidLoad()
     FormStyle::setUpScreen(this, QStringLiteral("#009e6f"), [this] { popToScreenBelow(1); });
     buildViews();
 
-    // The captions: plain labels directly inside the blocks of the scroll view.
-    const QColor caption = AppConfig::colorWithHexString(QStringLiteral("#454545"));
-    for (QWidget *part : m_scrollView->widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        for (QLabel *label : part->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
-            if (label->metaObject() == &QLabel::staticMetaObject)
-                FormStyle::setTextColor(label, caption);
-        }
-    }
+    FormStyle::colorCaptions(m_scrollView->widget(), AppConfig::colorWithHexString(QStringLiteral("#454545")));
     reloadFootView();
 }
 

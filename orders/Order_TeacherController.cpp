@@ -57,14 +57,7 @@ void Order_TeacherController::viewDidLoad()
     FormStyle::setUpScreen(this, QStringLiteral("#009e6f"), [this] { backPage(); });
     buildViews();
 
-    // The captions of the blocks (plain labels, not the buttons' or the fields' own).
-    const QColor caption = AppConfig::colorWithHexString(QStringLiteral("#454545"));
-    for (QWidget *part : m_scrollView->widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        for (QLabel *label : part->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
-            if (label->metaObject() == &QLabel::staticMetaObject)
-                FormStyle::setTextColor(label, caption);
-        }
-    }
+    FormStyle::colorCaptions(m_scrollView->widget(), AppConfig::colorWithHexString(QStringLiteral("#454545")));
     m_desc->setPlaceholderColor(Qt::lightGray);
     m_desc->setPlaceholder(kRemarkPlaceholder);
     m_submitButton->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #009e6f; border: none;"
