@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 
 QLineEdit *FormStyle::makeField(const QString &placeholder, QWidget *parent)
 {
@@ -60,6 +61,16 @@ QWidget *FormStyle::makePanel(QWidget *parent)
     auto *panel = new QWidget(parent);
     setBackground(panel, Qt::white);
     return panel;
+}
+
+QScrollArea *FormStyle::makeScrollView(QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setObjectName(QStringLiteral("scrollView"));
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFrameShape(QFrame::NoFrame);
+    return scroll;
 }
 
 QLabel *FormStyle::makeLine(QWidget *parent)

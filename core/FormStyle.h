@@ -10,6 +10,7 @@ class QColor;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QWidget;
 class ViewController;
 
@@ -28,6 +29,9 @@ public:
     static void setUpScreen(ViewController *screen, const QString &background, std::function<void()> back);
     // The white panel the fields of a form stand on.
     static QWidget *makePanel(QWidget *parent);
+    // The vertical, frameless scroll view ("scrollView") a long form page sits in; its content
+    // follows its width.
+    static QScrollArea *makeScrollView(QWidget *parent);
     // Colours the captions: plain labels directly inside the blocks of `body` (not subclasses,
     // which carry values).
     static void colorCaptions(QWidget *body, const QColor &colour);

@@ -63,11 +63,7 @@ void OrderDetailController::viewDidLoad()
 
 void OrderDetailController::buildViews()
 {
-    m_scrollView = new QScrollArea(view());
-    m_scrollView->setObjectName(QStringLiteral("scrollView"));
-    m_scrollView->setWidgetResizable(true);
-    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollView->setFrameShape(QFrame::NoFrame);
+    m_scrollView = FormStyle::makeScrollView(view());
     auto *body = new QWidget;
     FormStyle::setBackground(body, Qt::white);
     auto *blocks = new QVBoxLayout(body);

@@ -72,7 +72,6 @@ void Order_CardController::viewDidLoad()
                                                  " border-radius: 4px; font-size: 16px; }"
                                                  "QPushButton:disabled { color: #8fcfbb; }"));
     FormStyle::setBackground(m_scrollView->widget(), Qt::white);
-    m_scrollView->setFrameShape(QFrame::NoFrame);
 
     m_count = 1;
     m_packageCount->setText(QStringLiteral("1"));
@@ -83,10 +82,7 @@ void Order_CardController::viewDidLoad()
 
 void Order_CardController::buildViews()
 {
-    m_scrollView = new QScrollArea(view());
-    m_scrollView->setObjectName(QStringLiteral("scrollView"));
-    m_scrollView->setWidgetResizable(true);
-    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollView = FormStyle::makeScrollView(view());
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("bookingBody"));
     // A tap on the page outside the fields takes the focus: editing ends.

@@ -61,11 +61,7 @@ void Order_EvaluationController::viewDidLoad()
 
 void Order_EvaluationController::buildViews()
 {
-    m_scrollView = new QScrollArea(view());
-    m_scrollView->setObjectName(QStringLiteral("scrollView"));
-    m_scrollView->setWidgetResizable(true);
-    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollView->setFrameShape(QFrame::NoFrame);
+    m_scrollView = FormStyle::makeScrollView(view());
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("evaluationBody"));
     FormStyle::setBackground(body, AppConfig::colorWithHexString(QStringLiteral("#ececec")));

@@ -69,11 +69,7 @@ void Order_TeacherController::viewDidLoad()
 
 void Order_TeacherController::buildViews()
 {
-    m_scrollView = new QScrollArea(view());
-    m_scrollView->setObjectName(QStringLiteral("scrollView"));
-    m_scrollView->setWidgetResizable(true);
-    m_scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scrollView->setFrameShape(QFrame::NoFrame);
+    m_scrollView = FormStyle::makeScrollView(view());
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("bookingBody"));
     FormStyle::setBackground(body, Qt::white);

@@ -14,7 +14,7 @@
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
 #include "tests/app/ShellHarness.h"
-#include "tests/orders/ListAnswer.h"
+#include "tests/support/ServerAnswer.h"
 #include "tests/support/UiProbe.h"
 
 #include <QAbstractButton>
@@ -193,8 +193,8 @@ private Q_SLOTS:
 
         // A real choice against the app server: the province, then its city.
         const QString area = QStringLiteral("shop/area.ajax");
-        shell->env().server().reply(area, listAnswer({QVariantMap{{QStringLiteral("id"), 130000}, {QStringLiteral("name"), QStringLiteral("河北")}}}));
-        shell->env().server().reply(area, listAnswer({QVariantMap{{QStringLiteral("id"), 130100}, {QStringLiteral("name"), QStringLiteral("石家庄")}}}));
+        shell->env().server().reply(area, serverAnswer(QVariantList{QVariantMap{{QStringLiteral("id"), 130000}, {QStringLiteral("name"), QStringLiteral("河北")}}}));
+        shell->env().server().reply(area, serverAnswer(QVariantList{QVariantMap{{QStringLiteral("id"), 130100}, {QStringLiteral("name"), QStringLiteral("石家庄")}}}));
         UiProbe::tap(city);
         auto *picker = qobject_cast<SetCityController *>(shell->top());
         QVERIFY(picker);

@@ -17,6 +17,7 @@
 #include "platform/ui/PhotoBrowser.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Window.h"
+#include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -42,14 +43,6 @@ void settle()
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
-}
-
-QByteArray answer(const QString &code, const QVariant &data, const QString &info = {})
-{
-    return QJsonDocument(QJsonObject{{QStringLiteral("code"), code},
-                                     {QStringLiteral("info"), info},
-                                     {QStringLiteral("data"), QJsonValue::fromVariant(data)}})
-        .toJson(QJsonDocument::Compact);
 }
 
 QString record(const QString &loginName, const QString &memberName, const QVariantMap &more = {})
@@ -152,9 +145,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("rows");
         QTest::addColumn<bool>("notice");
         QTest::newRow("not JSON") << QByteArray("<html>") << 200 << 0 << true;
-        QTest::newRow("200 and a record") << answer(QStringLiteral("200"), record(kOther, QStringLiteral("小王"))) << 200 << 1 << false;
-        QTest::newRow("200 and bad data") << answer(QStringLiteral("200"), QStringLiteral("[oops")) << 200 << 0 << false;
-        QTest::newRow("other code") << answer(QStringLiteral("500"), QString(), QStringLiteral("用户不存在")) << 200 << 0 << true;
+        QTest::newRow("200 and a record") << serverAnswer(record(kOther, QStringLiteral("小王")), QStringLiteral("200")) << 200 << 1 << false;
+        QTest::newRow("200 and bad data") << serverAnswer(QStringLiteral("[oops"), QStringLiteral("200")) << 200 << 0 << false;
+        QTest::newRow("other code") << serverAnswer(QString(), QStringLiteral("500"), QStringLiteral("用户不存在")) << 200 << 0 << true;
         QTest::newRow("transport") << QByteArray() << 503 << 0 << true;
     }
 
@@ -189,7 +182,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, number);
         QFETCH(QString, alertKey);
-        env->server().reply(kLookup, answer(QStringLiteral("200"), record(number, QStringLiteral("某人"))));
+        env->server().reply(kLookup, serverAnswer(record(number, QStringLiteral("某人")), QStringLiteral("200")));
         search(number);
         QTRY_COMPARE(screen->model()->rowCount(), 1);
         UiProbe::tap(screen->cellAtRow(0)->addButton());
@@ -210,7 +203,7 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(QString, received);
         RemotePeer other = server->peer(kOther);
-        env->server().reply(kLookup, answer(QStringLiteral("200"), record(kOther, QStringLiteral("小王"))));
+        env->server().reply(kLookup, serverAnswer(record(kOther, QStringLiteral("小王")), QStringLiteral("200")));
         search(kOther);
         QTRY_COMPARE(screen->model()->rowCount(), 1);
         UiProbe::tap(screen->cellAtRow(0)->addButton());
@@ -226,7 +219,7 @@ private Q_SLOTS:
 
     void refusalKeepsTheScreen()
     {
-        env->server().reply(kLookup, answer(QStringLiteral("200"), record(kOther, QStringLiteral("小王"))));
+        env->server().reply(kLookup, serverAnswer(record(kOther, QStringLiteral("小王")), QStringLiteral("200")));
         search(kOther);
         QTRY_COMPARE(screen->model()->rowCount(), 1);
         server->failNext(QStringLiteral("addBuddy"), {MessagingErrorCode::Network, QStringLiteral("断网")});
@@ -324,12 +317,12 @@ private Q_SLOTS:
         QFETCH(QString, imageUrl);
         // A cached member takes the record's name and avatar at once.
         env->server().reply(QStringLiteral("shop/member/getFriend.ajax"),
-                            answer(QStringLiteral("200"), QStringLiteral("[%1]").arg(record(kOther, QStringLiteral("旧名")))));
+                            serverAnswer(QStringLiteral("[%1]").arg(record(kOther, QStringLiteral("旧名"))), QStringLiteral("200")));
         UserProfileManager::sharedInstance()->initProfilo(kMember);
         QTRY_VERIFY(UserProfileManager::sharedInstance()->getUserProfileByUsername(kOther).has_value());
         more.insert(QStringLiteral("signed"), QStringLiteral("周末约牌"));
         more.insert(QStringLiteral("areCityName"), QStringLiteral("杭州"));
-        env->server().reply(kLookup, answer(QStringLiteral("200"), record(kOther, QStringLiteral("小王"), more)));
+        env->server().reply(kLookup, serverAnswer(record(kOther, QStringLiteral("小王"), more), QStringLiteral("200")));
         auto *profile = new UserProfileViewController(kOther);
         navigation->pushViewController(profile, false);
         QTRY_COMPARE(profile->nickname(), QStringLiteral("小王"));
@@ -370,7 +363,7 @@ private Q_SLOTS:
         QVariantMap more{{QStringLiteral("gender"), QStringLiteral("1")}};
         if (birthday.isValid())
             more.insert(QStringLiteral("birthday"), birthday);
-        env->server().reply(kLookup, answer(QStringLiteral("200"), record(kOther, QStringLiteral("小王"), more)));
+        env->server().reply(kLookup, serverAnswer(record(kOther, QStringLiteral("小王"), more), QStringLiteral("200")));
         auto *profile = new UserProfileViewController(kOther);
         navigation->pushViewController(profile, false);
         // Before the answer: "0" on the female badge.
@@ -395,7 +388,7 @@ private Q_SLOTS:
     {
         QFETCH(QVariantMap, more);
         QFETCH(int, count);
-        env->server().reply(kLookup, answer(QStringLiteral("200"), record(kOther, QStringLiteral("小王"), more)));
+        env->server().reply(kLookup, serverAnswer(record(kOther, QStringLiteral("小王"), more), QStringLiteral("200")));
         auto *profile = new UserProfileViewController(kOther);
         navigation->pushViewController(profile, false);
         QTRY_COMPARE(profile->nickname(), QStringLiteral("小王"));
@@ -413,7 +406,7 @@ private Q_SLOTS:
 
     void profileAddBeforeTheAnswerNamesTheUser()
     {
-        env->server().reply(kLookup, answer(QStringLiteral("200"), record(kFriend, QStringLiteral("老李"))), 200, 3000);
+        env->server().reply(kLookup, serverAnswer(record(kFriend, QStringLiteral("老李")), QStringLiteral("200")), 200, 3000);
         auto *profile = new UserProfileViewController(kAsked);
         navigation->pushViewController(profile, false);
         settle();

@@ -4,6 +4,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"
 #include "platform/profiles/ProfileStore.h"
+#include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QFile>
@@ -34,16 +35,6 @@ QVariantMap record(const QVariant &id, const QVariant &loginName, const QVariant
 }
 
 // A ServerReply whose "data" is the records as JSON text.
-QByteArray answer(const QVariantList &records, const QString &code = QStringLiteral("200"))
-{
-    const QString data
-        = QString::fromUtf8(QJsonDocument(QJsonArray::fromVariantList(records)).toJson(QJsonDocument::Compact));
-    return QJsonDocument(QJsonObject{{QStringLiteral("code"), code},
-                                     {QStringLiteral("info"), QStringLiteral("")},
-                                     {QStringLiteral("data"), data}})
-        .toJson(QJsonDocument::Compact);
-}
-
 QVariantList sampleMembers()
 {
     return {record(1, QStringLiteral("13800000001"), QStringLiteral("牌友小王"), QStringLiteral("upload/head/1.png")),
@@ -98,7 +89,7 @@ class TestProfileCache : public QObject {
     // Signs `member` in with `friends` as the friends fill's answer and waits until it is in.
     void signIn(const QString &member, const QVariantList &friends)
     {
-        env->server().reply(kFriends, answer(friends));
+        env->server().reply(kFriends, serverAnswer(friends));
         manager()->initProfilo(member);
         QTRY_VERIFY(allAnswered());
     }
@@ -171,7 +162,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, member);
         QFETCH(int, sent);
-        env->server().reply(kFriends, answer(sampleMembers()));
+        env->server().reply(kFriends, serverAnswer(sampleMembers()));
         manager()->initProfilo(member);
         QCOMPARE(issued(kFriends), sent);
         if (sent) {
@@ -228,7 +219,7 @@ private Q_SLOTS:
             this->cached({QStringLiteral("13800000001"), QStringLiteral("13800000002"), QStringLiteral("13800000003")}),
             cached);
         env->server().clear();
-        env->server().reply(kNames, answer(sampleMembers()));
+        env->server().reply(kNames, serverAnswer(sampleMembers()));
 
         auto outcome = std::make_shared<Outcome>();
         const QVariantMap update{{QStringLiteral("nickname"), QStringLiteral("给定的昵称")},
@@ -288,22 +279,22 @@ private Q_SLOTS:
             const auto row = [&fill](const char *name) -> QTestData & {
                 return QTest::newRow(qPrintable(fill + QStringLiteral(": ") + QLatin1String(name))) << fill;
             };
-            row("three members") << 200 << answer(sampleMembers()) << samples << true;
+            row("three members") << 200 << serverAnswer(sampleMembers()) << samples << true;
             row("records without loginName")
-                << 200 << answer(noLoginName)
+                << 200 << serverAnswer(noLoginName)
                 << QVariantMap{{QStringLiteral("13800000002"), QStringLiteral("牌友小李||2")}} << true;
-            row("numbers as text") << 200 << answer(numbers)
+            row("numbers as text") << 200 << serverAnswer(numbers)
                                    << QVariantMap{{QStringLiteral("13800000004"), QStringLiteral("4.5||12")}} << true;
-            row("no memberName") << 200 << answer(noName)
+            row("no memberName") << 200 << serverAnswer(noName)
                                  << QVariantMap{{QStringLiteral("13800000005"), QStringLiteral("||5")}} << true;
-            row("later record wins") << 200 << answer(repeated)
+            row("later record wins") << 200 << serverAnswer(repeated)
                                      << QVariantMap{{QStringLiteral("13800000001"), QStringLiteral("新名||1")}} << true;
-            row("empty list") << 200 << answer({}) << QVariantMap() << true;
+            row("empty list") << 200 << serverAnswer(QVariantList()) << QVariantMap() << true;
             row("data not a list") << 200 << QByteArray("{\"code\":\"200\",\"data\":\"{\\\"loginName\\\":\\\"1\\\"}\"}")
                                    << QVariantMap() << true;
-            row("code not 200") << 200 << answer(sampleMembers(), QStringLiteral("500")) << QVariantMap() << false;
+            row("code not 200") << 200 << serverAnswer(sampleMembers(), QStringLiteral("500")) << QVariantMap() << false;
             row("not JSON") << 200 << QByteArray("<html>busy</html>") << QVariantMap() << false;
-            row("HTTP 502") << 502 << answer(sampleMembers()) << QVariantMap() << false;
+            row("HTTP 502") << 502 << serverAnswer(sampleMembers()) << QVariantMap() << false;
         }
     }
 
@@ -317,7 +308,7 @@ private Q_SLOTS:
 
         const bool friends = fill == QLatin1String("friends");
         env->server().reply(friends ? kFriends : kNames, body, status);
-        env->server().reply(friends ? kNames : kFriends, answer({}));
+        env->server().reply(friends ? kNames : kFriends, serverAnswer(QVariantList()));
         manager()->initProfilo(kMember);
         if (friends) {
             QTRY_VERIFY(allAnswered());
@@ -397,8 +388,8 @@ private Q_SLOTS:
         QFETCH(bool, lateAnswer);
         const QVariantList firstFriends{record(1, QStringLiteral("13800000001"), QStringLiteral("牌友小王"))};
         const QVariantList secondFriends{record(2, QStringLiteral("13800000002"), QStringLiteral("牌友小李"))};
-        env->server().reply(kFriends, answer(firstFriends), 200, lateAnswer ? 300 : 0);
-        env->server().reply(kFriends, answer(secondFriends));
+        env->server().reply(kFriends, serverAnswer(firstFriends), 200, lateAnswer ? 300 : 0);
+        env->server().reply(kFriends, serverAnswer(secondFriends));
 
         manager()->initProfilo(QStringLiteral("13900000001"));
         QVERIFY(env->server().waitForRequests(1));
@@ -419,7 +410,7 @@ private Q_SLOTS:
     // The id of the member's own store object follows the member who is signed in.
     void objectIdFollowsTheMember()
     {
-        env->server().reply(kFriends, answer({}));
+        env->server().reply(kFriends, serverAnswer(QVariantList()));
         UserDefaults *defaults = UserDefaults::standardUserDefaults();
         defaults->setObject(QStringLiteral("object-a"), QStringLiteral("cluser13900000001"));
         defaults->synchronize();
@@ -449,7 +440,7 @@ private Q_SLOTS:
             names.append(name);
             friends.append(record(i, name, QStringLiteral("牌友") + QString::number(i)));
         }
-        env->server().reply(kFriends, answer(friends));
+        env->server().reply(kFriends, serverAnswer(friends));
         UserProfileManager *shared = manager();
 
         std::atomic<bool> stop{false};
@@ -510,7 +501,7 @@ private Q_SLOTS:
         QFile file(QStringLiteral(SAMPLE_ROOT "/") + path + QStringLiteral(".json"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         env->server().reply(path, file.readAll());
-        env->server().reply(path == kFriends ? kNames : kFriends, answer({}));
+        env->server().reply(path == kFriends ? kNames : kFriends, serverAnswer(QVariantList()));
         signIn(kMember, {});
         if (path == kNames) {
             auto outcome = std::make_shared<Outcome>();

@@ -18,6 +18,7 @@
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Window.h"
 #include "tests/home/WebEngineTestMain.h"
+#include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -46,12 +47,6 @@ QVariantMap parameters(const ServerPageController *page)
 {
     const QUrlQuery query(QUrl(page->webViewURL(), QUrl::StrictMode));
     return AppConfig::dictionaryWithJsonString(query.queryItemValue(QStringLiteral("v"), QUrl::FullyDecoded)).toMap();
-}
-
-QByteArray answer(const QString &code, const QString &info, const QByteArray &data)
-{
-    const QJsonObject reply{{QStringLiteral("code"), code}, {QStringLiteral("info"), info}, {QStringLiteral("data"), QString::fromUtf8(data)}};
-    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
 bool waiting(ViewController *screen)
@@ -318,9 +313,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("image");
         QTest::addColumn<bool>("closes");
         QTest::newRow("no activity") << QString() << QByteArray() << 200 << QString() << QString() << false;
-        QTest::newRow("signed up") << QStringLiteral("21") << answer(QStringLiteral("200"), QString(), "") << 200
+        QTest::newRow("signed up") << QStringLiteral("21") << serverAnswer(QString(), QStringLiteral("200")) << 200
                                    << QStringLiteral("报名成功") << QStringLiteral("success") << true;
-        QTest::newRow("other code") << QStringLiteral("21") << answer(QStringLiteral("500"), QStringLiteral("已报名"), "") << 200
+        QTest::newRow("other code") << QStringLiteral("21") << serverAnswer(QString(), QStringLiteral("500"), QStringLiteral("已报名")) << 200
                                     << QStringLiteral("已报名") << QStringLiteral("prompt") << false;
         QTest::newRow("unreadable") << QStringLiteral("21") << QByteArray("<html>") << 200
                                     << QStringLiteral("The data couldn’t be read because it isn’t in the correct format.")
@@ -363,7 +358,7 @@ private Q_SLOTS:
 
     void oneSignUpAtATime()
     {
-        env->server().reply(kSignUp, answer(QStringLiteral("500"), QStringLiteral("名额已满"), ""), 200, 300);
+        env->server().reply(kSignUp, serverAnswer(QString(), QStringLiteral("500"), QStringLiteral("名额已满")), 200, 300);
         auto *detail = new Home_ActivityDetailController;
         detail->setActivityId(QStringLiteral("21"));
         open(detail);
@@ -378,7 +373,7 @@ private Q_SLOTS:
 
     void anAnswerAfterLeavingPopsNothing()
     {
-        env->server().reply(kSignUp, answer(QStringLiteral("200"), QString(), ""), 200, 300);
+        env->server().reply(kSignUp, serverAnswer(QString(), QStringLiteral("200")), 200, 300);
         auto *list = open(new Home_ActivityController);
         auto *detail = new Home_ActivityDetailController;
         detail->setActivityId(QStringLiteral("21"));
@@ -398,20 +393,18 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("tabs");
         QTest::addColumn<QString>("typeId");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("empty") << answer(QStringLiteral("200"), QString(), "[]") << 200 << QStringList() << QString() << QString();
-        QTest::newRow("no array") << answer(QStringLiteral("200"), QString(), "{\"id\":1}") << 200 << QStringList() << QString()
+        QTest::newRow("empty") << serverAnswer(QStringLiteral("[]"), QStringLiteral("200")) << 200 << QStringList() << QString() << QString();
+        QTest::newRow("no array") << serverAnswer(QStringLiteral("{\"id\":1}"), QStringLiteral("200")) << 200 << QStringList() << QString()
                                   << QString();
-        QTest::newRow("one type") << answer(QStringLiteral("200"), QString(), "[{\"id\":4,\"name\":\"扑克\"}]") << 200
+        QTest::newRow("one type") << serverAnswer(QStringLiteral("[{\"id\":4,\"name\":\"扑克\"}]"), QStringLiteral("200")) << 200
                                   << QStringList{QStringLiteral("扑克")} << QStringLiteral("4") << QString();
-        QTest::newRow("three types") << answer(QStringLiteral("200"), QString(),
-                                               "[{\"id\":\"1\",\"name\":\"麻将\"},{\"id\":\"2\",\"name\":\"扑克\"},{\"id\":\"3\",\"name\":\"桌椅\"}]")
+        QTest::newRow("three types") << serverAnswer(QStringLiteral("[{\"id\":\"1\",\"name\":\"麻将\"},{\"id\":\"2\",\"name\":\"扑克\"},{\"id\":\"3\",\"name\":\"桌椅\"}]"), QStringLiteral("200"))
                                      << 200 << QStringList{QStringLiteral("麻将"), QStringLiteral("扑克"), QStringLiteral("桌椅")}
                                      << QStringLiteral("1") << QString();
-        QTest::newRow("a nameless type") << answer(QStringLiteral("200"), QString(),
-                                                   "[{\"id\":\"1\"},{\"id\":\"2\",\"name\":\"扑克\"},5,{\"id\":\"3\",\"name\":\"桌椅\"}]")
+        QTest::newRow("a nameless type") << serverAnswer(QStringLiteral("[{\"id\":\"1\"},{\"id\":\"2\",\"name\":\"扑克\"},5,{\"id\":\"3\",\"name\":\"桌椅\"}]"), QStringLiteral("200"))
                                          << 200 << QStringList{QStringLiteral("扑克"), QStringLiteral("桌椅")} << QStringLiteral("2")
                                          << QString();
-        QTest::newRow("other code") << answer(QStringLiteral("500"), QStringLiteral("暂无商品"), "") << 200 << QStringList()
+        QTest::newRow("other code") << serverAnswer(QString(), QStringLiteral("500"), QStringLiteral("暂无商品")) << 200 << QStringList()
                                     << QString() << QStringLiteral("暂无商品");
         QTest::newRow("transport") << QByteArray() << 503 << QStringList() << QString() << QStringLiteral("Service Unavailable");
     }
@@ -453,8 +446,7 @@ private Q_SLOTS:
 
     void mallTabLoadsItsType()
     {
-        env->server().reply(kTypes, answer(QStringLiteral("200"), QString(),
-                                           "[{\"id\":\"1\",\"name\":\"麻将\"},{\"name\":\"无id\"},{\"id\":9,\"name\":\"桌椅\"}]"));
+        env->server().reply(kTypes, serverAnswer(QStringLiteral("[{\"id\":\"1\",\"name\":\"麻将\"},{\"name\":\"无id\"},{\"id\":9,\"name\":\"桌椅\"}]"), QStringLiteral("200")));
         auto *mall = open(new Home_MallController);
         QTRY_VERIFY(mall->view()->findChild<SegmentedControl *>());
         mall->segmentedControlView()->segment(2)->click();

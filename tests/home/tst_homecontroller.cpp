@@ -10,6 +10,7 @@
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
 #include "tests/home/WebEngineTestMain.h"
+#include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -38,14 +39,6 @@ QVariantMap homeData(int activities, const QStringList &halls, bool teacher = tr
                                                            {QStringLiteral("seekProject"), QStringLiteral("桥牌")},
                                                            {QStringLiteral("present"), QStringLiteral("执教十二年")}});
     return data;
-}
-
-QByteArray answer(const QVariantMap &data)
-{
-    const QVariantMap reply{{QStringLiteral("code"), QStringLiteral("200")},
-                            {QStringLiteral("info"), QString()},
-                            {QStringLiteral("data"), QString::fromUtf8(QJsonDocument::fromVariant(data).toJson(QJsonDocument::Compact))}};
-    return QJsonDocument::fromVariant(reply).toJson(QJsonDocument::Compact);
 }
 
 QStringList logged;
@@ -139,7 +132,7 @@ private Q_SLOTS:
     {
         AppConfig::saveHomePageData(homeData(3, {QStringLiteral("西湖牌友会馆"), QStringLiteral("钱塘棋牌俱乐部")}));
         const QVariantMap fresh = homeData(2, {QStringLiteral("运河茶艺牌社"), QStringLiteral("滨江竞技牌馆"), QStringLiteral("北山牌社")});
-        env->server().reply(QStringLiteral("shop/index.ajax"), answer(fresh));
+        env->server().reply(QStringLiteral("shop/index.ajax"), serverAnswer(fresh));
         show();
 
         // Drawn before any answer.
@@ -160,7 +153,7 @@ private Q_SLOTS:
 
     void firstLaunchShowsTheTilesOnly()
     {
-        env->server().reply(QStringLiteral("shop/index.ajax"), answer(homeData(1, {QStringLiteral("西湖牌友会馆")})));
+        env->server().reply(QStringLiteral("shop/index.ajax"), serverAnswer(homeData(1, {QStringLiteral("西湖牌友会馆")})));
         show();
         QVERIFY(hallRows().isEmpty());
         QCOMPARE(home->pageControl()->numberOfPages(), 0);
@@ -185,7 +178,7 @@ private Q_SLOTS:
                                             << false;
         QTest::newRow("transport failure") << QByteArray() << 503 << QStringLiteral("Service Unavailable") << false;
         // The rows drawn before stay, with the records they were drawn from.
-        QTest::newRow("empty lists") << answer(homeData(0, {}, false)) << 200 << QString() << true;
+        QTest::newRow("empty lists") << serverAnswer(homeData(0, {}, false)) << 200 << QString() << true;
     }
 
     void answerCases()
@@ -219,7 +212,7 @@ private Q_SLOTS:
     void bannerStepsWhileShownOnly()
     {
         AppConfig::saveHomePageData(homeData(3, {QStringLiteral("西湖牌友会馆")}));
-        env->server().reply(QStringLiteral("shop/index.ajax"), answer(homeData(3, {QStringLiteral("西湖牌友会馆")})), 200, 60000);
+        env->server().reply(QStringLiteral("shop/index.ajax"), serverAnswer(homeData(3, {QStringLiteral("西湖牌友会馆")})), 200, 60000);
         show();
         QCOMPARE(home->currentPage(), -1);
         const int width = home->smallScrollView()->width();
@@ -280,7 +273,7 @@ private Q_SLOTS:
     void timersEndWithThePage()
     {
         AppConfig::saveHomePageData(homeData(3, {}));
-        env->server().reply(QStringLiteral("shop/index.ajax"), answer(homeData(3, {})), 200, 60000);
+        env->server().reply(QStringLiteral("shop/index.ajax"), serverAnswer(homeData(3, {})), 200, 60000);
         show();
         QCOMPARE(env->clock().pendingCount(), 2);
         env->window().setRootViewController(nullptr);

@@ -1,6 +1,7 @@
 #include "tests/member/MemberFixture.h"
 
 #include "core/AppConfig.h"
+#include "tests/support/ServerAnswer.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -29,11 +30,7 @@ void signIn(const QVariantMap &record)
 
 QByteArray answer(const QString &code, const QVariantMap &data, const QString &info)
 {
-    QJsonObject body{{QStringLiteral("code"), code}, {QStringLiteral("info"), info}};
-    if (!data.isEmpty())
-        body.insert(QStringLiteral("data"),
-                    QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(data)).toJson(QJsonDocument::Compact)));
-    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+    return serverAnswer(data.isEmpty() ? QVariant() : QVariant(data), code, info);
 }
 
 void acceptChanges(FakeAppServer &server)

@@ -7,7 +7,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Window.h"
-#include "tests/orders/ListAnswer.h"
+#include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -127,7 +127,7 @@ private Q_SLOTS:
         QFETCH(bool, edit);
         QFETCH(QVariantMap, expected);
         QFETCH(QString, toast);
-        env->server().reply(kPath, plainAnswer(QStringLiteral("200")));
+        env->server().reply(kPath, serverAnswer(QVariant(), QStringLiteral("200")));
         if (edit)
             openEdit(kRecord);
         else
@@ -178,7 +178,7 @@ private Q_SLOTS:
         QFETCH(QVariant, recordSex);
         QFETCH(QList<int>, taps);
         QFETCH(QString, sent);
-        env->server().reply(kPath, plainAnswer(QStringLiteral("200")));
+        env->server().reply(kPath, serverAnswer(QVariant(), QStringLiteral("200")));
         QVariantMap record = kRecord;
         record.remove(QStringLiteral("sex"));
         if (recordSex.isValid())
@@ -204,7 +204,7 @@ private Q_SLOTS:
     {
         openNew();
         form->field(AddressFormController::RegionTag)->setText(QStringLiteral("手写的地区"));
-        env->server().reply(kArea, listAnswer({QVariantMap{{QStringLiteral("id"), 1}, {QStringLiteral("name"), QStringLiteral("广东省")}}}));
+        env->server().reply(kArea, serverAnswer(QVariantList{QVariantMap{{QStringLiteral("id"), 1}, {QStringLiteral("name"), QStringLiteral("广东省")}}}));
         UiProbe::tap(form->regionButton());
         auto *picker = qobject_cast<AddrCityController *>(navigation->topViewController());
         QVERIFY(picker);
@@ -216,7 +216,7 @@ private Q_SLOTS:
             env->clock().advance(1000);
             env->server().clear();
             if (level < 2)
-                env->server().reply(kArea, listAnswer({QVariantMap{{QStringLiteral("id"), level + 2}, {QStringLiteral("name"), names.at(level + 1)}}}));
+                env->server().reply(kArea, serverAnswer(QVariantList{QVariantMap{{QStringLiteral("id"), level + 2}, {QStringLiteral("name"), names.at(level + 1)}}}));
             UiProbe::tapRow(picker->tableView(), 0);
         }
         QCOMPARE(navigation->topViewController(), form.data());
@@ -228,8 +228,8 @@ private Q_SLOTS:
     {
         openNew();
         fill();
-        env->server().reply(kPath, plainAnswer(QStringLiteral("500"), QStringLiteral("地址太多")), 200, 300);
-        env->server().reply(kPath, plainAnswer(QStringLiteral("200")));
+        env->server().reply(kPath, serverAnswer(QVariant(), QStringLiteral("500"), QStringLiteral("地址太多")), 200, 300);
+        env->server().reply(kPath, serverAnswer(QVariant(), QStringLiteral("200")));
         save();
         save();
         form->baocunClick();
@@ -246,7 +246,7 @@ private Q_SLOTS:
     void theListReloadsAfterASave()
     {
         auto *list = new AddressListController;
-        env->server().reply(kPath, listAnswer({}));
+        env->server().reply(kPath, serverAnswer(QVariantList{}));
         navigation->pushViewController(list, false);
         QTRY_COMPARE(sent().size(), 2);
         UiProbe::tapRow(list->tableView(), 1);
@@ -254,8 +254,8 @@ private Q_SLOTS:
         QVERIFY(form);
         fill();
         env->server().clear();
-        env->server().reply(kPath, plainAnswer(QStringLiteral("200")));
-        env->server().reply(kPath, listAnswer({QVariantMap{{QStringLiteral("id"), 1}, {QStringLiteral("receiveName"), QStringLiteral("王五")}}}));
+        env->server().reply(kPath, serverAnswer(QVariant(), QStringLiteral("200")));
+        env->server().reply(kPath, serverAnswer(QVariantList{QVariantMap{{QStringLiteral("id"), 1}, {QStringLiteral("receiveName"), QStringLiteral("王五")}}}));
         save();
         QTRY_COMPARE(navigation->topViewController(), list);
         QTRY_COMPARE(list->addressArray().size(), 1);

@@ -7,7 +7,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
-#include "tests/orders/ListAnswer.h"
+#include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -69,7 +69,7 @@ class TestAddressList : public QObject {
     // Opens the list with `records` as every answer; waits for both first loads.
     void open(const QVariantList &records, bool withDelegate = false)
     {
-        server().reply(kPath, listAnswer(records));
+        server().reply(kPath, serverAnswer(records));
         list = new AddressListController;
         if (withDelegate)
             list->setAddrDelegate(opener.data());
@@ -151,7 +151,7 @@ private Q_SLOTS:
         QCOMPARE(firstGets.at(1).v.toMap(), get);
 
         // Ids go back as they came: a number as a number, a text as a text.
-        server().reply(kPath, plainAnswer(QStringLiteral("200")));
+        server().reply(kPath, serverAnswer(QVariant(), QStringLiteral("200")));
         for (int k : {0, 1}) {
             const qsizetype before = sent().size();
             UiProbe::swipeRow(list->tableView(), 3);
@@ -182,12 +182,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<QString>("toast");
-        QTest::newRow("200") << listAnswer({address(21, QStringLiteral("赵六"))}) << 200 << QStringList{QStringLiteral("赵六")}
+        QTest::newRow("200") << serverAnswer(QVariantList{address(21, QStringLiteral("赵六"))}) << 200 << QStringList{QStringLiteral("赵六")}
                              << QString();
-        QTest::newRow("other code") << plainAnswer(QStringLiteral("500"), QStringLiteral("请先登录")) << 200
+        QTest::newRow("other code") << serverAnswer(QVariant(), QStringLiteral("500"), QStringLiteral("请先登录")) << 200
                                     << QStringList{QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")}
                                     << QStringLiteral("请先登录");
-        QTest::newRow("code as number") << dataAnswer(200, QStringLiteral("[{\"id\":5,\"receiveName\":\"钱七\"}]")) << 200
+        QTest::newRow("code as number") << serverAnswer(QStringLiteral("[{\"id\":5,\"receiveName\":\"钱七\"}]"), 200) << 200
                                         << QStringList{QStringLiteral("钱七")} << QString();
         QTest::newRow("unreadable") << QByteArray("<html>busy</html>") << 200
                                     << QStringList{QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")}
@@ -195,9 +195,9 @@ private Q_SLOTS:
         QTest::newRow("transport") << QByteArray() << 502
                                    << QStringList{QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")}
                                    << QStringLiteral("Bad Gateway");
-        QTest::newRow("data missing") << plainAnswer(QStringLiteral("200")) << 200 << QStringList{} << QString();
-        QTest::newRow("data not a list") << dataAnswer(QStringLiteral("200"), QStringLiteral("{\"id\":1}")) << 200 << QStringList{} << QString();
-        QTest::newRow("entries not records") << dataAnswer(QStringLiteral("200"), QStringLiteral("[1,\"x\",{\"id\":2,\"receiveName\":\"孙八\"}]"))
+        QTest::newRow("data missing") << serverAnswer(QVariant(), QStringLiteral("200")) << 200 << QStringList{} << QString();
+        QTest::newRow("data not a list") << serverAnswer(QStringLiteral("{\"id\":1}"), QStringLiteral("200")) << 200 << QStringList{} << QString();
+        QTest::newRow("entries not records") << serverAnswer(QStringLiteral("[1,\"x\",{\"id\":2,\"receiveName\":\"孙八\"}]"), QStringLiteral("200"))
                                              << 200 << QStringList{QStringLiteral("孙八")} << QString();
     }
     void getAnswers()
@@ -227,9 +227,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QStringList>("left");
         QTest::addColumn<QString>("toast");
-        QTest::newRow("200") << plainAnswer(QStringLiteral("200")) << 200
+        QTest::newRow("200") << serverAnswer(QVariant(), QStringLiteral("200")) << 200
                              << QStringList{QStringLiteral("张三"), QStringLiteral("王五")} << QStringLiteral("删除成功");
-        QTest::newRow("other code") << plainAnswer(QStringLiteral("300"), QStringLiteral("地址使用中")) << 200
+        QTest::newRow("other code") << serverAnswer(QVariant(), QStringLiteral("300"), QStringLiteral("地址使用中")) << 200
                                     << QStringList{QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")}
                                     << QStringLiteral("地址使用中");
         QTest::newRow("transport") << QByteArray() << 500
@@ -272,8 +272,8 @@ private Q_SLOTS:
         QFETCH(QVariantList, reloaded);
         QFETCH(QStringList, left);
         open(kThree);
-        server().reply(kPath, plainAnswer(QStringLiteral("200")), 200, 400);
-        server().reply(kPath, listAnswer(reloaded));
+        server().reply(kPath, serverAnswer(QVariant(), QStringLiteral("200")), 200, 400);
+        server().reply(kPath, serverAnswer(reloaded));
         UiProbe::swipeRow(list->tableView(), 5); // 李四, id "12"
         UiProbe::tap(list->swipeToDelete()->deleteButton());
         list->reloadTableView();
@@ -328,7 +328,7 @@ private Q_SLOTS:
     void pullToRefresh()
     {
         open(kThree);
-        server().reply(kPath, listAnswer({address(31, QStringLiteral("周九"))}), 200, 300);
+        server().reply(kPath, serverAnswer(QVariantList{address(31, QStringLiteral("周九"))}), 200, 300);
         const QRect rect = list->tableView()->visualRect(list->model()->index(1, 0));
         const QPoint from = list->tableView()->viewport()->mapTo(&env->window(), rect.center());
         UiProbe::drag(from, from + QPoint(0, PullRefreshView::triggerDistance + 20));

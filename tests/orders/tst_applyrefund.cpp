@@ -5,6 +5,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Window.h"
+#include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -17,11 +18,6 @@
 namespace {
 const QString kRefund = QStringLiteral("shop/order/applyRefund.html");
 
-QByteArray answer(const QString &code, const QString &info = QString())
-{
-    return QJsonDocument(QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("info"), info}, {QStringLiteral("data"), QString()}})
-        .toJson(QJsonDocument::Compact);
-}
 } // namespace
 
 // The refund request on the manual clock: the reason it insists on, what it sends, and the way
@@ -108,7 +104,7 @@ private Q_SLOTS:
     // The exact request; a second later the list is on top, the detail page passed over.
     void refundTaken()
     {
-        env->server().reply(kRefund, answer(QStringLiteral("200")));
+        env->server().reply(kRefund, serverAnswer(QString(), QStringLiteral("200")));
         type(QStringLiteral(" 不想去了 "));
         tapDone();
         tapDone();
@@ -128,7 +124,7 @@ private Q_SLOTS:
     // Left before the second is up: the member stays where they went.
     void leftBeforeTheReturn()
     {
-        env->server().reply(kRefund, answer(QStringLiteral("200")));
+        env->server().reply(kRefund, serverAnswer(QString(), QStringLiteral("200")));
         type(QStringLiteral("重复下单"));
         tapDone();
         QTRY_COMPARE(UiProbe::noticeText(), QStringLiteral("申请成功"));
@@ -142,7 +138,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("refused") << answer(QStringLiteral("300"), QStringLiteral("订单已退款")) << 200 << QStringLiteral("订单已退款");
+        QTest::newRow("refused") << serverAnswer(QString(), QStringLiteral("300"), QStringLiteral("订单已退款")) << 200 << QStringLiteral("订单已退款");
         QTest::newRow("unreadable") << QByteArray("not json") << 200 << QString();
         QTest::newRow("transport") << QByteArray() << 502 << QString();
     }

@@ -6,6 +6,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Window.h"
+#include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -22,13 +23,6 @@ const QString kRecord = QStringLiteral("shop/brand/brandFindById.ajax");
 const QString kSign = QStringLiteral("shop/brand/signBrand.ajax");
 
 // An app-server answer whose "data" is the JSON text of `data`.
-QByteArray answer(const QVariantMap &data, const QString &code = QStringLiteral("200"), const QString &info = QString())
-{
-    const QString text = QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(data)).toJson(QJsonDocument::Compact));
-    return QJsonDocument(QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("info"), info}, {QStringLiteral("data"), text}})
-        .toJson(QJsonDocument::Compact);
-}
-
 QVariantMap hall(const QVariant &price)
 {
     QVariantMap record{
@@ -76,7 +70,7 @@ class TestCardBooking : public QObject {
     // Opens the booking of package 12 at hall 1 and waits for the hall record.
     void open(const QVariant &price = QStringLiteral("12.5"))
     {
-        env->server().reply(kRecord, answer(hall(price)));
+        env->server().reply(kRecord, serverAnswer(hall(price)));
         booking = new Order_CardController;
         booking->setCardId(QStringLiteral("1"));
         booking->setServicePackageValue(QStringLiteral("12"));
@@ -245,7 +239,7 @@ private Q_SLOTS:
         tapTimes(booking->countAdd(), plus);
         if (!remark.isEmpty())
             writeRemark(remark);
-        env->server().reply(kSign, answer(created, QStringLiteral("200"), QStringLiteral("下单成功")));
+        env->server().reply(kSign, serverAnswer(created, QStringLiteral("200"), QStringLiteral("下单成功")));
         UiProbe::tap(booking->submitButton());
         QTRY_COMPARE(env->server().requests(kSign).size(), 1);
         QCOMPARE(env->server().lastRequest(kSign).v.toMap(), (QVariantMap{{QStringLiteral("memberId"), QStringLiteral("7")},
@@ -277,7 +271,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("notice");
         QTest::addColumn<QString>("image");
-        QTest::newRow("other code") << answer({}, QStringLiteral("500"), QStringLiteral("该时段已约满")) << 200
+        QTest::newRow("other code") << serverAnswer(QVariantMap(), QStringLiteral("500"), QStringLiteral("该时段已约满")) << 200
                                     << QStringLiteral("该时段已约满") << QStringLiteral("prompt");
         QTest::newRow("transport failure") << QByteArray() << 502 << QStringLiteral("Bad Gateway") << QStringLiteral("error");
     }
@@ -290,7 +284,7 @@ private Q_SLOTS:
         QFETCH(QString, image);
         open();
         env->server().reply(kSign, body, status);
-        env->server().reply(kSign, answer({{QStringLiteral("orderNo"), QStringLiteral("201605120003")}}));
+        env->server().reply(kSign, serverAnswer(QVariantMap{{QStringLiteral("orderNo"), QStringLiteral("201605120003")}}));
         UiProbe::tap(booking->submitButton());
         QTRY_VERIFY(!UiProbe::noticeText().isNull());
         QVERIFY2(UiProbe::noticeText().contains(notice), qPrintable(UiProbe::noticeText()));
@@ -308,7 +302,7 @@ private Q_SLOTS:
     {
         open();
         // The answer takes a moment: the second and third taps come while it is out.
-        env->server().reply(kSign, answer({{QStringLiteral("orderNo"), QStringLiteral("201605120004")}}), 200, 300);
+        env->server().reply(kSign, serverAnswer(QVariantMap{{QStringLiteral("orderNo"), QStringLiteral("201605120004")}}), 200, 300);
         UiProbe::tap(booking->submitButton());
         UiProbe::tap(booking->submitButton());
         booking->submitButtonClick();
@@ -322,7 +316,7 @@ private Q_SLOTS:
     void noOrderWithoutTheHallRecord()
     {
         env->server().reply(kRecord, QByteArray(), 500);
-        env->server().reply(kRecord, answer(hall(QStringLiteral("12.5"))));
+        env->server().reply(kRecord, serverAnswer(hall(QStringLiteral("12.5"))));
         booking = new Order_CardController;
         booking->setCardId(QStringLiteral("1"));
         booking->setServicePackageValue(QStringLiteral("12"));

@@ -7,7 +7,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
-#include "tests/orders/ListAnswer.h"
+#include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -63,7 +63,7 @@ class TestCityPicker : public QObject {
 
     void open(bool mainPage = true, const QString &defaultCity = QString())
     {
-        env->server().reply(kArea, listAnswer(kProvinces));
+        env->server().reply(kArea, serverAnswer(kProvinces));
         picker = new SetCityController;
         picker->setSetCityDelegate(opener.data());
         picker->setIsMainPage(mainPage);
@@ -107,7 +107,7 @@ private Q_SLOTS:
 
     void provincesAndCities()
     {
-        env->server().reply(kArea, listAnswer(kProvinces));
+        env->server().reply(kArea, serverAnswer(kProvinces));
         picker = new SetCityController;
         navigation->pushViewController(picker, false);
         QAbstractItemModelTester tester(picker->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -120,7 +120,7 @@ private Q_SLOTS:
         env->server().clear();
 
         // A province's id goes as text, whatever the answer held.
-        env->server().reply(kArea, listAnswer(kAnhui));
+        env->server().reply(kArea, serverAnswer(kAnhui));
         UiProbe::tap(header(0));
         QTRY_COMPARE(rows(), (QStringList{QStringLiteral("安徽省"), QStringLiteral("合肥"), QStringLiteral("芜湖"),
                                           QStringLiteral("广东省"), QStringLiteral("浙江省")}));
@@ -145,8 +145,8 @@ private Q_SLOTS:
     void switchingWithLateAnswers()
     {
         open();
-        env->server().reply(kArea, listAnswer(kAnhui), 200, 400);
-        env->server().reply(kArea, listAnswer(kGuangdong));
+        env->server().reply(kArea, serverAnswer(kAnhui), 200, 400);
+        env->server().reply(kArea, serverAnswer(kGuangdong));
         UiProbe::tap(header(0));
         UiProbe::tap(header(1));
         QTRY_COMPARE(rows(), (QStringList{QStringLiteral("安徽省"), QStringLiteral("广东省"), QStringLiteral("广州"),
@@ -159,7 +159,7 @@ private Q_SLOTS:
 
         // Closed before its answer: stays closed.
         env->server().clear();
-        env->server().reply(kArea, listAnswer(kAnhui), 200, 300);
+        env->server().reply(kArea, serverAnswer(kAnhui), 200, 300);
         UiProbe::tap(header(0));
         QCOMPARE(rows().size(), 3);
         UiProbe::tap(header(0));
@@ -176,7 +176,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("other code") << plainAnswer(QStringLiteral("500"), QStringLiteral("暂无城市")) << 200 << QStringLiteral("暂无城市");
+        QTest::newRow("other code") << serverAnswer(QVariant(), QStringLiteral("500"), QStringLiteral("暂无城市")) << 200 << QStringLiteral("暂无城市");
         QTest::newRow("transport") << QByteArray() << 502 << QStringLiteral("Bad Gateway");
     }
     void failedCityLoad()
@@ -195,7 +195,7 @@ private Q_SLOTS:
         QVERIFY(!header(1)->isChecked());
 
         env->server().clear();
-        env->server().reply(kArea, listAnswer(kGuangdong));
+        env->server().reply(kArea, serverAnswer(kGuangdong));
         UiProbe::tap(header(1));
         QCOMPARE(picker->selectRow(), -1);
         QTest::qWait(50);
@@ -207,7 +207,7 @@ private Q_SLOTS:
 
     void failedProvinceLoadLeavesTheTableEmpty()
     {
-        env->server().reply(kArea, plainAnswer(QStringLiteral("404"), QStringLiteral("无数据")));
+        env->server().reply(kArea, serverAnswer(QVariant(), QStringLiteral("404"), QStringLiteral("无数据")));
         picker = new SetCityController;
         navigation->pushViewController(picker, false);
         QTRY_COMPARE(UiProbe::noticeText(), QStringLiteral("无数据"));
@@ -219,7 +219,7 @@ private Q_SLOTS:
         open(false, QStringLiteral("石家庄"));
         QCOMPARE(picker->nowArea()->text(), QStringLiteral("石家庄"));
         QVERIFY(!picker->positionBtn()->isVisible());
-        env->server().reply(kArea, listAnswer(kGuangdong));
+        env->server().reply(kArea, serverAnswer(kGuangdong));
         UiProbe::tap(header(1));
         QTRY_COMPARE(rows().size(), 6);
         // Every city down to the last shows its name.

@@ -4,6 +4,7 @@
 #include "orders/Order_EvaluationController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -19,12 +20,6 @@
 namespace {
 const QString kComment = QStringLiteral("shop/comment/signComment.ajax");
 const QString kUpload = QStringLiteral("file/uploadImgFile.ajax");
-
-QByteArray answer(const QString &code, const QString &info = QString())
-{
-    return QJsonDocument(QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("info"), info}, {QStringLiteral("data"), QString()}})
-        .toJson(QJsonDocument::Compact);
-}
 
 QByteArray stored(const QString &url)
 {
@@ -213,7 +208,7 @@ private Q_SLOTS:
     void evaluated()
     {
         open();
-        env->server().reply(kComment, answer(QStringLiteral("200")));
+        env->server().reply(kComment, serverAnswer(QString(), QStringLiteral("200")));
         UiProbe::tap(page->star(4));
         writeText(QStringLiteral("   "));
         UiProbe::tap(page->submitButton());
@@ -237,7 +232,7 @@ private Q_SLOTS:
     void leftBeforeTheReturn()
     {
         open();
-        env->server().reply(kComment, answer(QStringLiteral("200")));
+        env->server().reply(kComment, serverAnswer(QString(), QStringLiteral("200")));
         UiProbe::tap(page->star(2));
         writeText(QStringLiteral("不错"));
         UiProbe::tap(page->submitButton());
@@ -253,7 +248,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("image");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("refused") << answer(QStringLiteral("300"), QStringLiteral("已评价过")) << 200 << QStringLiteral("prompt")
+        QTest::newRow("refused") << serverAnswer(QString(), QStringLiteral("300"), QStringLiteral("已评价过")) << 200 << QStringLiteral("prompt")
                                  << QStringLiteral("已评价过");
         QTest::newRow("unreadable") << QByteArray("<html>") << 200 << QStringLiteral("error") << QString();
         QTest::newRow("transport") << QByteArray() << 503 << QStringLiteral("error") << QString();
@@ -348,7 +343,7 @@ private Q_SLOTS:
         QCOMPARE(page->addButtons().size(), 1);
         QCOMPARE(page->addButtons().first()->x(), gap + 2 * (gap + 80));
 
-        env->server().reply(kComment, answer(QStringLiteral("200")));
+        env->server().reply(kComment, serverAnswer(QString(), QStringLiteral("200")));
         UiProbe::tap(page->star(3));
         writeText(QStringLiteral("好"));
         UiProbe::tap(page->submitButton());
@@ -388,7 +383,7 @@ private Q_SLOTS:
     void submitWaitsForUploads()
     {
         open();
-        env->server().reply(kComment, answer(QStringLiteral("200")));
+        env->server().reply(kComment, serverAnswer(QString(), QStringLiteral("200")));
         env->server().reply(kUpload, stored(QStringLiteral("upload/late.png")), 200, 300);
         UiProbe::tap(page->star(4));
         writeText(QStringLiteral("很好"));
@@ -434,7 +429,7 @@ private Q_SLOTS:
         QTest::qWait(100);
         QVERIFY(env->server().requests(kComment).isEmpty());
         // Submitting again sends the photo that is stored.
-        env->server().reply(kComment, answer(QStringLiteral("200")));
+        env->server().reply(kComment, serverAnswer(QString(), QStringLiteral("200")));
         UiProbe::tap(page->submitButton());
         QTRY_COMPARE(env->server().requests(kComment).size(), 1);
         QCOMPARE(env->server().lastRequest(kComment).v.toMap().value(QStringLiteral("imgs")).toString(), pathOf(0));

@@ -4,7 +4,7 @@
 #include "orders/Order_PayController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
-#include "tests/orders/ListAnswer.h"
+#include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -17,14 +17,6 @@
 
 namespace {
 const QString kBuy = QStringLiteral("shop/product/puyProduct.html");
-
-QByteArray answer(const QVariant &data, const QString &code = QStringLiteral("200"), const QString &info = QString())
-{
-    QJsonObject object{{QStringLiteral("code"), code}, {QStringLiteral("info"), info}};
-    if (data.isValid())
-        object.insert(QStringLiteral("data"), QJsonValue::fromVariant(data));
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
 
 QVariantMap address()
 {
@@ -117,7 +109,7 @@ private Q_SLOTS:
 
     void firstRowOpensTheAddressBook()
     {
-        env->server().reply(QStringLiteral("shop/member/MemberAddress.html"), listAnswer({address()}));
+        env->server().reply(QStringLiteral("shop/member/MemberAddress.html"), serverAnswer(QVariantList{address()}));
         open();
         UiProbe::tapRow(order->tableView(), 0);
         auto *list = qobject_cast<AddressListController *>(top());
@@ -168,7 +160,7 @@ private Q_SLOTS:
         order->getSelectAddrItem(address());
         if (!remark.isEmpty())
             writeRemark(remark);
-        env->server().reply(kBuy, answer(created));
+        env->server().reply(kBuy, serverAnswer(created));
         UiProbe::tap(order->submitButton());
         QTRY_COMPARE(env->server().requests(kBuy).size(), 1);
         QCOMPARE(env->server().lastRequest(kBuy).v.toMap(), (QVariantMap{{QStringLiteral("memberId"), QStringLiteral("7")},
@@ -196,7 +188,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("image");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("other code") << answer(QVariant(), QStringLiteral("300"), QStringLiteral("库存不足")) << 200
+        QTest::newRow("other code") << serverAnswer(QVariant(), QStringLiteral("300"), QStringLiteral("库存不足")) << 200
                                     << QStringLiteral("prompt") << QStringLiteral("库存不足");
         QTest::newRow("unreadable") << QByteArray("[") << 200 << QStringLiteral("error") << QString();
         QTest::newRow("transport") << QByteArray() << 502 << QStringLiteral("error") << QString();
@@ -211,7 +203,7 @@ private Q_SLOTS:
         open();
         order->getSelectAddrItem(address());
         env->server().reply(kBuy, body, status);
-        env->server().reply(kBuy, answer(QStringLiteral("301612140009")));
+        env->server().reply(kBuy, serverAnswer(QStringLiteral("301612140009")));
         UiProbe::tap(order->submitButton());
         QTRY_COMPARE(UiProbe::noticeImage(), image);
         if (!notice.isEmpty())

@@ -15,6 +15,7 @@
 #include "platform/ui/Window.h"
 #include "tests/home/WebEngineTestMain.h"
 #include "tests/support/FakeMessageComposer.h"
+#include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -28,16 +29,6 @@
 namespace {
 const QString kDetail = QStringLiteral("shop/order/orderDetail.ajax");
 const QString kConfirm = QStringLiteral("shop/order/orderSh.ajax");
-
-QByteArray answer(const QVariant &data, const QString &code = QStringLiteral("200"), const QString &info = QString())
-{
-    QJsonObject object{{QStringLiteral("code"), code}, {QStringLiteral("info"), info}};
-    if (data.typeId() == QMetaType::QVariantMap)
-        object.insert(QStringLiteral("data"), QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(data.toMap())).toJson()));
-    else if (data.isValid())
-        object.insert(QStringLiteral("data"), QJsonValue::fromVariant(data));
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
 
 QVariantMap hallOrder(const QVariant &status)
 {
@@ -153,7 +144,7 @@ class TestOrderDetail : public QObject {
 
     void open(const QVariant &status, Page kind = Page::Card)
     {
-        env->server().reply(kDetail, answer(orderOf(kind, status)));
+        env->server().reply(kDetail, serverAnswer(orderOf(kind, status)));
         page = makePage(kind);
         page->setOrderId(QStringLiteral("25"));
         navigation->pushViewController(page, false);
@@ -332,7 +323,7 @@ private Q_SLOTS:
             order.insert(QStringLiteral("totalPrice"), price);
         else
             order.remove(QStringLiteral("totalPrice"));
-        env->server().reply(kDetail, answer(order));
+        env->server().reply(kDetail, serverAnswer(order));
         page = new Order_TeacherDetailController;
         navigation->pushViewController(page, false);
         QTRY_VERIFY(page->record().isLoaded());
@@ -353,7 +344,7 @@ private Q_SLOTS:
     // Until the order is in, neither button acts.
     void inertBeforeTheRecord()
     {
-        env->server().reply(kDetail, answer(hallOrder(0)), 200, 400);
+        env->server().reply(kDetail, serverAnswer(hallOrder(0)), 200, 400);
         page = new Order_CardDetailController;
         page->setOrderId(QStringLiteral("25"));
         navigation->pushViewController(page, false);
@@ -372,7 +363,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("image");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("refused") << answer({}, QStringLiteral("500"), QStringLiteral("订单不存在")) << 200
+        QTest::newRow("refused") << serverAnswer(QVariant(), QStringLiteral("500"), QStringLiteral("订单不存在")) << 200
                                  << QStringLiteral("prompt") << QStringLiteral("订单不存在");
         QTest::newRow("unreadable") << QByteArray("<html>") << 200 << QStringLiteral("error") << QString();
         QTest::newRow("transport") << QByteArray() << 502 << QStringLiteral("error") << QString();
@@ -456,13 +447,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("notice");
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("text");
-        QTest::newRow("confirmed") << Page::Card << answer({}) << 200 << QStringLiteral("确认收货成功") << QStringLiteral("评价")
+        QTest::newRow("confirmed") << Page::Card << serverAnswer(QVariant()) << 200 << QStringLiteral("确认收货成功") << QStringLiteral("评价")
                                    << QStringLiteral("已付款");
-        QTest::newRow("confirmed, data as plain text") << Page::Mall << answer(QStringLiteral("ok")) << 200
+        QTest::newRow("confirmed, data as plain text") << Page::Mall << serverAnswer(QStringLiteral("ok")) << 200
                                                        << QStringLiteral("确认收货成功") << QStringLiteral("评价") << QStringLiteral("已付款");
-        QTest::newRow("teacher: the status text follows") << Page::Teacher << answer({}) << 200 << QStringLiteral("确认收货成功")
+        QTest::newRow("teacher: the status text follows") << Page::Teacher << serverAnswer(QVariant()) << 200 << QStringLiteral("确认收货成功")
                                                           << QStringLiteral("评价") << QStringLiteral("已收货");
-        QTest::newRow("refused") << Page::Card << answer({}, QStringLiteral("300"), QStringLiteral("订单未发货")) << 200
+        QTest::newRow("refused") << Page::Card << serverAnswer(QVariant(), QStringLiteral("300"), QStringLiteral("订单未发货")) << 200
                                  << QStringLiteral("订单未发货") << QStringLiteral("确认收货") << QStringLiteral("已付款");
         QTest::newRow("transport") << Page::Teacher << QByteArray() << 500 << QString() << QStringLiteral("确认收货")
                                    << QStringLiteral("已付款");
@@ -548,7 +539,7 @@ private Q_SLOTS:
     // An answer that arrives after the page was closed does nothing to it.
     void closedBeforeTheAnswer()
     {
-        env->server().reply(kDetail, answer(hallOrder(1)), 200, 200);
+        env->server().reply(kDetail, serverAnswer(hallOrder(1)), 200, 200);
         page = new Order_CardDetailController;
         page->setOrderId(QStringLiteral("25"));
         navigation->pushViewController(page, false);

@@ -3,7 +3,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Window.h"
-#include "tests/orders/ListAnswer.h"
+#include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -56,7 +56,7 @@ class TestRegionPicker : public QObject {
     // Opens the picker and waits for the provinces.
     void open()
     {
-        env->server().reply(kArea, listAnswer(kProvinces));
+        env->server().reply(kArea, serverAnswer(kProvinces));
         picker = new AddrCityController;
         picker->setAddrCityDelegate(form.data());
         navigation->pushViewController(picker, false);
@@ -69,7 +69,7 @@ class TestRegionPicker : public QObject {
     void tapAndWait(int row, const QVariantList &answer, const QStringList &shown)
     {
         env->server().clear();
-        env->server().reply(kArea, listAnswer(answer));
+        env->server().reply(kArea, serverAnswer(answer));
         UiProbe::tapRow(picker->tableView(), row);
         QTRY_COMPARE(shownNames(), shown);
         settleHud();
@@ -102,7 +102,7 @@ private Q_SLOTS:
 
     void threeTapsGiveOneRegion()
     {
-        env->server().reply(kArea, listAnswer(kProvinces), 200, 200);
+        env->server().reply(kArea, serverAnswer(kProvinces), 200, 200);
         picker = new AddrCityController;
         picker->setAddrCityDelegate(form.data());
         navigation->pushViewController(picker, false);
@@ -155,7 +155,7 @@ private Q_SLOTS:
     void answerAfterUpFillsItsOwnLevel()
     {
         open();
-        env->server().reply(kArea, listAnswer(kAnhui), 200, 300);
+        env->server().reply(kArea, serverAnswer(kAnhui), 200, 300);
         UiProbe::tapRow(picker->tableView(), 0);
         up();
         QTRY_COMPARE(picker->Citys().size(), 2);
@@ -167,8 +167,8 @@ private Q_SLOTS:
     void answerForAParentLeftIsDropped()
     {
         open();
-        env->server().reply(kArea, listAnswer(kAnhui), 200, 400);
-        env->server().reply(kArea, listAnswer(kGuangdong));
+        env->server().reply(kArea, serverAnswer(kAnhui), 200, 400);
+        env->server().reply(kArea, serverAnswer(kGuangdong));
         UiProbe::tapRow(picker->tableView(), 0);
         up();
         // The indicator of the first load still covers the list: the member waits it out.
@@ -190,7 +190,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("other code") << plainAnswer(QStringLiteral("500"), QStringLiteral("地区暂不可用")) << 200
+        QTest::newRow("other code") << serverAnswer(QVariant(), QStringLiteral("500"), QStringLiteral("地区暂不可用")) << 200
                                     << QStringLiteral("地区暂不可用");
         QTest::newRow("transport") << QByteArray() << 502 << QStringLiteral("Bad Gateway");
         QTest::newRow("unreadable") << QByteArray("oops") << 200 << QStringLiteral("illegal value");
@@ -255,7 +255,7 @@ private Q_SLOTS:
         QVariantList many;
         for (int i = 0; i < 40; ++i)
             many.append(area(500000 + i, QStringLiteral("第%1区").arg(i)));
-        env->server().reply(kArea, listAnswer(many));
+        env->server().reply(kArea, serverAnswer(many));
         picker = new AddrCityController;
         navigation->pushViewController(picker, false);
         QTRY_COMPARE(shownNames().size(), 40);

@@ -6,6 +6,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "tests/support/FakeMessageComposer.h"
+#include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -20,16 +21,6 @@ const QString kRecord = QStringLiteral("shop/teacher/teacherFindById.ajax");
 const QString kSign = QStringLiteral("shop/teacher/signTeacher.ajax");
 
 // An app-server answer; a map goes into "data" as JSON text, a text as itself.
-QByteArray answer(const QVariant &data, const QString &code = QStringLiteral("200"), const QString &info = QString())
-{
-    QJsonObject object{{QStringLiteral("code"), code}, {QStringLiteral("info"), info}};
-    if (data.typeId() == QMetaType::QVariantMap)
-        object.insert(QStringLiteral("data"), QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(data.toMap())).toJson()));
-    else if (data.isValid())
-        object.insert(QStringLiteral("data"), QJsonValue::fromVariant(data));
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
 QVariantMap teacher(const QVariant &price)
 {
     QVariantMap record{
@@ -59,7 +50,7 @@ class TestTeacherBooking : public QObject {
 
     void open(const QVariant &price = 80)
     {
-        env->server().reply(kRecord, answer(teacher(price)));
+        env->server().reply(kRecord, serverAnswer(teacher(price)));
         booking = new Order_TeacherController;
         booking->setTeacherId(QStringLiteral("31"));
         navigation->pushViewController(booking, false);
@@ -129,7 +120,7 @@ private Q_SLOTS:
         open(price);
         if (!remark.isEmpty())
             writeRemark(remark);
-        env->server().reply(kSign, answer(created));
+        env->server().reply(kSign, serverAnswer(created));
         UiProbe::tap(booking->submitButton());
         QTRY_COMPARE(env->server().requests(kSign).size(), 1);
         QCOMPARE(env->server().lastRequest(kSign).v.toMap(), (QVariantMap{{QStringLiteral("memberId"), QStringLiteral("7")},
@@ -157,7 +148,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("image");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("other code") << answer(QVariant(), QStringLiteral("300"), QStringLiteral("老师已约满")) << 200
+        QTest::newRow("other code") << serverAnswer(QVariant(), QStringLiteral("300"), QStringLiteral("老师已约满")) << 200
                                     << QStringLiteral("prompt") << QStringLiteral("老师已约满");
         QTest::newRow("unreadable") << QByteArray("{") << 200 << QStringLiteral("error") << QString();
         QTest::newRow("transport") << QByteArray() << 502 << QStringLiteral("error") << QString();
@@ -172,7 +163,7 @@ private Q_SLOTS:
         QFETCH(QString, notice);
         open();
         env->server().reply(kSign, body, status);
-        env->server().reply(kSign, answer(QStringLiteral("201612140009")));
+        env->server().reply(kSign, serverAnswer(QStringLiteral("201612140009")));
         UiProbe::tap(booking->submitButton());
         QTRY_COMPARE(UiProbe::noticeImage(), image);
         if (!notice.isEmpty())
@@ -186,7 +177,7 @@ private Q_SLOTS:
     void quickTapsMakeOneOrder()
     {
         open();
-        env->server().reply(kSign, answer(QStringLiteral("201612140010")), 200, 300);
+        env->server().reply(kSign, serverAnswer(QStringLiteral("201612140010")), 200, 300);
         UiProbe::tap(booking->submitButton());
         booking->submitButtonClick();
         booking->submitButtonClick();
@@ -199,7 +190,7 @@ private Q_SLOTS:
     void noOrderWithoutTheRecord()
     {
         env->server().reply(kRecord, QByteArray(), 500);
-        env->server().reply(kRecord, answer(teacher(80)));
+        env->server().reply(kRecord, serverAnswer(teacher(80)));
         booking = new Order_TeacherController;
         booking->setTeacherId(QStringLiteral("31"));
         navigation->pushViewController(booking, false);
