@@ -7,7 +7,7 @@
 #include "core/Age.h"
 #include "core/AppServer.h"
 #include "core/DimmingView.h"
-#include "core/PlaceholderController.h"
+#include "home/ReportController.h"
 #include "platform/foundation/Localization.h"
 #include "platform/messaging/MessagingClient.h"
 #include "platform/ui/BarButtonItem.h"
@@ -237,11 +237,13 @@ void UserProfileViewController::getUserInfo()
 
 void UserProfileViewController::report()
 {
-    if (NavigationController *navigation = navigationController())
-        navigation->pushViewController(new PlaceholderController(QStringLiteral("ReportController"), QStringLiteral("举报"),
-                                                                 {{QStringLiteral("flag"), 2},
-                                                                  {QStringLiteral("opMemberId"), m_username}}),
-                                       true);
+    NavigationController *navigation = navigationController();
+    if (!navigation)
+        return;
+    auto *report = new ReportController;
+    report->setFlag(2);
+    report->setOpMemeberId(m_username);
+    navigation->pushViewController(report, true);
 }
 
 void UserProfileViewController::sendMessageMethod()

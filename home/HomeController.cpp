@@ -3,13 +3,13 @@
 #include "core/AppConfig.h"
 #include "core/AppServer.h"
 #include "core/DimmingView.h"
-#include "core/PlaceholderController.h"
 #include "home/Home_ActivityController.h"
 #include "home/Home_MSDetailController.h"
 #include "home/Home_MSListController.h"
 #include "home/Home_MallController.h"
 #include "home/Home_PGDetailController.h"
 #include "home/Home_PGListController.h"
+#include "home/Home_PYListController.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/ImageLibrary.h"
@@ -448,7 +448,7 @@ void HomeController::lbButtonClick(QWidget *sender)
     switch (ViewTag::tag(sender) - kFirstTileTag) {
     case 0:
         // The invitation list.
-        push(new PlaceholderController(QStringLiteral("Home_PYListController"), QString::fromUtf8(kTiles[0].title)));
+        push(new Home_PYListController);
         return;
     case 1:
         pgButtonClick();

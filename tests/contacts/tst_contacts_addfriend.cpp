@@ -5,7 +5,7 @@
 #include "contacts/UserProfileViewController.h"
 #include "core/AppServer.h"
 #include "core/Age.h"
-#include "core/PlaceholderController.h"
+#include "home/ReportController.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Localization.h"
 #include "platform/messaging/EmbeddedClient.h"
@@ -422,11 +422,10 @@ private Q_SLOTS:
         settle();
         profile->navigationItem()->rightBarButtonItem()->trigger();
         settle();
-        auto *report = qobject_cast<PlaceholderController *>(navigation->topViewController());
+        auto *report = qobject_cast<ReportController *>(navigation->topViewController());
         QVERIFY(report);
-        QCOMPARE(report->screen(), QStringLiteral("ReportController"));
-        QCOMPARE(report->handedOver().value(QStringLiteral("flag")).toInt(), 2);
-        QCOMPARE(report->handedOver().value(QStringLiteral("opMemberId")).toString(), kOther);
+        QCOMPARE(report->flag(), 2);
+        QCOMPARE(report->opMemeberId(), kOther);
     }
 };
 

@@ -1,0 +1,162 @@
+#include "core/AppConfig.h"
+#include "home/Home_PYListController.h"
+#include "home/Home_PYPublishDetailController.h"
+#include "home/PY_PlaySearchController.h"
+#include "home/PY_SearchController.h"
+#include "home/ReportController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+#include "tests/home/WebEngineTestMain.h"
+#include "tests/home/WebPageProbe.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/UiProbe.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QWebEngineView>
+
+namespace {
+QByteArray sampleFile(const QString &path)
+{
+    QFile file(QStringLiteral(SAMPLE_ROOT "/") + path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The sample server picks the plays by the category's id; the fake serves poker's.
+QByteArray pokerPlays()
+{
+    const QJsonObject answers = QJsonDocument::fromJson(sampleFile(QStringLiteral("shop/playType.html.json"))).object();
+    return QJsonDocument(answers.value(QStringLiteral("answers")).toObject().value(QStringLiteral("2d638dc423184042be1377d9c7c30c4b")).toObject())
+        .toJson(QJsonDocument::Compact);
+}
+
+void serveSamples(FakeAppServer &server)
+{
+    for (const QString &page : {QStringLiteral("shop/invite/index.html"), QStringLiteral("shop/invite/inviteMessage.html")})
+        server.reply(page, sampleFile(page), 200, 0, "text/html; charset=utf-8");
+    server.reply(QStringLiteral("shop/playType.html"), pokerPlays());
+    server.reply(QStringLiteral("file/uploadImgFile.ajax"), sampleFile(QStringLiteral("file/uploadImgFile.ajax.json")));
+}
+
+bool waitFor(const std::function<bool()> &condition)
+{
+    return QTest::qWaitFor(condition, WebPageProbe::kLoadMs);
+}
+
+template<typename T>
+T *top(NavigationController *navigation)
+{
+    return qobject_cast<T *>(navigation->topViewController());
+}
+
+bool pageLoaded(ServerPageController *page, const QString &title)
+{
+    return waitFor([page, title] { return page->webView()->title() == title && UiProbe::waitingHints(page->view()).isEmpty(); });
+}
+} // namespace
+
+// The invitation screens rendered to PNG under the build's test output, from the sample
+// server's pages and answers.
+class TestInvitationTour : public QObject {
+    Q_OBJECT
+
+    using Show = std::function<bool(NavigationController *navigation)>;
+    using Seen = std::function<QString(NavigationController *navigation)>;
+
+private Q_SLOTS:
+    void tour_data()
+    {
+        QTest::addColumn<Show>("show");
+        QTest::addColumn<Seen>("seen");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("list") << Show([](NavigationController *navigation) {
+            auto *list = new Home_PYListController;
+            navigation->pushViewController(list, false);
+            return pageLoaded(list, QStringLiteral("约牌友"));
+        }) << Seen([](NavigationController *navigation) {
+            return WebPageProbe::evaluate(top<Home_PYListController>(navigation)->webView()->page(),
+                                          QStringLiteral("document.getElementById('view').textContent"))
+                .toString();
+        }) << QStringLiteral("全部 · 3 条");
+
+        QTest::newRow("filter") << Show([](NavigationController *navigation) {
+            auto *list = new Home_PYListController;
+            navigation->pushViewController(list, false);
+            list->searchBarClick();
+            auto *filter = top<PY_SearchController>(navigation);
+            filter->callBackPlaySearchController({{QStringLiteral("id"), QStringLiteral("p11")}, {QStringLiteral("name"), QStringLiteral("掼蛋")}});
+            filter->topButtonClick(filter->genderButtons().at(2));
+            // Past the push's slide.
+            QTest::qWait(600);
+            return true;
+        }) << Seen([](NavigationController *navigation) { return top<PY_SearchController>(navigation)->wfText()->text(); })
+                                << QStringLiteral("掼蛋");
+
+        QTest::newRow("play-picker") << Show([](NavigationController *navigation) {
+            auto *picker = new PY_PlaySearchController;
+            picker->setPlayTypeId(QStringLiteral("2d638dc423184042be1377d9c7c30c4b"));
+            navigation->pushViewController(picker, false);
+            return waitFor([picker] { return picker->tableView()->count() == 4; });
+        }) << Seen([](NavigationController *navigation) { return top<PY_PlaySearchController>(navigation)->tableView()->item(1)->text(); })
+                                     << QStringLiteral("斗地主");
+
+        QTest::newRow("detail") << Show([](NavigationController *navigation) {
+            auto *detail = new Home_PYPublishDetailController;
+            detail->setInviteId(QStringLiteral("i2"));
+            detail->setInviteUserLoginName(QStringLiteral("13800000002"));
+            detail->setMemberId(QStringLiteral("7"));
+            detail->setMemberLoginName(QStringLiteral("13800000000"));
+            navigation->pushViewController(detail, false);
+            return pageLoaded(detail, QStringLiteral("邀请详情"));
+        }) << Seen([](NavigationController *navigation) {
+            return WebPageProbe::evaluate(top<Home_PYPublishDetailController>(navigation)->webView()->page(),
+                                          QStringLiteral("document.getElementById('title').textContent"))
+                .toString();
+        }) << QStringLiteral("斗地主找搭子，我请客");
+
+        QTest::newRow("report") << Show([](NavigationController *navigation) {
+            auto *report = new ReportController;
+            report->setFlag(1);
+            report->setOpMemeberId(QStringLiteral("i2"));
+            navigation->pushViewController(report, false);
+            QImage photo(QSize(600, 400), QImage::Format_RGB32);
+            photo.fill(QColor(QStringLiteral("#2e7d5b")));
+            ImagePickerItem item;
+            item.originalImage = photo;
+            report->imagePickerDidFinishPicking(nullptr, {item});
+            return waitFor([report] { return report->uploadImages().size() == 1; });
+        }) << Seen([](NavigationController *navigation) { return top<ReportController>(navigation)->uploadImages().first().url; })
+                                << QStringLiteral("upload/activity3.jpg");
+    }
+
+    void tour()
+    {
+        QFETCH(Show, show);
+        QFETCH(Seen, seen);
+        QFETCH(QString, expected);
+
+        TestEnvironment env(Window::defaultSize());
+        serveSamples(env.server());
+        AppConfig::saveUserInfo({{QStringLiteral("id"), QStringLiteral("7")}, {QStringLiteral("loginName"), QStringLiteral("13800000000")}});
+        auto *root = new ViewController;
+        root->setTitle(QStringLiteral("首页"));
+        auto *navigation = new NavigationController(root);
+        env.window().setRootViewController(navigation);
+        QVERIFY(show(navigation));
+
+        const QString path =
+            UiProbe::screenshot(&env.window(), QStringLiteral("tour-invitations-") + QString::fromLatin1(QTest::currentDataTag()));
+        QCOMPARE(QImage(path).size(), env.window().size());
+        QCOMPARE(seen(navigation), expected);
+        env.window().setRootViewController(nullptr);
+        delete navigation;
+    }
+};
+
+VELMORA_WEBENGINE_TEST_MAIN(TestInvitationTour)
+#include "tst_invitationtour.moc"
