@@ -10,15 +10,11 @@
 #include <QAudioDevice>
 #include <QMediaDevices>
 
-namespace {
-// The GStreamer backend crashes where its plugins are missing; the FFmpeg one serves the
-// devices. It must be chosen before Qt Multimedia first starts.
-void chooseMediaBackend()
+void AudioBackend::chooseMediaBackend()
 {
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
 }
-} // namespace
 
 AudioBackend::AudioBackend(QObject *parent)
     : QObject(parent)
@@ -70,4 +66,12 @@ AudioOutput *AudioBackend::createOutput(QObject *parent)
     }
     chooseMediaBackend();
     return QMediaDevices::audioOutputs().isEmpty() ? nullptr : new SinkAudioOutput(parent);
+}
+
+bool AudioBackend::hasSoundOutput()
+{
+    if (m_mode != Mode::Devices)
+        return false;
+    chooseMediaBackend();
+    return !QMediaDevices::audioOutputs().isEmpty();
 }

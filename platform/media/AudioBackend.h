@@ -18,6 +18,13 @@ public:
 
     static AudioBackend *shared();
 
+    // The GStreamer backend crashes where its plugins are missing; the FFmpeg one serves the
+    // devices. Called before anything of Qt Multimedia starts.
+    static void chooseMediaBackend();
+    // True when sound can be heard: a real output device, not a stand-in. Players of other
+    // media (movies, alert sounds) open audio only then.
+    bool hasSoundOutput();
+
     // nullptr when there is no microphone; owned by `parent`.
     AudioInput *createInput(QObject *parent);
     // nullptr when there is no sound output; owned by `parent`.

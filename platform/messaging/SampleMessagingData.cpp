@@ -2,8 +2,16 @@
 
 #include "platform/messaging/EmbeddedServer.h"
 #include "platform/messaging/RemotePeer.h"
+#include "platform/media/EMVoiceConverter.h"
+#include "platform/media/MotionJpegAvi.h"
 
+#include <QDir>
+#include <QFile>
+#include <QPainter>
 #include <QRandomGenerator>
+#include <QtEndian>
+
+#include <cmath>
 
 namespace {
 // Accounts nobody signs in to by hand get a password nobody knows.
@@ -11,6 +19,104 @@ QString unknownPassword()
 {
     return QString::number(QRandomGenerator::system()->generate64(), 36) +
            QString::number(QRandomGenerator::system()->generate64(), 36);
+}
+
+// A picture to send: a card table seen from above.
+QImage cardTable(const QSize &size, const QColor &felt)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(0x6b, 0x4a, 0x2f));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(felt);
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(image.rect()).adjusted(12, 12, -12, -12), 18, 18);
+    painter.setBrush(Qt::white);
+    for (int i = 0; i < 4; ++i)
+        painter.drawRoundedRect(QRectF(size.width() / 2.0 - 40 + i * 20, size.height() / 2.0 - 28, 30, 44), 3, 3);
+    return image;
+}
+
+// A short voice note: a WAV of two rising tones turned into AMR. Empty when it cannot be made.
+QString voiceNote(const QString &folder)
+{
+    constexpr int kRate = 8000;
+    QByteArray samples;
+    for (int i = 0; i < 2 * kRate; ++i) {
+        const double hz = i < kRate ? 392 : 523;
+        char bytes[2];
+        qToLittleEndian(qint16(9000 * std::sin(2 * M_PI * hz * i / kRate)), bytes);
+        samples.append(bytes, 2);
+    }
+    QByteArray wav("RIFF");
+    const auto put32 = [&wav](quint32 value) {
+        char bytes[4];
+        qToLittleEndian(value, bytes);
+        wav.append(bytes, 4);
+    };
+    const auto put16 = [&wav](quint16 value) {
+        char bytes[2];
+        qToLittleEndian(value, bytes);
+        wav.append(bytes, 2);
+    };
+    put32(quint32(36 + samples.size()));
+    wav += "WAVEfmt ";
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(kRate);
+    put32(kRate * 2);
+    put16(2);
+    put16(16);
+    wav += "data";
+    put32(quint32(samples.size()));
+    wav += samples;
+    const QString wavPath = folder + QStringLiteral("/sample-note.wav");
+    const QString amrPath = folder + QStringLiteral("/sample-note.amr");
+    QFile file(wavPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(wav) != wav.size())
+        return {};
+    file.close();
+    const bool ok = EMVoiceConverter::wavToAmr(wavPath, amrPath) == 0;
+    QFile::remove(wavPath);
+    return ok ? amrPath : QString();
+}
+
+QString writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? path : QString();
+}
+
+// One waiting message of every kind from `peer`, and a robot's menu, for a first look at the
+// chat. Attachments are made in `folder` and uploaded by the send.
+void sendEveryKind(EmbeddedServer *server, RemotePeer peer, const QString &to, const QString &folder)
+{
+    QDir().mkpath(folder);
+    const QString picture = folder + QStringLiteral("/sample-table.jpg");
+    if (cardTable(QSize(480, 320), QColor(0x1f, 0x7a, 0x4c)).save(picture, "JPEG", 90))
+        peer.send(to, ChatType::Single, MessageBody::forImage(picture, 0.8));
+    const QString note = voiceNote(folder);
+    if (!note.isEmpty())
+        peer.send(to, ChatType::Single, MessageBody::forVoice(note, 2));
+    QList<QImage> frames;
+    for (int i = 0; i < 24; ++i)
+        frames.append(cardTable(QSize(320, 240), QColor::fromHsv(140 + i * 3, 180, 130)));
+    const QString thumbnail = folder + QStringLiteral("/sample-clip.jpg");
+    const QString clip = writeFile(folder + QStringLiteral("/sample-clip.avi"), MotionJpegAvi::encode(frames, 12));
+    if (!clip.isEmpty() && frames.first().save(thumbnail, "JPEG"))
+        peer.send(to, ChatType::Single, MessageBody::forVideo(clip, thumbnail));
+    peer.send(to, ChatType::Single,
+              MessageBody::forLocation(32.0603, 118.7969, QStringLiteral("南京市鼓楼区中山北路108号 棋牌文化中心")));
+    peer.send(to, ChatType::Single, MessageBody::forText(QStringLiteral("场地介绍看这里 www.velmora.example/hall/3 [:D]")));
+
+    const QVariantMap choice{{QStringLiteral("title"), QStringLiteral("您好，请问需要什么帮助？")},
+                             {QStringLiteral("list"), QStringList{QStringLiteral("预订牌桌"), QStringLiteral("查询订单"),
+                                                                  QStringLiteral("联系客服")}}};
+    server->peer(SampleMessagingData::robotName())
+        .send(to, ChatType::Single, MessageBody::forText(QStringLiteral("您好，请问需要什么帮助？")),
+              {{QStringLiteral("em_robot_message"), true},
+               {QStringLiteral("msgtype"), QVariantMap{{QStringLiteral("choice"), choice}}}});
 }
 } // namespace
 
@@ -62,5 +168,6 @@ bool SampleMessagingData::seed(EmbeddedServer *server)
     server->peer(friends.at(1)).send(memberName(), ChatType::Single, MessageBody::forText(QStringLiteral("[):]")));
     if (group.ok())
         host.send(group.value.groupId, ChatType::Group, MessageBody::forText(QStringLiteral("欢迎大家入群")));
+    sendEveryKind(server, server->peer(friends.at(2)), memberName(), server->scratchPath() + QStringLiteral("/sample"));
     return true;
 }

@@ -15,6 +15,14 @@
         <source>hasRead</source>
         <translation>已读</translation>
     </message>
+    <message id="movie.done">
+        <source>movie.done</source>
+        <translation>完成</translation>
+    </message>
+    <message id="movie.cannotPlay">
+        <source>movie.cannotPlay</source>
+        <translation>无法播放该视频</translation>
+    </message>
     <message id="cancel">
         <source>cancel</source>
         <translation>取消</translation>

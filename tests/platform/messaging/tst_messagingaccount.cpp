@@ -359,9 +359,22 @@ void TstMessagingAccount::sampleRunSignsIn()
     for (const Buddy &buddy : client->buddies())
         friends.append(buddy.username);
     QCOMPARE(friends, SampleMessagingData::friendNames());
-    QCOMPARE(log.offline.size(), 3);
+    // Three greetings, then one message of every kind from the third friend and a robot menu.
+    QCOMPARE(log.offline.size(), 9);
+    QList<BodyKind> kinds;
+    for (const Message &message : log.offline) {
+        if (message.from == SampleMessagingData::friendNames().at(2)) {
+            kinds.append(message.kind());
+            if (message.kind() != BodyKind::Text && message.kind() != BodyKind::Location)
+                QVERIFY2(!message.bodies.first().remotePath.isEmpty(), qPrintable(message.bodies.first().displayName));
+        }
+    }
+    QCOMPARE(kinds, (QList<BodyKind>{BodyKind::Image, BodyKind::Voice, BodyKind::Video, BodyKind::Location, BodyKind::Text}));
+    const Message menu = log.offline.last();
+    QCOMPARE(menu.from, SampleMessagingData::robotName());
+    QVERIFY(menu.ext.value(QStringLiteral("msgtype")).toMap().contains(QStringLiteral("choice")));
     QCOMPARE(client->groups().size(), 1);
-    QCOMPARE(client->conversations().size(), 3);
+    QCOMPARE(client->conversations().size(), 5);
     QList<MessagingRobot> robots;
     client->fetchRobots(client,
                         [&robots](const MessagingResult<QList<MessagingRobot>> &result) { robots = result.value; });
