@@ -1,8 +1,10 @@
 #include "platform/kits/SystemSound.h"
 
 #include "platform/foundation/SharedInstance.h"
+#include "platform/media/AudioBackend.h"
 
 #include <QApplication>
+#include <QSoundEffect>
 
 SystemSound *SystemSound::shared()
 {
@@ -12,9 +14,25 @@ SystemSound *SystemSound::shared()
 void SystemSound::playNewMessageSound()
 {
     ++m_sounds;
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-        QApplication::beep();
+    if (m_player)
+        m_player(newMessageSoundSource());
+    else
+        playThroughDevice(newMessageSoundSource());
     Q_EMIT played();
+}
+
+void SystemSound::playThroughDevice(const QUrl &source)
+{
+    // Without an output device Qt Multimedia fails opening one, or crashes: stay silent.
+    if (!AudioBackend::shared()->hasSoundOutput())
+        return;
+    if (!m_effect) {
+        m_effect = new QSoundEffect(this);
+        m_effect->setSource(source);
+    }
+    // A sound still playing starts over rather than overlapping itself.
+    m_effect->stop();
+    m_effect->play();
 }
 
 void SystemSound::playScannerSound()
