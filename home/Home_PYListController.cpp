@@ -1,9 +1,9 @@
 #include "home/Home_PYListController.h"
 
 #include "core/AppConfig.h"
-#include "core/PlaceholderController.h"
 #include "core/ServerPageURL.h"
 #include "home/Home_PYPublishDetailController.h"
+#include "home/PY_ReleaseReservationController.h"
 #include "home/PY_SearchController.h"
 #include "platform/foundation/Format.h"
 #include "platform/ui/BarButtonItem.h"
@@ -176,8 +176,7 @@ void Home_PYListController::reservationInviteMyMethod()
 void Home_PYListController::reservationInviteMethod()
 {
     if (NavigationController *navigation = navigationController())
-        navigation->pushViewController(new PlaceholderController(QStringLiteral("PY_ReleaseReservationController"), QStringLiteral("发布邀约")),
-                                       true);
+        navigation->pushViewController(new PY_ReleaseReservationController, true);
 }
 
 void Home_PYListController::handleBridgeMessage(const QString &url)

@@ -37,10 +37,7 @@ void ReportController::viewDidLoad()
     setTitle(QStringLiteral("举报"));
     FormStyle::setUpScreen(this, QStringLiteral("#ececec"), [this] { backPage(); });
 
-    m_scrollView = new QScrollArea(view());
-    m_scrollView->setObjectName(QStringLiteral("scrollView"));
-    m_scrollView->setFrameShape(QFrame::NoFrame);
-    m_scrollView->setWidgetResizable(true);
+    m_scrollView = FormStyle::makeScrollView(view());
     auto *content = new QWidget;
     FormStyle::setBackground(content, QColor(QStringLiteral("#ececec")));
     auto *column = new QVBoxLayout(content);

@@ -2,6 +2,7 @@
 #include "home/Home_PYListController.h"
 #include "home/Home_PYPublishDetailController.h"
 #include "home/PY_PlaySearchController.h"
+#include "home/PY_ReleaseReservationController.h"
 #include "home/PY_SearchController.h"
 #include "home/ReportController.h"
 #include "platform/ui/NavigationController.h"
@@ -132,6 +133,20 @@ private Q_SLOTS:
             return waitFor([report] { return report->uploadImages().size() == 1; });
         }) << Seen([](NavigationController *navigation) { return top<ReportController>(navigation)->uploadImages().first().url; })
                                 << QStringLiteral("upload/activity3.jpg");
+
+        QTest::newRow("publish") << Show([](NavigationController *navigation) {
+            auto *form = new PY_ReleaseReservationController;
+            navigation->pushViewController(form, false);
+            form->field(PY_ReleaseReservationController::TimeField)->setText(QStringLiteral("2026-12-20 15:00"));
+            form->callBackPGDic({{QStringLiteral("address"), QStringLiteral("杭州市西湖区北山街 88 号")}, {QStringLiteral("name"), QStringLiteral("西湖牌友会馆")},
+                                 {QStringLiteral("xpoint"), QStringLiteral("120.14812")}, {QStringLiteral("ypoint"), QStringLiteral("30.25961")}});
+            form->field(PY_ReleaseReservationController::CardTypeField)->setText(QStringLiteral("扑克"));
+            form->callBackPlaySearchController({{QStringLiteral("id"), QStringLiteral("p11")}, {QStringLiteral("name"), QStringLiteral("掼蛋")}});
+            form->field(PY_ReleaseReservationController::CountField)->setText(QStringLiteral("3"));
+            return true;
+        }) << Seen([](NavigationController *navigation) {
+            return top<PY_ReleaseReservationController>(navigation)->field(PY_ReleaseReservationController::PlaceField)->text();
+        }) << QStringLiteral("杭州市西湖区北山街 88 号西湖牌友会馆");
     }
 
     void tour()
