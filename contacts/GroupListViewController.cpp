@@ -1,53 +1,173 @@
 #include "contacts/GroupListViewController.h"
 
+#include "chat/ChatViewController.h"
+#include "contacts/SubjectListFrame.h"
+#include "core/PlaceholderController.h"
 #include "platform/foundation/Localization.h"
 #include "platform/messaging/MessagingClient.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
-#include "platform/ui/TouchScrolling.h"
+#include "platform/ui/PullRefreshView.h"
 
 #include <QIcon>
 #include <QStandardItemModel>
-#include <QTableView>
-#include <QVBoxLayout>
 
 GroupListViewController::GroupListViewController(QObject *parent)
     : ViewController(parent)
-    , m_model(new QStandardItemModel(0, 1, this))
+    , m_emptyModel(new QStandardItemModel(0, 1, this))
 {
+}
+
+QStandardItemModel *GroupListViewController::model() const
+{
+    return m_frame ? m_frame->model() : m_emptyModel;
+}
+
+QTableView *GroupListViewController::tableView() const
+{
+    return m_frame ? m_frame->tableView() : nullptr;
+}
+
+EMSearchBar *GroupListViewController::searchBar() const
+{
+    return m_frame ? m_frame->searchBar() : nullptr;
+}
+
+EMSearchDisplayController *GroupListViewController::searchController() const
+{
+    return m_frame ? m_frame->searchController() : nullptr;
+}
+
+PullRefreshView *GroupListViewController::slimeView() const
+{
+    return m_frame ? m_frame->slimeView() : nullptr;
 }
 
 void GroupListViewController::viewDidLoad()
 {
     setTitle(Localization::text("title.group"));
-    m_tableView = new QTableView(view());
-    m_tableView->setModel(m_model);
-    m_tableView->setFrameShape(QFrame::NoFrame);
-    m_tableView->setShowGrid(false);
-    TouchScrolling::makePlainList(m_tableView, 50);
-    TouchScrolling::enable(m_tableView);
-    m_tableView->setIconSize(QSize(34, 34));
-    auto *layout = new QVBoxLayout(view());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_tableView);
-    auto *back = new BarButtonItem(QIcon(ImageLibrary::named(QStringLiteral("back"))));
-    back->setAction(this, [this] {
-        if (NavigationController *navigation = navigationController())
-            navigation->popViewControllerAnimated(true);
+    MessagingClient *client = MessagingClient::shared();
+    connect(client, &MessagingClient::groupUpdated, this, [this](const MessagingGroup &, const MessagingStatus &error) {
+        if (!error)
+            reloadDataSource();
     });
+    connect(client, &MessagingClient::groupListChanged, this, [this] { reloadDataSource(); });
+
+    m_frame = new SubjectListFrame(this, QStringLiteral("GroupTable"));
+    connect(m_frame, &SubjectListFrame::rowTapped, this, [this](int, const QVariant &value) {
+        if (value.metaType() == QMetaType::fromType<MessagingGroup>())
+            openGroupChat(value.value<MessagingGroup>());
+        else if (value.toInt() == CreateRow)
+            createGroup();
+        else if (value.toInt() == JoinRow)
+            showPublicGroupList();
+    });
+    connect(m_frame, &SubjectListFrame::resultTapped, this,
+            [this](const QVariant &value) { openGroupChat(value.value<MessagingGroup>()); });
+    m_frame->setSearch(
+        [this] {
+            QVariantList source;
+            for (const MessagingGroup &group : std::as_const(m_dataSource))
+                source.append(QVariant::fromValue(group));
+            return source;
+        },
+        [](const QVariant &value) { return value.value<MessagingGroup>().subject; },
+        [](const QVariant &value) {
+            const MessagingGroup group = value.value<MessagingGroup>();
+            // Results show the subject alone, empty or not.
+            return SubjectListFrame::ResultLook{
+                group.subject, group.isPublic ? QStringLiteral("groupPublicHeader") : QStringLiteral("groupPrivateHeader")};
+        });
+    connect(m_frame->slimeView(), &PullRefreshView::refreshRequested, this, [this] {
+        MessagingClient::shared()->fetchMyGroups(this, [this](const MessagingResult<QList<MessagingGroup>> &result) {
+            // A failed fetch leaves the list as it was, without a message.
+            if (!result.ok())
+                return;
+            m_dataSource = result.value;
+            scheduleRedraw();
+        });
+        m_frame->slimeView()->endRefresh();
+    });
+
+    auto *back = new BarButtonItem(QIcon(ImageLibrary::named(QStringLiteral("back"))));
+    back->setAction(this, [this] { backPage(); });
     navigationItem()->setLeftBarButtonItem(back);
+
     reloadDataSource();
+    redraw();
+}
+
+void GroupListViewController::didClose()
+{
+    if (m_frame)
+        m_frame->slimeView()->endRefresh();
 }
 
 void GroupListViewController::reloadDataSource()
 {
-    m_model->removeRows(0, m_model->rowCount());
-    const QIcon icon(ImageLibrary::named(QStringLiteral("groupPrivateHeader")));
-    for (const MessagingGroup &group : MessagingClient::shared()->groups()) {
-        auto *item = new QStandardItem(icon, group.subject.isEmpty() ? group.groupId : group.subject);
-        item->setEditable(false);
-        m_model->appendRow(item);
+    m_dataSource = MessagingClient::shared()->groups();
+    scheduleRedraw();
+}
+
+// Bursts of group events redraw once.
+void GroupListViewController::scheduleRedraw()
+{
+    if (!m_frame || m_redrawScheduled)
+        return;
+    m_redrawScheduled = true;
+    QMetaObject::invokeMethod(this, [this] { redraw(); }, Qt::QueuedConnection);
+}
+
+void GroupListViewController::redraw()
+{
+    m_redrawScheduled = false;
+    if (!m_frame)
+        return;
+    QList<SubjectListFrame::Row> rows{
+        {Localization::text("group.create.group"), QStringLiteral("group_creategroup"), int(CreateRow)},
+        {Localization::text("group.create.join"), QStringLiteral("group_joinpublicgroup"), int(JoinRow)},
+        {QString(), QString(), int(HeaderRow), true},
+    };
+    for (const MessagingGroup &group : std::as_const(m_dataSource)) {
+        rows.append({group.subject.isEmpty() ? group.groupId : group.subject, QStringLiteral("group_header"),
+                     QVariant::fromValue(group)});
     }
+    m_frame->setRows(rows);
+    QStandardItemModel *table = m_frame->model();
+    for (int row = 0; row < table->rowCount(); ++row)
+        table->setData(table->index(row, 0), row < 3 ? row : int(GroupRow), KindRole);
+}
+
+void GroupListViewController::createGroup()
+{
+    if (NavigationController *navigation = navigationController())
+        navigation->pushViewController(
+            new PlaceholderController(QStringLiteral("CreateGroupViewController"), Localization::text("title.createGroup")),
+            true);
+}
+
+void GroupListViewController::showPublicGroupList()
+{
+    if (NavigationController *navigation = navigationController())
+        navigation->pushViewController(
+            new PlaceholderController(QStringLiteral("PublicGroupListViewController"), Localization::text("title.publicGroup")),
+            true);
+}
+
+void GroupListViewController::openGroupChat(const MessagingGroup &group)
+{
+    NavigationController *navigation = navigationController();
+    if (!navigation || group.groupId.isEmpty())
+        return;
+    auto *chat = new ChatViewController(group.groupId, true);
+    chat->setTitle(group.subject);
+    navigation->pushViewController(chat, true);
+}
+
+void GroupListViewController::backPage()
+{
+    if (NavigationController *navigation = navigationController())
+        navigation->popViewControllerAnimated(true);
 }

@@ -104,6 +104,42 @@ void EmbeddedClient::complete(QObject *context, const Done &completion, const Me
         post(context, [completion, status] { completion(status); });
 }
 
+template<typename T>
+void EmbeddedClient::answer(const QString &operation, QObject *context, const Then<T> &completion,
+                            const MessagingResult<T> &result)
+{
+    const QPointer<EmbeddedClient> self(this);
+    const QPointer<QObject> guard(context);
+    const bool tied = context != nullptr;
+    const auto deferred = [self, guard, tied, completion, result] {
+        if (self && (!tied || guard))
+            self->complete(guard.data(), completion, result);
+    };
+    if (!m_server || !m_server->deferAnswer(operation, deferred))
+        complete(context, completion, result);
+}
+
+void EmbeddedClient::answer(const QString &operation, QObject *context, const Done &completion,
+                            const MessagingStatus &status)
+{
+    const QPointer<EmbeddedClient> self(this);
+    const QPointer<QObject> guard(context);
+    const bool tied = context != nullptr;
+    const auto deferred = [self, guard, tied, completion, status] {
+        if (self && (!tied || guard))
+            self->complete(guard.data(), completion, status);
+    };
+    if (!m_server || !m_server->deferAnswer(operation, deferred))
+        complete(context, completion, status);
+}
+
+MessagingStatus EmbeddedClient::unavailableFor(const QString &operation) const
+{
+    if (MessagingStatus error = unavailable())
+        return error;
+    return m_server->injectedFailure(operation);
+}
+
 MessagingStatus EmbeddedClient::unavailable() const
 {
     if (m_username.isEmpty() || !m_store)
@@ -330,8 +366,9 @@ QStringList EmbeddedClient::ignoredGroupIds() const
 
 void EmbeddedClient::setGroupPushIgnored(const QString &groupId, bool ignored, QObject *context, Done completion)
 {
-    if (MessagingStatus error = unavailable()) {
-        complete(context, completion, error);
+    const QString operation = QStringLiteral("setGroupPushIgnored");
+    if (MessagingStatus error = unavailableFor(operation)) {
+        answer(operation, context, completion, error);
         return;
     }
     QStringList ids = ignoredGroupIds();
@@ -340,7 +377,7 @@ void EmbeddedClient::setGroupPushIgnored(const QString &groupId, bool ignored, Q
         ids.append(groupId);
     m_store->setSetting(kIgnoredGroups, QJsonArray::fromStringList(ids));
     setGroupsLocally(groups());
-    complete(context, completion, MessagingStatus());
+    answer(operation, context, completion, MessagingStatus());
     later([this, ids] { Q_EMIT ignoredGroupsChanged(ids); });
 }
 
@@ -818,19 +855,21 @@ void EmbeddedClient::dropGroup(const QString &groupId)
 
 void EmbeddedClient::fetchMyGroups(QObject *context, Then<QList<MessagingGroup>> completion)
 {
-    if (MessagingStatus error = unavailable()) {
-        complete(context, completion, MessagingResult<QList<MessagingGroup>>{groups(), error});
+    const QString operation = QStringLiteral("fetchMyGroups");
+    if (MessagingStatus error = unavailableFor(operation)) {
+        answer(operation, context, completion, MessagingResult<QList<MessagingGroup>>{groups(), error});
         return;
     }
     setGroupsLocally(m_server->groupsOf(m_username));
     const QList<MessagingGroup> list = groups();
-    complete(context, completion, MessagingResult<QList<MessagingGroup>>{list, {}});
+    answer(operation, context, completion, MessagingResult<QList<MessagingGroup>>{list, {}});
     later([this, list] { Q_EMIT groupListChanged(list, {}); });
 }
 
 void EmbeddedClient::fetchGroup(const QString &groupId, QObject *context, Then<MessagingGroup> completion)
 {
-    MessagingResult<MessagingGroup> result{MessagingGroup::withId(groupId), unavailable()};
+    const QString operation = QStringLiteral("fetchGroup");
+    MessagingResult<MessagingGroup> result{MessagingGroup::withId(groupId), unavailableFor(operation)};
     if (!result.error)
         result = m_server->group(m_username, groupId);
     if (result.ok()) {
@@ -838,7 +877,7 @@ void EmbeddedClient::fetchGroup(const QString &groupId, QObject *context, Then<M
         if (result.value.occupants.contains(m_username))
             keepGroup(result.value);
     }
-    complete(context, completion, result);
+    answer(operation, context, completion, result);
 }
 
 void EmbeddedClient::createGroup(const GroupDraft &draft, QObject *context, Then<MessagingGroup> completion)
@@ -848,7 +887,7 @@ void EmbeddedClient::createGroup(const GroupDraft &draft, QObject *context, Then
         result = m_server->createGroup(m_username, draft);
     if (result.ok())
         keepGroup(result.value);
-    complete(context, completion, result);
+    answer(QStringLiteral("createGroup"), context, completion, result);
     if (result.ok())
         later([this, list = groups()] { Q_EMIT groupListChanged(list, {}); });
 }
@@ -873,32 +912,42 @@ void EmbeddedClient::changeOccupants(const QString &groupId, OccupantChange chan
             break;
         }
     }
-    if (result.ok())
+    if (result.ok()) {
+        result.value.isPushNotificationEnabled = !ignoredGroupIds().contains(groupId);
         keepGroup(result.value);
-    complete(context, completion, result);
+    }
+    answer(QStringLiteral("changeOccupants"), context, completion, result);
 }
 
 void EmbeddedClient::fetchGroupBans(const QString &groupId, QObject *context, Then<MessagingGroup> completion)
 {
-    MessagingResult<MessagingGroup> result{MessagingGroup::withId(groupId), unavailable()};
+    const QString operation = QStringLiteral("fetchGroupBans");
+    MessagingResult<MessagingGroup> result{MessagingGroup::withId(groupId), unavailableFor(operation)};
     if (!result.error)
         result = m_server->group(m_username, groupId);
     if (result.ok() && result.value.owner != m_username)
         result.error = messagingFailure(MessagingErrorCode::NotAllowed, QStringLiteral("only the owner sees the bans"));
-    if (result.ok())
+    if (result.ok()) {
+        result.value.isPushNotificationEnabled = !ignoredGroupIds().contains(groupId);
         keepGroup(result.value);
-    complete(context, completion, result);
+    }
+    answer(operation, context, completion, result);
 }
 
-void EmbeddedClient::setGroupSubject(const QString &groupId, const QString &subject)
+void EmbeddedClient::setGroupSubject(const QString &groupId, const QString &subject, QObject *context,
+                                     Then<MessagingGroup> completion)
 {
-    if (unavailable())
-        return;
-    const MessagingResult<MessagingGroup> result = m_server->setGroupSubject(m_username, groupId, subject);
-    if (!result.ok())
-        return;
-    keepGroup(result.value);
-    later([this, group = result.value] { Q_EMIT groupUpdated(group, {}); });
+    const QString operation = QStringLiteral("setGroupSubject");
+    MessagingResult<MessagingGroup> result{MessagingGroup::withId(groupId), unavailableFor(operation)};
+    if (!result.error)
+        result = m_server->setGroupSubject(m_username, groupId, subject);
+    if (result.ok()) {
+        result.value.isPushNotificationEnabled = !ignoredGroupIds().contains(groupId);
+        keepGroup(result.value);
+    }
+    answer(operation, context, completion, result);
+    if (result.ok())
+        later([this, group = result.value] { Q_EMIT groupUpdated(group, {}); });
 }
 
 void EmbeddedClient::leaveGroup(const QString &groupId, bool destroy, QObject *context, Done completion)
@@ -906,7 +955,7 @@ void EmbeddedClient::leaveGroup(const QString &groupId, bool destroy, QObject *c
     MessagingStatus error = unavailable();
     if (!error)
         error = m_server->leaveGroup(m_username, groupId, destroy);
-    complete(context, completion, error);
+    answer(QStringLiteral("leaveGroup"), context, completion, error);
     if (error)
         return;
     dropGroup(groupId);
@@ -920,7 +969,7 @@ void EmbeddedClient::setGroupBlocked(const QString &groupId, bool blocked, QObje
         result = m_server->setGroupBlocked(m_username, groupId, blocked);
     if (result.ok())
         keepGroup(result.value);
-    complete(context, completion, result.error);
+    answer(QStringLiteral("setGroupBlocked"), context, completion, result.error);
 }
 
 void EmbeddedClient::answerJoinApplication(const QString &groupId, const QString &applicant, bool accept,
@@ -950,21 +999,23 @@ void EmbeddedClient::declineGroupInvitation(const QString &groupId, const QStrin
 void EmbeddedClient::fetchPublicGroups(const QString &cursor, int pageSize, QObject *context,
                                        Then<GroupPage> completion)
 {
-    MessagingResult<GroupPage> result{{}, unavailable()};
+    const QString operation = QStringLiteral("fetchPublicGroups");
+    MessagingResult<GroupPage> result{{}, unavailableFor(operation)};
     if (!result.error)
         result = m_server->publicGroups(cursor, pageSize);
-    complete(context, completion, result);
+    answer(operation, context, completion, result);
 }
 
 void EmbeddedClient::findPublicGroup(const QString &groupId, QObject *context, Then<MessagingGroup> completion)
 {
-    MessagingResult<MessagingGroup> result{MessagingGroup::withId(groupId), unavailable()};
+    const QString operation = QStringLiteral("findPublicGroup");
+    MessagingResult<MessagingGroup> result{MessagingGroup::withId(groupId), unavailableFor(operation)};
     if (!result.error)
         result = m_server->group(m_username, groupId);
     if (result.ok() && !result.value.isPublic)
         result = {MessagingGroup::withId(groupId),
                   messagingFailure(MessagingErrorCode::NotFound, QStringLiteral("group not found"))};
-    complete(context, completion, result);
+    answer(operation, context, completion, result);
 }
 
 void EmbeddedClient::joinPublicGroup(const QString &groupId, QObject *context, Then<MessagingGroup> completion)
@@ -974,7 +1025,7 @@ void EmbeddedClient::joinPublicGroup(const QString &groupId, QObject *context, T
         result = m_server->joinPublicGroup(m_username, groupId);
     if (result.ok())
         keepGroup(result.value);
-    complete(context, completion, result);
+    answer(QStringLiteral("joinPublicGroup"), context, completion, result);
     if (result.ok())
         later([this, list = groups()] { Q_EMIT groupListChanged(list, {}); });
 }
@@ -984,25 +1035,27 @@ void EmbeddedClient::applyToGroup(const QString &groupId, const QString &message
     MessagingStatus error = unavailable();
     if (!error)
         error = m_server->applyToGroup(m_username, groupId, message);
-    complete(context, completion, error);
+    answer(QStringLiteral("applyToGroup"), context, completion, error);
 }
 
 // --- chatrooms
 
 void EmbeddedClient::fetchChatrooms(QObject *context, Then<QList<MessagingChatroom>> completion)
 {
-    MessagingResult<QList<MessagingChatroom>> result{{}, unavailable()};
+    const QString operation = QStringLiteral("fetchChatrooms");
+    MessagingResult<QList<MessagingChatroom>> result{{}, unavailableFor(operation)};
     if (!result.error)
         result.value = m_server->chatrooms();
-    complete(context, completion, result);
+    answer(operation, context, completion, result);
 }
 
 void EmbeddedClient::fetchChatroom(const QString &chatroomId, QObject *context, Then<MessagingChatroom> completion)
 {
-    MessagingResult<MessagingChatroom> result{MessagingChatroom::withId(chatroomId), unavailable()};
+    const QString operation = QStringLiteral("fetchChatroom");
+    MessagingResult<MessagingChatroom> result{MessagingChatroom::withId(chatroomId), unavailableFor(operation)};
     if (!result.error)
         result = m_server->chatroom(chatroomId);
-    complete(context, completion, result);
+    answer(operation, context, completion, result);
 }
 
 void EmbeddedClient::joinChatroom(const QString &chatroomId, QObject *context, Then<MessagingChatroom> completion)

@@ -85,7 +85,8 @@ public:
     void changeOccupants(const QString &groupId, OccupantChange change, const QStringList &usernames,
                          const QString &welcomeMessage, QObject *context, Then<MessagingGroup> completion) override;
     void fetchGroupBans(const QString &groupId, QObject *context, Then<MessagingGroup> completion) override;
-    void setGroupSubject(const QString &groupId, const QString &subject) override;
+    void setGroupSubject(const QString &groupId, const QString &subject, QObject *context = nullptr,
+                         Then<MessagingGroup> completion = {}) override;
     void leaveGroup(const QString &groupId, bool destroy, QObject *context, Done completion) override;
     void setGroupBlocked(const QString &groupId, bool blocked, QObject *context, Done completion) override;
     void answerJoinApplication(const QString &groupId, const QString &applicant, bool accept, const QString &reason,
@@ -121,8 +122,14 @@ private:
     template<typename T>
     void complete(QObject *context, const Then<T> &completion, const MessagingResult<T> &result);
     void complete(QObject *context, const Done &completion, const MessagingStatus &status);
+    // Like complete, unless the server holds the answers to `operation` for a test.
+    template<typename T>
+    void answer(const QString &operation, QObject *context, const Then<T> &completion, const MessagingResult<T> &result);
+    void answer(const QString &operation, QObject *context, const Done &completion, const MessagingStatus &status);
     // Why a remote request cannot go out now, if it cannot.
     MessagingStatus unavailable() const;
+    // unavailable(), else a failure the server was told to inject into `operation`.
+    MessagingStatus unavailableFor(const QString &operation) const;
 
     void openAccount(const QString &username);
     void closeAccount();

@@ -721,6 +721,36 @@ void EmbeddedServer::failNext(const QString &operation, const MessagingError &er
     m_failures.insert(operation, error);
 }
 
+void EmbeddedServer::holdAnswers(const QString &operation, bool hold)
+{
+    if (hold) {
+        if (!m_heldAnswers.contains(operation))
+            m_heldAnswers.insert(operation, {});
+        return;
+    }
+    const QList<std::function<void()>> answers = m_heldAnswers.take(operation);
+    for (const std::function<void()> &answer : answers)
+        answer();
+}
+
+void EmbeddedServer::releaseHeldAnswer(const QString &operation, int index)
+{
+    const auto it = m_heldAnswers.find(operation);
+    if (it == m_heldAnswers.end() || index < 0 || index >= it->size())
+        return;
+    const std::function<void()> answer = it->takeAt(index);
+    answer();
+}
+
+bool EmbeddedServer::deferAnswer(const QString &operation, std::function<void()> answer)
+{
+    const auto it = m_heldAnswers.find(operation);
+    if (it == m_heldAnswers.end())
+        return false;
+    it->append(std::move(answer));
+    return true;
+}
+
 void EmbeddedServer::readAck(const QString &actor, const QString &messageId)
 {
     QSqlQuery query = prepared(QStringLiteral("SELECT sender, receiver, chat_type FROM route WHERE id = ?"));

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -74,8 +75,18 @@ public:
     void deliverPending();
     // Text containing any of these words is refused with ForbiddenWords.
     void setForbiddenWords(const QStringList &words);
-    // The next request named `operation` ("login", "send", "addBuddy", ...) fails with `error`.
+    // The next request named `operation` ("login", "send", "addBuddy", "fetchGroup",
+    // "fetchMyGroups", "fetchPublicGroups", "findPublicGroup", "fetchGroupBans",
+    // "setGroupPushIgnored", "setGroupSubject", "fetchChatrooms", "fetchChatroom", ...) fails
+    // with `error`.
     void failNext(const QString &operation, const MessagingError &error);
+    // While held, a client's answers to `operation` (named as for failNext) wait; releasing
+    // hands them over in the order they were made.
+    void holdAnswers(const QString &operation, bool hold);
+    // Hands over only the held answer made `index`-th (from 0) and holds the others on.
+    void releaseHeldAnswer(const QString &operation, int index);
+    // Keeps `answer` for later when `operation` is held; false (nothing kept) otherwise.
+    bool deferAnswer(const QString &operation, std::function<void()> answer);
 
     // --- requests (the acting member first)
     // A session token on success.
@@ -200,4 +211,5 @@ private:
     QList<Held> m_held;
     QStringList m_forbiddenWords;
     QHash<QString, MessagingError> m_failures;
+    QHash<QString, QList<std::function<void()>>> m_heldAnswers; // by operation, while held
 };

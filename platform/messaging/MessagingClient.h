@@ -155,7 +155,9 @@ public:
     virtual void changeOccupants(const QString &groupId, OccupantChange change, const QStringList &usernames,
                                  const QString &welcomeMessage, QObject *context, Then<MessagingGroup> completion) = 0;
     virtual void fetchGroupBans(const QString &groupId, QObject *context, Then<MessagingGroup> completion) = 0;
-    virtual void setGroupSubject(const QString &groupId, const QString &subject) = 0;
+    // The owner's only; the completion, when given, has the group as it now stands or the refusal.
+    virtual void setGroupSubject(const QString &groupId, const QString &subject, QObject *context = nullptr,
+                                 Then<MessagingGroup> completion = {}) = 0;
     // `destroy` dissolves a group the member owns; otherwise the member leaves it.
     virtual void leaveGroup(const QString &groupId, bool destroy, QObject *context, Done completion) = 0;
     virtual void setGroupBlocked(const QString &groupId, bool blocked, QObject *context, Done completion) = 0;

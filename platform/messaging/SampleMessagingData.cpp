@@ -118,6 +118,50 @@ void sendEveryKind(EmbeddedServer *server, RemotePeer peer, const QString &to, c
               {{QStringLiteral("em_robot_message"), true},
                {QStringLiteral("msgtype"), QVariantMap{{QStringLiteral("choice"), choice}}}});
 }
+
+const QString kOwnGroupSubject = QStringLiteral("掼蛋俱乐部");
+
+// The groups side: a group the member owns (five occupants, one banned user), a public group
+// that takes applications and sixty more public groups, so the public list pages. A store
+// seeded before they existed gets them at the next start.
+bool seedGroups(EmbeddedServer *server)
+{
+    const QString member = SampleMessagingData::memberName();
+    for (const MessagingGroup &group : server->groupsOf(member)) {
+        if (group.owner == member && group.subject == kOwnGroupSubject)
+            return false;
+    }
+    const QStringList friends = SampleMessagingData::friendNames();
+    const QString fourth = QStringLiteral("13800000007");
+    const QString banned = QStringLiteral("13800000008");
+    for (const QString &name : {fourth, banned}) {
+        if (!server->hasAccount(name))
+            server->createAccount(name, SampleMessagingData::memberPassword());
+    }
+    GroupDraft own;
+    own.subject = kOwnGroupSubject;
+    own.description = QStringLiteral("每周三晚上约牌");
+    own.invitees = friends + QStringList{fourth, banned};
+    own.welcomeMessage = QStringLiteral("欢迎加入掼蛋俱乐部");
+    own.style = GroupStyle::PrivateOnlyOwnerInvite;
+    const MessagingResult<MessagingGroup> created = server->createGroup(member, own);
+    if (created.ok())
+        server->removeOccupants(member, created.value.groupId, {banned}, true);
+
+    GroupDraft approval;
+    approval.subject = QStringLiteral("桥牌爱好者");
+    approval.description = QStringLiteral("入群需群主同意");
+    approval.style = GroupStyle::PublicJoinNeedApproval;
+    server->createGroup(friends.at(1), approval);
+    for (int number = 1; number <= 60; ++number) {
+        GroupDraft more;
+        more.subject = QStringLiteral("牌友公开群%1").arg(number, 2, 10, QLatin1Char('0'));
+        more.description = QStringLiteral("公开群");
+        more.style = number % 3 == 0 ? GroupStyle::PublicJoinNeedApproval : GroupStyle::PublicOpenJoin;
+        server->createGroup(friends.at(2), more);
+    }
+    return true;
+}
 } // namespace
 
 QStringList SampleMessagingData::friendNames()
@@ -133,8 +177,10 @@ QStringList SampleMessagingData::customerServiceNames()
 
 bool SampleMessagingData::seed(EmbeddedServer *server)
 {
-    if (!server || server->hasAccount(memberName()))
+    if (!server)
         return false;
+    if (server->hasAccount(memberName()))
+        return seedGroups(server);
     server->createAccount(memberName(), memberPassword());
     const QStringList friends = friendNames();
     for (const QString &name : friends) {
@@ -169,5 +215,6 @@ bool SampleMessagingData::seed(EmbeddedServer *server)
     if (group.ok())
         host.send(group.value.groupId, ChatType::Group, MessageBody::forText(QStringLiteral("欢迎大家入群")));
     sendEveryKind(server, server->peer(friends.at(2)), memberName(), server->scratchPath() + QStringLiteral("/sample"));
+    seedGroups(server);
     return true;
 }

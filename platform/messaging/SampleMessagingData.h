@@ -7,7 +7,8 @@ class EmbeddedServer;
 
 // Sample members and places for `scripts/run`, so a person trying the app is not alone: the
 // sample login, three of its friends, a group, a chatroom, a robot and the five
-// customer-service accounts. Seeding an already seeded server changes nothing.
+// customer-service accounts; groups the member owns and public groups to browse. Seeding an
+// already seeded server adds only what it lacks.
 class SampleMessagingData {
 public:
     static QString memberName() { return QStringLiteral("13800000000"); }

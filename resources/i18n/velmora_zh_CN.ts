@@ -348,6 +348,258 @@
         <source>title.group</source>
         <translation>群组</translation>
     </message>
+    <message id="group.create.group">
+        <source>group.create.group</source>
+        <translation>新建群组</translation>
+    </message>
+    <message id="group.create.join">
+        <source>group.create.join</source>
+        <translation>加入公开群</translation>
+    </message>
+    <message id="group.id">
+        <source>group.id</source>
+        <translation>群组ID</translation>
+    </message>
+    <message id="group.occupantCount">
+        <source>group.occupantCount</source>
+        <translation>群组人数</translation>
+    </message>
+    <message id="group.removeAllMessages">
+        <source>group.removeAllMessages</source>
+        <translation>清空聊天记录</translation>
+    </message>
+    <message id="group.destroy">
+        <source>group.destroy</source>
+        <translation>解散群组</translation>
+    </message>
+    <message id="group.leave">
+        <source>group.leave</source>
+        <translation>退出群组</translation>
+    </message>
+    <message id="group.maxUserCount">
+        <source>group.maxUserCount</source>
+        <translation>超过群组人数上限</translation>
+    </message>
+    <message id="group.addingOccupant">
+        <source>group.addingOccupant</source>
+        <translation>正在添加成员...</translation>
+    </message>
+    <message id="group.somebodyInvite">
+        <source>group.somebodyInvite</source>
+        <translation>%@ 邀请你加入群组 %@</translation>
+    </message>
+    <message id="group.removingOccupant">
+        <source>group.removingOccupant</source>
+        <translation>正在移除成员...</translation>
+    </message>
+    <message id="group.ban.adding">
+        <source>group.ban.adding</source>
+        <translation>正在加入黑名单...</translation>
+    </message>
+    <message id="group.fetchInfoFail">
+        <source>group.fetchInfoFail</source>
+        <translation>获取群组详情失败</translation>
+    </message>
+    <message id="group.destroyFail">
+        <source>group.destroyFail</source>
+        <translation>解散群组失败</translation>
+    </message>
+    <message id="group.leaveFail">
+        <source>group.leaveFail</source>
+        <translation>退出群组失败</translation>
+    </message>
+    <message id="sureToDelete">
+        <source>sureToDelete</source>
+        <translation>确定删除吗？</translation>
+    </message>
+    <message id="title.groupSetting">
+        <source>title.groupSetting</source>
+        <translation>群组设置</translation>
+    </message>
+    <message id="title.groupSubjectChanging">
+        <source>title.groupSubjectChanging</source>
+        <translation>修改群名称</translation>
+    </message>
+    <message id="title.groupBlackList">
+        <source>title.groupBlackList</source>
+        <translation>群组黑名单</translation>
+    </message>
+    <message id="title.createGroup">
+        <source>title.createGroup</source>
+        <translation>新建群组</translation>
+    </message>
+    <message id="group.create.addOccupant">
+        <source>group.create.addOccupant</source>
+        <translation>添加成员</translation>
+    </message>
+    <message id="group.create.inputName">
+        <source>group.create.inputName</source>
+        <translation>请输入群组名称</translation>
+    </message>
+    <message id="group.create.inputDescribe">
+        <source>group.create.inputDescribe</source>
+        <translation>请输入群组简介</translation>
+    </message>
+    <message id="group.create.groupPermission">
+        <source>group.create.groupPermission</source>
+        <translation>群组类型</translation>
+    </message>
+    <message id="group.create.private">
+        <source>group.create.private</source>
+        <translation>私有群</translation>
+    </message>
+    <message id="group.create.public">
+        <source>group.create.public</source>
+        <translation>公开群</translation>
+    </message>
+    <message id="group.create.occupantPermissions">
+        <source>group.create.occupantPermissions</source>
+        <translation>成员权限</translation>
+    </message>
+    <message id="group.create.occupantJoinPermissions">
+        <source>group.create.occupantJoinPermissions</source>
+        <translation>加入权限</translation>
+    </message>
+    <message id="group.create.allowedOccupantInvite">
+        <source>group.create.allowedOccupantInvite</source>
+        <translation>允许成员邀请他人</translation>
+    </message>
+    <message id="group.create.unallowedOccupantInvite">
+        <source>group.create.unallowedOccupantInvite</source>
+        <translation>只有群主能邀请</translation>
+    </message>
+    <message id="group.create.open">
+        <source>group.create.open</source>
+        <translation>任何人都可加入</translation>
+    </message>
+    <message id="group.create.needApply">
+        <source>group.create.needApply</source>
+        <translation>需要群主同意</translation>
+    </message>
+    <message id="group.create.ongoing">
+        <source>group.create.ongoing</source>
+        <translation>正在创建群组...</translation>
+    </message>
+    <message id="group.create.success">
+        <source>group.create.success</source>
+        <translation>群组创建成功</translation>
+    </message>
+    <message id="group.create.fail">
+        <source>group.create.fail</source>
+        <translation>群组创建失败</translation>
+    </message>
+    <message id="group.setting.receiveAndPrompt">
+        <source>group.setting.receiveAndPrompt</source>
+        <translation>接收并提示群消息</translation>
+    </message>
+    <message id="group.setting.receiveAndUnprompt">
+        <source>group.setting.receiveAndUnprompt</source>
+        <translation>接收不提示群消息</translation>
+    </message>
+    <message id="group.setting.blockMessage">
+        <source>group.setting.blockMessage</source>
+        <translation>屏蔽群消息</translation>
+    </message>
+    <message id="group.setting.save">
+        <source>group.setting.save</source>
+        <translation>正在保存设置...</translation>
+    </message>
+    <message id="group.setting.success">
+        <source>group.setting.success</source>
+        <translation>设置成功</translation>
+    </message>
+    <message id="group.setting.fail">
+        <source>group.setting.fail</source>
+        <translation>设置失败</translation>
+    </message>
+    <message id="group.setting.subject">
+        <source>group.setting.subject</source>
+        <translation>请输入群组名称</translation>
+    </message>
+    <message id="group.ban.fetching">
+        <source>group.ban.fetching</source>
+        <translation>正在获取黑名单...</translation>
+    </message>
+    <message id="group.ban.fetchFail">
+        <source>group.ban.fetchFail</source>
+        <translation>获取黑名单失败：%@</translation>
+    </message>
+    <message id="group.ban.removing">
+        <source>group.ban.removing</source>
+        <translation>正在移出黑名单...</translation>
+    </message>
+    <message id="title.publicGroup">
+        <source>title.publicGroup</source>
+        <translation>公开群</translation>
+    </message>
+    <message id="searching">
+        <source>searching</source>
+        <translation>正在搜索...</translation>
+    </message>
+    <message id="notFound">
+        <source>notFound</source>
+        <translation>没有找到</translation>
+    </message>
+    <message id="noMore">
+        <source>noMore</source>
+        <translation>没有更多了</translation>
+    </message>
+    <message id="loadDataFailed">
+        <source>loadDataFailed</source>
+        <translation>加载失败</translation>
+    </message>
+    <message id="group.join">
+        <source>group.join</source>
+        <translation>加入群组</translation>
+    </message>
+    <message id="group.joined">
+        <source>group.joined</source>
+        <translation>已加入</translation>
+    </message>
+    <message id="group.owner">
+        <source>group.owner</source>
+        <translation>群主</translation>
+    </message>
+    <message id="group.describe">
+        <source>group.describe</source>
+        <translation>群简介</translation>
+    </message>
+    <message id="group.join.ongoing">
+        <source>group.join.ongoing</source>
+        <translation>正在加入...</translation>
+    </message>
+    <message id="group.join.fail">
+        <source>group.join.fail</source>
+        <translation>加入群组失败</translation>
+    </message>
+    <message id="group.sendingApply">
+        <source>group.sendingApply</source>
+        <translation>正在发送申请...</translation>
+    </message>
+    <message id="group.sendApplyRepeat">
+        <source>group.sendApplyRepeat</source>
+        <translation>申请已发送，等待群主同意</translation>
+    </message>
+    <message id="title.chatroomlist">
+        <source>title.chatroomlist</source>
+        <translation>聊天室</translation>
+    </message>
+    <message id="chatroom.id">
+        <source>chatroom.id</source>
+        <translation>聊天室ID</translation>
+    </message>
+    <message id="chatroom.description">
+        <source>chatroom.description</source>
+        <translation>聊天室简介</translation>
+    </message>
+    <message id="chatroom.occupantCount">
+        <source>chatroom.occupantCount</source>
+        <translation>聊天室人数</translation>
+    </message>
+    <message id="chatroom.fetchInfoFail">
+        <source>chatroom.fetchInfoFail</source>
+        <translation>获取聊天室详情失败</translation>
+    </message>
     <message id="title.profile">
         <source>title.profile</source>
         <translation>个人资料</translation>
