@@ -1,6 +1,7 @@
 #include "contacts/GroupListViewController.h"
 
 #include "chat/ChatViewController.h"
+#include "contacts/PublicGroupListViewController.h"
 #include "contacts/SubjectListFrame.h"
 #include "core/PlaceholderController.h"
 #include "platform/foundation/Localization.h"
@@ -151,9 +152,7 @@ void GroupListViewController::createGroup()
 void GroupListViewController::showPublicGroupList()
 {
     if (NavigationController *navigation = navigationController())
-        navigation->pushViewController(
-            new PlaceholderController(QStringLiteral("PublicGroupListViewController"), Localization::text("title.publicGroup")),
-            true);
+        navigation->pushViewController(new PublicGroupListViewController, true);
 }
 
 void GroupListViewController::openGroupChat(const MessagingGroup &group)

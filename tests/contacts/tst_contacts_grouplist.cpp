@@ -160,9 +160,10 @@ private Q_SLOTS:
             QCOMPARE(chat->title(), QStringLiteral("周末牌局"));
             return;
         }
-        auto *placeholder = qobject_cast<PlaceholderController *>(top);
-        QVERIFY(placeholder);
-        QCOMPARE(placeholder->screen(), opened);
+        if (auto *placeholder = qobject_cast<PlaceholderController *>(top))
+            QCOMPARE(placeholder->screen(), opened);
+        else
+            QCOMPARE(QString::fromLatin1(top->metaObject()->className()), opened);
     }
 
     void events_data()

@@ -1,5 +1,10 @@
+#include "contacts/ChatroomListViewController.h"
 #include "contacts/CustomServiceListController.h"
 #include "contacts/GroupListViewController.h"
+#include "contacts/GroupSettingViewController.h"
+#include "contacts/GroupSubjectChangingViewController.h"
+#include "contacts/PublicGroupDetailViewController.h"
+#include "contacts/PublicGroupListViewController.h"
 #include "contacts/SystemMessageController.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/Window.h"
@@ -27,6 +32,11 @@ private Q_SLOTS:
         QTest::newRow("group-list") << 0;
         QTest::newRow("customer-service") << 1;
         QTest::newRow("system-messages") << 2;
+        QTest::newRow("public-groups-end") << 3;
+        QTest::newRow("public-group-joined") << 4;
+        QTest::newRow("group-settings") << 5;
+        QTest::newRow("group-subject") << 6;
+        QTest::newRow("chatroom-list") << 7;
     }
 
     void tour()
@@ -37,13 +47,27 @@ private Q_SLOTS:
         const QString owner = QStringLiteral("13800000200");
         fx.makeGroup(GroupsFixture::kMember, friends, GroupStyle::PrivateOnlyOwnerInvite, QStringLiteral("掼蛋俱乐部"));
         fx.makeGroup(owner, {GroupsFixture::kMember}, GroupStyle::PrivateMemberCanInvite, QStringLiteral("周末牌局"));
-        fx.makeGroup(owner, {GroupsFixture::kMember}, GroupStyle::PublicOpenJoin, QStringLiteral("全城牌友会"));
+        const MessagingGroup open =
+            fx.makeGroup(owner, {GroupsFixture::kMember}, GroupStyle::PublicOpenJoin, QStringLiteral("全城牌友会"));
+        fx.makeGroup(owner, {}, GroupStyle::PublicJoinNeedApproval, QStringLiteral("桥牌爱好者"));
         fx.fetchGroups();
+        const MessagingGroup own = fx.client()->groups().first();
+        fx.server().createChatroom(owner, QStringLiteral("牌友聊天室"), QStringLiteral("随便聊聊"), 500);
+        fx.server().createChatroom(owner, QStringLiteral("掼蛋技巧交流"), QString(), 200);
 
         const QList<Opener> openers{
             [](GroupsFixture &) -> ViewController * { return new GroupListViewController; },
             [](GroupsFixture &) -> ViewController * { return new CustomServiceListController; },
             [](GroupsFixture &) -> ViewController * { return new SystemMessageController; },
+            [](GroupsFixture &) -> ViewController * { return new PublicGroupListViewController; },
+            [open](GroupsFixture &) -> ViewController * {
+                auto *detail = new PublicGroupDetailViewController(open.groupId);
+                detail->setTitle(open.subject);
+                return detail;
+            },
+            [own](GroupsFixture &) -> ViewController * { return new GroupSettingViewController(own); },
+            [own](GroupsFixture &) -> ViewController * { return new GroupSubjectChangingViewController(own); },
+            [](GroupsFixture &) -> ViewController * { return new ChatroomListViewController; },
         };
         fx.push(openers.at(screen)(fx));
         GroupsFixture::settle();

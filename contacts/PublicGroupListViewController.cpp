@@ -1,0 +1,203 @@
+#include "contacts/PublicGroupListViewController.h"
+
+#include "contacts/PublicGroupDetailViewController.h"
+#include "contacts/SubjectListFrame.h"
+#include "platform/foundation/Localization.h"
+#include "platform/messaging/MessagingClient.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ImageLibrary.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+
+#include <QBoxLayout>
+#include <QIcon>
+#include <QScrollBar>
+#include <QStandardItemModel>
+
+namespace {
+QString shownName(const MessagingGroup &group)
+{
+    return group.subject.isEmpty() ? group.groupId : group.subject;
+}
+} // namespace
+
+PublicGroupListViewController::PublicGroupListViewController(QObject *parent)
+    : ViewController(parent)
+    , m_emptyModel(new QStandardItemModel(0, 1, this))
+{
+}
+
+QStandardItemModel *PublicGroupListViewController::model() const
+{
+    return m_frame ? m_frame->model() : m_emptyModel;
+}
+
+QTableView *PublicGroupListViewController::tableView() const
+{
+    return m_frame ? m_frame->tableView() : nullptr;
+}
+
+EMSearchBar *PublicGroupListViewController::searchBar() const
+{
+    return m_frame ? m_frame->searchBar() : nullptr;
+}
+
+EMSearchDisplayController *PublicGroupListViewController::searchController() const
+{
+    return m_frame ? m_frame->searchController() : nullptr;
+}
+
+PullRefreshView *PublicGroupListViewController::slimeView() const
+{
+    return m_frame ? m_frame->slimeView() : nullptr;
+}
+
+void PublicGroupListViewController::viewDidLoad()
+{
+    setTitle(Localization::text("title.publicGroup"));
+    m_frame = new SubjectListFrame(this, QStringLiteral("PublicGroupTable"));
+    m_footerView = new GettingMoreFooterView(view());
+    m_footerView->setFixedHeight(50);
+    static_cast<QBoxLayout *>(view()->layout())->addWidget(m_footerView);
+
+    connect(m_frame, &SubjectListFrame::rowTapped, this,
+            [this](int, const QVariant &value) { openGroup(value.value<MessagingGroup>()); });
+    connect(m_frame, &SubjectListFrame::resultTapped, this,
+            [this](const QVariant &value) { openGroup(value.value<MessagingGroup>()); });
+    m_frame->setSearch(
+        [this] {
+            QVariantList source;
+            for (const MessagingGroup &group : std::as_const(m_dataSource))
+                source.append(QVariant::fromValue(group));
+            return source;
+        },
+        [](const QVariant &value) { return value.value<MessagingGroup>().subject; },
+        [](const QVariant &value) {
+            const MessagingGroup group = value.value<MessagingGroup>();
+            return SubjectListFrame::ResultLook{
+                group.subject, group.isPublic ? QStringLiteral("groupPublicHeader") : QStringLiteral("groupPrivateHeader")};
+        });
+    connect(m_frame->searchBar(), &EMSearchBar::searchButtonClicked, this,
+            &PublicGroupListViewController::searchButtonClicked);
+    connect(m_frame->slimeView(), &PullRefreshView::refreshRequested, this, [this] {
+        reloadDataSource();
+        m_frame->slimeView()->endRefresh();
+    });
+    QTableView *table = m_frame->tableView();
+    connect(table->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &PublicGroupListViewController::loadMoreIfShown);
+    connect(table->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            &PublicGroupListViewController::loadMoreIfShown);
+
+    auto *back = new BarButtonItem(QIcon(ImageLibrary::named(QStringLiteral("back"))));
+    back->setAction(this, [this] { backPage(); });
+    navigationItem()->setLeftBarButtonItem(back);
+
+    reloadDataSource();
+}
+
+void PublicGroupListViewController::didClose()
+{
+    if (m_frame)
+        m_frame->slimeView()->endRefresh();
+}
+
+void PublicGroupListViewController::reloadDataSource()
+{
+    hideHud();
+    showHudInView(view(), Localization::text("loadData"));
+    m_cursor.clear();
+    const int generation = ++m_generation;
+    MessagingClient::shared()->fetchPublicGroups(
+        QString(), kPageSize, this, [this, generation](const MessagingResult<GroupPage> &result) {
+            if (generation != m_generation)
+                return; // a later first page is on its way
+            hideHud();
+            if (!result.ok()) {
+                m_footerView->setState(GettingMoreFooterView::Failed);
+                return;
+            }
+            m_dataSource = result.value.groups;
+            m_cursor = result.value.cursor;
+            redraw();
+            m_footerView->setState(m_cursor.isEmpty() ? GettingMoreFooterView::NoMore : GettingMoreFooterView::HasMore);
+            loadMoreIfShown();
+        });
+}
+
+void PublicGroupListViewController::redraw()
+{
+    QList<SubjectListFrame::Row> rows;
+    rows.reserve(m_dataSource.size());
+    for (const MessagingGroup &group : std::as_const(m_dataSource))
+        rows.append({shownName(group), QStringLiteral("groupPublicHeader"), QVariant::fromValue(group)});
+    m_frame->setRows(rows);
+}
+
+void PublicGroupListViewController::loadMoreIfShown()
+{
+    if (!m_frame || m_isGettingMore || m_cursor.isEmpty() || m_dataSource.isEmpty())
+        return;
+    QTableView *table = m_frame->tableView();
+    const int last = int(m_dataSource.size()) - 1;
+    if (table->rowViewportPosition(last) >= table->viewport()->height())
+        return; // the last row is not in view yet
+    m_footerView->setState(GettingMoreFooterView::Loading);
+    m_isGettingMore = true;
+    const int generation = m_generation;
+    MessagingClient::shared()->fetchPublicGroups(
+        m_cursor, kPageSize, this, [this, generation](const MessagingResult<GroupPage> &result) {
+            m_isGettingMore = false;
+            // A page of the list before a refresh would land after the fresh first page.
+            if (generation != m_generation)
+                return;
+            if (!result.ok()) {
+                // The cursor stays: the same page is asked for when the last row shows again.
+                m_footerView->setState(GettingMoreFooterView::Failed);
+                return;
+            }
+            m_dataSource.append(result.value.groups);
+            m_cursor = result.value.cursor;
+            redraw();
+            m_footerView->setState(m_cursor.isEmpty() ? GettingMoreFooterView::NoMore : GettingMoreFooterView::HasMore);
+        });
+}
+
+void PublicGroupListViewController::searchButtonClicked()
+{
+    EMSearchDisplayController *search = m_frame->searchController();
+    if (!search->resultsSource().isEmpty())
+        return;
+    const QString typed = m_frame->searchBar()->text();
+    for (const MessagingGroup &group : std::as_const(m_dataSource)) {
+        if (group.groupId == typed) {
+            m_frame->showResults({QVariant::fromValue(group)});
+            return;
+        }
+    }
+    showHudInView(view(), Localization::text("searching"));
+    MessagingClient::shared()->findPublicGroup(typed, this, [this](const MessagingResult<MessagingGroup> &result) {
+        hideHud();
+        if (!result.ok()) {
+            showHint(Localization::text("notFound"));
+            return;
+        }
+        m_frame->showResults({QVariant::fromValue(result.value)});
+    });
+}
+
+void PublicGroupListViewController::openGroup(const MessagingGroup &group)
+{
+    NavigationController *navigation = navigationController();
+    if (!navigation || group.groupId.isEmpty())
+        return;
+    auto *detail = new PublicGroupDetailViewController(group.groupId);
+    detail->setTitle(group.subject);
+    navigation->pushViewController(detail, true);
+}
+
+void PublicGroupListViewController::backPage()
+{
+    if (NavigationController *navigation = navigationController())
+        navigation->popViewControllerAnimated(true);
+}

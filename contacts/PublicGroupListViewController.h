@@ -1,0 +1,62 @@
+#pragma once
+
+#include "contacts/GettingMoreFooterView.h"
+#include "platform/messaging/MessagingGroup.h"
+#include "platform/ui/ViewController.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+class EMSearchBar;
+class EMSearchDisplayController;
+class PullRefreshView;
+class QStandardItemModel;
+class QTableView;
+class SubjectListFrame;
+
+// The public groups of the service, 50 a page: the next page is asked for when the last row
+// comes into view, the footer tells whether more is loading, exists or failed. Found by subject
+// as the member types, or by exact id on the search button; a row opens the group's details.
+class PublicGroupListViewController : public ViewController {
+    Q_OBJECT
+public:
+    static constexpr int kPageSize = 50;
+
+    explicit PublicGroupListViewController(QObject *parent = nullptr);
+
+    // Asks for the first page (view load and pull to refresh).
+    void reloadDataSource();
+    const QList<MessagingGroup> &dataSource() const { return m_dataSource; }
+    QString cursor() const { return m_cursor; }
+    bool isGettingMore() const { return m_isGettingMore; }
+
+    GettingMoreFooterView *footerView() const { return m_footerView; }
+    QStandardItemModel *model() const;
+    QTableView *tableView() const;
+    EMSearchBar *searchBar() const;
+    EMSearchDisplayController *searchController() const;
+    PullRefreshView *slimeView() const;
+
+    void backPage();
+
+protected:
+    void viewDidLoad() override;
+    void didClose() override;
+
+private:
+    void redraw();
+    // Asks for the next page when the last row is in view and more exists.
+    void loadMoreIfShown();
+    void searchButtonClicked();
+    void openGroup(const MessagingGroup &group);
+
+    QList<MessagingGroup> m_dataSource;
+    QString m_cursor;
+    bool m_isGettingMore = false;
+    // Counts first-page requests: a page asked before the latest one is stale.
+    int m_generation = 0;
+    QStandardItemModel *m_emptyModel;
+    QPointer<SubjectListFrame> m_frame;
+    QPointer<GettingMoreFooterView> m_footerView;
+};

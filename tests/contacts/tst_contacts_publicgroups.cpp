@@ -1,0 +1,369 @@
+#include "contacts/BaseTableViewCell.h"
+#include "contacts/GettingMoreFooterView.h"
+#include "contacts/PublicGroupDetailViewController.h"
+#include "contacts/PublicGroupListViewController.h"
+#include "contacts/TitleDetailCell.h"
+#include "core/EMSearchBar.h"
+#include "core/EMSearchDisplayController.h"
+#include "platform/foundation/Localization.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/PullRefreshView.h"
+#include "tests/contacts/GroupsFixture.h"
+#include "tests/support/UiProbe.h"
+
+#include <QAbstractItemModelTester>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+const QString kOwner = QStringLiteral("13800000300");
+const QString kOperation = QStringLiteral("fetchPublicGroups");
+} // namespace
+
+// The public groups: pages, the footer, finding by subject or id, the details and joining.
+class TestPublicGroups : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<GroupsFixture> fx;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+    QList<int> footerStates;
+
+    // `count` public groups of `owner`, by style, in id order.
+    QList<MessagingGroup> makePublic(int count, GroupStyle style = GroupStyle::PublicOpenJoin)
+    {
+        QList<MessagingGroup> made;
+        for (int i = 0; i < count; ++i)
+            made << fx->makeGroup(kOwner, {}, style, QStringLiteral("公开群%1").arg(i + 1));
+        return made;
+    }
+
+    PublicGroupListViewController *openList()
+    {
+        auto *screen = new PublicGroupListViewController;
+        footerStates.clear();
+        fx->navigation()->pushViewController(screen, false);
+        connect(screen->footerView(), &GettingMoreFooterView::stateChanged, screen, [this](int state) { footerStates << state; });
+        tester = std::make_unique<QAbstractItemModelTester>(screen->model(),
+                                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
+        GroupsFixture::settle();
+        return screen;
+    }
+
+    static void scrollToEnd(PublicGroupListViewController *screen)
+    {
+        QScrollBar *bar = screen->tableView()->verticalScrollBar();
+        bar->setValue(0);
+        bar->setValue(bar->maximum());
+        GroupsFixture::settle();
+    }
+
+    static QStringList ids(const QList<MessagingGroup> &groups)
+    {
+        QStringList list;
+        for (const MessagingGroup &group : groups)
+            list << group.groupId;
+        return list;
+    }
+
+    static QStringList resultTexts(PublicGroupListViewController *screen)
+    {
+        QStringList texts;
+        QTableView *table = screen->searchController()->searchResultsTableView();
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            auto *cell = qobject_cast<BaseTableViewCell *>(table->indexWidget(table->model()->index(row, 0)));
+            texts << (cell ? cell->textLabel()->text() : QStringLiteral("?"));
+        }
+        return texts;
+    }
+
+    PublicGroupDetailViewController *openDetail(const QString &groupId)
+    {
+        auto *screen = new PublicGroupDetailViewController(groupId);
+        fx->push(screen);
+        return screen;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { Localization::install(); }
+    void init() { fx = std::make_unique<GroupsFixture>(); }
+    void cleanup()
+    {
+        tester.reset();
+        fx.reset();
+    }
+
+    // 120 groups: the first page, two next pages, then the end of the list.
+    void paging()
+    {
+        const QList<MessagingGroup> made = makePublic(120);
+        PublicGroupListViewController *screen = openList();
+        QCOMPARE(screen->dataSource().size(), 50);
+        QCOMPARE(screen->footerView()->state(), int(GettingMoreFooterView::HasMore));
+        scrollToEnd(screen);
+        QCOMPARE(screen->dataSource().size(), 100);
+        scrollToEnd(screen);
+        QCOMPARE(ids(screen->dataSource()), ids(made));
+        QCOMPARE(footerStates, (QList<int>{1, 2, 1, 2, 3}));
+        QVERIFY(screen->footerView()->label()->isVisible());
+        QCOMPARE(screen->footerView()->label()->text(), Localization::text("noMore"));
+        // The end asks for nothing more.
+        scrollToEnd(screen);
+        QCOMPARE(footerStates.size(), 5);
+        QCOMPARE(screen->model()->rowCount(), 120);
+    }
+
+    void emptyList()
+    {
+        PublicGroupListViewController *screen = openList();
+        QCOMPARE(screen->model()->rowCount(), 0);
+        QCOMPARE(footerStates, QList<int>{3});
+    }
+
+    // A failed next page shows the failure and asks the same page again.
+    void failedNextPage()
+    {
+        makePublic(70);
+        PublicGroupListViewController *screen = openList();
+        const QString cursor = screen->cursor();
+        fx->server().failNext(kOperation, {MessagingErrorCode::Network, QStringLiteral("offline")});
+        scrollToEnd(screen);
+        QCOMPARE(screen->footerView()->state(), int(GettingMoreFooterView::Failed));
+        QCOMPARE(screen->footerView()->label()->text(), Localization::text("loadDataFailed"));
+        QCOMPARE(screen->cursor(), cursor);
+        QCOMPARE(screen->dataSource().size(), 50);
+        scrollToEnd(screen);
+        QCOMPARE(screen->dataSource().size(), 70);
+        QCOMPARE(footerStates, (QList<int>{1, 2, 4, 2, 3}));
+    }
+
+    void failedFirstPageKeepsTheList()
+    {
+        makePublic(3);
+        PublicGroupListViewController *screen = openList();
+        fx->server().failNext(kOperation, {MessagingErrorCode::Network, QStringLiteral("offline")});
+        Q_EMIT screen->slimeView()->refreshRequested();
+        QVERIFY(!screen->slimeView()->isRefreshing());
+        GroupsFixture::settle();
+        QCOMPARE(screen->dataSource().size(), 3);
+        QCOMPARE(screen->footerView()->state(), int(GettingMoreFooterView::Failed));
+        QVERIFY(UiProbe::waitingHints(screen->view()).isEmpty());
+    }
+
+    // A page asked before a refresh, answered after the fresh first page, is dropped.
+    void refreshDropsAnOlderPage()
+    {
+        const QList<MessagingGroup> made = makePublic(120);
+        PublicGroupListViewController *screen = openList();
+        scrollToEnd(screen); // the second page
+        fx->server().holdAnswers(kOperation, true);
+        scrollToEnd(screen); // the third page, held
+        QVERIFY(screen->isGettingMore());
+        Q_EMIT screen->slimeView()->refreshRequested(); // the first page, held
+        fx->server().releaseHeldAnswer(kOperation, 1);
+        GroupsFixture::settle();
+        fx->server().holdAnswers(kOperation, false);
+        GroupsFixture::settle();
+        QCOMPARE(ids(screen->dataSource()), ids(made.mid(0, 50)));
+        QCOMPARE(screen->cursor(), made.at(49).groupId);
+        QVERIFY(!screen->isGettingMore());
+        scrollToEnd(screen);
+        QCOMPARE(ids(screen->dataSource()), ids(made.mid(0, 100)));
+    }
+
+    void searchButton_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<QStringList>("results");
+        QTest::addColumn<QString>("toast");
+
+        QTest::newRow("realtime results stay") << "公开群7" << true << QStringList{"公开群7"} << "";
+        QTest::newRow("a loaded id") << "id:1" << true << QStringList{"公开群2"} << "";
+        QTest::newRow("an id looked up") << "id:60" << false << QStringList{"公开群61"} << "";
+        QTest::newRow("no such id") << "999" << false << QStringList{} << "notFound";
+    }
+
+    void searchButton()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, loaded);
+        QFETCH(QStringList, results);
+        QFETCH(QString, toast);
+
+        const QList<MessagingGroup> made = makePublic(61);
+        PublicGroupListViewController *screen = openList();
+        if (typed.startsWith(QLatin1String("id:")))
+            typed = made.at(typed.mid(3).toInt()).groupId;
+        if (loaded) // a loaded group is found without asking the service
+            fx->server().failNext(QStringLiteral("findPublicGroup"), {MessagingErrorCode::Network, QStringLiteral("offline")});
+        screen->searchBar()->textField()->setFocus();
+        screen->searchBar()->setText(typed);
+        QTest::qWait(150); // the realtime search answers first
+        GroupsFixture::settle();
+        Q_EMIT screen->searchBar()->searchButtonClicked();
+        GroupsFixture::settle();
+        QTRY_COMPARE(resultTexts(screen), results);
+        QCOMPARE(UiProbe::toastText(), toast.isEmpty() ? QString() : Localization::text(toast));
+    }
+
+    void isJoined_data()
+    {
+        QTest::addColumn<bool>("member");
+        QTest::addColumn<bool>("flipFlag");
+        QTest::addColumn<bool>("absent");
+        QTest::addColumn<bool>("joined");
+
+        QTest::newRow("a member") << true << false << false << true;
+        QTest::newRow("same id, other public flag") << true << true << false << false;
+        QTest::newRow("not a member") << false << false << false << false;
+        QTest::newRow("no group") << false << false << true << false;
+    }
+
+    void isJoined()
+    {
+        QFETCH(bool, member);
+        QFETCH(bool, flipFlag);
+        QFETCH(bool, absent);
+        QFETCH(bool, joined);
+
+        MessagingGroup group = fx->makeGroup(kOwner, member ? QStringList{GroupsFixture::kMember} : QStringList{},
+                                             GroupStyle::PublicOpenJoin);
+        fx->fetchGroups();
+        if (flipFlag)
+            group.isPublic = !group.isPublic;
+        const std::optional<MessagingGroup> asked = absent ? std::nullopt : std::optional<MessagingGroup>(group);
+        QCOMPARE(PublicGroupDetailViewController::isJoined(asked), joined);
+    }
+
+    void detail()
+    {
+        const MessagingGroup group = fx->makeGroup(kOwner, {GroupsFixture::kMember}, GroupStyle::PublicOpenJoin, QString());
+        fx->fetchGroups();
+        PublicGroupDetailViewController *screen = openDetail(group.groupId);
+        QCOMPARE(screen->nameLabel()->text(), group.groupId); // no subject: the id
+        QVERIFY(!screen->footerButton()->isEnabled());
+        QCOMPARE(screen->footerButton()->text(), Localization::text("group.joined"));
+        auto *owner = qobject_cast<TitleDetailCell *>(screen->tableView()->indexWidget(screen->model()->index(0, 0)));
+        QCOMPARE(owner->textLabel()->text(), Localization::text("group.owner"));
+        QCOMPARE(owner->detailTextLabel()->text(), kOwner);
+        QCOMPARE(screen->tableView()->rowHeight(1), 50);
+    }
+
+    void longDescription()
+    {
+        peerGroupWithDescription(QString(300, QChar(u'牌')));
+    }
+
+    void peerGroupWithDescription(const QString &description)
+    {
+        GroupDraft draft;
+        draft.subject = QStringLiteral("长简介");
+        draft.description = description;
+        draft.style = GroupStyle::PublicOpenJoin;
+        const MessagingGroup group = fx->peer(kOwner).createGroup(draft).value;
+        PublicGroupDetailViewController *screen = openDetail(group.groupId);
+        QVERIFY(screen->tableView()->rowHeight(1) > 70);
+    }
+
+    void failedDetails()
+    {
+        const MessagingGroup group = fx->makeGroup(kOwner, {}, GroupStyle::PublicOpenJoin);
+        fx->server().failNext(QStringLiteral("fetchGroup"), {MessagingErrorCode::Network, QStringLiteral("offline")});
+        PublicGroupDetailViewController *screen = openDetail(group.groupId);
+        QCOMPARE(screen->nameLabel()->text(), QString());
+        QVERIFY(UiProbe::toastTexts().isEmpty());
+        QVERIFY(screen->footerButton()->isEnabled());
+        screen->footerButton()->click();
+        GroupsFixture::settle();
+        QVERIFY(!UiProbe::alert());
+        QVERIFY(UiProbe::waitingHints(screen->view()).isEmpty());
+        QCOMPARE(fx->top(), screen);
+    }
+
+    void join_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<bool>("leaves");
+
+        QTest::newRow("open group") << 3 << "" << false << "" << true;
+        QTest::newRow("open group, refused") << 3 << "" << true << "group.join.fail" << false;
+        QTest::newRow("approval, a message") << 2 << "请通过" << false << "group.sendApplyRepeat" << false;
+        QTest::newRow("approval, empty message") << 2 << "" << false << "group.sendApplyRepeat" << false;
+        QTest::newRow("approval, refused") << 2 << "x" << true << "=application refused" << false;
+    }
+
+    void join()
+    {
+        QFETCH(int, style);
+        QFETCH(QString, message);
+        QFETCH(bool, fails);
+        QFETCH(QString, toast);
+        QFETCH(bool, leaves);
+
+        const MessagingGroup group = fx->makeGroup(kOwner, {}, GroupStyle(style), QStringLiteral("牌友会"));
+        RemotePeer owner = fx->peer(kOwner);
+        owner.clearInbox();
+        auto *list = new PublicGroupListViewController;
+        fx->push(list);
+        PublicGroupDetailViewController *screen = openDetail(group.groupId);
+        QVERIFY(screen->footerButton()->isEnabled());
+        if (fails) {
+            fx->server().failNext(style == 3 ? QStringLiteral("joinPublicGroup") : QStringLiteral("applyToGroup"),
+                                  {MessagingErrorCode::NotAllowed, QStringLiteral("application refused")});
+        }
+        screen->footerButton()->click();
+        GroupsFixture::settle();
+        if (style == 2) {
+            AlertView *alert = UiProbe::alert();
+            QVERIFY(alert);
+            QCOMPARE(alert->message(), Localization::text("saySomething"));
+            alert->textFieldAtIndex(0)->setText(message);
+            QVERIFY(UiProbe::tapAlertButton(Localization::text("ok")));
+            GroupsFixture::settle();
+            if (!fails) {
+                const QList<QJsonObject> applications = owner.envelopes(QStringLiteral("joinApplication"));
+                QCOMPARE(applications.size(), 1);
+                QCOMPARE(applications.first().value(QStringLiteral("reason")).toString(), message);
+            }
+        }
+        const QString expected = toast.startsWith(u'=') ? toast.mid(1) : (toast.isEmpty() ? QString() : Localization::text(toast));
+        QCOMPARE(UiProbe::toastText(), expected);
+        QCOMPARE(fx->top() == list, leaves);
+        if (!leaves)
+            QVERIFY(screen->footerButton()->isEnabled());
+        const bool member = std::any_of(fx->client()->groups().cbegin(), fx->client()->groups().cend(),
+                                        [&group](const MessagingGroup &own) { return own.groupId == group.groupId; });
+        QCOMPARE(member, leaves);
+    }
+
+    void privateStylesDoNothing_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::newRow("owner invites") << 0;
+        QTest::newRow("members invite") << 1;
+    }
+
+    void privateStylesDoNothing()
+    {
+        QFETCH(int, style);
+        const MessagingGroup group = fx->makeGroup(kOwner, {GroupsFixture::kMember}, GroupStyle(style));
+        PublicGroupDetailViewController *screen = openDetail(group.groupId);
+        QVERIFY(screen->group().has_value());
+        screen->joinAction();
+        GroupsFixture::settle();
+        QVERIFY(!UiProbe::alert());
+        QVERIFY(UiProbe::toastTexts().isEmpty());
+        QCOMPARE(fx->top(), screen);
+    }
+};
+
+QTEST_MAIN(TestPublicGroups)
+#include "tst_contacts_publicgroups.moc"
