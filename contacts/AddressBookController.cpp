@@ -4,6 +4,7 @@
 #include "core/NoticeHUD.h"
 #include "platform/kits/AddressBook.h"
 #include "platform/kits/MessageComposer.h"
+#include "platform/text/LetterSections.h"
 #include "platform/text/Pinyin.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageLibrary.h"
@@ -80,22 +81,14 @@ AddressBookModel AddressBookController::modelFromPerson(const AddressBookPerson 
 AddressBookController::Sections AddressBookController::sortDataArray(const QList<AddressBookModel> &contacts,
                                                                      QStringList *titles)
 {
-    const QStringList &all = Pinyin::sectionTitles();
-    Sections sections(all.size());
-    for (const AddressBookModel &contact : contacts)
-        sections[Pinyin::sectionIndex(contact.namePY.left(1).toUpper())].append(contact);
+    // Contacts of one initial keep the book's order.
+    const Sections all = LetterSections::file(
+        contacts, [](const AddressBookModel &contact) { return contact.namePY; }, LetterSections::byInitial<AddressBookModel>);
+    *titles = LetterSections::nonEmptyTitles(all);
     Sections kept;
-    titles->clear();
-    for (qsizetype section = 0; section < sections.size(); ++section) {
-        QList<AddressBookModel> &group = sections[section];
-        if (group.isEmpty())
-            continue;
-        // Contacts of one initial keep the book's order.
-        std::stable_sort(group.begin(), group.end(), [](const AddressBookModel &a, const AddressBookModel &b) {
-            return a.namePY.left(1).toUpper() < b.namePY.left(1).toUpper();
-        });
-        kept.append(group);
-        titles->append(all.at(section));
+    for (const QList<AddressBookModel> &group : all) {
+        if (!group.isEmpty())
+            kept.append(group);
     }
     return kept;
 }
@@ -165,6 +158,17 @@ void AddressBookController::viewDidLoad()
     TouchScrolling::enable(m_tableView);
     layout->addWidget(m_tableView, 1);
     connect(m_tableView, &QTableView::clicked, this, [this] { m_search->resignFirstResponder(); });
+
+    m_indexBar = new SectionIndexBar(m_tableView);
+    connect(m_indexBar, &SectionIndexBar::titleTapped, this, [this](const QString &title) {
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            const QModelIndex index = m_model->index(row, 0);
+            if (index.data(kKindRole).toInt() == HeaderKind && index.data().toString() == title) {
+                m_tableView->scrollTo(index, QAbstractItemView::PositionAtTop);
+                return;
+            }
+        }
+    });
 
     m_emptyLabel = new QLabel(QStringLiteral("本机没有手机通讯录"), m_tableView);
     m_emptyLabel->setAlignment(Qt::AlignCenter);
@@ -242,6 +246,7 @@ void AddressBookController::reloadTableViewBySearchContent()
             m_model->appendRow(item);
         }
     }
+    m_indexBar->setTitles(m_dataSourceTitles);
     int row = 0;
     for (qsizetype section = 0; section < m_dataSource.size(); ++section) {
         auto *header = new QLabel(m_dataSourceTitles.value(section));

@@ -2,6 +2,7 @@
 
 #include "contacts/AddressBookModel.h"
 #include "core/EMSearchBar.h"
+#include "platform/ui/SectionIndexBar.h"
 #include "platform/ui/ViewController.h"
 
 #include <QLabel>
@@ -37,6 +38,8 @@ public:
     const Sections &dataSourceAll() const { return m_dataSourceAll; }
     EMSearchBar *searchBar() const { return m_search; }
     QTableView *tableView() const { return m_tableView; }
+    // The letters of the shown sections.
+    SectionIndexBar *indexBar() const { return m_indexBar; }
     QStandardItemModel *model() const { return m_model; }
     // The notice shown in place of the list on a device without an address book.
     QLabel *emptyLabel() const { return m_emptyLabel; }
@@ -61,6 +64,7 @@ private:
     QPointer<EMSearchBar> m_search;
     QPointer<QTableView> m_tableView;
     QPointer<QLabel> m_emptyLabel;
+    QPointer<SectionIndexBar> m_indexBar;
     QStandardItemModel *m_model;
     QStringList m_dataSourceTitlesAll;
     Sections m_dataSourceAll;

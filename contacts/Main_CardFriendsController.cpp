@@ -14,6 +14,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Localization.h"
 #include "platform/messaging/MessagingClient.h"
+#include "platform/text/LetterSections.h"
 #include "platform/text/Pinyin.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/BarButtonItem.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PullRefreshView.h"
+#include "platform/ui/SectionIndexBar.h"
 #include "platform/ui/SwipeToDelete.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/TouchScrolling.h"
@@ -29,7 +31,6 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -39,7 +40,6 @@
 
 namespace {
 constexpr int kSearchBarHeight = 44;
-constexpr int kIndexBarWidth = 20;
 
 QString loginUsername()
 {
@@ -112,9 +112,8 @@ void Main_CardFriendsController::viewDidLoad()
     connect(m_tableView, &QTableView::clicked, this, &Main_CardFriendsController::rowTapped);
     connect(m_tableView->verticalScrollBar(), &QScrollBar::valueChanged, this, &Main_CardFriendsController::ensureVisibleCells);
 
-    m_indexBar = new QWidget(m_tableView);
-    m_indexBar->setObjectName(QStringLiteral("CardFriendsIndex"));
-    new QVBoxLayout(m_indexBar);
+    m_indexBar = new SectionIndexBar(m_tableView);
+    connect(m_indexBar, &SectionIndexBar::titleTapped, this, &Main_CardFriendsController::scrollToSectionTitle);
 
     m_swipe = new SwipeToDelete(m_tableView);
     m_swipe->setCanDelete([](const QModelIndex &index) { return kindOf(index) == BuddyRow; });
@@ -204,31 +203,16 @@ void Main_CardFriendsController::reloadDataSource()
 QList<QStringList> Main_CardFriendsController::sortDataArray(const QStringList &usernames)
 {
     m_sectionTitles = Pinyin::sectionTitles();
-    QList<QStringList> groups(m_sectionTitles.size());
-    QList<QList<std::pair<QChar, QString>>> keyed(m_sectionTitles.size());
-    for (const QString &username : usernames) {
-        const QString pinyin = Pinyin::pinyinFromChineseString(displayName(username));
-        // Only the first letter files and orders: an empty pinyin files under "#".
-        const QChar initial = pinyin.isEmpty() ? QChar() : pinyin.at(0).toUpper();
-        keyed[Pinyin::sectionIndex(pinyin)].append({initial, username});
-    }
-    for (qsizetype section = 0; section < keyed.size(); ++section) {
-        auto &entries = keyed[section];
-        std::stable_sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-        for (const auto &entry : entries)
-            groups[section].append(entry.second);
-    }
-    return groups;
+    // Only the first letter of the display name's pinyin files and orders; an empty pinyin
+    // files under "#".
+    return LetterSections::file(
+        usernames, [](const QString &username) { return Pinyin::pinyinFromChineseString(displayName(username)); },
+        LetterSections::byInitial<QString>);
 }
 
 QStringList Main_CardFriendsController::indexTitles() const
 {
-    QStringList titles;
-    for (qsizetype section = 0; section < m_dataSource.size(); ++section) {
-        if (!m_dataSource.at(section).isEmpty())
-            titles.append(m_sectionTitles.value(section));
-    }
-    return titles;
+    return LetterSections::nonEmptyTitles(m_dataSource);
 }
 
 void Main_CardFriendsController::reloadApplyView()
@@ -291,35 +275,9 @@ void Main_CardFriendsController::redraw()
         m_model->appendRow(item);
     for (int row = 0; row < m_model->rowCount(); ++row)
         m_tableView->setRowHeight(row, kindOf(m_model->index(row, 0)) == HeaderRow ? kHeaderHeight : kRowHeight);
-    rebuildIndexBar();
+    m_indexBar->setTitles(indexTitles());
     ensureVisibleCells();
     reloadApplyView();
-}
-
-void Main_CardFriendsController::rebuildIndexBar()
-{
-    QLayout *layout = m_indexBar->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    layout->setContentsMargins(0, 4, 0, 4);
-    layout->setSpacing(0);
-    const QStringList titles = indexTitles();
-    for (const QString &title : titles) {
-        auto *button = new QPushButton(title, m_indexBar);
-        button->setFlat(true);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setFont(TextLayout::systemFont(11));
-        button->setStyleSheet(QStringLiteral("QPushButton { color: #454545; border: none; background: transparent; }"));
-        connect(button, &QPushButton::clicked, this, [this, title] { scrollToSectionTitle(title); });
-        layout->addWidget(button);
-    }
-    const int height = int(titles.size()) * 16 + 8;
-    m_indexBar->setGeometry(m_tableView->width() - kIndexBarWidth, qMax(0, (m_tableView->height() - height) / 2),
-                            kIndexBarWidth, height);
-    m_indexBar->setVisible(!titles.isEmpty());
-    m_indexBar->raise();
 }
 
 void Main_CardFriendsController::scrollToSectionTitle(const QString &title)
@@ -369,14 +327,8 @@ QWidget *Main_CardFriendsController::makeCell(int row)
 {
     const QModelIndex index = m_model->index(row, 0);
     const int kind = kindOf(index);
-    if (kind == HeaderRow) {
-        auto *header = new QWidget;
-        header->setStyleSheet(QStringLiteral("background: rgb(224, 224, 224);"));
-        auto *label = new QLabel(index.data().toString(), header);
-        label->setStyleSheet(QStringLiteral("background: transparent; color: black;"));
-        label->setGeometry(10, 0, 100, kHeaderHeight);
-        return header;
-    }
+    if (kind == HeaderRow)
+        return SectionIndexBar::makeHeader(index.data().toString());
     auto *cell = new BaseTableViewCell;
     if (kind == NewFriendsRow) {
         cell->setImage(ImageLibrary::named(QStringLiteral("newFriends")));

@@ -7,6 +7,7 @@
 #include "core/EMSearchDisplayController.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/PullRefreshView.h"
+#include "platform/ui/SectionIndexBar.h"
 #include "platform/ui/SwipeToDelete.h"
 #include "platform/ui/ViewController.h"
 
@@ -29,7 +30,7 @@ public:
     enum RowKind { NewFriendsRow, GroupsRow, HeaderRow, BuddyRow };
     enum Role { KindRole = Qt::UserRole + 1, SectionRole, RowRole, UsernameRole };
     static constexpr int kRowHeight = 50;
-    static constexpr int kHeaderHeight = 22;
+    static constexpr int kHeaderHeight = SectionIndexBar::kHeaderHeight;
 
     explicit Main_CardFriendsController(QObject *parent = nullptr);
     ~Main_CardFriendsController() override;
@@ -56,7 +57,7 @@ public:
     EMSearchDisplayController *searchController() const { return m_searchController; }
     PullRefreshView *slimeView() const { return m_slimeView; }
     SwipeToDelete *swipeToDelete() const { return m_swipe; }
-    QWidget *indexBar() const { return m_indexBar; }
+    SectionIndexBar *indexBar() const { return m_indexBar; }
     GroupListViewController *groupController() const { return m_groupController; }
     // The table row of a buddy; -1 when not shown.
     int rowOfUsername(const QString &username) const;
@@ -79,7 +80,6 @@ private:
     void setUpSearch();
     void scheduleRedraw();
     void redraw();
-    void rebuildIndexBar();
     void ensureVisibleCells();
     QWidget *makeCell(int row);
     void rowTapped(const QModelIndex &index);
@@ -101,7 +101,7 @@ private:
     QPointer<EMSearchDisplayController> m_searchController;
     QPointer<PullRefreshView> m_slimeView;
     QPointer<SwipeToDelete> m_swipe;
-    QPointer<QWidget> m_indexBar;
+    QPointer<SectionIndexBar> m_indexBar;
     QPointer<GroupListViewController> m_groupController;
     std::shared_ptr<void> m_groupHold;
     QList<QPointer<BarButtonItem>> m_barItems;

@@ -166,7 +166,9 @@ bool seedGroups(EmbeddedServer *server)
 
 QStringList SampleMessagingData::friendNames()
 {
-    return {QStringLiteral("13800000001"), QStringLiteral("13800000002"), QStringLiteral("13800000003")};
+    // 13800000005 is unknown to the app server (listed under "#"); 13800000006 is blocked.
+    return {QStringLiteral("13800000001"), QStringLiteral("13800000002"), QStringLiteral("13800000003"),
+            QStringLiteral("13800000005"), QStringLiteral("13800000006")};
 }
 
 QStringList SampleMessagingData::customerServiceNames()
@@ -187,6 +189,9 @@ bool SampleMessagingData::seed(EmbeddedServer *server)
         server->createAccount(name, memberPassword());
         server->makeFriends(memberName(), name);
     }
+    // A member to add by number; the last friend is blocked (left out of the card friends).
+    server->createAccount(QStringLiteral("13800000004"), memberPassword());
+    server->setBlocked(memberName(), friends.last(), true);
     for (const QString &name : customerServiceNames())
         server->createAccount(name, unknownPassword());
     server->createAccount(robotName(), unknownPassword());

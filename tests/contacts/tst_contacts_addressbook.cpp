@@ -3,6 +3,7 @@
 #include "platform/kits/AddressBook.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/SectionIndexBar.h"
 #include "platform/ui/Window.h"
 #include "tests/support/FakeMessageComposer.h"
 #include "tests/support/TestEnvironment.h"
@@ -153,6 +154,7 @@ private Q_SLOTS:
         open();
         screen->searchBar()->setText(text);
         QCOMPARE(screen->dataSourceTitles(), titles);
+        QCOMPARE(screen->indexBar()->titles(), titles);
         QCOMPARE(names(screen->dataSource()), found);
         QCOMPARE(screen->model()->rowCount(), int(titles.size() + found.size()));
         if (text.isEmpty())

@@ -19,6 +19,8 @@
 #include "tests/support/UiProbe.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFile>
 #include <QLabel>
 #include <QWebEngineView>
@@ -32,11 +34,19 @@ QByteArray sampleFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The sample server's answer for the sample member's own number.
+QByteArray sampleMemberAnswer()
+{
+    const QJsonObject byNumber = QJsonDocument::fromJson(sampleFile(QStringLiteral("shop/member/memberByLoginName.ajax.json"))).object();
+    const QJsonObject answer = byNumber.value(QStringLiteral("answers")).toObject().value(QStringLiteral("13800000000")).toObject();
+    return QJsonDocument(answer).toJson(QJsonDocument::Compact);
+}
+
 // The sample server's member answers, list pages and pictures, from the fake app server.
 void serveSamples(FakeAppServer &server)
 {
-    for (const QString &answer : {QStringLiteral("shop/member/memberByLoginName.ajax"), QStringLiteral("shop/member/modifyInfo.ajax")})
-        server.reply(answer, sampleFile(answer + QStringLiteral(".json")));
+    server.reply(QStringLiteral("shop/member/memberByLoginName.ajax"), sampleMemberAnswer());
+    server.reply(QStringLiteral("shop/member/modifyInfo.ajax"), sampleFile(QStringLiteral("shop/member/modifyInfo.ajax.json")));
     for (const QString &page : {QStringLiteral("shop/teacher/index.html"), QStringLiteral("shop/brand/index.html"),
                                 QStringLiteral("shop/activity/index.html")})
         server.reply(page, sampleFile(page), 200, 0, "text/html; charset=utf-8");
@@ -47,8 +57,7 @@ void serveSamples(FakeAppServer &server)
 // The sample member as the login stores it.
 void signInSampleMember()
 {
-    const QByteArray login = sampleFile(QStringLiteral("shop/member/memberByLoginName.ajax.json"));
-    const QVariantMap answer = AppConfig::dictionaryWithJsonString(QString::fromUtf8(login)).toMap();
+    const QVariantMap answer = AppConfig::dictionaryWithJsonString(QString::fromUtf8(sampleMemberAnswer())).toMap();
     QVariantMap record = AppConfig::dictionaryWithJsonString(answer.value(QStringLiteral("data"))).toMap();
     record.insert(QStringLiteral("passWord"), QStringLiteral("123456"));
     AppConfig::saveUserInfo(record);

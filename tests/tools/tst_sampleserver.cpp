@@ -215,7 +215,8 @@ void TstSampleServer::memberChangesComeBack()
         QStringLiteral("{\"memberName\":\"新名字\",\"memberId\":\"1\",\"id\":\"9\",\"passWord\":\"654321\"}"));
     std::unique_ptr<QNetworkReply> change(post(QStringLiteral("/mirvo/shop/member/modifyInfo.ajax"), "v=" + v));
     QTRY_VERIFY(change->isFinished());
-    std::unique_ptr<QNetworkReply> lookup(post(QStringLiteral("/mirvo/shop/member/memberByLoginName.ajax"), "v=%7B%7D"));
+    std::unique_ptr<QNetworkReply> lookup(post(QStringLiteral("/mirvo/shop/member/memberByLoginName.ajax"),
+                                               "v=" + QUrl::toPercentEncoding(QStringLiteral("{\"loginName\":\"13800000000\"}"))));
     QTRY_VERIFY(lookup->isFinished());
     const QJsonObject body = QJsonDocument::fromJson(lookup->readAll()).object();
     const QJsonObject member = QJsonDocument::fromJson(body.value(QStringLiteral("data")).toString().toUtf8()).object();
@@ -224,6 +225,18 @@ void TstSampleServer::memberChangesComeBack()
     QCOMPARE(member.value(QStringLiteral("id")).toString(), QStringLiteral("1"));
     QVERIFY(!member.contains(QStringLiteral("passWord")));
     QVERIFY(!member.contains(QStringLiteral("memberId")));
+
+    // Other members' records keep their own; unknown numbers are refused.
+    std::unique_ptr<QNetworkReply> other(post(QStringLiteral("/mirvo/shop/member/memberByLoginName.ajax"),
+                                              "v=" + QUrl::toPercentEncoding(QStringLiteral("{\"loginName\":\"13800000004\"}"))));
+    QTRY_VERIFY(other->isFinished());
+    const QJsonObject otherBody = QJsonDocument::fromJson(other->readAll()).object();
+    const QJsonObject otherMember = QJsonDocument::fromJson(otherBody.value(QStringLiteral("data")).toString().toUtf8()).object();
+    QCOMPARE(otherMember.value(QStringLiteral("memberName")).toString(), QStringLiteral("小王老师"));
+    std::unique_ptr<QNetworkReply> unknown(post(QStringLiteral("/mirvo/shop/member/memberByLoginName.ajax"),
+                                                "v=" + QUrl::toPercentEncoding(QStringLiteral("{\"loginName\":\"13999999999\"}"))));
+    QTRY_VERIFY(unknown->isFinished());
+    QCOMPARE(QJsonDocument::fromJson(unknown->readAll()).object().value(QStringLiteral("code")).toString(), QStringLiteral("300"));
 }
 
 QTEST_GUILESS_MAIN(TstSampleServer)

@@ -133,11 +133,17 @@ void SampleServer::handle(const QHttpServerRequest &request, QHttpServerResponde
 void SampleServer::rememberMemberChanges(const QString &v)
 {
     QJsonObject changes = QJsonDocument::fromJson(v.toUtf8()).object();
+    const QJsonValue memberId = changes.value(QStringLiteral("memberId"));
+    const QString id = memberId.isDouble() ? QString::number(memberId.toDouble(), 'g', 17) : memberId.toString();
+    if (id.isEmpty())
+        return;
     // Neither the ids, the login name nor a password change the record the lookups send back.
     for (const char *key : {"id", "memberId", "loginName", "passWord"})
         changes.remove(QLatin1String(key));
+    QJsonObject kept = m_memberChanges.value(id).toObject();
     for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
-        m_memberChanges.insert(it.key(), it.value());
+        kept.insert(it.key(), it.value());
+    m_memberChanges.insert(id, kept);
 }
 
 QByteArray SampleServer::withMemberChanges(const QByteArray &answer) const
@@ -146,9 +152,11 @@ QByteArray SampleServer::withMemberChanges(const QByteArray &answer) const
         return answer;
     QJsonObject body = QJsonDocument::fromJson(answer).object();
     QJsonObject member = QJsonDocument::fromJson(body.value(QStringLiteral("data")).toString().toUtf8()).object();
-    if (member.isEmpty())
+    // Only the changed member's own record carries the changes.
+    const QJsonObject changes = m_memberChanges.value(member.value(QStringLiteral("id")).toString()).toObject();
+    if (member.isEmpty() || changes.isEmpty())
         return answer;
-    for (auto it = m_memberChanges.constBegin(); it != m_memberChanges.constEnd(); ++it)
+    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
         member.insert(it.key(), it.value());
     body.insert(QStringLiteral("data"), QString::fromUtf8(QJsonDocument(member).toJson(QJsonDocument::Compact)));
     return QJsonDocument(body).toJson(QJsonDocument::Compact);

@@ -37,7 +37,7 @@ private:
 
     QString m_root; // canonical
     SampleShop m_shop;
-    QJsonObject m_memberChanges;
+    QJsonObject m_memberChanges; // member id -> accepted changes
     QHttpServer m_server;
     QTextStream m_out{stdout};
 };

@@ -1,0 +1,286 @@
+#include "contacts/ContactSelectionViewController.h"
+#include "contacts/ContactView.h"
+#include "contacts/EMRemarkImageView.h"
+#include "contacts/UserProfileManager.h"
+#include "core/EMSearchBar.h"
+#include "core/EMSearchDisplayController.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Localization.h"
+#include "platform/messaging/EmbeddedClient.h"
+#include "platform/messaging/EmbeddedServer.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/SectionIndexBar.h"
+#include "platform/ui/Window.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/UiProbe.h"
+
+#include <QAbstractItemModelTester>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+const QString kMember = QStringLiteral("13800000000");
+const QString kZhang = QStringLiteral("13800000001");
+const QString kAnna = QStringLiteral("13800000002");
+const QString kZhao = QStringLiteral("13800000003");
+const QString kAsked = QStringLiteral("13800000004");   // asked, not yet a buddy
+const QString kBlocked = QStringLiteral("13800000005"); // a blocked buddy is still offered
+const QString kPassword = QStringLiteral("secret");
+
+void settle()
+{
+    for (int round = 0; round < 30; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+// A group screen that hears the choice.
+struct GroupScreen : QObject, EMChooseViewDelegate {
+    bool answer = true;
+    QList<QStringList> received;
+    bool viewControllerDidFinishSelectedSources(EMChooseViewController *, const QStringList &sources) override
+    {
+        received.append(sources);
+        return answer;
+    }
+};
+
+struct Grid : QObject, ContactViewDelegate {
+    QStringList clicked;
+    void callBackContactViewDelegateClick(const QString &username) override { clicked.append(username); }
+};
+} // namespace
+
+// The contact chooser of the group screens against the embedded messaging service.
+class TestContactChooser : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> env;
+    std::unique_ptr<EmbeddedServer> server;
+    std::unique_ptr<NavigationController> navigation;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+    QPointer<ContactSelectionViewController> chooser;
+    GroupScreen group;
+
+    void open(const QStringList &members = {})
+    {
+        chooser = new ContactSelectionViewController(members);
+        chooser->setDelegate(&group);
+        navigation->pushViewController(chooser, false);
+        tester = std::make_unique<QAbstractItemModelTester>(chooser->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        settle();
+    }
+
+    void tap(const QString &username) { UiProbe::tapRow(chooser->tableView(), chooser->rowOfRecord(username)); }
+
+    QStringList tiles() const
+    {
+        QStringList names;
+        for (EMRemarkImageView *tile : chooser->footerTiles())
+            names << tile->remark();
+        return names;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { Localization::install(); }
+
+    void init()
+    {
+        env = std::make_unique<TestEnvironment>();
+        server = std::make_unique<EmbeddedServer>(QStringLiteral(":memory:"));
+        for (const QString &name : {kMember, kZhang, kAnna, kZhao, kAsked, kBlocked})
+            QVERIFY(!server->createAccount(name, kPassword));
+        for (const QString &name : {kZhao, kZhang, kAnna, kBlocked})
+            server->makeFriends(kMember, name);
+        QVERIFY(!server->requestBuddy(kMember, kAsked, QString()));
+        QVERIFY(!server->setBlocked(kMember, kBlocked, true));
+        auto *client = new EmbeddedClient(server.get(), env->root() + QStringLiteral("/messaging"));
+        MessagingClient::setShared(client);
+        bool signedIn = false;
+        client->login(kMember, kPassword, client, [&signedIn](const MessagingResult<LoginInfo> &result) { signedIn = result.ok(); });
+        settle();
+        QVERIFY(signedIn);
+        group.answer = true;
+        group.received.clear();
+        navigation = std::make_unique<NavigationController>(new ViewController);
+        env->window().setRootViewController(navigation.get());
+        env->window().show();
+    }
+
+    void cleanup()
+    {
+        tester.reset();
+        env->window().setRootViewController(nullptr);
+        navigation.reset();
+        MessagingClient::resetShared();
+        server.reset();
+        env.reset();
+    }
+
+    void offersFollowedBuddiesByUserName()
+    {
+        open();
+        QCOMPARE(UiProbe::navigationTitle(&env->window()), Localization::text("title.chooseContact"));
+        // Phone numbers all file under "#", ordered as text; the one asked is not offered.
+        QCOMPARE(chooser->sectionTitles().size(), 27);
+        QCOMPARE(chooser->indexBar()->titles(), QStringList{QStringLiteral("#")});
+        QCOMPARE(chooser->dataSource().last(), (QStringList{kZhang, kAnna, kZhao, kBlocked}));
+        QCOMPARE(chooser->rowOfRecord(kAsked), -1);
+        QCOMPARE(chooser->doneButton()->text(), Localization::text("ok"));
+        QCOMPARE(chooser->sectionForString(QString()), -1);
+        QCOMPARE(chooser->sectionForString(QStringLiteral("anna")), 0);
+    }
+
+    void preChosenMembers()
+    {
+        open({kZhang, kAsked, QString()});
+        // Members that are buddies come ticked, in the strip and the count; others are passed over.
+        QCOMPARE(chooser->selectedContacts(), QStringList{kZhang});
+        QVERIFY(chooser->isTicked(kZhang));
+        QCOMPARE(tiles(), QStringList{kZhang});
+        QCOMPARE(chooser->doneButton()->text(), Format::string(Localization::text("doneWithCount"), 1));
+        QVERIFY(!chooser->isBlockUsername(QString()));
+        // They cannot be unticked, and are not reported.
+        tap(kZhang);
+        QVERIFY(chooser->isTicked(kZhang));
+        tap(kAnna);
+        QCOMPARE(tiles(), (QStringList{kZhang, kAnna}));
+        UiProbe::tap(chooser->doneButton());
+        QCOMPARE(group.received, QList<QStringList>{QStringList{kAnna}});
+        QVERIFY(navigation->topViewController() != chooser.data());
+    }
+
+    void doneAnswers_data()
+    {
+        QTest::addColumn<QStringList>("ticked");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("nothing chosen") << QStringList() << true;
+        QTest::newRow("two, accepted") << QStringList{kZhao, kAnna} << true;
+        QTest::newRow("refused: stays open") << QStringList{kAnna} << false;
+    }
+
+    void doneAnswers()
+    {
+        QFETCH(QStringList, ticked);
+        QFETCH(bool, answer);
+        group.answer = answer;
+        open();
+        for (const QString &username : ticked)
+            tap(username);
+        QCOMPARE(chooser->selectedContacts(), ticked);
+        UiProbe::tap(chooser->doneButton());
+        QCOMPARE(group.received, QList<QStringList>{ticked});
+        QCOMPARE(navigation->topViewController() == chooser.data(), !answer);
+        if (!answer) {
+            for (const QString &username : ticked)
+                QVERIFY(chooser->isTicked(username));
+        }
+    }
+
+    void untickingLeavesTheStrip()
+    {
+        open();
+        tap(kAnna);
+        tap(kZhao);
+        tap(kAnna);
+        QCOMPARE(chooser->selectedContacts(), QStringList{kZhao});
+        QVERIFY(!chooser->isTicked(kAnna));
+        QCOMPARE(tiles(), QStringList{kZhao});
+    }
+
+    void tickingInTheResults()
+    {
+        open({kZhang});
+        EMSearchBar *bar = chooser->searchBar();
+        QTest::keyClicks(bar->textField(), QStringLiteral("0000"));
+        QTRY_COMPARE(chooser->searchController()->resultsSource().size(), 4);
+        QTableView *results = chooser->searchController()->searchResultsTableView();
+        QVERIFY(results->isVisible());
+        // Results keep the service's order; rows are found by name.
+        const auto resultRow = [this](const QString &username) {
+            return int(chooser->searchController()->resultsSource().indexOf(QVariant(username)));
+        };
+        // The member already in the group is ticked there too and cannot be touched.
+        const QModelIndex member = results->model()->index(resultRow(kZhang), 0);
+        const auto *tick = results->indexWidget(member)->findChild<QLabel *>(QStringLiteral("tick"));
+        QVERIFY(tick);
+        QCOMPARE(tick->text(), QStringLiteral("✓"));
+        QVERIFY(!(results->model()->flags(member) & Qt::ItemIsSelectable));
+        UiProbe::tapRow(results, resultRow(kZhang));
+        QCOMPARE(chooser->selectedContacts(), QStringList{kZhang});
+        UiProbe::tapRow(results, resultRow(kAnna));
+        QCOMPARE(chooser->selectedContacts(), (QStringList{kZhang, kAnna}));
+        QVERIFY(chooser->isTicked(kAnna));
+        QCOMPARE(tiles(), (QStringList{kZhang, kAnna}));
+        // Searched again: the chosen come ticked, and are still chosen once.
+        QTest::keyClick(bar->textField(), Qt::Key_Backspace);
+        QTRY_VERIFY(results->selectionModel()->isRowSelected(resultRow(kAnna)));
+        QCOMPARE(chooser->selectedContacts(), (QStringList{kZhang, kAnna}));
+        UiProbe::tapRow(results, resultRow(kAnna));
+        QCOMPARE(chooser->selectedContacts(), QStringList{kZhang});
+        QVERIFY(!chooser->isTicked(kAnna));
+        QCOMPARE(tiles(), QStringList{kZhang});
+    }
+
+    void screenTour()
+    {
+        UserProfileManager::sharedInstance()->updateUserProfileInBackground(
+            {{QStringLiteral("username"), kAnna}, {QStringLiteral("nickname"), QStringLiteral("安娜")}, {QStringLiteral("imageUrl"), QString()}});
+        open();
+        tap(kZhang);
+        tap(kAnna);
+        tap(kZhao);
+        QCOMPARE(tiles().size(), 3);
+        UiProbe::screenshot(&env->window(), QStringLiteral("tour-contactchooser"));
+    }
+
+    void contactView_data()
+    {
+        QTest::addColumn<bool>("editing");
+        QTest::addColumn<bool>("badgeTapped");
+        QTest::addColumn<QList<int>>("deleted");
+        QTest::addColumn<QStringList>("clicked");
+        QTest::newRow("editing: badge deletes") << true << true << QList<int>{7} << QStringList();
+        QTest::newRow("editing: tile reports") << true << false << QList<int>() << QStringList{kAnna};
+        QTest::newRow("not editing: tile reports") << false << false << QList<int>() << QStringList{kAnna};
+    }
+
+    void contactView()
+    {
+        QFETCH(bool, editing);
+        QFETCH(bool, badgeTapped);
+        QFETCH(QList<int>, deleted);
+        QFETCH(QStringList, clicked);
+        QList<int> removed;
+        auto grid = std::make_unique<Grid>();
+        ContactView tile;
+        tile.resize(60, 60);
+        tile.setRemark(kAnna);
+        tile.setIndex(7);
+        tile.setDeleteContact([&removed](int index) { removed.append(index); });
+        tile.setContactViewDelegate(grid.get());
+        tile.setEditing(editing);
+        tile.show();
+        QCOMPARE(tile.remarkLabel()->text(), kAnna);
+        QCOMPARE(tile.deleteButton()->isVisible(), editing);
+        if (badgeTapped)
+            QTest::mouseClick(tile.deleteButton(), Qt::LeftButton);
+        else
+            QTest::mousePress(&tile, Qt::LeftButton, Qt::NoModifier, QPoint(30, 40));
+        QCOMPARE(removed, deleted);
+        QCOMPARE(grid->clicked, clicked);
+        // The grid may go first: the tile holds it weakly.
+        grid.reset();
+        QTest::mousePress(&tile, Qt::LeftButton, Qt::NoModifier, QPoint(30, 40));
+        QCOMPARE(tile.contactViewDelegate(), nullptr);
+    }
+};
+
+QTEST_MAIN(TestContactChooser)
+#include "tst_contacts_chooser.moc"
