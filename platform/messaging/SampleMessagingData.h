@@ -6,9 +6,10 @@
 class EmbeddedServer;
 
 // Sample members and places for `scripts/run`, so a person trying the app is not alone: the
-// sample login, three of its friends, a group, a chatroom, a robot and the five
-// customer-service accounts; groups the member owns and public groups to browse. Seeding an
-// already seeded server adds only what it lacks.
+// sample login, five friends (13800000005 unknown to the app server, 13800000006 blocked),
+// 13800000004 to add as a friend, a group, a chatroom, a robot and the five customer-service
+// accounts; groups the member owns and public groups to browse. Seeding an already seeded
+// server adds only what it lacks.
 class SampleMessagingData {
 public:
     static QString memberName() { return QStringLiteral("13800000000"); }
