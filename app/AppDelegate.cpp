@@ -24,6 +24,7 @@
 #include "platform/kits/UrlSchemeRouter.h"
 #include "platform/kits/WeChatKit.h"
 #include "platform/profiles/ProfileStore.h"
+#include "platform/text/Pinyin.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageLibrary.h"
@@ -36,6 +37,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
+#include <QThreadPool>
 #include <QUrl>
 
 namespace {
@@ -107,6 +109,9 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap &la
     UserDefaults::standardUserDefaults()->removeObjectForKey(QStringLiteral("isShowPicker"));
     UserDefaults::standardUserDefaults()->synchronize();
     setupMetrix();
+    // The letter lists' pinyin needs a transliterator that takes a good part of a second to
+    // make: made now, off the UI thread, rather than on the first list shown.
+    QThreadPool::globalInstance()->start([] { Pinyin::warmUp(); });
     _connectionState = ConnectionState::Connected;
     chatlineApplication(launchOptions);
     profiloApplication(launchOptions);

@@ -14,8 +14,9 @@ BaseTableViewCell::BaseTableViewCell(QWidget *parent)
     , m_bottomLineView(new QWidget(this))
 {
     setObjectName(QStringLiteral("BaseTableViewCell"));
-    setAutoFillBackground(true);
-    setBackgroundRole(QPalette::Base);
+    // Opaque white whatever style sheet the list carries: the row's own text lies beneath.
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("#BaseTableViewCell { background: white; }"));
     m_imageView->setScaledContents(true);
     m_textLabel->setFont(TextLayout::systemFont(17));
     m_textLabel->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
