@@ -21,8 +21,14 @@ constexpr qsizetype kLogLimit = 4096;
 
 bool isSecretKey(const QString &key)
 {
+    // Passwords, and the personal data applications carry: identity numbers, phone numbers,
+    // WeChat ids, e-mail addresses and bank accounts.
     static const QStringList secrets = {QStringLiteral("password"), QStringLiteral("pwd"),
-                                        QStringLiteral("oldpassword"), QStringLiteral("newpassword")};
+                                        QStringLiteral("oldpassword"), QStringLiteral("newpassword"),
+                                        QStringLiteral("cardid"), QStringLiteral("mobile"),
+                                        QStringLiteral("landline"), QStringLiteral("contactsmode"),
+                                        QStringLiteral("wxnumber"), QStringLiteral("email"),
+                                        QStringLiteral("account")};
     return secrets.contains(key.toLower());
 }
 

@@ -59,13 +59,22 @@ void DatePopup::setDate(const QDate &date)
         m_picker->setDate(date);
 }
 
+void DatePopup::setBounds(const QDate &minimum, const QDate &maximum)
+{
+    m_bounded = true;
+    m_minimum = minimum;
+    m_maximum = maximum;
+}
+
 void DatePopup::show()
 {
     if (!m_box)
         build();
-    // Nothing later than today can be chosen.
-    m_picker->setMaximumDate(Age::today());
-    m_picker->setDate(qMin(m_date, Age::today()));
+    // Unless bounded otherwise, nothing later than today can be chosen.
+    const QDate minimum = m_bounded && m_minimum.isValid() ? m_minimum : QDate(100, 1, 1);
+    const QDate maximum = !m_bounded ? Age::today() : m_maximum.isValid() ? m_maximum : QDate(9999, 12, 31);
+    m_picker->setDateRange(minimum, qMax(minimum, maximum));
+    m_picker->setDate(qBound(minimum, m_date, qMax(minimum, maximum)));
     Popupwindow::shareInstance()->setShowContentView(m_box);
 }
 

@@ -24,6 +24,10 @@ public:
     void hide();
     bool isShown() const;
 
+    // Bounds of the openings from now on; an invalid date leaves that side open. Until this is
+    // called, nothing later than today.
+    void setBounds(const QDate &minimum, const QDate &maximum);
+
     QDate date() const { return m_date; }
     void setDate(const QDate &date);
     // The picker while the box exists.
@@ -37,6 +41,9 @@ private:
     QPointer<QWidget> m_box;
     QPointer<QDateEdit> m_picker;
     QDate m_date;
+    QDate m_minimum;
+    QDate m_maximum;
+    bool m_bounded = false;
     QPointer<QObject> m_context;
     std::function<void(const QDate &)> m_confirmed;
 };

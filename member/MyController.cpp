@@ -3,7 +3,7 @@
 #include "core/AppConfig.h"
 #include "core/AppServer.h"
 #include "core/FormStyle.h"
-#include "core/PlaceholderController.h"
+#include "member/CooperationController.h"
 #include "member/MemberInfoChange.h"
 #include "member/MenuRow.h"
 #include "member/My_ActivityController.h"
@@ -126,7 +126,7 @@ void MyController::didSelectRow(int row)
         page = new My_OrderController;
         break;
     case 6:
-        page = new PlaceholderController(QStringLiteral("CooperationController"), QStringLiteral("申请合作"));
+        page = new CooperationController;
         break;
     case 8:
         page = new My_SettingController;

@@ -351,6 +351,19 @@ private Q_SLOTS:
         const QString text = Format::describe(logged);
         QVERIFY(!text.contains(QLatin1String("hunter2")));
         QVERIFY(text.contains(QLatin1String("138")));
+        // An application's personal data.
+        const QString application = Format::describe(AppServer::redactedForLog(QVariantMap{
+            {QStringLiteral("cardId"), QStringLiteral("340104199001011234")},
+            {QStringLiteral("mobile"), QStringLiteral("13900000001")},
+            {QStringLiteral("contactsMode"), QStringLiteral("13900000002")},
+            {QStringLiteral("wxNumber"), QStringLiteral("wx_laowang")},
+            {QStringLiteral("email"), QStringLiteral("wang@example.com")},
+            {QStringLiteral("account"), QStringLiteral("6222000011112222")},
+            {QStringLiteral("name"), QStringLiteral("老王")}}));
+        for (const char *secret : {"340104199001011234", "13900000001", "13900000002", "wx_laowang", "wang@example.com",
+                                   "6222000011112222"})
+            QVERIFY2(!application.contains(QLatin1String(secret)), secret);
+        QVERIFY(application.contains(QStringLiteral("老王")));
     }
 };
 

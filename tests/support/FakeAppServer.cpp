@@ -74,6 +74,11 @@ void FakeAppServer::clear()
     m_answers.clear();
 }
 
+void FakeAppServer::forget(const QString &path)
+{
+    m_answers.remove(path);
+}
+
 bool FakeAppServer::waitForRequests(int n, int timeoutMs)
 {
     return QTest::qWaitFor([this, n] { return m_requests.size() >= n; }, timeoutMs);

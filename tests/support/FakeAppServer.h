@@ -37,6 +37,8 @@ public:
     RecordedRequest lastRequest(const QString &path) const;
     // Forgets recorded requests and scripted answers; answers already in flight still go out.
     void clear();
+    // Forgets the answers scripted for `path` only, so the next one scripted is played next.
+    void forget(const QString &path);
     // Spins the event loop until `n` requests in all have arrived.
     bool waitForRequests(int n, int timeoutMs = 5000);
 

@@ -1,0 +1,127 @@
+#include "tests/member/CoopFormFiller.h"
+
+#include "core/DatePopup.h"
+#include "core/EMTextView.h"
+#include "core/ShowCustomView.h"
+#include "member/Coop_ApplyForm.h"
+#include "member/Coop_BrandPavilionController.h"
+#include "platform/ui/NavigationController.h"
+#include "tests/support/UiProbe.h"
+
+#include <QDateEdit>
+#include <QImage>
+#include <QLineEdit>
+#include <QTest>
+
+namespace CoopFormFiller {
+
+QString typed(const QString &name)
+{
+    return name == QLatin1String("idCard") ? kIdNumber : QStringLiteral("v_") + name;
+}
+
+QByteArray uploadAnswer(const QString &url)
+{
+    return QStringLiteral(R"({"success":"1","url":"%1"})").arg(url).toUtf8();
+}
+
+void serveLists(FakeAppServer &server)
+{
+    server.reply(kSkills, R"({"code":"200","info":"","data":"[{\"skillName\":\"掼蛋\"},{\"skillName\":\"斗地主\"}]"})");
+    server.reply(kHallTypes, R"({"code":"200","info":"","data":"[{\"id\":5,\"name\":\"棋牌室\"},{\"id\":6,\"name\":\"茶楼\"}]"})");
+    server.reply(kServices,
+                 R"({"code":"200","info":"","data":"[)"
+                 R"({\"id\":\"id1\",\"name\":\"无线\",\"imgUrl\":\"upload/s1.png\",\"checkImgUrl\":\"upload/s1c.png\"},)"
+                 R"({\"id\":\"id2\",\"name\":\"停车\",\"imgUrl\":\"upload/s2.png\",\"checkImgUrl\":\"upload/s2c.png\"},)"
+                 R"({\"id\":\"id3\",\"name\":\"茶水\",\"imgUrl\":\"upload/s3.png\",\"checkImgUrl\":\"upload/s3c.png\"},)"
+                 R"({\"id\":\"id4\",\"name\":\"空调\",\"imgUrl\":\"upload/s4.png\"}]"})");
+    server.reply(QStringLiteral("shop/area.ajax"), R"({"code":"200","info":"","data":"[]"})");
+}
+
+bool choose(Coop_ApplyForm *form, int pickerTag, int row)
+{
+    ShowCustomView *picker = ShowCustomView::shareInstance();
+    form->pickerButtonClick(pickerTag);
+    if (!QTest::qWaitFor([picker] { return picker->isShown(); }, 3000))
+        return false;
+    UiProbe::tapRow(picker->tableView(), row);
+    return !picker->isShown();
+}
+
+bool pickDate(Coop_ApplyForm *form, const QString &field, const QDate &date)
+{
+    form->dateButtonClick(field);
+    DatePopup *popup = form->datePopup();
+    if (!popup || !popup->isShown())
+        return false;
+    popup->datePicker()->setDate(date);
+    return UiProbe::tapButtonIn(popup->box(), QStringLiteral("确认"));
+}
+
+bool upload(TestEnvironment &env, Coop_ApplyForm *form, int slotTag, const QString &url)
+{
+    env.server().forget(kUpload);
+    env.server().reply(kUpload, uploadAnswer(url));
+    QImage photo(40, 40, QImage::Format_RGB32);
+    photo.fill(Qt::darkGreen);
+    form->saveImage(photo, slotTag);
+    return QTest::qWaitFor([form, slotTag, url] { return form->slotPath(slotTag) == url; }, 3000);
+}
+
+bool fill(TestEnvironment &env, Coop_ApplyForm *form, const QStringList &skip)
+{
+    using Input = Coop_ApplyForm::Input;
+    for (const Coop_ApplyForm::Field &field : form->form().fields) {
+        if (skip.contains(field.name))
+            continue;
+        bool ok = true;
+        switch (field.input) {
+        case Input::Typing:
+            form->field(field.name)->setText(typed(field.name));
+            break;
+        case Input::Picker: {
+            // Lists shown with a start value (the business hours) are left.
+            if (!form->field(field.name)->text().isEmpty())
+                break;
+            const int tag = field.picker ? field.picker : field.tag;
+            const int items = int(form->pickerItems(tag).size());
+            ok = choose(form, tag, items == 1 ? 0 : 1);
+            break;
+        }
+        case Input::Birthday:
+            ok = pickDate(form, field.name, QDate(1990, 6, 15));
+            break;
+        case Input::Day:
+            ok = pickDate(form, field.name, field.name == QLatin1String("beginTime") ? QDate(2026, 7, 1) : QDate(2026, 7, 20));
+            break;
+        case Input::City:
+            form->cityButtonClick(field.name);
+            env.navigation()->popViewControllerAnimated(false);
+            form->SetCityCallBackGetCity({{"id", 340100}, {"name", "合肥"}}, {{"id", 340000}, {"name", "安徽"}});
+            break;
+        case Input::TextView:
+            form->textView(field.name)->setText(typed(field.name));
+            break;
+        case Input::Photo:
+            ok = upload(env, form, field.tag, QStringLiteral("upload/%1.png").arg(field.name));
+            break;
+        case Input::Own:
+            if (field.name == QLatin1String("serviceView")) {
+                auto *hall = qobject_cast<Coop_BrandPavilionController *>(form);
+                ok = QTest::qWaitFor([hall] { return hall->serviceButton(2); }, 3000);
+                if (ok) {
+                    hall->serviceButton(0)->click();
+                    hall->serviceButton(2)->click();
+                }
+            }
+            break;
+        }
+        if (!ok) {
+            qWarning() << "could not fill" << field.name;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace CoopFormFiller
