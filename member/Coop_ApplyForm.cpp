@@ -103,9 +103,8 @@ QWidget *Coop_ApplyForm::makeSection(int tag, QWidget *content)
 void Coop_ApplyForm::buildForm()
 {
     const int width = Window::mainScreenSize().width();
-    m_scrollView = new QScrollArea(view());
-    m_scrollView->setObjectName(QStringLiteral("scrollView"));
-    m_scrollView->setFrameShape(QFrame::NoFrame);
+    m_scrollView = FormStyle::makeScrollView(view());
+    // The content keeps its own size: the blocks are placed, and moved, by the form.
     m_scrollView->setWidgetResizable(false);
     TouchScrolling::enable(m_scrollView);
     m_content = new QWidget;

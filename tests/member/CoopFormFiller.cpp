@@ -6,6 +6,7 @@
 #include "member/Coop_ApplyForm.h"
 #include "member/Coop_BrandPavilionController.h"
 #include "platform/ui/NavigationController.h"
+#include "tests/support/ServerAnswer.h"
 #include "tests/support/UiProbe.h"
 
 #include <QDateEdit>
@@ -27,15 +28,19 @@ QByteArray uploadAnswer(const QString &url)
 
 void serveLists(FakeAppServer &server)
 {
-    server.reply(kSkills, R"({"code":"200","info":"","data":"[{\"skillName\":\"掼蛋\"},{\"skillName\":\"斗地主\"}]"})");
-    server.reply(kHallTypes, R"({"code":"200","info":"","data":"[{\"id\":5,\"name\":\"棋牌室\"},{\"id\":6,\"name\":\"茶楼\"}]"})");
-    server.reply(kServices,
-                 R"({"code":"200","info":"","data":"[)"
-                 R"({\"id\":\"id1\",\"name\":\"无线\",\"imgUrl\":\"upload/s1.png\",\"checkImgUrl\":\"upload/s1c.png\"},)"
-                 R"({\"id\":\"id2\",\"name\":\"停车\",\"imgUrl\":\"upload/s2.png\",\"checkImgUrl\":\"upload/s2c.png\"},)"
-                 R"({\"id\":\"id3\",\"name\":\"茶水\",\"imgUrl\":\"upload/s3.png\",\"checkImgUrl\":\"upload/s3c.png\"},)"
-                 R"({\"id\":\"id4\",\"name\":\"空调\",\"imgUrl\":\"upload/s4.png\"}]"})");
-    server.reply(QStringLiteral("shop/area.ajax"), R"({"code":"200","info":"","data":"[]"})");
+    server.reply(kSkills, serverAnswer(QVariantList{QVariantMap{{"skillName", "掼蛋"}}, QVariantMap{{"skillName", "斗地主"}}}));
+    server.reply(kHallTypes, serverAnswer(QVariantList{QVariantMap{{"id", 5}, {"name", "棋牌室"}},
+                                                       QVariantMap{{"id", 6}, {"name", "茶楼"}}}));
+    const auto service = [](int i, bool choosable) {
+        QVariantMap record{{"id", QStringLiteral("id%1").arg(i)},
+                           {"name", QStringLiteral("服务%1").arg(i)},
+                           {"imgUrl", QStringLiteral("upload/s%1.png").arg(i)}};
+        if (choosable)
+            record.insert(QStringLiteral("checkImgUrl"), QStringLiteral("upload/s%1c.png").arg(i));
+        return record;
+    };
+    server.reply(kServices, serverAnswer(QVariantList{service(1, true), service(2, true), service(3, true), service(4, false)}));
+    server.reply(QStringLiteral("shop/area.ajax"), serverAnswer(QVariantList()));
 }
 
 bool choose(Coop_ApplyForm *form, int pickerTag, int row)

@@ -16,13 +16,11 @@
 #include "platform/ui/ViewTag.h"
 #include "tests/member/CoopFormFiller.h"
 #include "tests/member/MemberFixture.h"
+#include "tests/support/ServerAnswer.h"
 #include "tests/support/UiProbe.h"
 
 #include <QDateEdit>
 #include <QDateTime>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -63,16 +61,13 @@ QImage photo(const QColor &colour)
 
 QByteArray servicesAnswer(int count)
 {
-    QJsonArray services;
+    QVariantList services;
     for (int i = 0; i < count; ++i)
-        services.append(QJsonObject{{"id", QStringLiteral("id%1").arg(i + 1)},
+        services.append(QVariantMap{{"id", QStringLiteral("id%1").arg(i + 1)},
                                     {"name", QStringLiteral("服务%1").arg(i)},
                                     {"imgUrl", QStringLiteral("upload/s%1.png").arg(i)},
                                     {"checkImgUrl", QStringLiteral("upload/s%1c.png").arg(i)}});
-    const QJsonObject answer{{"code", "200"},
-                             {"info", ""},
-                             {"data", QString::fromUtf8(QJsonDocument(services).toJson(QJsonDocument::Compact))}};
-    return QJsonDocument(answer).toJson(QJsonDocument::Compact);
+    return serverAnswer(services);
 }
 
 // The rows the list picker shows marked, as "1,3".
