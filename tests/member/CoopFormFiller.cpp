@@ -101,7 +101,7 @@ bool fill(TestEnvironment &env, Coop_ApplyForm *form, const QStringList &skip)
             break;
         case Input::City:
             form->cityButtonClick(field.name);
-            env.navigation()->popViewControllerAnimated(false);
+            form->navigationController()->popViewControllerAnimated(false);
             form->SetCityCallBackGetCity({{"id", 340100}, {"name", "合肥"}}, {{"id", 340000}, {"name", "安徽"}});
             break;
         case Input::TextView:

@@ -1,5 +1,11 @@
 #include "core/AppConfig.h"
 #include "core/AppServer.h"
+#include "core/DatePopup.h"
+#include "member/Coop_ActivityApplyController.h"
+#include "member/Coop_AgentController.h"
+#include "member/Coop_ApplyTeacherController.h"
+#include "member/Coop_BrandPavilionController.h"
+#include "member/CooperationController.h"
 #include "member/FeedbackController.h"
 #include "member/MyController.h"
 #include "member/My_FocusController.h"
@@ -15,6 +21,7 @@
 #include "platform/ui/Window.h"
 #include "tests/home/WebEngineTestMain.h"
 #include "tests/home/WebPageProbe.h"
+#include "tests/member/CoopFormFiller.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -23,6 +30,7 @@
 #include <QJsonObject>
 #include <QFile>
 #include <QLabel>
+#include <QScrollArea>
 #include <QWebEngineView>
 
 #include <functional>
@@ -50,6 +58,10 @@ void serveSamples(FakeAppServer &server)
     for (const QString &page : {QStringLiteral("shop/teacher/index.html"), QStringLiteral("shop/brand/index.html"),
                                 QStringLiteral("shop/activity/index.html")})
         server.reply(page, sampleFile(page), 200, 0, "text/html; charset=utf-8");
+    for (const QString &answer : {QStringLiteral("shop/teacher/getskills.ajax"), QStringLiteral("shop/brand/getBrandType.html"),
+                                  QStringLiteral("shop/brand/findBrandService.ajax")})
+        server.reply(answer, sampleFile(answer + QStringLiteral(".json")));
+    server.reply(QStringLiteral("shop/area.ajax"), R"({"code":"200","info":"","data":"[]"})");
     for (const QString &name : QDir(QStringLiteral(SAMPLE_ROOT "/upload")).entryList(QDir::Files))
         server.reply(QStringLiteral("upload/") + name, sampleFile(QStringLiteral("upload/") + name), 200, 0, "image/jpeg");
 }
@@ -79,6 +91,15 @@ T *push(NavigationController *navigation, T *screen)
     navigation->pushViewController(screen, false);
     return screen;
 }
+
+// The environment of the tour row being shown.
+TestEnvironment *tourEnvironment = nullptr;
+
+bool filled(NavigationController *navigation, Coop_ApplyForm *form)
+{
+    push(navigation, form);
+    return CoopFormFiller::fill(*tourEnvironment, form) && UiProbe::waitingHints(form->view()).isEmpty();
+}
 } // namespace
 
 // The member centre's screens rendered to PNG under the build's test output, from the sample
@@ -87,6 +108,42 @@ class TestMemberTour : public QObject {
     Q_OBJECT
 
     using Show = std::function<bool(NavigationController *navigation)>;
+
+    // The cooperation menu, the four forms filled, the date pop-up, the services grid.
+    static void addCooperationRows()
+    {
+        QTest::newRow("cooperation") << Show([](NavigationController *navigation) {
+            push(navigation, new CooperationController);
+            return true;
+        }) << QStringLiteral("合作申请");
+        QTest::newRow("agent-form") << Show([](NavigationController *navigation) {
+            return filled(navigation, new Coop_AgentController);
+        }) << QStringLiteral("代理申请");
+        QTest::newRow("activity-form") << Show([](NavigationController *navigation) {
+            return filled(navigation, new Coop_ActivityApplyController);
+        }) << QStringLiteral("活动申请");
+        QTest::newRow("teacher-form") << Show([](NavigationController *navigation) {
+            return filled(navigation, new Coop_ApplyTeacherController);
+        }) << QStringLiteral("名师申请");
+        QTest::newRow("hall-form") << Show([](NavigationController *navigation) {
+            return filled(navigation, new Coop_BrandPavilionController);
+        }) << QStringLiteral("牌馆入驻");
+        QTest::newRow("date-popup") << Show([](NavigationController *navigation) {
+            auto *form = push(navigation, new Coop_AgentController);
+            form->dateButtonClick(QStringLiteral("age"));
+            return form->datePopup()->isShown();
+        }) << QStringLiteral("代理申请");
+        QTest::newRow("services-grid") << Show([](NavigationController *navigation) {
+            auto *form = push(navigation, new Coop_BrandPavilionController);
+            if (!waitFor([form] { return form->serviceButton(14) != nullptr; }))
+                return false;
+            form->serviceButton(1)->click();
+            form->serviceButton(4)->click();
+            form->scrollView()->ensureWidgetVisible(form->serviceView(), 0, 0);
+            return waitFor([form] { return !RemoteImageCache::shared()->isFetching(AppServer::urlForPath("upload/service15.png")); });
+        }) << QStringLiteral("牌馆入驻");
+    }
+
 
 private Q_SLOTS:
     void tour_data()
@@ -141,6 +198,36 @@ private Q_SLOTS:
             auto *page = push(navigation, new My_FocusController);
             return waitFor([page] { return page->webView()->title() == QStringLiteral("名师列表") && UiProbe::waitingHints(page->view()).isEmpty(); });
         }) << QStringLiteral("我的关注");
+        addCooperationRows();
+    }
+
+    // 我的 -> 申请合作 -> 牌馆入驻 -> filled, photos uploaded, services chosen -> "牌馆入驻成功".
+    void cooperationWalk()
+    {
+        TestEnvironment env(Window::defaultSize());
+        tourEnvironment = &env;
+        serveSamples(env.server());
+        env.server().reply(QStringLiteral("shop/brand/BrandSign.html"), sampleFile(QStringLiteral("shop/brand/BrandSign.html.json")));
+        signInSampleMember();
+        auto *navigation = new NavigationController(new ViewController);
+        env.window().setRootViewController(navigation);
+        auto *tab = push(navigation, new MyController);
+        UiProbe::tap(tab->tableView()->row(6));
+        auto *menu = qobject_cast<CooperationController *>(navigation->topViewController());
+        QVERIFY(menu);
+        UiProbe::tap(menu->tableView()->row(2));
+        auto *form = qobject_cast<Coop_BrandPavilionController *>(navigation->topViewController());
+        QVERIFY(form);
+        QVERIFY(CoopFormFiller::fill(env, form));
+        form->scrollView()->ensureWidgetVisible(form->submitButton());
+        UiProbe::tap(form->submitButton());
+        QTRY_COMPARE(UiProbe::noticeText(), QStringLiteral("牌馆入驻成功"));
+        QTRY_COMPARE(navigation->topViewController(), menu);
+        const QVariantMap sent = env.server().lastRequest(QStringLiteral("shop/brand/BrandSign.html")).v.toMap();
+        QCOMPARE(sent.value(QStringLiteral("brandService")).toString(), QStringLiteral("101,103"));
+        QCOMPARE(sent.value(QStringLiteral("brandTypeId")).toString(), QStringLiteral("2"));
+        env.window().setRootViewController(nullptr);
+        delete navigation;
     }
 
     void tour()
@@ -149,6 +236,7 @@ private Q_SLOTS:
         QFETCH(QString, title);
 
         TestEnvironment env(Window::defaultSize());
+        tourEnvironment = &env;
         serveSamples(env.server());
         signInSampleMember();
         auto *navigation = new NavigationController(new ViewController);
