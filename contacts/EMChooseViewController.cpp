@@ -76,6 +76,13 @@ void EMChooseViewController::setRecords(const QStringList &records)
     redraw();
 }
 
+void EMChooseViewController::setDataSource(QList<QStringList> groups)
+{
+    m_sectionTitles = Pinyin::sectionTitles();
+    m_dataSource = std::move(groups);
+    redraw();
+}
+
 void EMChooseViewController::redraw()
 {
     if (!m_tableView)

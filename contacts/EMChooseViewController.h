@@ -55,6 +55,8 @@ protected:
     void viewDidLoad() override;
     // Fills dataSource from the subclass's records and redraws.
     void setRecords(const QStringList &records);
+    // Takes groups filed elsewhere (off the UI thread, say), one per letter title, and redraws.
+    void setDataSource(QList<QStringList> groups);
     // The row widget of a record; the subclass's.
     virtual QWidget *makeRow(const QString &record) = 0;
     virtual void rowTapped(const QString &record) = 0;

@@ -4,8 +4,8 @@
 #include "core/AppServer.h"
 #include "core/FormStyle.h"
 #include "core/NoticeHUD.h"
-#include "core/PlaceholderController.h"
 #include "core/Popupwindow.h"
+#include "home/CardFriendsCustomController.h"
 #include "home/Home_PGListController.h"
 #include "home/PY_PlaySearchController.h"
 #include "platform/foundation/Format.h"
@@ -238,9 +238,11 @@ void PY_ReleaseReservationController::clickButtonMethod(int tag)
         showSheet(PayerSheet, QStringLiteral("选择消费类型"), {QStringLiteral("AA制"), QStringLiteral("我请客"), QStringLiteral("你请客")});
         return;
     case FriendsButton:
-        if (NavigationController *navigation = navigationController())
-            navigation->pushViewController(new PlaceholderController(QStringLiteral("CardFriendsCustomController"), QStringLiteral("选择联系人")),
-                                           true);
+        if (NavigationController *navigation = navigationController()) {
+            auto *chooser = new CardFriendsCustomController;
+            chooser->setCardFriendsDelegate(this);
+            navigation->pushViewController(chooser, true);
+        }
         return;
     default:
         return;

@@ -1,11 +1,17 @@
+#include "contacts/UserProfileManager.h"
 #include "core/AppConfig.h"
+#include "home/CardFriendsCustomController.h"
 #include "home/Home_PYListController.h"
 #include "home/Home_PYPublishDetailController.h"
 #include "home/PY_PlaySearchController.h"
 #include "home/PY_ReleaseReservationController.h"
 #include "home/PY_SearchController.h"
 #include "home/ReportController.h"
+#include "platform/messaging/EmbeddedClient.h"
+#include "platform/messaging/EmbeddedServer.h"
+#include "platform/messaging/SampleMessagingData.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/SectionIndexBar.h"
 #include "platform/ui/Window.h"
 #include "tests/home/WebEngineTestMain.h"
 #include "tests/home/WebPageProbe.h"
@@ -41,6 +47,7 @@ void serveSamples(FakeAppServer &server)
         server.reply(page, sampleFile(page), 200, 0, "text/html; charset=utf-8");
     server.reply(QStringLiteral("shop/playType.html"), pokerPlays());
     server.reply(QStringLiteral("file/uploadImgFile.ajax"), sampleFile(QStringLiteral("file/uploadImgFile.ajax.json")));
+    server.reply(QStringLiteral("shop/member/getFriend.ajax"), sampleFile(QStringLiteral("shop/member/getFriend.ajax.json")));
 }
 
 bool waitFor(const std::function<bool()> &condition)
@@ -147,6 +154,21 @@ private Q_SLOTS:
         }) << Seen([](NavigationController *navigation) {
             return top<PY_ReleaseReservationController>(navigation)->field(PY_ReleaseReservationController::PlaceField)->text();
         }) << QStringLiteral("杭州市西湖区北山街 88 号西湖牌友会馆");
+
+        QTest::newRow("chooser") << Show([](NavigationController *navigation) {
+            auto *form = new PY_ReleaseReservationController;
+            navigation->pushViewController(form, false);
+            form->clickButtonMethod(PY_ReleaseReservationController::FriendsButton);
+            auto *chooser = top<CardFriendsCustomController>(navigation);
+            if (!chooser || !waitFor([chooser] { return !chooser->indexBar()->titles().isEmpty(); }))
+                return false;
+            UiProbe::tapRow(chooser->tableView(), chooser->rowOfRecord(QStringLiteral("13800000002")));
+            // Past the push's slide.
+            QTest::qWait(600);
+            return chooser->showsTick(QStringLiteral("13800000002"));
+        }) << Seen([](NavigationController *navigation) {
+            return top<CardFriendsCustomController>(navigation)->indexBar()->titles().join(u' ');
+        }) << QStringLiteral("P #");
     }
 
     void tour()
@@ -158,6 +180,17 @@ private Q_SLOTS:
         TestEnvironment env(Window::defaultSize());
         serveSamples(env.server());
         AppConfig::saveUserInfo({{QStringLiteral("id"), QStringLiteral("7")}, {QStringLiteral("loginName"), QStringLiteral("13800000000")}});
+        // The sample members, their nicknames from the sample server.
+        EmbeddedServer messaging(QStringLiteral(":memory:"));
+        QVERIFY(SampleMessagingData::seed(&messaging));
+        auto *client = new EmbeddedClient(&messaging, env.root() + QStringLiteral("/messaging"));
+        MessagingClient::setShared(client);
+        bool signedIn = false;
+        client->login(SampleMessagingData::memberName(), SampleMessagingData::memberPassword(), client,
+                      [&signedIn](const MessagingResult<LoginInfo> &result) { signedIn = result.ok(); });
+        QTRY_VERIFY(signedIn);
+        UserProfileManager::sharedInstance()->initProfilo(SampleMessagingData::memberName());
+        QTRY_VERIFY(UserProfileManager::sharedInstance()->getUserProfileByUsername(QStringLiteral("13800000001")).has_value());
         auto *root = new ViewController;
         root->setTitle(QStringLiteral("首页"));
         auto *navigation = new NavigationController(root);
@@ -170,6 +203,7 @@ private Q_SLOTS:
         QCOMPARE(seen(navigation), expected);
         env.window().setRootViewController(nullptr);
         delete navigation;
+        MessagingClient::resetShared();
     }
 };
 
