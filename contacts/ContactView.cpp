@@ -39,9 +39,19 @@ void ContactView::deleteAction()
 
 void ContactView::mousePressEvent(QMouseEvent *event)
 {
+    // Taken here so that the release comes back; the tap is told on release.
+    event->accept();
+}
+
+// On release, not on press: a press held into a long press (the owner's sheet) must not open
+// the profile too; its recogniser keeps that release from reaching here.
+void ContactView::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+        return;
     if (ContactViewDelegate *target = contactViewDelegate())
         target->callBackContactViewDelegateClick(remark());
-    event->accept();
 }
 
 void ContactView::resizeEvent(QResizeEvent *event)

@@ -11,7 +11,7 @@
 class QPushButton;
 
 // A member tile of the group screens' grids: an EMRemarkImageView with a delete badge shown
-// while editing. The badge reports the tile's index; a touch elsewhere its user name.
+// while editing. The badge reports the tile's index; a tap elsewhere its user name.
 class ContactView : public EMRemarkImageView {
     Q_OBJECT
 public:
@@ -35,6 +35,7 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

@@ -13,7 +13,6 @@ EMRemarkImageView::EMRemarkImageView(QWidget *parent)
 {
     setObjectName(QStringLiteral("EMRemarkImageView"));
     m_imageView->setScaledContents(true);
-    DimmingView::roundCorners(m_imageView, 5);
     m_remarkLabel->setAlignment(Qt::AlignCenter);
     m_remarkLabel->setWordWrap(true);
     m_remarkLabel->setFont(TextLayout::systemFont(10));
@@ -39,6 +38,8 @@ void EMRemarkImageView::resizeEvent(QResizeEvent *)
     const int w = width();
     const int h = height();
     m_imageView->setGeometry(h / 12, h / 6, w - h / 6, h - h / 6);
+    // The rounded mask follows the avatar's size; one made earlier would crop it.
+    DimmingView::roundCorners(m_imageView, 5);
     const int strip = m_imageView->height() / 3;
     m_remarkLabel->setGeometry(0, m_imageView->height() - strip, m_imageView->width(), strip);
 }

@@ -1,9 +1,9 @@
 #include "contacts/GroupListViewController.h"
 
 #include "chat/ChatViewController.h"
+#include "contacts/CreateGroupViewController.h"
 #include "contacts/PublicGroupListViewController.h"
 #include "contacts/SubjectListFrame.h"
-#include "core/PlaceholderController.h"
 #include "platform/foundation/Localization.h"
 #include "platform/messaging/MessagingClient.h"
 #include "platform/ui/BarButtonItem.h"
@@ -144,9 +144,7 @@ void GroupListViewController::redraw()
 void GroupListViewController::createGroup()
 {
     if (NavigationController *navigation = navigationController())
-        navigation->pushViewController(
-            new PlaceholderController(QStringLiteral("CreateGroupViewController"), Localization::text("title.createGroup")),
-            true);
+        navigation->pushViewController(new CreateGroupViewController, true);
 }
 
 void GroupListViewController::showPublicGroupList()

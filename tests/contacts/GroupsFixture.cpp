@@ -51,6 +51,7 @@ QStringList GroupsFixture::friends(int count)
         m_server->makeFriends(kMember, name);
         names.append(name);
     }
+    m_client->fetchBuddies(m_client, {});
     settle();
     return names;
 }

@@ -32,7 +32,8 @@ public:
     NavigationController *navigation() const { return m_navigation.get(); }
     // An account acting through a peer (made on first use).
     RemotePeer peer(const QString &username);
-    // Members "13800000101" onwards, made and befriended with the member.
+    // Members "13800000101" onwards, made and befriended with the member; the client's buddy
+    // list is fetched again.
     QStringList friends(int count);
 
     // A group made by `owner` (the member through the server itself) with `members` in it.

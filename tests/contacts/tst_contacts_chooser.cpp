@@ -272,12 +272,12 @@ private Q_SLOTS:
         if (badgeTapped)
             QTest::mouseClick(tile.deleteButton(), Qt::LeftButton);
         else
-            QTest::mousePress(&tile, Qt::LeftButton, Qt::NoModifier, QPoint(30, 40));
+            QTest::mouseClick(&tile, Qt::LeftButton, Qt::NoModifier, QPoint(30, 40));
         QCOMPARE(removed, deleted);
         QCOMPARE(grid->clicked, clicked);
         // The grid may go first: the tile holds it weakly.
         grid.reset();
-        QTest::mousePress(&tile, Qt::LeftButton, Qt::NoModifier, QPoint(30, 40));
+        QTest::mouseClick(&tile, Qt::LeftButton, Qt::NoModifier, QPoint(30, 40));
         QCOMPARE(tile.contactViewDelegate(), nullptr);
     }
 };

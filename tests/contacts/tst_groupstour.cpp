@@ -1,4 +1,9 @@
+#include "contacts/ChatGroupDetailViewController.h"
+#include "contacts/ChatroomDetailViewController.h"
 #include "contacts/ChatroomListViewController.h"
+#include "contacts/CreateGroupViewController.h"
+#include "contacts/GroupBansViewController.h"
+#include "contacts/OccupantGridView.h"
 #include "contacts/CustomServiceListController.h"
 #include "contacts/GroupListViewController.h"
 #include "contacts/GroupSettingViewController.h"
@@ -37,6 +42,11 @@ private Q_SLOTS:
         QTest::newRow("group-settings") << 5;
         QTest::newRow("group-subject") << 6;
         QTest::newRow("chatroom-list") << 7;
+        QTest::newRow("group-details-owner") << 8;
+        QTest::newRow("create-group") << 9;
+        QTest::newRow("group-blacklist-editing") << 10;
+        QTest::newRow("chatroom-detail") << 11;
+        QTest::newRow("group-details-member") << 12;
     }
 
     void tour()
@@ -46,13 +56,18 @@ private Q_SLOTS:
         const QStringList friends = fx.friends(4);
         const QString owner = QStringLiteral("13800000200");
         fx.makeGroup(GroupsFixture::kMember, friends, GroupStyle::PrivateOnlyOwnerInvite, QStringLiteral("掼蛋俱乐部"));
-        fx.makeGroup(owner, {GroupsFixture::kMember}, GroupStyle::PrivateMemberCanInvite, QStringLiteral("周末牌局"));
+        const MessagingGroup weekend =
+            fx.makeGroup(owner, {GroupsFixture::kMember}, GroupStyle::PrivateMemberCanInvite, QStringLiteral("周末牌局"));
         const MessagingGroup open =
             fx.makeGroup(owner, {GroupsFixture::kMember}, GroupStyle::PublicOpenJoin, QStringLiteral("全城牌友会"));
         fx.makeGroup(owner, {}, GroupStyle::PublicJoinNeedApproval, QStringLiteral("桥牌爱好者"));
         fx.fetchGroups();
         const MessagingGroup own = fx.client()->groups().first();
-        fx.server().createChatroom(owner, QStringLiteral("牌友聊天室"), QStringLiteral("随便聊聊"), 500);
+        const QString room = fx.server().createChatroom(owner, QStringLiteral("牌友聊天室"), QStringLiteral("随便聊聊"), 500);
+        for (const QString &name : friends)
+            fx.peer(name).joinChatroom(room);
+        if (screen == 10)
+            fx.server().removeOccupants(GroupsFixture::kMember, own.groupId, friends.mid(0, 2), true);
         fx.server().createChatroom(owner, QStringLiteral("掼蛋技巧交流"), QString(), 200);
 
         const QList<Opener> openers{
@@ -68,9 +83,19 @@ private Q_SLOTS:
             [own](GroupsFixture &) -> ViewController * { return new GroupSettingViewController(own); },
             [own](GroupsFixture &) -> ViewController * { return new GroupSubjectChangingViewController(own); },
             [](GroupsFixture &) -> ViewController * { return new ChatroomListViewController; },
+            [own](GroupsFixture &) -> ViewController * { return new ChatGroupDetailViewController(own.groupId); },
+            [](GroupsFixture &) -> ViewController * { return new CreateGroupViewController; },
+            [own](GroupsFixture &) -> ViewController * { return new GroupBansViewController(own); },
+            [room](GroupsFixture &) -> ViewController * { return new ChatroomDetailViewController(room); },
+            [weekend](GroupsFixture &) -> ViewController * { return new ChatGroupDetailViewController(weekend.groupId); },
         };
-        fx.push(openers.at(screen)(fx));
+        ViewController *shown = openers.at(screen)(fx);
+        fx.push(shown);
         GroupsFixture::settle();
+        if (auto *bans = qobject_cast<GroupBansViewController *>(shown)) {
+            UiProbe::longPress(bans->scrollView(), fx.env().clock());
+            GroupsFixture::settle();
+        }
         const QString path =
             UiProbe::screenshot(&fx.env().window(), QStringLiteral("tour-groups-") + QString::fromLatin1(QTest::currentDataTag()));
         QCOMPARE(QImage(path).size(), fx.env().window().size());
