@@ -184,6 +184,134 @@
         <source>reconnection.success</source>
         <translation>重新连接成功</translation>
     </message>
+    <message id="network.disconnection">
+        <source>network.disconnection</source>
+        <translation>网络连接已断开</translation>
+    </message>
+    <message id="message.image1">
+        <source>message.image1</source>
+        <translation>[图片]</translation>
+    </message>
+    <message id="message.video1">
+        <source>message.video1</source>
+        <translation>[视频]</translation>
+    </message>
+    <message id="message.location1">
+        <source>message.location1</source>
+        <translation>[位置]</translation>
+    </message>
+    <message id="message.voice1">
+        <source>message.voice1</source>
+        <translation>[语音]</translation>
+    </message>
+    <message id="message.beginReceiveOffine">
+        <source>message.beginReceiveOffine</source>
+        <translation>开始接收离线消息</translation>
+    </message>
+    <message id="message.endReceiveOffine">
+        <source>message.endReceiveOffine</source>
+        <translation>离线消息接收完成</translation>
+    </message>
+    <message id="call.waiting">
+        <source>call.waiting</source>
+        <translation>等待接听...</translation>
+    </message>
+    <message id="call.connecting">
+        <source>call.connecting</source>
+        <translation>正在连接...</translation>
+    </message>
+    <message id="call.speak">
+        <source>call.speak</source>
+        <translation>通话中...</translation>
+    </message>
+    <message id="call.speak.direct">
+        <source>call.speak.direct</source>
+        <translation>通话中(直连)</translation>
+    </message>
+    <message id="call.speak.relay">
+        <source>call.speak.relay</source>
+        <translation>通话中(中转)</translation>
+    </message>
+    <message id="call.connectFailed">
+        <source>call.connectFailed</source>
+        <translation>连接失败</translation>
+    </message>
+    <message id="call.failed">
+        <source>call.failed</source>
+        <translation>通话失败</translation>
+    </message>
+    <message id="call.suspended">
+        <source>call.suspended</source>
+        <translation>通话已结束</translation>
+    </message>
+    <message id="call.in">
+        <source>call.in</source>
+        <translation>对方正在通话中</translation>
+    </message>
+    <message id="call.rejected">
+        <source>call.rejected</source>
+        <translation>已拒绝</translation>
+    </message>
+    <message id="call.cancel">
+        <source>call.cancel</source>
+        <translation>已取消</translation>
+    </message>
+    <message id="call.over">
+        <source>call.over</source>
+        <translation>通话结束</translation>
+    </message>
+    <message id="call.init">
+        <source>call.init</source>
+        <translation>正在接通...</translation>
+    </message>
+    <message id="call.dealloc">
+        <source>call.dealloc</source>
+        <translation>正在挂断...</translation>
+    </message>
+    <message id="call.silence">
+        <source>call.silence</source>
+        <translation>静音</translation>
+    </message>
+    <message id="call.speaker">
+        <source>call.speaker</source>
+        <translation>免提</translation>
+    </message>
+    <message id="call.reject">
+        <source>call.reject</source>
+        <translation>拒接</translation>
+    </message>
+    <message id="call.answer">
+        <source>call.answer</source>
+        <translation>接听</translation>
+    </message>
+    <message id="call.hangup">
+        <source>call.hangup</source>
+        <translation>挂断</translation>
+    </message>
+    <message id="call.videoSize">
+        <source>call.videoSize</source>
+        <translation>分辨率:</translation>
+    </message>
+    <message id="call.videoTimedelay">
+        <source>call.videoTimedelay</source>
+        <translation>延迟:</translation>
+    </message>
+    <message id="call.videoFramerate">
+        <source>call.videoFramerate</source>
+        <translation>帧率:</translation>
+    </message>
+    <message id="call.videoLostcnt">
+        <source>call.videoLostcnt</source>
+        <translation>丢包:</translation>
+    </message>
+    <message id="call.videoLocalBitrate">
+        <source>call.videoLocalBitrate</source>
+        <translation>本地码率:</translation>
+    </message>
+    <message id="call.videoRemoteBitrate">
+        <source>call.videoRemoteBitrate</source>
+        <translation>对方码率:</translation>
+    </message>
     <message id="message.image">
         <source>message.image</source>
         <translation>[图片]</translation>

@@ -161,11 +161,13 @@ private Q_SLOTS:
         // 3-5. Messages while active: a sound 3 s after the last one, none inside the window,
         // none for a group whose pushes are off.
         shell->advance(2000);
-        const int refreshes = chatList->refreshCount();
         alice.send(ShellHarness::kMember, ChatType::Single, MessageBody::forText(QStringLiteral("来一局")));
         shell->settle();
         QCOMPARE(sounds(), sounds0 + 2);
-        QVERIFY(chatList->refreshCount() > refreshes);
+        // The Messages tab puts the conversation on top with the new message.
+        QCOMPARE(chatList->dataSource().first().conversationId, kAlice);
+        QCOMPARE(ChatListViewController::subTitleMessageByConversation(chatList->dataSource().first()),
+                 QStringLiteral("来一局"));
         shell->advance(1000);
         alice.send(ShellHarness::kMember, ChatType::Single, MessageBody::forText(QStringLiteral("在吗")));
         shell->settle();
@@ -516,7 +518,6 @@ private Q_SLOTS:
         shell->navigation()->pushViewController(new ViewController, false);
         shell->navigation()->pushViewController(new ChatViewController(dropped, ChatType::Single), false);
         shell->settle();
-        const int refreshes = shell->main()->chatListVC()->refreshCount();
 
         if (event == QLatin1String("added")) {
             client->addBuddy(kBob, QString(), nullptr, {});
@@ -537,12 +538,16 @@ private Q_SLOTS:
         QCOMPARE(partners, remaining);
         if (toast.isEmpty()) {
             QCOMPARE(shell->navigation()->viewControllers().size(), 3);
-            QCOMPARE(shell->main()->chatListVC()->refreshCount(), refreshes);
         } else {
             QCOMPARE(UiProbe::toastText(shell->window()), toast);
             QCOMPARE(shell->navigation()->viewControllers(), QList<ViewController *>{shell->main()});
-            QVERIFY(shell->main()->chatListVC()->refreshCount() > refreshes);
         }
+        // The Messages tab lists what the service keeps.
+        QStringList listed;
+        for (const Conversation &conversation : shell->main()->chatListVC()->dataSource())
+            listed.append(conversation.conversationId);
+        listed.sort();
+        QCOMPARE(listed, remaining);
     }
 
     void cardFriendsScreenRefreshed()

@@ -1,0 +1,97 @@
+#include "chat/ChatListCell.h"
+
+#include "contacts/HeadImage.h"
+#include "platform/ui/TextLayout.h"
+
+#include <QLabel>
+
+namespace {
+const QString kBadgeStyle = QStringLiteral("QLabel { background: red; color: white; border-radius: 10px; }");
+}
+
+ChatListCell::ChatListCell(QWidget *parent)
+    : QWidget(parent)
+    , m_imageView(new QLabel(this))
+    , m_textLabel(new QLabel(this))
+    , m_timeLabel(new QLabel(this))
+    , m_unreadLabel(new QLabel(this))
+    , m_detailLabel(new QLabel(this))
+    , m_lineView(new QWidget(this))
+{
+    setObjectName(QStringLiteral("ChatListCell"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    m_imageView->setScaledContents(true);
+    m_textLabel->setStyleSheet(QStringLiteral("background: transparent; color: black;"));
+    m_timeLabel->setFont(TextLayout::systemFont(13));
+    m_timeLabel->setStyleSheet(QStringLiteral("background: transparent; color: black;"));
+    m_timeLabel->setGeometry(240, 7, 80, 16);
+    m_unreadLabel->setObjectName(QStringLiteral("unreadLabel"));
+    m_unreadLabel->setAlignment(Qt::AlignCenter);
+    m_unreadLabel->setFont(TextLayout::systemFont(11));
+    m_unreadLabel->setGeometry(45, 0, 20, 20);
+    m_unreadLabel->hide();
+    m_detailLabel->setFont(TextLayout::systemFont(15));
+    m_detailLabel->setStyleSheet(QStringLiteral("background: transparent; color: lightgray;"));
+    m_detailLabel->setGeometry(65, 30, 175, 20);
+    m_lineView->setStyleSheet(QStringLiteral("background: rgba(207, 210, 213, 0.7);"));
+    m_lineView->setGeometry(0, 0, 320, 1);
+    paintBadge();
+    paintBackground();
+}
+
+void ChatListCell::setContentBackground(const QColor &color)
+{
+    m_background = color;
+    paintBackground();
+}
+
+void ChatListCell::paintBackground()
+{
+    const QColor shown = m_highlighted ? QColor(217, 217, 217) : m_background;
+    setStyleSheet(QStringLiteral("#ChatListCell { background: %1; }").arg(shown.name()));
+}
+
+void ChatListCell::paintBadge()
+{
+    m_unreadLabel->setStyleSheet(kBadgeStyle);
+}
+
+void ChatListCell::setHighlighted(bool highlighted)
+{
+    m_highlighted = highlighted;
+    paintBackground();
+    if (!m_unreadLabel->isHidden())
+        paintBadge();
+}
+
+void ChatListCell::layoutSubviews(int width)
+{
+    m_timeLabel->setGeometry(width - 80, 7, 80, 16);
+    m_detailLabel->setGeometry(65, 30, width - 145, 20);
+    m_lineView->setGeometry(0, 0, width, 1);
+
+    HeadImage::imageWithUsername(m_imageView, m_name, m_placeholderImage);
+    m_imageView->setGeometry(10, 7, 45, 45);
+    HeadImage::setTextWithUsername(m_textLabel, m_name);
+    m_textLabel->setGeometry(65, 7, width - 145, 20);
+
+    m_detailLabel->setText(m_detailMsg);
+    m_timeLabel->setText(m_time);
+
+    if (m_unreadCount < 1) {
+        m_unreadLabel->hide();
+    } else {
+        m_unreadLabel->setFont(TextLayout::systemFont(m_unreadCount < 10 ? 13 : m_unreadCount < 99 ? 12 : 10));
+        // The full number, however long.
+        m_unreadLabel->setText(QString::number(m_unreadCount));
+        paintBadge();
+        m_unreadLabel->show();
+        m_unreadLabel->raise();
+    }
+    m_lineView->move(m_lineView->x(), height() - 1);
+}
+
+void ChatListCell::resizeEvent(QResizeEvent *)
+{
+    m_lineView->move(m_lineView->x(), height() - 1);
+}

@@ -1,0 +1,559 @@
+#include "chat/ChatListCell.h"
+#include "chat/ChatListModel.h"
+#include "chat/ChatListViewController.h"
+#include "chat/ChatViewController.h"
+#include "chat/ConvertToCommonEmoticonsHelper.h"
+#include "chat/Emoji.h"
+#include "chat/NSDateCategory.h"
+#include "contacts/CustomServiceListController.h"
+#include "contacts/RobotManager.h"
+#include "contacts/SystemMessageController.h"
+#include "contacts/UserProfileManager.h"
+#include "core/EMSearchBar.h"
+#include "core/EMSearchDisplayController.h"
+#include "core/PlaceholderController.h"
+#include "platform/foundation/Localization.h"
+#include "platform/profiles/ProfileObject.h"
+#include "platform/ui/ImageLibrary.h"
+#include "platform/ui/RemoteImageCache.h"
+#include "platform/ui/SwipeToDelete.h"
+#include "platform/ui/Window.h"
+#include "tests/contacts/GroupsFixture.h"
+#include "tests/support/UiProbe.h"
+
+#include <QAbstractItemModelTester>
+#include <QBuffer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+const QString kAlice = QStringLiteral("13800000001");
+const QString kBob = QStringLiteral("13800000002");
+const QString kRobot = QStringLiteral("robot_1");
+
+QByteArray png(const QColor &colour)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void cacheProfile(const QString &username, const QString &nickname, const QString &avatarUrl = {})
+{
+    ProfileObject object(QStringLiteral("cluser"));
+    object.setText(QStringLiteral("username"), username);
+    object.setText(QStringLiteral("nickname"), nickname);
+    if (!avatarUrl.isEmpty())
+        object.setFile(QStringLiteral("avatar"), ProfileFile{QStringLiteral("image.png"), {}, avatarUrl});
+    UserProfileManager::sharedInstance()->saveProfiloUserInMemory(object);
+}
+} // namespace
+
+// The Messages tab against the embedded messaging service: what each row shows, the order,
+// opening, deleting, searching and the network row.
+class TestChatList : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<GroupsFixture> fx;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+
+    // A received message in `chatter`'s conversation, unread.
+    void insert(const QString &chatter, qint64 stamp, const MessageBody &body = MessageBody::forText(QStringLiteral("你好")),
+                ChatType type = ChatType::Single, const QVariantMap &ext = {})
+    {
+        Message message = Message::make(GroupsFixture::kMember, type, body, ext);
+        message.conversationId = chatter;
+        message.from = chatter;
+        message.isOutgoing = false;
+        message.isRead = false;
+        message.timestamp = stamp;
+        message.deliveryState = DeliveryState::Delivered;
+        fx->client()->openConversation(chatter, type);
+        fx->client()->insertMessage(message);
+    }
+
+    ChatListViewController *openList()
+    {
+        auto *list = new ChatListViewController;
+        tester = std::make_unique<QAbstractItemModelTester>(list->model(),
+                                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
+        fx->push(list);
+        GroupsFixture::settle();
+        return list;
+    }
+
+    static QStringList chatters(ChatListViewController *list)
+    {
+        QStringList ids;
+        for (const Conversation &conversation : list->dataSource())
+            ids.append(conversation.conversationId);
+        return ids;
+    }
+
+    static QStringList resultNames(ChatListViewController *list)
+    {
+        QStringList names;
+        QTableView *table = list->searchController()->searchResultsTableView();
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            auto *cell = qobject_cast<ChatListCell *>(table->indexWidget(table->model()->index(row, 0)));
+            names.append(cell ? cell->textLabel()->text() : QStringLiteral("?"));
+        }
+        return names;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { Localization::install(); }
+    void init()
+    {
+        fx = std::make_unique<GroupsFixture>();
+        fx->env().server().useAsAppServer();
+    }
+    void cleanup()
+    {
+        tester.reset();
+        fx.reset();
+    }
+
+    // Newest first; equal stamps side by side; a conversation with no message comes last with
+    // an empty digest and time.
+    void sortedNewestFirst()
+    {
+        insert(kAlice, 3000);
+        insert(kBob, 1000);
+        insert(QStringLiteral("13800000003"), 3000);
+        ChatListViewController *list = openList();
+        fx->client()->openConversation(QStringLiteral("13800000004"), ChatType::Single);
+        list->refreshDataSource();
+        GroupsFixture::settle();
+
+        const QStringList order = chatters(list);
+        QCOMPARE(order.size(), 4);
+        QCOMPARE(QSet<QString>(order.cbegin(), order.cbegin() + 2), (QSet<QString>{kAlice, QStringLiteral("13800000003")}));
+        QCOMPARE(order.mid(2), (QStringList{kBob, QStringLiteral("13800000004")}));
+        ChatListCell *last = list->cellForRow(3);
+        QVERIFY(last);
+        QCOMPARE(last->detailLabel()->text(), QString());
+        QCOMPARE(last->timeLabel()->text(), QString());
+        QCOMPARE(list->cellForRow(2)->timeLabel()->text(), NSDateCategory::formattedTimeFromTimeInterval(1000));
+        // Stripes: odd rows grey.
+        QVERIFY(list->cellForRow(1)->styleSheet().contains(QStringLiteral("#f6f6f6")));
+        QVERIFY(list->cellForRow(2)->styleSheet().contains(QStringLiteral("#ffffff")));
+    }
+
+    void digest_data()
+    {
+        QTest::addColumn<MessageBody>("body");
+        QTest::addColumn<QVariantMap>("ext");
+        QTest::addColumn<QString>("digest");
+
+        const QString face = Emoji::allEmoji().at(0);
+        const QVariantMap menu{{QStringLiteral("em_robot_message"), true},
+                               {QStringLiteral("msgtype"),
+                                QVariantMap{{QStringLiteral("choice"),
+                                             QVariantMap{{QStringLiteral("title"), QStringLiteral("请选择服务")},
+                                                         {QStringLiteral("list"), QStringList{"订桌", "约牌"}}}}}}};
+        QTest::newRow("text") << MessageBody::forText(QStringLiteral("来一局")) << QVariantMap() << "来一局";
+        QTest::newRow("faces") << MessageBody::forText(ConvertToCommonEmoticonsHelper::convertToCommonEmoticons(face + "好"))
+                               << QVariantMap() << face + "好";
+        QTest::newRow("robot menu") << MessageBody::forText(QStringLiteral("菜单")) << menu << "请选择服务";
+        QTest::newRow("image") << MessageBody::forImage(QStringLiteral("/nowhere/a.jpg")) << QVariantMap()
+                               << Localization::text("message.image1");
+        QTest::newRow("video") << MessageBody::forVideo(QStringLiteral("/nowhere/a.mp4")) << QVariantMap()
+                               << Localization::text("message.video1");
+        QTest::newRow("location") << MessageBody::forLocation(31.2, 121.4, QStringLiteral("牌馆")) << QVariantMap()
+                                  << Localization::text("message.location1");
+        QTest::newRow("voice") << MessageBody::forVoice(QStringLiteral("/nowhere/a.amr"), 3) << QVariantMap()
+                               << Localization::text("message.voice1");
+        QTest::newRow("file") << MessageBody::forFile(QStringLiteral("/nowhere/a.txt")) << QVariantMap() << "";
+        QTest::newRow("command") << MessageBody::forCommand(QStringLiteral("ping")) << QVariantMap() << "";
+    }
+
+    void digest()
+    {
+        QFETCH(MessageBody, body);
+        QFETCH(QVariantMap, ext);
+        QFETCH(QString, digest);
+        insert(kAlice, 1000, body, ChatType::Single, ext);
+        ChatListViewController *list = openList();
+        QCOMPARE(list->model()->rowCount(), 1);
+        QCOMPARE(list->cellForRow(0)->detailLabel()->text(), digest);
+    }
+
+    void namesAndPlaceholders_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("image");
+
+        QTest::newRow("robot") << "robot" << "小助手" << "chatListCellHead";
+        QTest::newRow("nickname") << "nickname" << "牌友小李" << "chatListCellHead";
+        QTest::newRow("user name") << "user" << kAlice << "chatListCellHead";
+        QTest::newRow("group from ext") << "ext" << "老牌友" << "groupPrivateHeader";
+        QTest::newRow("group from the group list") << "list" << "周末牌局" << "groupPublicHeader";
+        QTest::newRow("unknown group") << "unknown" << "g-unknown" << "groupPublicHeader";
+    }
+
+    void namesAndPlaceholders()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QFETCH(QString, image);
+
+        QString chatter = kAlice;
+        ChatType type = ChatType::Single;
+        if (kind == QLatin1String("robot")) {
+            chatter = kRobot;
+            RobotManager::sharedInstance()->addRobotsToMemory({{kRobot, QStringLiteral("小助手")}});
+        } else if (kind == QLatin1String("nickname")) {
+            cacheProfile(kAlice, QStringLiteral("牌友小李"));
+        } else if (kind == QLatin1String("ext")) {
+            chatter = QStringLiteral("g-old");
+            type = ChatType::Group;
+        } else if (kind == QLatin1String("list")) {
+            const MessagingGroup group = fx->makeGroup(kBob, {GroupsFixture::kMember}, GroupStyle::PublicOpenJoin,
+                                                       QStringLiteral("周末牌局"));
+            fx->fetchGroups();
+            chatter = group.groupId;
+            type = ChatType::Group;
+        } else if (kind == QLatin1String("unknown")) {
+            chatter = QStringLiteral("g-unknown");
+            type = ChatType::Group;
+        }
+        insert(chatter, 1000, MessageBody::forText(QStringLiteral("hi")), type);
+        if (kind == QLatin1String("ext"))
+            fx->client()->setConversationExt(chatter, {{QStringLiteral("groupSubject"), QStringLiteral("老牌友")},
+                                                       {QStringLiteral("isPublic"), false}});
+
+        ChatListViewController *list = openList();
+        ChatListCell *cell = list->cellForRow(0);
+        QVERIFY(cell);
+        QCOMPARE(cell->textLabel()->text(), name);
+        QVERIFY(GroupsFixture::showsImage(cell->imageView(), image));
+        if (kind == QLatin1String("list")) {
+            // The subject stays with the conversation, for when the group has left the list.
+            const QVariantMap ext = fx->client()->conversations().first().ext;
+            QCOMPARE(ext.value(QStringLiteral("groupSubject")).toString(), name);
+            QCOMPARE(ext.value(QStringLiteral("isPublic")), QVariant(true));
+        }
+        if (kind == QLatin1String("unknown"))
+            QVERIFY(fx->client()->conversations().first().ext.isEmpty());
+    }
+
+    void opening_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("title");
+
+        QTest::newRow("robot") << "robot" << "RobotChatViewController" << "小助手";
+        QTest::newRow("group") << "group" << "ChatViewController" << "周末牌局";
+        QTest::newRow("single") << "single" << "ChatViewController" << "牌友小李";
+    }
+
+    void opening()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, screen);
+        QFETCH(QString, title);
+        QString chatter = kAlice;
+        ChatType type = ChatType::Single;
+        if (kind == QLatin1String("robot")) {
+            chatter = kRobot;
+            RobotManager::sharedInstance()->addRobotsToMemory({{kRobot, QStringLiteral("小助手")}});
+        } else if (kind == QLatin1String("group")) {
+            chatter = fx->makeGroup(kBob, {GroupsFixture::kMember}, GroupStyle::PublicOpenJoin, title).groupId;
+            fx->fetchGroups();
+            type = ChatType::Group;
+        } else {
+            cacheProfile(kAlice, title);
+        }
+        insert(chatter, 1000, MessageBody::forText(QStringLiteral("hi")), type);
+        ChatListViewController *list = openList();
+        UiProbe::tapRow(list->tableView(), 0);
+        GroupsFixture::settle();
+
+        ViewController *top = fx->top();
+        QCOMPARE(top->title(), title);
+        if (auto *placeholder = qobject_cast<PlaceholderController *>(top)) {
+            QCOMPARE(placeholder->screen(), screen);
+            QCOMPARE(placeholder->handedOver().value(QStringLiteral("chatter")).toString(), chatter);
+        } else {
+            auto *chat = qobject_cast<ChatViewController *>(top);
+            QVERIFY(chat);
+            QCOMPARE(QString::fromLatin1(chat->metaObject()->className()), screen);
+            QCOMPARE(chat->conversation().conversationId, chatter);
+            QCOMPARE(chat->conversation().type, type);
+        }
+    }
+
+    void headerButtons_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("system messages") << "系统消息" << "SystemMessageController";
+        QTest::newRow("customer service") << "Velmora客服" << "CustomServiceListController";
+    }
+
+    void headerButtons()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, screen);
+        ChatListViewController *list = openList();
+        QVERIFY(UiProbe::tapButtonIn(list->systemView(), button));
+        GroupsFixture::settle();
+        QCOMPARE(QString::fromLatin1(fx->top()->metaObject()->className()), screen);
+    }
+
+    // A leftward swipe reveals "delete", which removes the conversation with its messages.
+    void swipeDeletes()
+    {
+        insert(kAlice, 2000);
+        insert(kBob, 1000);
+        ChatListViewController *list = openList();
+        UiProbe::swipeRow(list->tableView(), 0);
+        QVERIFY(list->swipe()->deleteButton()->isVisible());
+        QCOMPARE(list->swipe()->deleteButton()->text(), Localization::text("delete"));
+        UiProbe::tap(list->swipe()->deleteButton());
+        GroupsFixture::settle();
+        QCOMPARE(chatters(list), QStringList{kBob});
+        QCOMPARE(list->cellForRow(0)->textLabel()->text(), kBob);
+        QVERIFY(fx->client()->messagesBefore(kAlice, std::numeric_limits<qint64>::max(), 10).isEmpty());
+
+        UiProbe::swipeRow(list->tableView(), 0);
+        UiProbe::tap(list->swipe()->deleteButton());
+        GroupsFixture::settle();
+        QCOMPARE(list->model()->rowCount(), 0);
+        QVERIFY(fx->client()->conversations().isEmpty());
+    }
+
+    // Set-up drops conversations without messages and every chatroom conversation.
+    void startPurges()
+    {
+        insert(kAlice, 1000);
+        insert(QStringLiteral("room-1"), 2000, MessageBody::forText(QStringLiteral("hi")), ChatType::Chatroom);
+        fx->client()->openConversation(kBob, ChatType::Single);
+        ChatListViewController *list = openList();
+        QCOMPARE(chatters(list), QStringList{kAlice});
+        QCOMPARE(fx->client()->conversations().size(), 1);
+    }
+
+    void networkRow()
+    {
+        ChatListViewController *list = openList();
+        QWidget *row = list->networkStateView();
+        QVERIFY(!row->isVisible());
+        list->networkChanged(ConnectionState::Disconnected);
+        QVERIFY(row->isVisible());
+        QCOMPARE(row->findChild<QLabel *>(QStringLiteral("networkLabel"))->text(), Localization::text("network.disconnection"));
+        list->networkChanged(ConnectionState::Connected);
+        QVERIFY(!row->isVisible());
+        list->isConnect(false);
+        QVERIFY(row->isVisible());
+        list->isConnect(true);
+        QVERIFY(!row->isVisible());
+        // The rows start below it while it shows.
+        list->networkChanged(ConnectionState::Disconnected);
+        QCOMPARE(list->tableView()->geometry().top(), row->geometry().bottom() + 1 + ChatListViewController::kSectionHeaderHeight);
+    }
+
+    // Chat events reach the list only while it is on screen; coming back reloads it.
+    void eventsOnlyWhileShown()
+    {
+        insert(kAlice, 2000);
+        insert(kBob, 1000);
+        ChatListViewController *list = openList();
+        QVERIFY(!list->cellForRow(0)->unreadLabel()->isHidden());
+        QVERIFY(!list->cellForRow(1)->unreadLabel()->isHidden());
+        fx->client()->markAllRead(kAlice);
+        GroupsFixture::settle();
+        QVERIFY(list->cellForRow(0)->unreadLabel()->isHidden());
+
+        fx->push(new ViewController);
+        GroupsFixture::settle();
+        fx->client()->markAllRead(kBob);
+        GroupsFixture::settle();
+        QVERIFY(!list->cellForRow(1)->unreadLabel()->isHidden());
+        fx->navigation()->popViewControllerAnimated(false);
+        GroupsFixture::settle();
+        QVERIFY(list->cellForRow(1)->unreadLabel()->isHidden());
+    }
+
+    // A burst of reports redraws once.
+    void burstRedrawsOnce()
+    {
+        insert(kAlice, 2000);
+        ChatListViewController *list = openList();
+        int redraws = 0;
+        connect(list->model(), &QAbstractItemModel::dataChanged, list, [&] { ++redraws; });
+        for (int i = 0; i < 5; ++i)
+            list->refreshDataSource();
+        GroupsFixture::settle();
+        QCOMPARE(redraws, 1);
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("empty: everything") << "" << QStringList{"Bridge Club", "小助手", "牌友小李"};
+        QTest::newRow("any case") << "bRIDGE" << QStringList{"Bridge Club"};
+        QTest::newRow("nickname") << "小李" << QStringList{"牌友小李"};
+        QTest::newRow("nothing") << "zzz" << QStringList{};
+    }
+
+    void search()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, names);
+        cacheProfile(kAlice, QStringLiteral("牌友小李"));
+        RobotManager::sharedInstance()->addRobotsToMemory({{kRobot, QStringLiteral("小助手")}});
+        const MessagingGroup group =
+            fx->makeGroup(kBob, {GroupsFixture::kMember}, GroupStyle::PublicOpenJoin, QStringLiteral("Bridge Club"));
+        fx->fetchGroups();
+        insert(group.groupId, 3000, MessageBody::forText(QStringLiteral("hi")), ChatType::Group);
+        insert(kRobot, 2000);
+        insert(kAlice, 1000);
+        ChatListViewController *list = openList();
+        EMSearchBar *bar = list->searchBar();
+        bar->textField()->setFocus();
+        bar->setText(QStringLiteral("x"));
+        bar->setText(text);
+        QTRY_COMPARE(list->searchController()->resultsSource().size(), names.size());
+        QCOMPARE(resultNames(list), names);
+        if (!names.isEmpty() && !text.isEmpty()) {
+            QTableView *results = list->searchController()->searchResultsTableView();
+            QVERIFY(results->isVisible());
+            auto *cell = qobject_cast<ChatListCell *>(results->indexWidget(results->model()->index(0, 0)));
+            // Laid out for the table it is in, not a fixed width.
+            QCOMPARE(cell->timeLabel()->geometry().right() + 1, results->viewport()->width());
+        }
+    }
+
+    // A result opens its chat titled with its search name.
+    void searchResultOpens()
+    {
+        cacheProfile(kAlice, QStringLiteral("牌友小李"));
+        insert(kAlice, 1000);
+        ChatListViewController *list = openList();
+        list->searchBar()->textField()->setFocus();
+        list->searchBar()->setText(QStringLiteral("小李"));
+        QTRY_COMPARE(list->searchController()->resultsSource().size(), 1);
+        UiProbe::tapRow(list->searchController()->searchResultsTableView(), 0);
+        GroupsFixture::settle();
+        auto *chat = qobject_cast<ChatViewController *>(fx->top());
+        QVERIFY(chat);
+        QCOMPARE(chat->title(), QStringLiteral("牌友小李"));
+        QVERIFY(!list->searchBar()->textField()->hasFocus());
+    }
+
+    // Every row can be scrolled into full view above the window's bottom.
+    void lastRowReachable()
+    {
+        for (int i = 0; i < 20; ++i)
+            insert(QStringLiteral("13800001%1").arg(i, 3, 10, QLatin1Char('0')), 1000 + i);
+        ChatListViewController *list = openList();
+        QTableView *table = list->tableView();
+        table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
+        GroupsFixture::settle();
+        const int last = list->model()->rowCount() - 1;
+        ChatListCell *cell = list->cellForRow(last);
+        QVERIFY(cell);
+        QCOMPARE(cell->textLabel()->text(), QStringLiteral("13800001000"));
+        const QRect shown(cell->mapTo(cell->window(), QPoint(0, 0)), cell->size());
+        QVERIFY2(cell->window()->rect().contains(shown), "the last row lies under the window's edge");
+        QVERIFY(table->viewport()->rect().contains(table->visualRect(list->model()->index(last, 0))));
+    }
+
+    // Only rows on screen hold a cell.
+    void onlyVisibleRowsFilled()
+    {
+        for (int i = 0; i < 50; ++i)
+            insert(QStringLiteral("13800002%1").arg(i, 3, 10, QLatin1Char('0')), 1000 + i);
+        ChatListViewController *list = openList();
+        QVERIFY(list->cellForRow(0));
+        QVERIFY(!list->cellForRow(49));
+        QCOMPARE(list->tableView()->findChildren<ChatListCell *>().size() < 15, true);
+    }
+
+    // A reused row whose first avatar arrives late shows its new conversation's picture only.
+    void lateAvatarNeverOnReusedRow()
+    {
+        fx->env().server().reply(QStringLiteral("upload/alice.png"), png(Qt::red), 200, 300, "image/png");
+        cacheProfile(kAlice, QStringLiteral("牌友小李"), fx->env().server().baseUrl() + QStringLiteral("upload/alice.png"));
+        insert(kAlice, 1000);
+        ChatListViewController *list = openList();
+        ChatListCell *cell = list->cellForRow(0);
+        QVERIFY(RemoteImageCache::shared()->isFetching(QUrl(fx->env().server().baseUrl() + QStringLiteral("upload/alice.png"))));
+        insert(kBob, 2000);
+        list->refreshDataSource();
+        GroupsFixture::settle();
+        QCOMPARE(list->cellForRow(0), cell);
+        QCOMPARE(cell->textLabel()->text(), kBob);
+        QTRY_VERIFY(!RemoteImageCache::shared()->isFetching(QUrl(fx->env().server().baseUrl() + QStringLiteral("upload/alice.png"))));
+        GroupsFixture::settle();
+        QVERIFY(GroupsFixture::showsImage(cell->imageView(), QStringLiteral("chatListCellHead")));
+        QTRY_COMPARE(list->cellForRow(1)->imageView()->pixmap().toImage().pixelColor(1, 1), QColor(Qt::red));
+    }
+
+    void badge_data()
+    {
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<int>("fontSize"); // 0: hidden
+        QTest::newRow("0") << qint64(0) << 0;
+        QTest::newRow("negative") << qint64(-1) << 0;
+        QTest::newRow("1") << qint64(1) << 13;
+        QTest::newRow("9") << qint64(9) << 13;
+        QTest::newRow("10") << qint64(10) << 12;
+        QTest::newRow("98") << qint64(98) << 12;
+        QTest::newRow("99") << qint64(99) << 10;
+        QTest::newRow("1000") << qint64(1000) << 10;
+    }
+
+    void badge()
+    {
+        QFETCH(qint64, count);
+        QFETCH(int, fontSize);
+        ChatListCell cell;
+        cell.resize(320, 60);
+        cell.setName(kAlice);
+        cell.setUnreadCount(count);
+        cell.layoutSubviews(320);
+        QCOMPARE(!cell.unreadLabel()->isHidden(), fontSize > 0);
+        if (fontSize == 0)
+            return;
+        QCOMPARE(cell.unreadLabel()->font().pixelSize(), fontSize);
+        QCOMPARE(cell.unreadLabel()->text(), QString::number(count));
+        // Pressed, the row darkens and the badge stays red.
+        cell.setHighlighted(true);
+        QVERIFY(cell.unreadLabel()->styleSheet().contains(QStringLiteral("background: red")));
+        QVERIFY(!cell.unreadLabel()->isHidden());
+    }
+
+    void layoutAt375()
+    {
+        ChatListCell cell;
+        cell.resize(375, 60);
+        cell.setName(kAlice);
+        cell.setDetailMsg(QStringLiteral("在吗"));
+        cell.setTime(QStringLiteral("12:00"));
+        cell.layoutSubviews(375);
+        QCOMPARE(cell.timeLabel()->geometry(), QRect(295, 7, 80, 16));
+        QCOMPARE(cell.textLabel()->geometry(), QRect(65, 7, 230, 20));
+        QCOMPARE(cell.detailLabel()->geometry(), QRect(65, 30, 230, 20));
+        QCOMPARE(cell.imageView()->geometry(), QRect(10, 7, 45, 45));
+        QCOMPARE(cell.lineView()->geometry(), QRect(0, 59, 375, 1));
+        // A nil placeholder shows the default avatar.
+        QVERIFY(GroupsFixture::showsImage(cell.imageView(), QStringLiteral("chatListCellHead")));
+    }
+};
+
+QTEST_MAIN(TestChatList)
+#include "tst_chatlist.moc"
