@@ -3,17 +3,95 @@
 #include "contacts/UserProfileManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Timer.h"
+#include "platform/kits/CellularCallObserver.h"
 #include "platform/kits/MediaPermissions.h"
+#include "platform/media/AudioSession.h"
+#include "platform/media/LoopingSound.h"
+#include "platform/messaging/Message.h"
+#include "platform/messaging/MessagingClient.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/ImageLibrary.h"
+#include "platform/ui/RemoteImageCache.h"
+#include "platform/ui/TextLayout.h"
 
+#include <QDebug>
+#include <QEvent>
+#include <QIcon>
 #include <QLabel>
-#include <QVBoxLayout>
+#include <QPushButton>
+
+namespace {
+// The process has one cellular-call observer: the newest call screen's.
+QMetaObject::Connection &cellularObserver()
+{
+    static QMetaObject::Connection connection;
+    return connection;
+}
+
+MessagingClient *client()
+{
+    return MessagingClient::shared();
+}
+
+QLabel *makeLabel(QWidget *parent, int fontSize, const QString &text = {})
+{
+    auto *label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(TextLayout::systemFont(fontSize));
+    label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    return label;
+}
+
+QPushButton *makeRedButton(QWidget *parent, const char *titleKey)
+{
+    auto *button = new QPushButton(Localization::text(titleKey), parent);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: rgb(191, 48, 49); color: white; border: none; }"));
+    button->hide();
+    return button;
+}
+
+QPushButton *makeToggle(QWidget *parent, const QString &image, const QString &selectedImage)
+{
+    auto *button = new QPushButton(parent);
+    QIcon icon;
+    icon.addPixmap(ImageLibrary::named(image, QSize(40, 40)), QIcon::Normal, QIcon::Off);
+    icon.addPixmap(ImageLibrary::named(selectedImage, QSize(40, 40)), QIcon::Normal, QIcon::On);
+    button->setIcon(icon);
+    button->setIconSize(QSize(40, 40));
+    button->setCheckable(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
+    button->hide();
+    return button;
+}
+} // namespace
 
 CallViewController::CallViewController(const CallSession &session, bool isIncoming, QObject *parent)
     : ViewController(parent)
     , m_session(session)
+    , m_sessionPeer(session.peer)
     , m_incoming(isIncoming)
+    , m_chatter(session.peer)
+    , m_timeTimer(new Timer(this))
+    , m_ringPlayer(new LoopingSound(QUrl(QStringLiteral("qrc:/resources/sounds/callRing.wav")), this))
 {
+    m_timeTimer->setInterval(1000);
+    connect(m_timeTimer, &Timer::timeout, this, [this] { timeTimerAction(); });
+    m_callEvents = connect(client(), &MessagingClient::callStatusChanged, this,
+                           [this](const CallSession &changed, CallReason reason, const MessagingStatus &error) {
+                               callStatusChanged(changed, reason, error);
+                           });
+    disconnect(cellularObserver());
+    cellularObserver() = connect(CellularCallObserver::shared(), &CellularCallObserver::incomingCall, this,
+                                 [this] { cellularCallIncoming(); });
+}
+
+CallViewController::~CallViewController()
+{
+    disconnect(m_callEvents);
+    stopRing();
 }
 
 bool CallViewController::canVideo()
@@ -26,22 +104,341 @@ bool CallViewController::canVideo()
     return false;
 }
 
+void CallViewController::setChatter(const QString &chatter)
+{
+    m_chatter = chatter;
+    if (m_nameLabel)
+        m_nameLabel->setText(chatter);
+}
+
 void CallViewController::settingUserNameAndHeadImage()
 {
-    m_partnerName = UserProfileManager::sharedInstance()->getNickNameWithUsername(m_session.peer);
+    const std::optional<UserProfileEntity> profile = UserProfileManager::sharedInstance()->getUserProfileByUsername(m_chatter);
+    if (!profile)
+        return;
+    setChatter(profile->nickname);
+    // Called before the views exist: the avatar waits for them.
+    m_avatarUrl = QUrl(profile->imageUrl);
+    m_avatarHeld = true;
+    if (m_headerImageView)
+        RemoteImageCache::shared()->setImageWithURL(m_headerImageView, m_avatarUrl,
+                                                    ImageLibrary::named(QStringLiteral("chatListCellHead")));
 }
+
+// --- views
 
 void CallViewController::viewDidLoad()
 {
-    auto *label = new QLabel(m_session.peer, view());
-    label->setObjectName(QStringLiteral("callPartner"));
-    label->setAlignment(Qt::AlignCenter);
-    auto *column = new QVBoxLayout(view());
-    column->addWidget(label);
+    setupSubviews();
+    if (m_incoming) {
+        m_statusLabel->setText(Localization::text("call.waiting"));
+        showControls({m_answerButton, m_rejectButton});
+        // The member hears the call while it waits to be answered.
+        beginRing();
+    } else {
+        m_statusLabel->setText(Localization::text("call.connecting"));
+        showControls({m_hangupButton});
+    }
+}
+
+void CallViewController::setupSubviews()
+{
+    QWidget *root = view();
+    root->setStyleSheet(QStringLiteral("background: white;"));
+    m_background = new QLabel(root);
+    m_background->setScaledContents(true);
+    m_background->setPixmap(ImageLibrary::named(QStringLiteral("callBg.png")));
+
+    m_topView = new QWidget(root);
+    m_statusLabel = makeLabel(m_topView, 15);
+    m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    m_timeLabel = makeLabel(m_topView, 12);
+    m_timeLabel->setObjectName(QStringLiteral("timeLabel"));
+    m_headerImageView = new QLabel(m_topView);
+    m_headerImageView->setScaledContents(true);
+    m_headerImageView->setStyleSheet(QStringLiteral("background: transparent;"));
+    const QPixmap placeholder = ImageLibrary::named(QStringLiteral("chatListCellHead"));
+    if (m_avatarHeld)
+        RemoteImageCache::shared()->setImageWithURL(m_headerImageView, m_avatarUrl, placeholder);
+    else
+        m_headerImageView->setPixmap(placeholder);
+    m_nameLabel = makeLabel(m_topView, 14, m_chatter);
+    m_nameLabel->setObjectName(QStringLiteral("nameLabel"));
+
+    m_actionView = new QWidget(root);
+    m_silenceButton = makeToggle(m_actionView, QStringLiteral("call_silence"), QStringLiteral("call_silence_h"));
+    m_silenceLabel = makeLabel(m_actionView, 13, Localization::text("call.silence"));
+    m_silenceLabel->hide();
+    m_speakerOutButton = makeToggle(m_actionView, QStringLiteral("call_out"), QStringLiteral("call_out_h"));
+    m_speakerOutLabel = makeLabel(m_actionView, 13, Localization::text("call.speaker"));
+    m_speakerOutLabel->hide();
+    m_rejectButton = makeRedButton(m_actionView, "call.reject");
+    m_answerButton = makeRedButton(m_actionView, "call.answer");
+    m_hangupButton = makeRedButton(m_actionView, "call.hangup");
+    // Toggles flip themselves on click; the actions read the new state.
+    connect(m_silenceButton, &QPushButton::clicked, this, [this] { silenceAction(); });
+    connect(m_speakerOutButton, &QPushButton::clicked, this, [this] { speakerOutAction(); });
+    connect(m_rejectButton, &QPushButton::clicked, this, [this] { rejectAction(); });
+    connect(m_answerButton, &QPushButton::clicked, this, [this] { answerAction(); });
+    connect(m_hangupButton, &QPushButton::clicked, this, [this] { hangupAction(); });
+
+    root->installEventFilter(this);
+    layoutSubviews();
+}
+
+void CallViewController::layoutSubviews()
+{
+    QWidget *root = view();
+    const int w = root->width();
+    const int h = root->height();
+    m_background->setGeometry(0, 0, w, h);
+    m_topView->setGeometry(0, 0, w, 150);
+    m_statusLabel->setGeometry(10, 20, w - 20, 20);
+    m_timeLabel->setGeometry(0, 40, w, 15);
+    m_headerImageView->setGeometry((w - 50) / 2, 60, 50, 50);
+    m_nameLabel->setGeometry(0, 115, w, 20);
+    m_actionView->setGeometry(0, h - 180, w, 180);
+    const int l = w / 2;
+    const int m = (l - 40) / 2;
+    m_silenceButton->setGeometry(m, 20, 40, 40);
+    m_silenceLabel->setGeometry(30, 65, l - 60, 20);
+    m_speakerOutButton->setGeometry(l + m, 20, 40, 40);
+    m_speakerOutLabel->setGeometry(l + 30, 65, l - 60, 20);
+    m_rejectButton->setGeometry((l - 100) / 2, 115, 100, 40);
+    m_answerButton->setGeometry(l + (l - 100) / 2, 115, 100, 40);
+    m_hangupButton->setGeometry((w - 200) / 2, 115, 200, 40);
+}
+
+bool CallViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (isViewLoaded() && watched == view() && event->type() == QEvent::Resize)
+        layoutSubviews();
+    return ViewController::eventFilter(watched, event);
+}
+
+void CallViewController::showControls(const QList<QWidget *> &controls)
+{
+    for (QWidget *control : controls) {
+        control->show();
+        control->raise();
+    }
+}
+
+// --- the call's course
+
+void CallViewController::callStatusChanged(const CallSession &changed, CallReason reason, const MessagingStatus &error)
+{
+    if (!m_holdsSession || changed.sessionId != m_session.sessionId)
+        return;
+    hideHud();
+    stopRing();
+    if (error) {
+        if (m_statusLabel)
+            m_statusLabel->setText(Localization::text("call.connectFailed"));
+        insertMessageWithStr(Localization::text("call.failed"));
+        auto *alert = new AlertView(Localization::text("error"), error->description, Localization::text("ok"), {});
+        alert->setTag(kErrorAlertTag);
+        alert->setHandler(this, [this](int) {
+            if (!m_holdsSession)
+                return;
+            m_holdsSession = false;
+            client()->endCall(m_session.sessionId, CallReason::Failed);
+            close();
+        });
+        alert->show();
+        return;
+    }
+    m_session.status = changed.status;
+    if (changed.status == CallStatus::Disconnected) {
+        if (m_statusLabel)
+            m_statusLabel->setText(Localization::text("call.suspended"));
+        const char *key = "call.over";
+        // A call that was answered is over however short it was.
+        if (!m_wasAccepted && m_timeLength == 0) {
+            switch (reason) {
+            case CallReason::Busy:
+                key = "call.in";
+                break;
+            case CallReason::Rejected:
+                key = "call.rejected";
+                break;
+            case CallReason::Hangup:
+                key = "call.cancel";
+                break;
+            default:
+                break;
+            }
+        }
+        insertMessageWithStr(Localization::text(key));
+        close();
+    } else if (changed.status == CallStatus::Accepted) {
+        accepted(changed);
+    }
+}
+
+void CallViewController::accepted(const CallSession &session)
+{
+    m_wasAccepted = true;
+    m_session.connectType = session.connectType;
+    if (m_statusLabel) {
+        const char *key = session.connectType == CallConnectType::Relayed ? "call.speak.relay"
+            : session.connectType == CallConnectType::Direct             ? "call.speak.direct"
+                                                                         : "call.speak";
+        m_statusLabel->setText(Localization::text(key));
+    }
+    m_timeLength = 0;
+    m_timeTimer->start();
+    if (!isViewLoaded())
+        return;
+    if (m_incoming) {
+        m_answerButton->hide();
+        m_rejectButton->hide();
+        showControls({m_hangupButton});
+    }
+    showControls({m_silenceButton, m_silenceLabel, m_speakerOutButton, m_speakerOutLabel});
+}
+
+void CallViewController::timeTimerAction()
+{
+    ++m_timeLength;
+    if (m_timeLabel)
+        m_timeLabel->setText(durationText(m_timeLength));
+}
+
+QString CallViewController::durationText(int seconds)
+{
+    const int h = seconds / 3600;
+    const int m = (seconds % 3600) / 60;
+    const int s = seconds % 60;
+    const auto two = [](int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
+    if (seconds < 60)
+        return QStringLiteral("00:") + two(s);
+    if (seconds < 3600)
+        return two(m) + QLatin1Char(':') + two(s);
+    return QString::number(h) + QLatin1Char(':') + two(m) + QLatin1Char(':') + two(s);
+}
+
+// One record per call, whatever reports follow.
+void CallViewController::insertMessageWithStr(const QString &text)
+{
+    if (m_recordPosted)
+        return;
+    m_recordPosted = true;
+    Message record = Message::make(m_sessionPeer, ChatType::Single, MessageBody::forText(text));
+    record.isRead = true;
+    record.deliveryState = DeliveryState::Delivered;
+    NotificationCenter::defaultCenter()->postNotification(QStringLiteral("insertCallMessage"), QVariant::fromValue(record));
+}
+
+// --- buttons
+
+void CallViewController::answerAction()
+{
+    if (!m_holdsSession)
+        return;
+    showHint(Localization::text("call.init"));
+    stopRing();
+    AudioSession *audio = AudioSession::shared();
+    m_audioCategory = audio->category();
+    if (m_audioCategory != AudioSession::PlayAndRecord) {
+        audio->setCategory(AudioSession::PlayAndRecord);
+        audio->setActive(true);
+    }
+    client()->answerCall(m_session.sessionId);
+}
+
+void CallViewController::rejectAction()
+{
+    m_timeTimer->stop();
+    stopRing();
+    showHint(Localization::text("call.rejected"));
+    endCall(CallReason::Rejected);
+}
+
+void CallViewController::hangupAction()
+{
+    stopTimers();
+    stopRing();
+    showHint(Localization::text("call.dealloc"));
+    AudioSession *audio = AudioSession::shared();
+    if (!m_audioCategory.isEmpty())
+        audio->setCategory(m_audioCategory);
+    audio->setActive(true);
+    endCall(CallReason::Hangup);
+}
+
+// A refused request closes at once, without a record; otherwise the disconnection report does.
+void CallViewController::endCall(CallReason reason)
+{
+    if (client()->endCall(m_session.sessionId, reason))
+        close();
+}
+
+void CallViewController::silenceAction()
+{
+    client()->setCallMuted(m_session.sessionId, m_silenceButton->isChecked());
+}
+
+void CallViewController::speakerOutAction()
+{
+    AudioSession *audio = AudioSession::shared();
+    audio->overrideOutputAudioPort(m_speakerOutButton->isChecked() ? AudioSession::OutputOverride::Speaker
+                                                                   : AudioSession::OutputOverride::None);
+    audio->setActive(true);
+}
+
+void CallViewController::cellularCallIncoming()
+{
+    if (!m_holdsSession)
+        return;
+    qDebug() << "Call is incoming";
+    m_timeTimer->stop();
+    stopRing();
+    // Let go first: the report of this end is then ignored and leaves no record.
+    m_holdsSession = false;
+    client()->endCall(m_session.sessionId, CallReason::Hangup);
+    close();
+}
+
+// --- ring and close
+
+void CallViewController::beginRing()
+{
+    m_ringPlayer->play();
+}
+
+void CallViewController::stopRing()
+{
+    m_ringPlayer->stop();
+}
+
+bool CallViewController::isRinging() const
+{
+    return m_ringPlayer->isPlaying();
+}
+
+void CallViewController::stopTimers()
+{
+    m_timeTimer->stop();
 }
 
 void CallViewController::close()
 {
-    dismissViewControllerAnimated(false);
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_holdsSession = false;
+    hideHud();
+    stopTimers();
+    stopRing();
+    AudioSession::shared()->setActive(false);
+    disconnect(m_callEvents);
     NotificationCenter::defaultCenter()->postNotification(QStringLiteral("callControllerClose"));
+    dismissViewControllerAnimated(true);
+}
+
+void CallViewController::didClose()
+{
+    stopTimers();
+    stopRing();
 }

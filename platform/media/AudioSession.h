@@ -15,12 +15,19 @@ public:
     static inline const QString Record = QStringLiteral("record");
     static inline const QString Playback = QStringLiteral("playback");
     static inline const QString Ambient = QStringLiteral("ambient");
+    static inline const QString PlayAndRecord = QStringLiteral("playAndRecord");
+
+    // Where output goes besides the category's route: the loudspeaker during a call.
+    enum class OutputOverride { None, Speaker };
 
     QString category() const { return m_category; }
     void setCategory(const QString &category) { m_category = category; }
     bool isActive() const { return m_active; }
     // False when the system refuses the change (the activity stays as it was).
     bool setActive(bool active);
+    OutputOverride outputOverride() const { return m_override; }
+    // A desktop has one output, so this is state only.
+    void overrideOutputAudioPort(OutputOverride port) { m_override = port; }
 
     // Tests: every later activation or deactivation is refused.
     void setRefusesActivation(bool refuses) { m_refuses = refuses; }
@@ -29,4 +36,5 @@ private:
     QString m_category = Ambient;
     bool m_active = false;
     bool m_refuses = false;
+    OutputOverride m_override = OutputOverride::None;
 };

@@ -1422,7 +1422,7 @@ MessagingResult<CallSession> EmbeddedServer::startCall(const QString &actor, con
     }
     Call call{actor, username, type, CallStatus::Calling, new Timer(this)};
     call.timeout->setSingleShot(true);
-    connect(call.timeout, &Timer::timeout, this, [this, id] { finishCall(id, {}, CallReason::NoAnswer); });
+    connect(call.timeout, &Timer::timeout, this, [this, id] { finishCall(id, CallReason::NoAnswer); });
     call.timeout->start(qMax(1, timeoutSeconds) * 1000);
     m_calls.insert(id, call);
     postCall(username, id, CallStatus::Incoming, CallReason::Failed);
@@ -1459,19 +1459,18 @@ MessagingStatus EmbeddedServer::endCall(const QString &actor, const QString &ses
     const auto it = m_calls.constFind(sessionId);
     if (sessionId.isEmpty() || it == m_calls.cend() || (it->caller != actor && it->callee != actor))
         return fail(MessagingErrorCode::NotFound, "no such call");
-    finishCall(sessionId, actor, reason);
+    finishCall(sessionId, reason);
     return {};
 }
 
-void EmbeddedServer::finishCall(const QString &sessionId, const QString &endedBy, CallReason reason)
+void EmbeddedServer::finishCall(const QString &sessionId, CallReason reason)
 {
     if (!m_calls.contains(sessionId))
         return;
     const Call call = m_calls.value(sessionId);
-    for (const QString &party : {call.caller, call.callee}) {
-        if (party != endedBy)
-            postCall(party, sessionId, CallStatus::Disconnected, reason);
-    }
+    // Both sides hear the end, the one that ended it too: its screen closes on that report.
+    for (const QString &party : {call.caller, call.callee})
+        postCall(party, sessionId, CallStatus::Disconnected, reason);
     m_calls.remove(sessionId);
     if (call.timeout)
         call.timeout->deleteLater();
@@ -1483,6 +1482,6 @@ void EmbeddedServer::endCallsOf(const QString &username)
     for (const QString &id : ids) {
         const Call call = m_calls.value(id);
         if (call.caller == username || call.callee == username)
-            finishCall(id, username, CallReason::Failed);
+            finishCall(id, CallReason::Failed);
     }
 }

@@ -191,7 +191,7 @@ private:
     void notifyGroupUpdated(const QString &groupId, const QStringList &except);
     void leaveAllChatrooms(const QString &username);
     void endCallsOf(const QString &username);
-    void finishCall(const QString &sessionId, const QString &endedBy, CallReason reason);
+    void finishCall(const QString &sessionId, CallReason reason);
     void postCall(const QString &username, const QString &sessionId, CallStatus status, CallReason reason);
 
     QString putBlob(const QByteArray &data);

@@ -144,7 +144,7 @@ private Q_SLOTS:
             QCOMPARE(seen, (QList<QPair<CallStatus, CallReason>>{{CallStatus::Incoming, CallReason::Failed}}));
             QVERIFY(!callScreen()->isIncoming());
             QCOMPARE(callScreen()->session().type, CallType(object.toMap().value(QStringLiteral("type")).toInt()));
-            QCOMPARE(callScreen()->partnerName(), kAlice);
+            QCOMPARE(callScreen()->nameLabel()->text(), kAlice);
         } else {
             QVERIFY(seen.isEmpty());
         }

@@ -423,8 +423,10 @@ void TstMessagingGroups::calls_data()
 
     QTest::newRow("answered") << "answer" << QVariantList{int(CallStatus::Accepted), 0} << -1;
     QTest::newRow("cancelled by the caller")
-        << "cancel" << QVariantList{int(CallStatus::Disconnected), int(CallReason::Hangup)} << -1;
-    QTest::newRow("rejected by the member") << "reject" << QVariantList() << int(CallReason::Rejected);
+        << "cancel" << QVariantList{int(CallStatus::Disconnected), int(CallReason::Hangup)} << int(CallReason::Hangup);
+    // The side that ends a call hears the end as well.
+    QTest::newRow("rejected by the member")
+        << "reject" << QVariantList{int(CallStatus::Disconnected), int(CallReason::Rejected)} << int(CallReason::Rejected);
     QTest::newRow("nobody answers") << "timeout"
                                     << QVariantList{int(CallStatus::Disconnected), int(CallReason::NoAnswer)}
                                     << int(CallReason::NoAnswer);
