@@ -1,6 +1,6 @@
 #pragma once
 
-#include "member/MenuRow.h"
+#include "core/MenuRow.h"
 #include "platform/ui/ViewController.h"
 
 #include <QPointer>

@@ -1,34 +1,19 @@
 #include "member/My_SettingController.h"
 
 #include "core/AppConfig.h"
-#include "core/EMAlertView.h"
 #include "core/FormStyle.h"
 #include "core/MemberLogout.h"
+#include "core/MenuRow.h"
 #include "member/FeedbackController.h"
-#include "member/MenuRow.h"
 #include "member/Set_AboutController.h"
 #include "platform/foundation/Localization.h"
-#include "platform/messaging/MessagingClient.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
-#include "platform/ui/ProgressHUD.h"
 
-#include <QCheckBox>
-#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-struct Mode {
-    const char *key;
-    int status;
-    int start;
-    int end;
-};
-const Mode kModes[] = {{"setting.open", 0, 0, 24}, {"setting.nightOpen", 1, 22, 7}, {"setting.close", 2, -1, -1}};
-} // namespace
 
 void My_SettingController::viewDidLoad()
 {
@@ -41,33 +26,8 @@ void My_SettingController::viewDidLoad()
     m_tableView = new MenuList(view());
     m_tableView->setObjectName(QStringLiteral("settingTable"));
 
-    // Section 0: the display style.
-    auto *details = new MenuRow(QString(), Localization::text("setting.showDetail"), 50);
-    details->setShowsIndicator(false);
-    m_pushDisplaySwitch = new QCheckBox;
-    m_pushDisplaySwitch->setObjectName(QStringLiteral("pushDisplaySwitch"));
-    connect(m_pushDisplaySwitch, &QCheckBox::toggled, this, &My_SettingController::pushDisplayChanged);
-    details->setAccessoryView(m_pushDisplaySwitch);
-    m_tableView->addRow(details);
-
-    // Section 1: the do-not-disturb modes.
-    auto *header = new QLabel(Localization::text("setting.notDisturb"));
-    header->setFixedHeight(30);
-    header->setContentsMargins(15, 0, 0, 0);
-    header->setStyleSheet(QStringLiteral("color: #8e8e8e; font-size: 14px;"));
-    m_tableView->addWidget(header);
-    for (int row = 0; row < 3; ++row) {
-        auto *cell = new MenuRow(QString(), Localization::text(kModes[row].key), 50);
-        cell->setShowsIndicator(false);
-        cell->setBottomLine(row < 2, 15);
-        auto *check = new QLabel;
-        check->setObjectName(QStringLiteral("checkmark"));
-        check->setPixmap(ImageLibrary::named(QStringLiteral("xuanzhong"), QSize(20, 20)));
-        cell->setAccessoryView(check);
-        cell->setAction(this, [this, row] { didSelectRow(1, row); });
-        m_tableView->addRow(cell);
-        m_modeRows.append(cell);
-    }
+    // Sections 0 and 1: the display style and the do-not-disturb modes.
+    m_push->addRows(m_tableView);
 
     // Section 2: about, feedback, guide, log-out.
     m_tableView->addRow(new MenuRow(20));
@@ -100,63 +60,18 @@ void My_SettingController::viewDidLoad()
 
 void My_SettingController::refreshPushOptions()
 {
-    const PushOptions options = MessagingClient::shared()->pushOptions();
-    m_pushDisplayStyle = int(options.displayStyle);
-    m_noDisturbingStatus = int(options.noDisturbStatus);
-    if (options.noDisturbStatus != NoDisturbStatus::Off) {
-        m_noDisturbingStart = options.noDisturbStartHour;
-        m_noDisturbingEnd = options.noDisturbEndHour;
-    }
-    if (m_pushDisplaySwitch)
-        m_pushDisplaySwitch->setChecked(options.displayStyle != PushDisplayStyle::Summary);
-    reloadModes();
+    m_push->refresh();
 }
 
 void My_SettingController::pushDisplayChanged(bool on)
 {
-    m_pushDisplayStyle = on ? 1 : 0;
-}
-
-int My_SettingController::checkedModeRow() const
-{
-    return m_noDisturbingStatus >= 0 && m_noDisturbingStatus <= 2 ? m_noDisturbingStatus : -1;
-}
-
-void My_SettingController::reloadModes()
-{
-    for (int row = 0; row < m_modeRows.size(); ++row) {
-        if (!m_modeRows.at(row))
-            continue;
-        if (auto *check = m_modeRows.at(row)->findChild<QLabel *>(QStringLiteral("checkmark")))
-            check->setVisible(row == checkedModeRow());
-    }
-}
-
-void My_SettingController::setMode(int status, int start, int end)
-{
-    m_noDisturbingStatus = status;
-    m_noDisturbingStart = start;
-    m_noDisturbingEnd = end;
-    reloadModes();
+    m_push->pushDisplayChanged(on);
 }
 
 void My_SettingController::didSelectRow(int section, int row)
 {
-    if (section == 1 && row >= 0 && row <= 2) {
-        const Mode &mode = kModes[row];
-        if (row != 0) {
-            setMode(mode.status, mode.start, mode.end);
-            return;
-        }
-        // All day silences every push: asked first.
-        QPointer<My_SettingController> page(this);
-        EMAlertView::showAlertWithTitle(
-            Localization::text("prompt"), Localization::text("setting.sureNotDisturb"),
-            [page](int buttonIndex, EMAlertView *alert) {
-                if (page && buttonIndex != alert->cancelButtonIndex())
-                    page->setMode(kModes[0].status, kModes[0].start, kModes[0].end);
-            },
-            Localization::text("no"), {Localization::text("yes")});
+    if (section == 1) {
+        m_push->selectMode(row);
         return;
     }
     if (section != 2)
@@ -172,21 +87,7 @@ void My_SettingController::didSelectRow(int section, int row)
 
 void My_SettingController::savePushOptions()
 {
-    MessagingClient *client = MessagingClient::shared();
-    PushOptions working;
-    working.displayStyle = PushDisplayStyle(m_pushDisplayStyle);
-    working.noDisturbStatus = NoDisturbStatus(qBound(0, m_noDisturbingStatus, 2));
-    working.noDisturbStartHour = m_noDisturbingStart;
-    working.noDisturbEndHour = m_noDisturbingEnd;
-    if (m_noDisturbingStatus >= 0) {
-        if (const std::optional<PushOptions> changed = PushOptions::edited(client->pushOptions(), working)) {
-            // Not awaited; a failure shows once it comes, over whatever page is then on top.
-            client->updatePushOptions(*changed, client, [](const MessagingStatus &error) {
-                if (error)
-                    ProgressHUD::showToast(error->description);
-            });
-        }
-    }
+    m_push->save();
     backPage();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "member/MenuRow.h"
-#include "platform/messaging/PushOptions.h"
+#include "core/MenuRow.h"
+#include "core/PushOptionsForm.h"
 #include "platform/ui/ViewController.h"
 
 #include <QCheckBox>
@@ -26,29 +26,21 @@ public:
     // Section 1 rows 0-2: all day (asks first), at night, off; section 2 rows 0-3.
     void didSelectRow(int section, int row);
 
-    int pushDisplayStyle() const { return m_pushDisplayStyle; }
-    int noDisturbingStatus() const { return m_noDisturbingStatus; }
-    int noDisturbingStart() const { return m_noDisturbingStart; }
-    int noDisturbingEnd() const { return m_noDisturbingEnd; }
-    QCheckBox *pushDisplaySwitch() const { return m_pushDisplaySwitch; }
+    int pushDisplayStyle() const { return m_push->pushDisplayStyle(); }
+    int noDisturbingStatus() const { return m_push->noDisturbingStatus(); }
+    int noDisturbingStart() const { return m_push->noDisturbingStart(); }
+    int noDisturbingEnd() const { return m_push->noDisturbingEnd(); }
+    QCheckBox *pushDisplaySwitch() const { return m_push->pushDisplaySwitch(); }
     MenuList *tableView() const { return m_tableView; }
     QPushButton *logoutButton() const { return m_logoutButton; }
     // The mode row showing the checkmark; -1 when none.
-    int checkedModeRow() const;
+    int checkedModeRow() const { return m_push->checkedModeRow(); }
 
 protected:
     void viewDidLoad() override;
 
 private:
-    void setMode(int status, int start, int end);
-    void reloadModes();
-
-    int m_pushDisplayStyle = 0;
-    int m_noDisturbingStatus = -1;
-    int m_noDisturbingStart = -1;
-    int m_noDisturbingEnd = -1;
-    QPointer<QCheckBox> m_pushDisplaySwitch;
+    PushOptionsForm *m_push = new PushOptionsForm(this);
     QPointer<MenuList> m_tableView;
-    QList<QPointer<MenuRow>> m_modeRows;
     QPointer<QPushButton> m_logoutButton;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ImagePickerDelegate.h"
-#include "member/MenuRow.h"
+#include "core/MenuRow.h"
 #include "member/My_UserInfoControllerDelegate.h"
 #include "orders/SetCityControllerDelegate.h"
 #include "platform/ui/ViewController.h"

@@ -739,7 +739,7 @@ void EmbeddedClient::fetchBuddies(QObject *context, Then<QList<Buddy>> completio
 
 void EmbeddedClient::fetchBlockedUsers(QObject *context, Then<QStringList> completion)
 {
-    if (MessagingStatus error = unavailable()) {
+    if (MessagingStatus error = unavailableFor(QStringLiteral("fetchBlockedUsers"))) {
         complete(context, completion, MessagingResult<QStringList>{blockedUsers(), error});
         return;
     }

@@ -77,7 +77,8 @@ public:
     void setForbiddenWords(const QStringList &words);
     // The next request named `operation` ("login", "send", "addBuddy", "fetchGroup",
     // "fetchMyGroups", "fetchPublicGroups", "findPublicGroup", "fetchGroupBans",
-    // "setGroupPushIgnored", "setGroupSubject", "fetchChatrooms", "fetchChatroom", ...) fails
+    // "setGroupPushIgnored", "setGroupSubject", "fetchChatrooms", "fetchChatroom",
+    // "fetchBlockedUsers", ...) fails
     // with `error`.
     void failNext(const QString &operation, const MessagingError &error);
     // While held, a client's answers to `operation` (named as for failNext) wait; releasing

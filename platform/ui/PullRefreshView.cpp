@@ -15,6 +15,15 @@ PullRefreshView::PullRefreshView(QAbstractScrollArea *list)
     hide();
 }
 
+void PullRefreshView::beginRefresh()
+{
+    if (m_refreshing)
+        return;
+    m_refreshing = true;
+    setPull(triggerDistance);
+    Q_EMIT refreshRequested();
+}
+
 void PullRefreshView::endRefresh()
 {
     m_refreshing = false;

@@ -16,6 +16,9 @@ public:
     explicit PullRefreshView(QAbstractScrollArea *list);
 
     bool isRefreshing() const { return m_refreshing; }
+    // Shows the control refreshing, as after a pull, and asks for the refresh (a list's first
+    // load).
+    void beginRefresh();
     // The owner ends the refresh when its data is in.
     void endRefresh();
 

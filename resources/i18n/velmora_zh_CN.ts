@@ -852,5 +852,73 @@
         <source>setting.logoutOngoing</source>
         <translation>正在退出...</translation>
     </message>
+    <message id="title.setting">
+        <source>title.setting</source>
+        <translation>设置</translation>
+    </message>
+    <message id="setting.autoLogin">
+        <source>setting.autoLogin</source>
+        <translation>自动登录</translation>
+    </message>
+    <message id="title.apnsSetting">
+        <source>title.apnsSetting</source>
+        <translation>消息推送设置</translation>
+    </message>
+    <message id="title.buddyBlock">
+        <source>title.buddyBlock</source>
+        <translation>黑名单</translation>
+    </message>
+    <message id="title.debug">
+        <source>title.debug</source>
+        <translation>调试</translation>
+    </message>
+    <message id="setting.useIp">
+        <source>setting.useIp</source>
+        <translation>使用IP连接</translation>
+    </message>
+    <message id="setting.deleteConWhenLeave">
+        <source>setting.deleteConWhenLeave</source>
+        <translation>退出群组时删除会话</translation>
+    </message>
+    <message id="setting.iospushname">
+        <source>setting.iospushname</source>
+        <translation>推送昵称</translation>
+    </message>
+    <message id="setting.showCallInfo">
+        <source>setting.showCallInfo</source>
+        <translation>显示通话信息</translation>
+    </message>
+    <message id="setting.personalInfo">
+        <source>setting.personalInfo</source>
+        <translation>个人资料</translation>
+    </message>
+    <message id="setting.loginUser">
+        <source>setting.loginUser</source>
+        <translation>退出登录(%@)</translation>
+    </message>
+    <message id="friend.black">
+        <source>friend.black</source>
+        <translation>黑名单</translation>
+    </message>
+    <message id="setting.editName">
+        <source>setting.editName</source>
+        <translation>修改推送昵称</translation>
+    </message>
+    <message id="setting.inputName">
+        <source>setting.inputName</source>
+        <translation>请输入推送昵称</translation>
+    </message>
+    <message id="setting.saveName">
+        <source>setting.saveName</source>
+        <translation>保存</translation>
+    </message>
+    <message id="setting.edittips">
+        <source>setting.edittips</source>
+        <translation>推送昵称会显示在对方收到的消息推送中。昵称不能为空，保存后在下一条推送中生效。</translation>
+    </message>
+    <message id="setting.namenotempty">
+        <source>setting.namenotempty</source>
+        <translation>昵称不能为空</translation>
+    </message>
 </context>
 </TS>

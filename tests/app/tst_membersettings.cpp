@@ -3,7 +3,7 @@
 #include "contacts/InvitationManager.h"
 #include "contacts/UserProfileManager.h"
 #include "core/AppConfig.h"
-#include "member/MenuRow.h"
+#include "core/MenuRow.h"
 #include "member/MyController.h"
 #include "member/My_SettingController.h"
 #include "platform/messaging/EmbeddedServer.h"

@@ -1,6 +1,6 @@
 #include "core/AppConfig.h"
 #include "core/EMTextView.h"
-#include "member/MenuRow.h"
+#include "core/MenuRow.h"
 #include "member/My_LikeController.h"
 #include "member/My_SignController.h"
 #include "member/My_UserInfoController.h"

@@ -1,6 +1,6 @@
 #include "core/AppConfig.h"
 #include "core/PlaceholderController.h"
-#include "member/MenuRow.h"
+#include "core/MenuRow.h"
 #include "member/MyController.h"
 #include "member/My_ActivityController.h"
 #include "member/My_FocusController.h"

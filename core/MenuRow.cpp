@@ -1,4 +1,4 @@
-#include "member/MenuRow.h"
+#include "core/MenuRow.h"
 
 #include "core/AppConfig.h"
 #include "core/FormStyle.h"

@@ -9,7 +9,7 @@
 class QLabel;
 class QVBoxLayout;
 
-// One row of the member centre's fixed menus: an icon, a title, a detail text or a view of the
+// One row of the fixed menus (member centre, settings): an icon, a title, a detail text or a view of the
 // page's own on the right, the disclosure arrow, and a thin line at the bottom. A gap row is
 // an empty grey band that takes no taps.
 class MenuRow : public QWidget {

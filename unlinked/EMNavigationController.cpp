@@ -1,0 +1,1 @@
+#include "unlinked/EMNavigationController.h"
