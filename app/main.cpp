@@ -4,6 +4,7 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/BuildSettings.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/LogKeeper.h"
 #include "platform/kits/UrlSchemeRouter.h"
 #include "platform/messaging/EmbeddedServer.h"
 #include "platform/messaging/SampleMessagingData.h"
@@ -14,6 +15,8 @@
 
 int main(int argc, char *argv[])
 {
+    // The recent log is kept from the first line on, for the member to hand over.
+    LogKeeper::install();
     // Web pages' own link schemes must be known before the application object exists.
     AppUrlSchemes::registerSchemes();
     QApplication app(argc, argv);
