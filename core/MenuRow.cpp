@@ -139,7 +139,7 @@ MenuList::MenuList(QWidget *parent)
     scroll->setWidgetResizable(true);
     TouchScrolling::enable(scroll);
     auto *content = new QWidget(scroll);
-    content->setAttribute(Qt::WA_TranslucentBackground);
+    content->setAutoFillBackground(false);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     m_column = new QVBoxLayout(content);

@@ -9,11 +9,14 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace {
 constexpr int kSpacing = 4;
 constexpr int kMinBoxWidth = 0;
 constexpr int kToastSeconds = 2;
 constexpr int kToastMargin = 10;
+constexpr int kRingSide = 37;
 } // namespace
 
 ProgressHUD *ProgressHUD::showToast(const QString &text, double yOffset)
@@ -61,6 +64,12 @@ void ProgressHUD::setMode(Mode mode)
 {
     m_mode = mode;
     layoutBox();
+}
+
+void ProgressHUD::setProgress(double progress)
+{
+    m_progress = std::clamp(progress, 0.0, 1.0);
+    update();
 }
 
 void ProgressHUD::setLabelText(const QString &text)
@@ -149,8 +158,11 @@ void ProgressHUD::layoutBox()
                                .boundingRect(QRect(0, 0, maxTextWidth, 10000), Qt::TextWordWrap, m_label->text())
                                .size()
                          : QSize();
-    const bool spinning = m_mode == Mode::Indeterminate;
-    const QSize spinner = spinning ? m_spinner->sizeHint() : QSize();
+    // The ring takes the spinner's place.
+    const bool spinning = m_mode != Mode::Text;
+    const QSize spinner = m_mode == Mode::Indeterminate ? m_spinner->sizeHint()
+                          : m_mode == Mode::Determinate ? QSize(kRingSide, kRingSide)
+                                                        : QSize();
     int contentWidth = qMax(text.width(), spinner.width());
     int contentHeight = text.height() + spinner.height() + (hasText && spinning ? kSpacing : 0);
     QSize box(qMax(contentWidth + 2 * m_margin, kMinBoxWidth), contentHeight + 2 * m_margin);
@@ -158,8 +170,13 @@ void ProgressHUD::layoutBox()
         box = box.expandedTo(QSize(box.height(), box.width()));
     m_box = QRect(QPoint((width() - box.width()) / 2, int((height() - box.height()) / 2 + m_yOffset)), box);
     int y = m_box.top() + (box.height() - contentHeight) / 2;
+    m_ring = QRect();
     if (spinning) {
-        m_spinner->setGeometry(m_box.left() + (box.width() - spinner.width()) / 2, y, spinner.width(), spinner.height());
+        const QRect place(m_box.left() + (box.width() - spinner.width()) / 2, y, spinner.width(), spinner.height());
+        if (m_mode == Mode::Determinate)
+            m_ring = place;
+        else
+            m_spinner->setGeometry(place);
         y += spinner.height() + kSpacing;
     }
     m_label->setGeometry(m_box.left() + (box.width() - text.width()) / 2, y, text.width(), text.height());
@@ -173,4 +190,12 @@ void ProgressHUD::paintEvent(QPaintEvent *)
     QPainterPath path;
     path.addRoundedRect(m_box, 10, 10);
     painter.fillPath(path, QColor(0, 0, 0, 204));
+    if (m_mode != Mode::Determinate || m_ring.isEmpty())
+        return;
+    const QRectF ring = QRectF(m_ring).adjusted(2, 2, -2, -2);
+    painter.setPen(QPen(QColor(255, 255, 255, 40), 2));
+    painter.drawEllipse(ring);
+    painter.setPen(QPen(Qt::white, 2));
+    // From twelve o'clock, clockwise.
+    painter.drawArc(ring, 90 * 16, -int(m_progress * 360 * 16));
 }

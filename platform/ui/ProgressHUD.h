@@ -13,7 +13,8 @@ class Timer;
 class ProgressHUD : public QWidget {
     Q_OBJECT
 public:
-    enum class Mode { Indeterminate, Text };
+    // Determinate: a ring filled as far as progress() says, over the caption.
+    enum class Mode { Indeterminate, Determinate, Text };
 
     // Added to `host`, covering its bounds, and kept that size.
     explicit ProgressHUD(QWidget *host);
@@ -23,6 +24,9 @@ public:
 
     void setMode(Mode mode);
     Mode mode() const { return m_mode; }
+    // 0 to 1 (clamped); drawn in the determinate mode.
+    void setProgress(double progress);
+    double progress() const { return m_progress; }
     void setLabelText(const QString &text);
     QString labelText() const;
     void setMargin(int margin);
@@ -54,7 +58,9 @@ private:
     Timer *m_hideTimer;
     int m_margin = 20;
     double m_yOffset = 0;
+    double m_progress = 0;
     bool m_removeOnHide = false;
     bool m_shown = false;
     QRect m_box;
+    QRect m_ring;
 };
