@@ -3,7 +3,6 @@
 #include "core/FormStyle.h"
 #include "core/MemberLogout.h"
 #include "core/MenuRow.h"
-#include "core/PlaceholderController.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
@@ -13,8 +12,10 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "unlinked/BlackListViewController.h"
+#include "unlinked/DebugViewController.h"
 #include "unlinked/EditNicknameViewController.h"
 #include "unlinked/PushNotificationViewController.h"
+#include "unlinked/UserProfileEditViewController.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -184,14 +185,13 @@ void SettingsViewController::didSelectRow(int row)
         next = new BlackListViewController;
         break;
     case DebugRow:
-        next = new PlaceholderController(QStringLiteral("DebugViewController"), Localization::text("title.debug"));
+        next = new DebugViewController;
         break;
     case PushNicknameRow:
         next = new EditNicknameViewController;
         break;
     case PersonalInfoRow:
-        next = new PlaceholderController(QStringLiteral("UserProfileEditViewController"),
-                                         Localization::text("setting.personalInfo"));
+        next = new UserProfileEditViewController;
         break;
     default:
         return;

@@ -712,6 +712,58 @@
         <source>title.chatroomlist</source>
         <translation>聊天室</translation>
     </message>
+    <message id="title.mychatroom">
+        <source>title.mychatroom</source>
+        <translation>我的聊天室</translation>
+    </message>
+    <message id="setting.profileNickname">
+        <source>setting.profileNickname</source>
+        <translation>昵称</translation>
+    </message>
+    <message id="setting.cameraUpload">
+        <source>setting.cameraUpload</source>
+        <translation>拍照上传</translation>
+    </message>
+    <message id="setting.localUpload">
+        <source>setting.localUpload</source>
+        <translation>从相册选择</translation>
+    </message>
+    <message id="setting.saving">
+        <source>setting.saving</source>
+        <translation>正在保存...</translation>
+    </message>
+    <message id="setting.saveFailed">
+        <source>setting.saveFailed</source>
+        <translation>保存失败</translation>
+    </message>
+    <message id="setting.uploading">
+        <source>setting.uploading</source>
+        <translation>正在上传...</translation>
+    </message>
+    <message id="setting.uploadSuccess">
+        <source>setting.uploadSuccess</source>
+        <translation>上传成功</translation>
+    </message>
+    <message id="setting.uploadFail">
+        <source>setting.uploadFail</source>
+        <translation>上传失败</translation>
+    </message>
+    <message id="setting.sdkVersion">
+        <source>setting.sdkVersion</source>
+        <translation>SDK版本</translation>
+    </message>
+    <message id="setting.uploadLog">
+        <source>setting.uploadLog</source>
+        <translation>导出日志</translation>
+    </message>
+    <message id="setting.logExported">
+        <source>setting.logExported</source>
+        <translation>日志已导出到 %@</translation>
+    </message>
+    <message id="setting.logExportFailed">
+        <source>setting.logExportFailed</source>
+        <translation>日志导出失败：%@</translation>
+    </message>
     <message id="chatroom.id">
         <source>chatroom.id</source>
         <translation>聊天室ID</translation>

@@ -7,7 +7,15 @@
 #include "platform/ui/Window.h"
 #include "tests/support/UiProbe.h"
 #include "tests/unlinked/UnlinkedFixture.h"
+#include "contacts/UserProfileManager.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/messaging/RemotePeer.h"
+#include "platform/profiles/ProfileObject.h"
+#include "unlinked/BackupViewController.h"
 #include "unlinked/BlackListViewController.h"
+#include "unlinked/DebugViewController.h"
+#include "unlinked/MyChatroomListViewController.h"
+#include "unlinked/UserProfileEditViewController.h"
 #include "unlinked/ContactsViewController.h"
 #include "unlinked/EMNavigationController.h"
 #include "unlinked/EditNicknameViewController.h"
@@ -106,6 +114,48 @@ private Q_SLOTS:
             auto *list = qobject_cast<BlackListViewController *>(navigation->topViewController());
             return list && list->indexBar()->titles() == QStringList({QStringLiteral("A"), QStringLiteral("Z"), QStringLiteral("#")});
         }) << Localization::text("friend.black");
+
+        QTest::newRow("debug") << Show([this](UnlinkedFixture &fixture, NavigationController *navigation) {
+            SettingsViewController *settings = settingsOn(fixture, navigation);
+            settings->didSelectRow(SettingsViewController::DebugRow);
+            F::settle();
+            auto *debug = qobject_cast<DebugViewController *>(navigation->topViewController());
+            return debug && !debug->versionRow()->detail().isEmpty();
+        }) << Localization::text("title.debug");
+
+        QTest::newRow("own-profile") << Show([this](UnlinkedFixture &fixture, NavigationController *navigation) {
+            ProfileObject own(QStringLiteral("cluser"));
+            own.setText(QStringLiteral("username"), F::kMember);
+            own.setText(QStringLiteral("nickname"), QStringLiteral("牌友小明"));
+            UserProfileManager::sharedInstance()->saveProfiloUserInMemory(own);
+            SettingsViewController *settings = settingsOn(fixture, navigation);
+            settings->didSelectRow(SettingsViewController::PersonalInfoRow);
+            F::settle();
+            auto *editor = qobject_cast<UserProfileEditViewController *>(navigation->topViewController());
+            return editor && editor->row(UserProfileEditViewController::NicknameRow)->detail() == QStringLiteral("牌友小明");
+        }) << Localization::text("setting.personalInfo");
+
+        QTest::newRow("my-chatrooms") << Show([](UnlinkedFixture &, NavigationController *navigation) {
+            UserDefaults::standardUserDefaults()->setObject(
+                QVariantMap{{QStringLiteral("r1"), QStringLiteral("周末掼蛋")}, {QStringLiteral("r2"), QStringLiteral("Bridge club")},
+                            {QStringLiteral("r3"), QString()}},
+                QStringLiteral("OnceJoinedChatrooms_") + F::kMember);
+            auto *rooms = new MyChatroomListViewController;
+            navigation->pushViewController(rooms, false);
+            F::settle();
+            return rooms->dataSource().size() == 3;
+        }) << Localization::text("title.mychatroom");
+
+        QTest::newRow("backup") << Show([](UnlinkedFixture &fixture, NavigationController *navigation) {
+            fixture.makeBuddy(F::kZhang);
+            fixture.server().peer(F::kZhang).send(F::kMember, ChatType::Single, MessageBody::forText(QStringLiteral("今晚打牌吗")));
+            auto *backup = new BackupViewController;
+            navigation->pushViewController(backup, false);
+            F::settle();
+            backup->backupAction();
+            // The toast names the file.
+            return QTest::qWaitFor([] { return UiProbe::toastText().contains(QStringLiteral("chat-backup-")); });
+        }) << QStringLiteral("聊天记录备份和恢复");
     }
 
     void tour()
