@@ -190,6 +190,11 @@ void MainController::viewDidLoad()
                         [this](const Notification &n) { callOutWithChatter(n); });
     center->addObserver(this, QStringLiteral("callControllerClose"),
                         [this](const Notification &n) { callControllerClose(n); });
+    // A call record is stored once here, however many chats are open (each shows only its own).
+    center->addObserver(this, QStringLiteral("insertCallMessage"), [this](const Notification &n) {
+        if (n.object.metaType() == QMetaType::fromType<Message>() && !client()->loginInfo().isEmpty())
+            client()->insertMessage(n.object.value<Message>());
+    });
 
     setupUnreadMessageCount();
     setupUntreatedApplyCount();

@@ -1,5 +1,7 @@
 #include "contacts/RobotListViewController.h"
 
+#include "chat/RobotChatViewController.h"
+
 #include "platform/ui/PullRefreshView.h"
 #include "contacts/RobotManager.h"
 #include "platform/foundation/Localization.h"
@@ -40,6 +42,7 @@ void RobotListViewController::viewDidLoad()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tableView);
 
+    connect(m_tableView, &QTableView::clicked, this, [this](const QModelIndex &index) { openRobot(index.row()); });
     connect(slimeView(), &PullRefreshView::refreshRequested, this, [this] {
         reloadDataSource();
         m_slimeView->endRefresh();
@@ -82,6 +85,17 @@ void RobotListViewController::backPage()
 {
     if (NavigationController *navigation = navigationController())
         navigation->popViewControllerAnimated(true);
+}
+
+void RobotListViewController::openRobot(int row)
+{
+    NavigationController *navigation = navigationController();
+    if (row < 0 || row >= m_dataSource.size() || !navigation)
+        return;
+    const MessagingRobot &robot = m_dataSource.at(row);
+    auto *chat = new RobotChatViewController(robot.username, false);
+    chat->setTitle(robot.nickname.isEmpty() ? robot.username : robot.nickname);
+    navigation->pushViewController(chat, true);
 }
 
 void RobotListViewController::showRobots(const QList<MessagingRobot> &robots)

@@ -27,6 +27,8 @@ public:
     // Asks the service for its robots; with no answer, the robots it holds are shown.
     void reloadDataSource();
     void backPage();
+    // Opens the robot's chat, titled with its nickname (its name when it has none).
+    void openRobot(int row);
 
 protected:
     void viewDidLoad() override;

@@ -1063,7 +1063,7 @@ void EmbeddedClient::joinChatroom(const QString &chatroomId, QObject *context, T
     MessagingResult<MessagingChatroom> result{MessagingChatroom::withId(chatroomId), unavailable()};
     if (!result.error)
         result = m_server->joinChatroom(m_username, chatroomId);
-    complete(context, completion, result);
+    answer(QStringLiteral("joinChatroom"), context, completion, result);
 }
 
 void EmbeddedClient::leaveChatroom(const QString &chatroomId, QObject *context, Done completion)

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Timer.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -20,11 +21,30 @@ LongPressRecognizer::LongPressRecognizer(QWidget *widget, std::function<void()> 
         if (m_began)
             m_began();
     });
-    widget->installEventFilter(this);
+    // Presses on the widget's children (rows, bubbles) count too, and those that take the
+    // press never pass it up: watch them all.
+    qApp->installEventFilter(this);
 }
 
 bool LongPressRecognizer::eventFilter(QObject *watched, QEvent *event)
 {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+    case QEvent::Hide:
+    case QEvent::UngrabMouse:
+        break;
+    default:
+        return false;
+    }
+    auto *target = qobject_cast<QWidget *>(watched);
+    if (!target || !m_widget || (target != m_widget && !m_widget->isAncestorOf(target)))
+        return false;
+    // A press a child ignored comes again for its parent: only its first delivery counts.
+    if (event->type() == QEvent::MouseButtonPress && m_timer->isActive()
+        && static_cast<QMouseEvent *>(event)->globalPosition().toPoint() == m_pressedAt)
+        return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(event);
@@ -49,7 +69,9 @@ bool LongPressRecognizer::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::Hide:
     case QEvent::UngrabMouse:
-        m_timer->stop();
+        // The widget itself going, not a child of it (rows hide as they are reused).
+        if (target == m_widget)
+            m_timer->stop();
         break;
     default:
         break;

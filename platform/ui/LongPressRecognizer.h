@@ -21,6 +21,8 @@ public:
 
     // Watches `widget` for its lifetime (the recogniser is its child).
     LongPressRecognizer(QWidget *widget, std::function<void()> began);
+    // Where the last press was, in global coordinates.
+    QPoint pressedAt() const { return m_pressedAt; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

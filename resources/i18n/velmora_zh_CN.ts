@@ -140,6 +140,70 @@
         <source>receiveCmd</source>
         <translation>收到一条命令消息</translation>
     </message>
+    <message id="message.forbiddenWords">
+        <source>message.forbiddenWords</source>
+        <translation>消息含有敏感词，发送失败</translation>
+    </message>
+    <message id="chatroom.joining">
+        <source>chatroom.joining</source>
+        <translation>正在加入聊天室...</translation>
+    </message>
+    <message id="chatroom.joinFailed">
+        <source>chatroom.joinFailed</source>
+        <translation>加入聊天室 %@ 失败</translation>
+    </message>
+    <message id="chatroom.remove">
+        <source>chatroom.remove</source>
+        <translation>你已被移出聊天室 %@</translation>
+    </message>
+    <message id="chatroom.join">
+        <source>chatroom.join</source>
+        <translation>%@ 加入了聊天室 %@</translation>
+    </message>
+    <message id="chatroom.leave">
+        <source>chatroom.leave</source>
+        <translation>%@ 离开了聊天室 %@</translation>
+    </message>
+    <message id="message.noMessage">
+        <source>message.noMessage</source>
+        <translation>没有聊天记录</translation>
+    </message>
+    <message id="copy">
+        <source>copy</source>
+        <translation>复制</translation>
+    </message>
+    <message id="message.downloadingImage">
+        <source>message.downloadingImage</source>
+        <translation>正在下载图片...</translation>
+    </message>
+    <message id="message.imageFail">
+        <source>message.imageFail</source>
+        <translation>图片下载失败</translation>
+    </message>
+    <message id="message.thumImageFail">
+        <source>message.thumImageFail</source>
+        <translation>缩略图下载失败</translation>
+    </message>
+    <message id="message.downloadingVideo">
+        <source>message.downloadingVideo</source>
+        <translation>正在下载视频...</translation>
+    </message>
+    <message id="message.videoFail">
+        <source>message.videoFail</source>
+        <translation>视频下载失败</translation>
+    </message>
+    <message id="message.downloadingAudio">
+        <source>message.downloadingAudio</source>
+        <translation>正在下载语音，请稍候</translation>
+    </message>
+    <message id="media.timeShort">
+        <source>media.timeShort</source>
+        <translation>录音时间太短</translation>
+    </message>
+    <message id="message.startRecordFail">
+        <source>message.startRecordFail</source>
+        <translation>录音开始失败</translation>
+    </message>
     <message id="receiveMessage">
         <source>receiveMessage</source>
         <translation>你有一条新消息</translation>

@@ -1,0 +1,126 @@
+#include "tests/chat/ChatFixture.h"
+
+#include "chat/ChatViewController.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "tests/support/ServerAnswer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+ChatFixture::ChatFixture()
+    : m_env(std::make_unique<TestEnvironment>())
+    , m_server(std::make_unique<EmbeddedServer>(QStringLiteral(":memory:")))
+{
+    m_server->createAccount(kMember, kPassword);
+    m_server->createAccount(kPartner, kPassword);
+    m_server->makeFriends(kMember, kPartner);
+    m_client = new EmbeddedClient(m_server.get(), m_env->root() + QStringLiteral("/messaging"));
+    MessagingClient::setShared(m_client);
+    bool signedIn = false;
+    m_client->login(kMember, kPassword, m_client,
+                    [&signedIn](const MessagingResult<LoginInfo> &result) { signedIn = result.ok(); });
+    settle();
+    if (!signedIn)
+        qWarning("the member could not sign in");
+    // The partner's profile, as a one-to-one chat asks for it.
+    m_env->server().reply(QStringLiteral("shop/member/memberByLoginNames.ajax"),
+                          serverAnswer(QVariantList{QVariantMap{{QStringLiteral("id"), 1},
+                                                                {QStringLiteral("loginName"), kPartner},
+                                                                {QStringLiteral("memberName"), QStringLiteral("牌友小王")},
+                                                                {QStringLiteral("head"), QString()}}}));
+    m_navigation = std::make_unique<NavigationController>(new ViewController);
+    m_env->window().setRootViewController(m_navigation.get());
+}
+
+ChatFixture::~ChatFixture()
+{
+    m_env->window().setRootViewController(nullptr);
+    m_navigation.reset();
+    settle();
+    MessagingClient::resetShared();
+    m_server.reset();
+    m_env.reset();
+}
+
+RemotePeer ChatFixture::peer(const QString &username)
+{
+    if (!m_server->hasAccount(username))
+        m_server->createAccount(username, kPassword);
+    return m_server->peer(username);
+}
+
+Message ChatFixture::store(qint64 timestamp, const MessageBody &body, bool own, const QString &chatter, ChatType type)
+{
+    Message message;
+    message.messageId = Message::makeId();
+    message.conversationId = chatter;
+    message.chatType = type;
+    message.isOutgoing = own;
+    message.from = own ? kMember : (type == ChatType::Single ? chatter : kPartner);
+    message.to = own ? chatter : (type == ChatType::Single ? kMember : chatter);
+    message.groupSender = type == ChatType::Single ? QString() : message.from;
+    message.timestamp = timestamp;
+    message.deliveryState = DeliveryState::Delivered;
+    message.bodies = {body};
+    m_client->insertMessage(message);
+    return message;
+}
+
+QList<Message> ChatFixture::storeTexts(int count, qint64 last, const QString &chatter)
+{
+    QList<Message> stored;
+    for (int i = 0; i < count; ++i)
+        stored << store(last - (count - 1 - i) * 1000, MessageBody::forText(QStringLiteral("第%1条").arg(i + 1)), false, chatter);
+    return stored;
+}
+
+ChatViewController *ChatFixture::open(ChatViewController *chat)
+{
+    m_navigation->pushViewController(chat, false);
+    settle();
+    return chat;
+}
+
+ChatViewController *ChatFixture::open(const QString &chatter, ChatType type)
+{
+    return open(new ChatViewController(chatter, type));
+}
+
+void ChatFixture::settle()
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (int round = 0;; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        bool busy = false;
+        if (m_navigation) {
+            for (ChatViewController *chat : m_navigation->findChildren<ChatViewController *>())
+                busy = busy || !chat->isMessageQueueIdle();
+        }
+        if ((!busy && round >= 50) || waited.elapsed() > 5000)
+            return;
+        if (busy)
+            QThread::msleep(1);
+    }
+}
+
+QStringList ChatFixture::rowKinds(const ChatViewController *chat)
+{
+    QStringList kinds;
+    for (const QVariant &row : chat->dataSource()) {
+        const MessageModelPtr model = row.value<MessageModelPtr>();
+        kinds << (model ? model->messageId() : QStringLiteral("T"));
+    }
+    return kinds;
+}
+
+QStringList ChatFixture::messageIds(const QList<Message> &messages)
+{
+    QStringList ids;
+    for (const Message &message : messages)
+        ids << message.messageId;
+    return ids;
+}

@@ -1,0 +1,517 @@
+#include "chat/ChatRouterEvents.h"
+#include "chat/ChatViewController.h"
+#include "chat/EMChatViewCell.h"
+#include "core/PlaceholderController.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ControlButton.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/PullRefreshView.h"
+#include "platform/ui/TableView.h"
+#include "tests/chat/ChatFixture.h"
+#include "tests/support/UiProbe.h"
+
+#include <QJsonDocument>
+#include <QLabel>
+#include <QSet>
+#include <QTest>
+
+namespace {
+constexpr qint64 kNoon = 1765713600000LL; // a fixed instant the rows are laid out from
+
+QString text(const char *key)
+{
+    return Localization::text(key);
+}
+} // namespace
+
+// The chat screen against the embedded messaging service: set-up and life cycle, rows and
+// history, sending, receiving and read acknowledgements.
+class TestChatScreen : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ChatFixture> fx;
+
+    ChatViewController *open(const QString &chatter = ChatFixture::kPartner, ChatType type = ChatType::Single)
+    {
+        return fx->open(chatter, type);
+    }
+
+    void pull(ChatViewController *chat)
+    {
+        Q_EMIT chat->slimeView()->refreshRequested();
+        fx->settle();
+    }
+
+    MessageModelPtr lastModel(ChatViewController *chat)
+    {
+        return chat->dataSource().isEmpty() ? nullptr : chat->dataSource().last().value<MessageModelPtr>();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { Localization::install(); }
+    void init() { fx = std::make_unique<ChatFixture>(); }
+    void cleanup()
+    {
+        Application::sharedApplication()->setApplicationState(Application::State::Active);
+        fx.reset();
+    }
+
+    // --- set-up and life cycle
+
+    void lifeCycle_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("rightButton");
+        QTest::addColumn<QString>("details");
+
+        QTest::newRow("one-to-one") << 0 << "delete" << "";
+        QTest::newRow("group") << 1 << "to_group_details_normal40" << "ChatGroupDetailViewController";
+        QTest::newRow("chatroom") << 2 << "to_group_details_normal40" << "ChatroomDetailViewController";
+    }
+
+    void lifeCycle()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, rightButton);
+        QFETCH(QString, details);
+
+        QString chatter = ChatFixture::kPartner;
+        if (type == 1) {
+            GroupDraft draft;
+            draft.subject = QStringLiteral("周末牌局");
+            draft.invitees = {ChatFixture::kMember};
+            draft.style = GroupStyle::PrivateMemberCanInvite;
+            chatter = fx->server().createGroup(ChatFixture::kPartner, draft).value.groupId;
+        } else if (type == 2) {
+            chatter = fx->server().createChatroom(ChatFixture::kPartner, QStringLiteral("牌友聊天室"), QString(), 200);
+        }
+        fx->settle();
+        fx->env().server().clear();
+
+        QPointer<ChatViewController> chat = open(chatter, ChatType(type));
+        QCOMPARE(chat->navigationItem()->rightBarButtonItem()->objectName(), rightButton);
+        QCOMPARE(chat->conversation().conversationId, chatter);
+        QCOMPARE(chat->chatter(), chatter);
+
+        // The partner's profile is asked for in a one-to-one chat only.
+        if (type == 0)
+            QVERIFY(fx->env().server().waitForRequests(1));
+        const QList<RecordedRequest> profiles = fx->env().server().requests(QStringLiteral("shop/member/memberByLoginNames.ajax"));
+        QCOMPARE(profiles.size(), type == 0 ? 1 : 0);
+        if (type == 0)
+            QCOMPARE(profiles.first().v.toMap().value(QStringLiteral("loginNames")).toString(), chatter);
+
+        const QString roomsKey = QStringLiteral("OnceJoinedChatrooms_") + ChatFixture::kMember;
+        if (type == 2) {
+            QVERIFY(fx->server().chatroom(chatter).value.occupants.contains(ChatFixture::kMember));
+            QCOMPARE(UserDefaults::standardUserDefaults()->dictionaryForKey(roomsKey).value(chatter).toString(),
+                     QStringLiteral("牌友聊天室"));
+        }
+
+        if (!details.isEmpty()) {
+            chat->navigationItem()->rightBarButtonItem()->trigger();
+            fx->settle();
+            auto *shown = qobject_cast<PlaceholderController *>(fx->navigation()->topViewController());
+            QVERIFY(shown);
+            QCOMPARE(shown->screen(), details);
+            QCOMPARE(shown->handedOver().values().value(0).toString(), chatter);
+            fx->navigation()->popViewControllerAnimated(false);
+            fx->settle();
+        }
+
+        // A message, then back: the room is left and its messages go; chats keep theirs.
+        fx->store(kNoon, MessageBody::forText(QStringLiteral("一条")), false, chatter, ChatType(type));
+        chat->back();
+        fx->settle();
+        QVERIFY(fx->navigation()->topViewController() != chat.data());
+        const bool kept = !fx->client()->messagesBefore(chatter, kNoon + 1, 5).isEmpty();
+        QCOMPARE(kept, type != 2);
+        if (type == 2)
+            QVERIFY(!fx->server().chatroom(chatter).value.occupants.contains(ChatFixture::kMember));
+    }
+
+    void backOnEmptyConversation_data()
+    {
+        QTest::addColumn<bool>("withMessage");
+        QTest::newRow("never a message") << false;
+        QTest::newRow("with a message") << true;
+    }
+
+    // Leaving a chat that never had a message takes its empty conversation off the list.
+    void backOnEmptyConversation()
+    {
+        QFETCH(bool, withMessage);
+        ChatViewController *chat = open();
+        if (withMessage)
+            chat->sendTextMessage(QStringLiteral("在吗"));
+        fx->settle();
+        chat->back();
+        fx->settle();
+        bool listed = false;
+        for (const Conversation &conversation : fx->client()->conversations())
+            listed = listed || conversation.conversationId == ChatFixture::kPartner;
+        QCOMPARE(listed, withMessage);
+    }
+
+    // --- rows and history
+
+    void timeRows_data()
+    {
+        QTest::addColumn<QList<int>>("seconds");
+        QTest::addColumn<QString>("rows");
+
+        QTest::newRow("60 s share a time row") << QList<int>{0, 60} << "TMM";
+        QTest::newRow("61 s split") << QList<int>{0, 61} << "TMTM";
+        QTest::newRow("every 40 s") << QList<int>{0, 40, 80, 120, 160} << "TMMTMMTM";
+        QTest::newRow("61 s back") << QList<int>{0, -61} << "TMTM";
+        QTest::newRow("empty") << QList<int>{} << "";
+    }
+
+    void timeRows()
+    {
+        QFETCH(QList<int>, seconds);
+        QFETCH(QString, rows);
+
+        for (int s : seconds)
+            fx->store(kNoon + s * 1000LL, MessageBody::forText(QStringLiteral("好")));
+        ChatViewController *chat = open();
+        QString shown;
+        for (const QVariant &row : chat->dataSource())
+            shown += row.value<MessageModelPtr>() ? QLatin1Char('M') : QLatin1Char('T');
+        QCOMPARE(shown, rows);
+        if (seconds.isEmpty())
+            return;
+
+        // After clearing, the next message starts a new time row whatever its time.
+        QVERIFY(chat->chatTagDate());
+        chat->removeAllMessages();
+        QVERIFY(UiProbe::tapAlertButton(text("ok")));
+        fx->settle();
+        QVERIFY(!chat->chatTagDate());
+        chat->addMessage(fx->store(kNoon, MessageBody::forText(QStringLiteral("新的"))));
+        fx->settle();
+        QCOMPARE(ChatFixture::rowKinds(chat).size(), 2);
+        QCOMPARE(ChatFixture::rowKinds(chat).first(), QStringLiteral("T"));
+    }
+
+    // The newest 20 under one time row; each pull puts 20 older on top, the seam's time once.
+    void olderPages()
+    {
+        const QList<Message> stored = fx->storeTexts(45, kNoon);
+        ChatViewController *chat = open();
+        QCOMPARE(chat->messages().size(), 20);
+        QCOMPARE(ChatFixture::messageIds(chat->messages()), ChatFixture::messageIds(stored.mid(25)));
+        QCOMPARE(chat->dataSource().size(), 21);
+
+        pull(chat);
+        QCOMPARE(chat->messages().size(), 40);
+        QCOMPARE(ChatFixture::rowKinds(chat).count(QStringLiteral("T")), 1);
+        QCOMPARE(chat->dataSource().size(), 41);
+        // The last of the older rows sits at the top.
+        QCOMPARE(chat->tableView()->rowAtPoint(QPoint(10, 1)), 20);
+        QVERIFY(!chat->slimeView()->isRefreshing());
+
+        pull(chat);
+        QCOMPARE(ChatFixture::messageIds(chat->messages()), ChatFixture::messageIds(stored));
+        QCOMPARE(chat->dataSource().size(), 46);
+
+        // Nothing older: no reload, no move.
+        const int offset = chat->tableView()->contentOffset();
+        pull(chat);
+        QCOMPARE(chat->dataSource().size(), 46);
+        QCOMPARE(chat->tableView()->contentOffset(), offset);
+    }
+
+    // Messages of one millisecond across a page edge are all shown, each once.
+    void sharedMillisecondAcrossPages()
+    {
+        QList<Message> stored;
+        for (int i = 0; i < 25; ++i)
+            stored << fx->store(kNoon, MessageBody::forText(QString::number(i)));
+        ChatViewController *chat = open();
+        pull(chat);
+        const QStringList ids = ChatFixture::messageIds(chat->messages());
+        QCOMPARE(ids.size(), 25);
+        QCOMPARE(QSet<QString>(ids.cbegin(), ids.cend()).size(), 25);
+    }
+
+    void emptyConversation()
+    {
+        ChatViewController *chat = open();
+        QVERIFY(chat->dataSource().isEmpty());
+        pull(chat);
+        QVERIFY(chat->dataSource().isEmpty());
+        QVERIFY(!chat->slimeView()->isRefreshing());
+    }
+
+    // Messages that waited offline: the loaded ones and the batch, newest, reloaded.
+    void offlineBatch()
+    {
+        fx->storeTexts(45, kNoon);
+        ChatViewController *chat = open();
+        QList<Message> batch;
+        for (int i = 1; i <= 3; ++i)
+            batch << fx->store(kNoon + i * 1000, MessageBody::forText(QStringLiteral("离线%1").arg(i)));
+        Q_EMIT fx->client()->offlineMessagesReceived(batch);
+        fx->settle();
+        QCOMPARE(chat->messages().size(), 23);
+        QCOMPARE(ChatFixture::messageIds(chat->messages().mid(20)), ChatFixture::messageIds(batch));
+    }
+
+    // Pulls, an arrival and the app coming back, all asked before any is done.
+    void interleavedWork()
+    {
+        const QList<Message> stored = fx->storeTexts(45, kNoon);
+        ChatViewController *chat = open();
+        const Message arrived = fx->store(kNoon + 120000, MessageBody::forText(QStringLiteral("刚到")));
+        Q_EMIT chat->slimeView()->refreshRequested();
+        chat->addMessage(arrived);
+        Q_EMIT chat->slimeView()->refreshRequested();
+        Q_EMIT Application::sharedApplication()->didBecomeActive();
+        fx->settle();
+
+        QCOMPARE(ChatFixture::messageIds(chat->messages()), ChatFixture::messageIds(stored.mid(5) + QList<Message>{arrived}));
+        ChatViewController probe(ChatFixture::kPartner, ChatType::Single);
+        QStringList expected;
+        for (const QVariant &row : probe.formatMessages(chat->messages())) {
+            const MessageModelPtr model = row.value<MessageModelPtr>();
+            expected << (model ? model->messageId() : QStringLiteral("T"));
+        }
+        QCOMPARE(ChatFixture::rowKinds(chat), expected);
+    }
+
+    // --- read acknowledgements
+
+    void ackRule_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("acked");
+        QTest::addColumn<bool>("own");
+        QTest::addColumn<bool>("background");
+        QTest::addColumn<bool>("covered");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("opened");
+        QTest::addColumn<bool>("ack");
+
+        const int text = int(BodyKind::Text);
+        QTest::newRow("a text") << 0 << false << false << false << false << text << false << true;
+        QTest::newRow("a group's text") << 1 << false << false << false << false << text << false << false;
+        QTest::newRow("a room's text") << 2 << false << false << false << false << text << false << false;
+        QTest::newRow("acknowledged already") << 0 << true << false << false << false << text << false << false;
+        QTest::newRow("the member's own") << 0 << false << true << false << false << text << false << false;
+        QTest::newRow("in the background") << 0 << false << false << true << false << text << false << false;
+        QTest::newRow("covered") << 0 << false << false << false << true << text << false << false;
+        QTest::newRow("a location") << 0 << false << false << false << false << int(BodyKind::Location) << false << true;
+        for (BodyKind kind : {BodyKind::Image, BodyKind::Video, BodyKind::Voice}) {
+            QTest::addRow("kind %d unopened", int(kind)) << 0 << false << false << false << false << int(kind) << false << false;
+            QTest::addRow("kind %d opened", int(kind)) << 0 << false << false << false << false << int(kind) << true << true;
+        }
+    }
+
+    void ackRule()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, acked);
+        QFETCH(bool, own);
+        QFETCH(bool, background);
+        QFETCH(bool, covered);
+        QFETCH(int, kind);
+        QFETCH(bool, opened);
+        QFETCH(bool, ack);
+
+        ChatViewController *chat = open();
+        chat->setIsInvisible(covered);
+        Application::sharedApplication()->setApplicationState(background ? Application::State::Background
+                                                                         : Application::State::Active);
+        Message message;
+        message.chatType = ChatType(type);
+        message.isReadAcked = acked;
+        message.from = own ? ChatFixture::kMember : ChatFixture::kPartner;
+        MessageBody body;
+        body.kind = BodyKind(kind);
+        message.bodies = {body};
+        QCOMPARE(chat->shouldAckMessage(message, opened), ack);
+        QCOMPARE(chat->shouldMarkMessageAsRead(), !background && !covered);
+    }
+
+    void acksSent_data()
+    {
+        QTest::addColumn<QString>("moment");
+        QTest::addColumn<bool>("acked");
+
+        QTest::newRow("a text arrives") << "arrival" << true;
+        QTest::newRow("a picture arrives") << "picture" << false;
+        QTest::newRow("arrived while covered") << "covered" << false;
+        QTest::newRow("uncovered again") << "uncovered" << true;
+        QTest::newRow("the call screen closes") << "callClosed" << true;
+        QTest::newRow("in the loaded history") << "history" << true;
+        QTest::newRow("the app comes back") << "active" << true;
+    }
+
+    // Where the partner receives read acknowledgements from.
+    void acksSent()
+    {
+        QFETCH(QString, moment);
+        QFETCH(bool, acked);
+
+        RemotePeer partner = fx->peer();
+        ChatViewController *chat = nullptr;
+        if (moment != QLatin1String("history"))
+            chat = open();
+        NotificationCenter *center = NotificationCenter::defaultCenter();
+        if (moment == QLatin1String("covered") || moment == QLatin1String("uncovered") || moment == QLatin1String("active"))
+            chat->setIsInvisible(true);
+        if (moment == QLatin1String("callClosed"))
+            center->postNotification(QStringLiteral("callOutWithChatter"),
+                                     QVariantMap{{QStringLiteral("chatter"), ChatFixture::kPartner}, {QStringLiteral("type"), 0}});
+        MessageBody body = MessageBody::forText(QStringLiteral("你好"));
+        if (moment == QLatin1String("picture")) {
+            QImage image(8, 8, QImage::Format_RGB32);
+            image.fill(Qt::red);
+            const QString path = fx->env().root() + QStringLiteral("/p.png");
+            QVERIFY(image.save(path));
+            body = MessageBody::forImage(path);
+        }
+        partner.send(ChatFixture::kMember, ChatType::Single, body);
+        fx->settle();
+        if (moment == QLatin1String("history"))
+            chat = open();
+        if (moment == QLatin1String("uncovered"))
+            chat->setIsInvisible(false);
+        if (moment == QLatin1String("callClosed")) {
+            QVERIFY(chat->isInvisible());
+            center->postNotification(QStringLiteral("callControllerClose"));
+        }
+        if (moment == QLatin1String("active")) {
+            chat->setIsInvisible(false);
+            partner.clearInbox();
+            partner.send(ChatFixture::kMember, ChatType::Single, MessageBody::forText(QStringLiteral("再来")));
+            Application::sharedApplication()->setApplicationState(Application::State::Background);
+            fx->settle();
+            QVERIFY(partner.envelopes(QStringLiteral("readAck")).isEmpty());
+            Application::sharedApplication()->setApplicationState(Application::State::Active);
+            Q_EMIT Application::sharedApplication()->didBecomeActive();
+        }
+        fx->settle();
+        QCOMPARE(!partner.envelopes(QStringLiteral("readAck")).isEmpty(), acked);
+        // Once only, however often the screen becomes visible.
+        chat->setIsInvisible(false);
+        fx->settle();
+        QVERIFY(partner.envelopes(QStringLiteral("readAck")).size() <= 1);
+    }
+
+    // --- sending and the service's reports
+
+    void forbiddenWords()
+    {
+        RemotePeer partner = fx->peer();
+        fx->server().setForbiddenWords({QStringLiteral("出千")});
+        ChatViewController *chat = open();
+        chat->sendTextMessage(QStringLiteral("教你出千"));
+        fx->settle();
+        MessageModelPtr model = lastModel(chat);
+        QCOMPARE(model->status(), int(DeliveryState::Failed));
+        QCOMPARE(UiProbe::toastText(), text("message.forbiddenWords"));
+        auto *cell = qobject_cast<EMChatViewCell *>(chat->tableView()->cellForRow(int(chat->dataSource().size()) - 1));
+        QVERIFY(cell && cell->retryButton()->isVisible());
+
+        // Resent once the words are allowed: delivered.
+        fx->server().setForbiddenWords({});
+        QTest::mouseClick(cell->retryButton(), Qt::LeftButton);
+        fx->settle();
+        QCOMPARE(lastModel(chat)->status(), int(DeliveryState::Delivered));
+        QCOMPARE(partner.receivedMessages().size(), 1);
+    }
+
+    void sendFailure()
+    {
+        fx->server().failNext(QStringLiteral("send"), MessagingError{MessagingErrorCode::General, QStringLiteral("发送失败")});
+        ChatViewController *chat = open();
+        chat->sendTextMessage(QStringLiteral("你好"));
+        fx->settle();
+        QCOMPARE(lastModel(chat)->status(), int(DeliveryState::Failed));
+        QVERIFY(UiProbe::toastText().isNull());
+    }
+
+    // A resend tap on a message still on its way does nothing; a failed one goes once.
+    void resendOnce()
+    {
+        RemotePeer partner = fx->peer();
+        ChatViewController *chat = open();
+        fx->server().holdDeliveries(true);
+        chat->sendTextMessage(QStringLiteral("稍等"));
+        fx->settle();
+        const int row = int(chat->dataSource().size()) - 1;
+        QCOMPARE(lastModel(chat)->status(), int(DeliveryState::Delivering));
+        QVERIFY(chat->routerEventWithName(QString::fromLatin1(kResendButtonTapEventName),
+                                          {{QString::fromLatin1(kShouldResendCell),
+                                            QVariant::fromValue<QObject *>(chat->tableView()->cellForRow(row))}}));
+        fx->server().holdDeliveries(false);
+        fx->server().deliverPending();
+        fx->settle();
+        QCOMPARE(partner.receivedMessages().size(), 1);
+    }
+
+    void receipt()
+    {
+        RemotePeer partner = fx->peer();
+        ChatViewController *chat = open();
+        chat->sendTextMessage(QStringLiteral("看到了吗"));
+        fx->settle();
+        const MessageModelPtr sent = lastModel(chat);
+        QVERIFY(!sent->message().isReadAcked);
+        partner.sendReadAck(sent->messageId());
+        fx->settle();
+        QVERIFY(lastModel(chat)->message().isReadAcked);
+        auto *cell = qobject_cast<EMChatViewCell *>(chat->tableView()->cellForRow(int(chat->dataSource().size()) - 1));
+        QVERIFY(cell && cell->hasRead()->isVisible());
+        QCOMPARE(cell->hasRead()->text(), text("hasRead"));
+    }
+
+    void commandMessage()
+    {
+        RemotePeer partner = fx->peer();
+        ChatViewController *chat = open();
+        partner.send(ChatFixture::kMember, ChatType::Single, MessageBody::forCommand(QStringLiteral("refresh")));
+        fx->settle();
+        QCOMPARE(UiProbe::toastText(), text("receiveCmd"));
+        QVERIFY(chat->dataSource().isEmpty());
+    }
+
+    void receivedEveryKind()
+    {
+        RemotePeer partner = fx->peer();
+        ChatViewController *chat = open();
+        partner.send(ChatFixture::kMember, ChatType::Single, MessageBody::forText(QStringLiteral("来一局")));
+        partner.send(ChatFixture::kMember, ChatType::Single, MessageBody::forLocation(32.05, 118.78, QStringLiteral("新街口")));
+        fx->settle();
+        QCOMPARE(chat->messages().size(), 2);
+        QCOMPARE(lastModel(chat)->type, int(BodyKind::Location));
+        // Another conversation's message stays out.
+        RemotePeer other = fx->peer(QStringLiteral("13800000002"));
+        other.send(ChatFixture::kMember, ChatType::Single, MessageBody::forText(QStringLiteral("别处")));
+        fx->settle();
+        QCOMPARE(chat->messages().size(), 2);
+    }
+
+    // Each open chat shows a call record only when it is of its own partner; none stores it.
+    void callRecordShownInItsChat()
+    {
+        ChatViewController *partnerChat = open();
+        ChatViewController *otherChat = open(QStringLiteral("13800000002"));
+        Message record = Message::make(ChatFixture::kPartner, ChatType::Single, MessageBody::forText(QStringLiteral("通话时长 00:12")));
+        record.conversationId = ChatFixture::kPartner;
+        NotificationCenter::defaultCenter()->postNotification(QStringLiteral("insertCallMessage"), QVariant::fromValue(record));
+        fx->settle();
+        QCOMPARE(partnerChat->messages().size(), 1);
+        QVERIFY(otherChat->messages().isEmpty());
+        QVERIFY(fx->client()->messagesBefore(ChatFixture::kPartner, kNoon * 2, 5).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestChatScreen)
+#include "tst_chatscreen.moc"
