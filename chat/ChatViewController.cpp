@@ -13,12 +13,13 @@
 #include "chat/MessageModelManager.h"
 #include "chat/MessageReadManager.h"
 #include "chat/NSDateCategory.h"
+#include "contacts/ChatGroupDetailViewController.h"
+#include "contacts/ChatroomDetailViewController.h"
 #include "contacts/UserProfileEntity.h"
 #include "contacts/UserProfileManager.h"
 #include "contacts/UserProfileViewController.h"
 #include "core/EMAlertView.h"
 #include "core/ImagePicker.h"
-#include "core/PlaceholderController.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -831,7 +832,10 @@ void ChatViewController::insertCallMessage(const Notification &notification)
     if (notification.object.metaType() != QMetaType::fromType<Message>())
         return;
     const Message record = notification.object.value<Message>();
-    if (record.conversationId == chatter())
+    const QString partner = !record.conversationId.isEmpty() ? record.conversationId
+                            : record.isOutgoing                ? record.to
+                                                               : record.from;
+    if (partner == chatter())
         addMessage(record);
 }
 
@@ -844,13 +848,9 @@ void ChatViewController::showRoomContact()
     if (!navigation)
         return;
     if (m_conversation.type == ChatType::Group)
-        navigation->pushViewController(new PlaceholderController(QStringLiteral("ChatGroupDetailViewController"), title(),
-                                                                 {{QStringLiteral("groupId"), chatter()}}),
-                                       true);
+        navigation->pushViewController(new ChatGroupDetailViewController(chatter()), true);
     else if (m_conversation.type == ChatType::Chatroom)
-        navigation->pushViewController(new PlaceholderController(QStringLiteral("ChatroomDetailViewController"), title(),
-                                                                 {{QStringLiteral("chatroomId"), chatter()}}),
-                                       true);
+        navigation->pushViewController(new ChatroomDetailViewController(chatter()), true);
 }
 
 void ChatViewController::joinChatroom(const QString &chatroomId)

@@ -15,6 +15,7 @@
 #include "tests/support/UiProbe.h"
 
 #include <QJsonObject>
+#include <limits>
 #include <QTest>
 
 namespace {
@@ -209,6 +210,31 @@ private Q_SLOTS:
         QVERIFY(callScreen() != first.data());
         QVERIFY(!callScreen()->presentedViewController());
         QVERIFY(callsSeenBy(alice).isEmpty());
+    }
+
+    void callRecordStoredOnce_data()
+    {
+        QTest::addColumn<int>("chatsOpen");
+        QTest::newRow("no chat open") << 0;
+        QTest::newRow("two chats open") << 2;
+    }
+
+    // The call screen's record of a call is stored once, however many chats are open.
+    void callRecordStoredOnce()
+    {
+        QFETCH(int, chatsOpen);
+        if (chatsOpen > 0) {
+            shell->navigation()->pushViewController(new ChatViewController(kAlice, ChatType::Single), false);
+            shell->navigation()->pushViewController(new ChatViewController(QStringLiteral("13800000009"), ChatType::Single), false);
+            shell->settle();
+        }
+        Message record = Message::make(kAlice, ChatType::Single, MessageBody::forText(QStringLiteral("通话时长 00:31")));
+        record.conversationId = kAlice;
+        NotificationCenter::defaultCenter()->postNotification(QStringLiteral("insertCallMessage"), QVariant::fromValue(record));
+        shell->settle();
+        const QList<Message> stored = shell->client()->messagesBefore(kAlice, std::numeric_limits<qint64>::max(), 10);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().bodies.first().text, QStringLiteral("通话时长 00:31"));
     }
 
     void pickerFlagClearedAtLaunch()

@@ -1,7 +1,6 @@
 #include "chat/ChatRouterEvents.h"
 #include "chat/ChatViewController.h"
 #include "chat/EMChatViewCell.h"
-#include "core/PlaceholderController.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -115,10 +114,8 @@ private Q_SLOTS:
         if (!details.isEmpty()) {
             chat->navigationItem()->rightBarButtonItem()->trigger();
             fx->settle();
-            auto *shown = qobject_cast<PlaceholderController *>(fx->navigation()->topViewController());
-            QVERIFY(shown);
-            QCOMPARE(shown->screen(), details);
-            QCOMPARE(shown->handedOver().values().value(0).toString(), chatter);
+            ViewController *shown = fx->navigation()->topViewController();
+            QCOMPARE(QString::fromLatin1(shown->metaObject()->className()), details);
             fx->navigation()->popViewControllerAnimated(false);
             fx->settle();
         }

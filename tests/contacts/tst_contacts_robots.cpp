@@ -1,4 +1,5 @@
 #include "platform/ui/PullRefreshView.h"
+#include "chat/RobotChatViewController.h"
 #include "contacts/RobotListViewController.h"
 #include "contacts/RobotManager.h"
 #include "platform/foundation/Localization.h"
@@ -271,6 +272,33 @@ private Q_SLOTS:
         QCOMPARE(screen->tableView()->rowHeight(1), 50);
         QCOMPARE(cacheOf(*robots()), kCached);
         UiProbe::screenshot(&env->window(), QStringLiteral("robot-list"));
+    }
+
+    void opensTheRobotChat_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("chatter");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("with a nickname") << 0 << "Robot_Weather" << "天气";
+        QTest::newRow("without one") << 1 << "helper" << "helper";
+    }
+
+    // A robot's row opens its robot chat, titled with its nickname.
+    void opensTheRobotChat()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, chatter);
+        QFETCH(QString, title);
+
+        RobotListViewController *screen = openList();
+        settle();
+        UiProbe::tapRow(screen->tableView(), row);
+        settle();
+        auto *chat = qobject_cast<RobotChatViewController *>(navigation->topViewController());
+        QVERIFY(chat);
+        QCOMPARE(chat->chatter(), chatter);
+        QCOMPARE(chat->conversationType(), ChatType::Single);
+        QCOMPARE(chat->title(), title);
     }
 
     void failedFetch_data()
