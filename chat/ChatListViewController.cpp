@@ -5,13 +5,13 @@
 #include "chat/ChatViewController.h"
 #include "chat/ConvertToCommonEmoticonsHelper.h"
 #include "chat/NSDateCategory.h"
+#include "chat/RobotChatViewController.h"
 #include "contacts/CustomServiceListController.h"
 #include "contacts/RobotManager.h"
 #include "contacts/SystemMessageController.h"
 #include "contacts/UserProfileManager.h"
 #include "core/EMSearchBar.h"
 #include "core/EMSearchDisplayController.h"
-#include "core/PlaceholderController.h"
 #include "core/RealtimeSearchUtil.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/ImageLibrary.h"
@@ -443,12 +443,9 @@ void ChatListViewController::openConversation(const Conversation &conversation, 
         return;
     RobotManager *robots = RobotManager::sharedInstance();
     if (robots->isRobotWithUsername(conversation.conversationId)) {
-        navigation->pushViewController(
-            new PlaceholderController(QStringLiteral("RobotChatViewController"),
-                                      robots->getRobotNickWithUsername(conversation.conversationId),
-                                      {{QStringLiteral("chatter"), conversation.conversationId},
-                                       {QStringLiteral("conversationType"), int(conversation.type)}}),
-            true);
+        auto *chat = new RobotChatViewController(conversation.conversationId, conversation.type);
+        chat->setTitle(robots->getRobotNickWithUsername(conversation.conversationId));
+        navigation->pushViewController(chat, true);
         return;
     }
     Q_UNUSED(fromSearch)

@@ -11,7 +11,6 @@
 #include "contacts/UserProfileManager.h"
 #include "core/EMSearchBar.h"
 #include "core/EMSearchDisplayController.h"
-#include "core/PlaceholderController.h"
 #include "platform/foundation/Localization.h"
 #include "platform/profiles/ProfileObject.h"
 #include "platform/ui/ImageLibrary.h"
@@ -282,16 +281,11 @@ private Q_SLOTS:
 
         ViewController *top = fx->top();
         QCOMPARE(top->title(), title);
-        if (auto *placeholder = qobject_cast<PlaceholderController *>(top)) {
-            QCOMPARE(placeholder->screen(), screen);
-            QCOMPARE(placeholder->handedOver().value(QStringLiteral("chatter")).toString(), chatter);
-        } else {
-            auto *chat = qobject_cast<ChatViewController *>(top);
-            QVERIFY(chat);
-            QCOMPARE(QString::fromLatin1(chat->metaObject()->className()), screen);
-            QCOMPARE(chat->conversation().conversationId, chatter);
-            QCOMPARE(chat->conversation().type, type);
-        }
+        auto *chat = qobject_cast<ChatViewController *>(top);
+        QVERIFY(chat);
+        QCOMPARE(QString::fromLatin1(chat->metaObject()->className()), screen);
+        QCOMPARE(chat->conversation().conversationId, chatter);
+        QCOMPARE(chat->conversation().type, type);
     }
 
     void headerButtons_data()
