@@ -141,7 +141,7 @@ bool seedGroups(EmbeddedServer *server)
     GroupDraft own;
     own.subject = kOwnGroupSubject;
     own.description = QStringLiteral("每周三晚上约牌");
-    own.invitees = friends + QStringList{fourth, banned};
+    own.invitees = friends.mid(0, 3) + QStringList{fourth, banned};
     own.welcomeMessage = QStringLiteral("欢迎加入掼蛋俱乐部");
     own.style = GroupStyle::PrivateOnlyOwnerInvite;
     const MessagingResult<MessagingGroup> created = server->createGroup(member, own);

@@ -1,5 +1,6 @@
 #include "tests/contacts/GroupsFixture.h"
 
+#include "platform/messaging/SampleMessagingData.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -8,15 +9,18 @@
 #include <QLabel>
 #include <QTest>
 
-GroupsFixture::GroupsFixture()
+GroupsFixture::GroupsFixture(bool sampleData)
     : m_env(std::make_unique<TestEnvironment>())
     , m_server(std::make_unique<EmbeddedServer>(QStringLiteral(":memory:")))
 {
-    m_server->createAccount(kMember, kPassword);
+    if (sampleData)
+        SampleMessagingData::seed(m_server.get());
+    else
+        m_server->createAccount(kMember, kPassword);
     m_client = new EmbeddedClient(m_server.get(), m_env->root() + QStringLiteral("/messaging"));
     MessagingClient::setShared(m_client);
     bool signedIn = false;
-    m_client->login(kMember, kPassword, m_client,
+    m_client->login(kMember, sampleData ? SampleMessagingData::memberPassword() : kPassword, m_client,
                     [&signedIn](const MessagingResult<LoginInfo> &result) { signedIn = result.ok(); });
     settle();
     if (!signedIn)

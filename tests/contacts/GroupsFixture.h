@@ -23,7 +23,9 @@ public:
     static inline const QString kMember = QStringLiteral("13800000000");
     static inline const QString kPassword = QStringLiteral("secret");
 
-    GroupsFixture();
+    // With `sampleData` the server holds what the app's sample run starts with, and the member
+    // signs in with the sample password.
+    explicit GroupsFixture(bool sampleData = false);
     ~GroupsFixture();
 
     TestEnvironment &env() { return *m_env; }
