@@ -13,34 +13,8 @@
 #include <QStandardItemModel>
 
 ChatroomListViewController::ChatroomListViewController(QObject *parent)
-    : ViewController(parent)
-    , m_emptyModel(new QStandardItemModel(0, 1, this))
+    : SubjectListViewController(parent)
 {
-}
-
-QStandardItemModel *ChatroomListViewController::model() const
-{
-    return m_frame ? m_frame->model() : m_emptyModel;
-}
-
-QTableView *ChatroomListViewController::tableView() const
-{
-    return m_frame ? m_frame->tableView() : nullptr;
-}
-
-EMSearchBar *ChatroomListViewController::searchBar() const
-{
-    return m_frame ? m_frame->searchBar() : nullptr;
-}
-
-EMSearchDisplayController *ChatroomListViewController::searchController() const
-{
-    return m_frame ? m_frame->searchController() : nullptr;
-}
-
-PullRefreshView *ChatroomListViewController::slimeView() const
-{
-    return m_frame ? m_frame->slimeView() : nullptr;
 }
 
 void ChatroomListViewController::viewDidLoad()
@@ -60,12 +34,12 @@ void ChatroomListViewController::viewDidLoad()
                 redraw();
             });
 
-    m_frame = new SubjectListFrame(this, QStringLiteral("ChatroomTable"));
-    connect(m_frame, &SubjectListFrame::rowTapped, this,
+    makeFrame(QStringLiteral("ChatroomTable"));
+    connect(frame(), &SubjectListFrame::rowTapped, this,
             [this](int, const QVariant &value) { openRoom(value.value<MessagingChatroom>()); });
-    connect(m_frame, &SubjectListFrame::resultTapped, this,
+    connect(frame(), &SubjectListFrame::resultTapped, this,
             [this](const QVariant &value) { openRoom(value.value<MessagingChatroom>()); });
-    m_frame->setSearch(
+    frame()->setSearch(
         [this] {
             QVariantList source;
             for (const MessagingChatroom &room : std::as_const(m_dataSource))
@@ -77,9 +51,9 @@ void ChatroomListViewController::viewDidLoad()
             return SubjectListFrame::ResultLook{value.value<MessagingChatroom>().subject,
                                                 QStringLiteral("groupPublicHeader")};
         });
-    connect(m_frame->slimeView(), &PullRefreshView::refreshRequested, this, [this] {
+    connect(frame()->slimeView(), &PullRefreshView::refreshRequested, this, [this] {
         reloadDataSource();
-        m_frame->slimeView()->endRefresh();
+        frame()->slimeView()->endRefresh();
     });
 
     auto *back = new BarButtonItem(QIcon(ImageLibrary::named(QStringLiteral("back"))));
@@ -91,8 +65,8 @@ void ChatroomListViewController::viewDidLoad()
 
 void ChatroomListViewController::didClose()
 {
-    if (m_frame)
-        m_frame->slimeView()->endRefresh();
+    if (frame())
+        frame()->slimeView()->endRefresh();
 }
 
 void ChatroomListViewController::reloadDataSource()
@@ -119,7 +93,7 @@ void ChatroomListViewController::redraw()
         rows.append({room.subject.isEmpty() ? room.chatroomId : room.subject, QStringLiteral("groupPublicHeader"),
                      QVariant::fromValue(room)});
     }
-    m_frame->setRows(rows);
+    frame()->setRows(rows);
 }
 
 void ChatroomListViewController::openRoom(const MessagingChatroom &room)

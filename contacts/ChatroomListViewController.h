@@ -1,21 +1,13 @@
 #pragma once
 
+#include "contacts/SubjectListViewController.h"
 #include "platform/messaging/MessagingChatroom.h"
-#include "platform/ui/ViewController.h"
 
 #include <QList>
-#include <QPointer>
-
-class EMSearchBar;
-class EMSearchDisplayController;
-class PullRefreshView;
-class QStandardItemModel;
-class QTableView;
-class SubjectListFrame;
 
 // Every chatroom the service offers, filtered by name as the member types; a room opens the
 // chat screen in chatroom mode, which joins it.
-class ChatroomListViewController : public ViewController {
+class ChatroomListViewController : public SubjectListViewController {
     Q_OBJECT
 public:
     explicit ChatroomListViewController(QObject *parent = nullptr);
@@ -23,12 +15,6 @@ public:
     // Fetches all rooms again (view load and pull to refresh).
     void reloadDataSource();
     const QList<MessagingChatroom> &dataSource() const { return m_dataSource; }
-
-    QStandardItemModel *model() const;
-    QTableView *tableView() const;
-    EMSearchBar *searchBar() const;
-    EMSearchDisplayController *searchController() const;
-    PullRefreshView *slimeView() const;
 
     void backPage();
 
@@ -41,6 +27,4 @@ private:
     void openRoom(const MessagingChatroom &room);
 
     QList<MessagingChatroom> m_dataSource;
-    QStandardItemModel *m_emptyModel;
-    QPointer<SubjectListFrame> m_frame;
 };

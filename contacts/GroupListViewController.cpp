@@ -16,34 +16,8 @@
 #include <QStandardItemModel>
 
 GroupListViewController::GroupListViewController(QObject *parent)
-    : ViewController(parent)
-    , m_emptyModel(new QStandardItemModel(0, 1, this))
+    : SubjectListViewController(parent)
 {
-}
-
-QStandardItemModel *GroupListViewController::model() const
-{
-    return m_frame ? m_frame->model() : m_emptyModel;
-}
-
-QTableView *GroupListViewController::tableView() const
-{
-    return m_frame ? m_frame->tableView() : nullptr;
-}
-
-EMSearchBar *GroupListViewController::searchBar() const
-{
-    return m_frame ? m_frame->searchBar() : nullptr;
-}
-
-EMSearchDisplayController *GroupListViewController::searchController() const
-{
-    return m_frame ? m_frame->searchController() : nullptr;
-}
-
-PullRefreshView *GroupListViewController::slimeView() const
-{
-    return m_frame ? m_frame->slimeView() : nullptr;
 }
 
 void GroupListViewController::viewDidLoad()
@@ -56,8 +30,8 @@ void GroupListViewController::viewDidLoad()
     });
     connect(client, &MessagingClient::groupListChanged, this, [this] { reloadDataSource(); });
 
-    m_frame = new SubjectListFrame(this, QStringLiteral("GroupTable"));
-    connect(m_frame, &SubjectListFrame::rowTapped, this, [this](int, const QVariant &value) {
+    makeFrame(QStringLiteral("GroupTable"));
+    connect(frame(), &SubjectListFrame::rowTapped, this, [this](int, const QVariant &value) {
         if (value.metaType() == QMetaType::fromType<MessagingGroup>())
             openGroupChat(value.value<MessagingGroup>());
         else if (value.toInt() == CreateRow)
@@ -65,9 +39,9 @@ void GroupListViewController::viewDidLoad()
         else if (value.toInt() == JoinRow)
             showPublicGroupList();
     });
-    connect(m_frame, &SubjectListFrame::resultTapped, this,
+    connect(frame(), &SubjectListFrame::resultTapped, this,
             [this](const QVariant &value) { openGroupChat(value.value<MessagingGroup>()); });
-    m_frame->setSearch(
+    frame()->setSearch(
         [this] {
             QVariantList source;
             for (const MessagingGroup &group : std::as_const(m_dataSource))
@@ -81,7 +55,7 @@ void GroupListViewController::viewDidLoad()
             return SubjectListFrame::ResultLook{
                 group.subject, group.isPublic ? QStringLiteral("groupPublicHeader") : QStringLiteral("groupPrivateHeader")};
         });
-    connect(m_frame->slimeView(), &PullRefreshView::refreshRequested, this, [this] {
+    connect(frame()->slimeView(), &PullRefreshView::refreshRequested, this, [this] {
         MessagingClient::shared()->fetchMyGroups(this, [this](const MessagingResult<QList<MessagingGroup>> &result) {
             // A failed fetch leaves the list as it was, without a message.
             if (!result.ok())
@@ -89,7 +63,7 @@ void GroupListViewController::viewDidLoad()
             m_dataSource = result.value;
             scheduleRedraw();
         });
-        m_frame->slimeView()->endRefresh();
+        frame()->slimeView()->endRefresh();
     });
 
     auto *back = new BarButtonItem(QIcon(ImageLibrary::named(QStringLiteral("back"))));
@@ -102,8 +76,8 @@ void GroupListViewController::viewDidLoad()
 
 void GroupListViewController::didClose()
 {
-    if (m_frame)
-        m_frame->slimeView()->endRefresh();
+    if (frame())
+        frame()->slimeView()->endRefresh();
 }
 
 void GroupListViewController::reloadDataSource()
@@ -115,7 +89,7 @@ void GroupListViewController::reloadDataSource()
 // Bursts of group events redraw once.
 void GroupListViewController::scheduleRedraw()
 {
-    if (!m_frame || m_redrawScheduled)
+    if (!frame() || m_redrawScheduled)
         return;
     m_redrawScheduled = true;
     QMetaObject::invokeMethod(this, [this] { redraw(); }, Qt::QueuedConnection);
@@ -124,7 +98,7 @@ void GroupListViewController::scheduleRedraw()
 void GroupListViewController::redraw()
 {
     m_redrawScheduled = false;
-    if (!m_frame)
+    if (!frame())
         return;
     QList<SubjectListFrame::Row> rows{
         {Localization::text("group.create.group"), QStringLiteral("group_creategroup"), int(CreateRow)},
@@ -135,8 +109,8 @@ void GroupListViewController::redraw()
         rows.append({group.subject.isEmpty() ? group.groupId : group.subject, QStringLiteral("group_header"),
                      QVariant::fromValue(group)});
     }
-    m_frame->setRows(rows);
-    QStandardItemModel *table = m_frame->model();
+    frame()->setRows(rows);
+    QStandardItemModel *table = frame()->model();
     for (int row = 0; row < table->rowCount(); ++row)
         table->setData(table->index(row, 0), row < 3 ? row : int(GroupRow), KindRole);
 }

@@ -22,49 +22,23 @@ QString shownName(const MessagingGroup &group)
 } // namespace
 
 PublicGroupListViewController::PublicGroupListViewController(QObject *parent)
-    : ViewController(parent)
-    , m_emptyModel(new QStandardItemModel(0, 1, this))
+    : SubjectListViewController(parent)
 {
-}
-
-QStandardItemModel *PublicGroupListViewController::model() const
-{
-    return m_frame ? m_frame->model() : m_emptyModel;
-}
-
-QTableView *PublicGroupListViewController::tableView() const
-{
-    return m_frame ? m_frame->tableView() : nullptr;
-}
-
-EMSearchBar *PublicGroupListViewController::searchBar() const
-{
-    return m_frame ? m_frame->searchBar() : nullptr;
-}
-
-EMSearchDisplayController *PublicGroupListViewController::searchController() const
-{
-    return m_frame ? m_frame->searchController() : nullptr;
-}
-
-PullRefreshView *PublicGroupListViewController::slimeView() const
-{
-    return m_frame ? m_frame->slimeView() : nullptr;
 }
 
 void PublicGroupListViewController::viewDidLoad()
 {
     setTitle(Localization::text("title.publicGroup"));
-    m_frame = new SubjectListFrame(this, QStringLiteral("PublicGroupTable"));
+    makeFrame(QStringLiteral("PublicGroupTable"));
     m_footerView = new GettingMoreFooterView(view());
     m_footerView->setFixedHeight(50);
     static_cast<QBoxLayout *>(view()->layout())->addWidget(m_footerView);
 
-    connect(m_frame, &SubjectListFrame::rowTapped, this,
+    connect(frame(), &SubjectListFrame::rowTapped, this,
             [this](int, const QVariant &value) { openGroup(value.value<MessagingGroup>()); });
-    connect(m_frame, &SubjectListFrame::resultTapped, this,
+    connect(frame(), &SubjectListFrame::resultTapped, this,
             [this](const QVariant &value) { openGroup(value.value<MessagingGroup>()); });
-    m_frame->setSearch(
+    frame()->setSearch(
         [this] {
             QVariantList source;
             for (const MessagingGroup &group : std::as_const(m_dataSource))
@@ -77,13 +51,13 @@ void PublicGroupListViewController::viewDidLoad()
             return SubjectListFrame::ResultLook{
                 group.subject, group.isPublic ? QStringLiteral("groupPublicHeader") : QStringLiteral("groupPrivateHeader")};
         });
-    connect(m_frame->searchBar(), &EMSearchBar::searchButtonClicked, this,
+    connect(frame()->searchBar(), &EMSearchBar::searchButtonClicked, this,
             &PublicGroupListViewController::searchButtonClicked);
-    connect(m_frame->slimeView(), &PullRefreshView::refreshRequested, this, [this] {
+    connect(frame()->slimeView(), &PullRefreshView::refreshRequested, this, [this] {
         reloadDataSource();
-        m_frame->slimeView()->endRefresh();
+        frame()->slimeView()->endRefresh();
     });
-    QTableView *table = m_frame->tableView();
+    QTableView *table = frame()->tableView();
     connect(table->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &PublicGroupListViewController::loadMoreIfShown);
     connect(table->verticalScrollBar(), &QScrollBar::rangeChanged, this,
@@ -98,8 +72,8 @@ void PublicGroupListViewController::viewDidLoad()
 
 void PublicGroupListViewController::didClose()
 {
-    if (m_frame)
-        m_frame->slimeView()->endRefresh();
+    if (frame())
+        frame()->slimeView()->endRefresh();
 }
 
 void PublicGroupListViewController::reloadDataSource()
@@ -131,14 +105,14 @@ void PublicGroupListViewController::redraw()
     rows.reserve(m_dataSource.size());
     for (const MessagingGroup &group : std::as_const(m_dataSource))
         rows.append({shownName(group), QStringLiteral("groupPublicHeader"), QVariant::fromValue(group)});
-    m_frame->setRows(rows);
+    frame()->setRows(rows);
 }
 
 void PublicGroupListViewController::loadMoreIfShown()
 {
-    if (!m_frame || m_isGettingMore || m_cursor.isEmpty() || m_dataSource.isEmpty())
+    if (!frame() || m_isGettingMore || m_cursor.isEmpty() || m_dataSource.isEmpty())
         return;
-    QTableView *table = m_frame->tableView();
+    QTableView *table = frame()->tableView();
     const int last = int(m_dataSource.size()) - 1;
     if (table->rowViewportPosition(last) >= table->viewport()->height())
         return; // the last row is not in view yet
@@ -165,13 +139,13 @@ void PublicGroupListViewController::loadMoreIfShown()
 
 void PublicGroupListViewController::searchButtonClicked()
 {
-    EMSearchDisplayController *search = m_frame->searchController();
+    EMSearchDisplayController *search = frame()->searchController();
     if (!search->resultsSource().isEmpty())
         return;
-    const QString typed = m_frame->searchBar()->text();
+    const QString typed = frame()->searchBar()->text();
     for (const MessagingGroup &group : std::as_const(m_dataSource)) {
         if (group.groupId == typed) {
-            m_frame->showResults({QVariant::fromValue(group)});
+            frame()->showResults({QVariant::fromValue(group)});
             return;
         }
     }
@@ -182,7 +156,7 @@ void PublicGroupListViewController::searchButtonClicked()
             showHint(Localization::text("notFound"));
             return;
         }
-        m_frame->showResults({QVariant::fromValue(result.value)});
+        frame()->showResults({QVariant::fromValue(result.value)});
     });
 }
 

@@ -1,24 +1,17 @@
 #pragma once
 
 #include "contacts/GettingMoreFooterView.h"
+#include "contacts/SubjectListViewController.h"
 #include "platform/messaging/MessagingGroup.h"
-#include "platform/ui/ViewController.h"
 
 #include <QList>
 #include <QPointer>
 #include <QString>
 
-class EMSearchBar;
-class EMSearchDisplayController;
-class PullRefreshView;
-class QStandardItemModel;
-class QTableView;
-class SubjectListFrame;
-
 // The public groups of the service, 50 a page: the next page is asked for when the last row
 // comes into view, the footer tells whether more is loading, exists or failed. Found by subject
 // as the member types, or by exact id on the search button; a row opens the group's details.
-class PublicGroupListViewController : public ViewController {
+class PublicGroupListViewController : public SubjectListViewController {
     Q_OBJECT
 public:
     static constexpr int kPageSize = 50;
@@ -32,12 +25,6 @@ public:
     bool isGettingMore() const { return m_isGettingMore; }
 
     GettingMoreFooterView *footerView() const { return m_footerView; }
-    QStandardItemModel *model() const;
-    QTableView *tableView() const;
-    EMSearchBar *searchBar() const;
-    EMSearchDisplayController *searchController() const;
-    PullRefreshView *slimeView() const;
-
     void backPage();
 
 protected:
@@ -56,7 +43,5 @@ private:
     bool m_isGettingMore = false;
     // Counts first-page requests: a page asked before the latest one is stale.
     int m_generation = 0;
-    QStandardItemModel *m_emptyModel;
-    QPointer<SubjectListFrame> m_frame;
     QPointer<GettingMoreFooterView> m_footerView;
 };
