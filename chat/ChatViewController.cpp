@@ -28,6 +28,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kits/MediaPermissions.h"
 #include "platform/kits/UrlOpener.h"
+#include "platform/media/Mp4Exporter.h"
 #include "platform/messaging/MessagingClient.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
@@ -1251,6 +1252,9 @@ void ChatViewController::downloadMessageAttachments(const Message &message)
 
 void ChatViewController::presentPicker(int source, int mediaTypes)
 {
+    // The camera only where the machine has one.
+    if (!ImagePicker::isSourceTypeAvailable(ImagePicker::Source(source)))
+        return;
     UserDefaults::standardUserDefaults()->setBool(true, kIsShowPicker);
     keyBoardHidden();
     auto *picker = new ImagePicker(ImagePicker::Source(source));
@@ -1283,12 +1287,27 @@ void ChatViewController::pickerClosed()
     setIsInvisible(false);
 }
 
-void ChatViewController::imagePickerDidFinishPicking(ImagePicker *, const QList<ImagePickerItem> &items)
+void ChatViewController::imagePickerDidFinishPicking(ImagePicker *picker, const QList<ImagePickerItem> &items)
 {
+    // Only what the camera captured for this message is ours to delete, never a library file.
+    const bool captured = picker && picker->source() == ImagePicker::Source::Camera;
     pickerClosed();
     const ImagePickerItem item = items.value(0);
-    if (item.kind == ImagePickerItem::Kind::Photo && !item.originalImage.isNull())
-        sendImageMessage(item.originalImage);
+    if (item.kind == ImagePickerItem::Kind::Photo) {
+        if (!item.originalImage.isNull())
+            sendImageMessage(item.originalImage);
+        return;
+    }
+    const QString movie = item.filePath;
+    Mp4Exporter::shared()->exportToMp4(movie, this, [this, movie, captured](const QString &mp4) {
+        if (captured && QFile::exists(movie) && !QFile::remove(movie))
+            qWarning().noquote() << Format::string(QStringLiteral("failed to remove file, error:%@."), movie);
+        if (mp4.isEmpty())
+            return;
+        MessageBody video = MessageBody::forVideo(mp4);
+        video.displayName = QStringLiteral("video.mp4");
+        sendVideoMessage(video);
+    });
 }
 
 void ChatViewController::imagePickerDidCancel(ImagePicker *)

@@ -604,6 +604,11 @@ void EmbeddedClient::fetchStored(const Message &message, bool thumbnail, QObject
                                                                                 QStringLiteral("message not found")})});
         return;
     }
+    const QString operation = thumbnail ? QStringLiteral("fetchThumbnail") : QStringLiteral("fetchAttachment");
+    if (MessagingStatus failure = m_server ? m_server->injectedFailure(operation) : MessagingStatus()) {
+        complete(context, completion, MessagingResult<Message>{*stored, failure});
+        return;
+    }
     const MessagingStatus error = download(*stored, thumbnail);
     complete(context, completion, MessagingResult<Message>{*stored, error});
     later([this, updated = *stored, error] { Q_EMIT attachmentStateChanged(updated, error); });

@@ -78,7 +78,7 @@ public:
     // The next request named `operation` ("login", "send", "addBuddy", "fetchGroup",
     // "fetchMyGroups", "fetchPublicGroups", "findPublicGroup", "fetchGroupBans",
     // "setGroupPushIgnored", "setGroupSubject", "fetchChatrooms", "fetchChatroom",
-    // "fetchBlockedUsers", ...) fails
+    // "fetchBlockedUsers", "fetchThumbnail", "fetchAttachment", ...) fails
     // with `error`.
     void failNext(const QString &operation, const MessagingError &error);
     // While held, a client's answers to `operation` (named as for failNext) wait; releasing

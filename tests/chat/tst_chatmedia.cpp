@@ -1,0 +1,544 @@
+#include "chat/ChatRouterEvents.h"
+#include "chat/ChatViewController.h"
+#include "chat/DXMessageToolBar.h"
+#include "chat/EMCDDeviceManager.h"
+#include "chat/LocationViewController.h"
+#include "chat/MessageModelManager.h"
+#include "chat/MessageReadManager.h"
+#include "contacts/UserProfileViewController.h"
+#include "core/ImagePicker.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/kits/UrlOpener.h"
+#include "platform/media/AudioBackend.h"
+#include "platform/media/AudioSession.h"
+#include "platform/media/MotionJpegAvi.h"
+#include "platform/media/Mp4Exporter.h"
+#include "platform/media/ProximitySensor.h"
+#include "platform/ui/ControlButton.h"
+#include "platform/ui/TableView.h"
+#include "platform/video/MoviePlayerViewController.h"
+#include "tests/chat/ChatFixture.h"
+#include "tests/support/UiProbe.h"
+#include "tests/support/VoiceFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+QString text(const char *key)
+{
+    return Localization::text(key);
+}
+} // namespace
+
+// The chat screen opening media (links, profiles, places, pictures, movies, voice notes) and
+// composing them (pickers, movie export, recording, calls).
+class TestChatMedia : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ChatFixture> fx;
+    QList<QUrl> opened;
+
+    QString writeImage(const QString &name)
+    {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        const QString path = fx->env().root() + QLatin1Char('/') + name;
+        image.save(path);
+        return path;
+    }
+
+    // A message the partner sent, as the member's client holds it.
+    Message received(const MessageBody &body)
+    {
+        const QString id = fx->peer().send(ChatFixture::kMember, ChatType::Single, body);
+        fx->settle();
+        return fx->client()->message(id).value_or(Message());
+    }
+
+    bool tap(ChatViewController *chat, const char *event, const Message &message, const QVariantMap &extra = {})
+    {
+        QVariantMap info = extra;
+        info.insert(QStringLiteral("message"), QVariant::fromValue(MessageModelManager::modelWithMessage(message)));
+        return chat->routerEventWithName(QString::fromLatin1(event), info);
+    }
+
+    int acks()
+    {
+        RemotePeer partner = fx->peer();
+        return int(partner.envelopes(QStringLiteral("readAck")).size());
+    }
+
+    // A stand-in for ffmpeg: logs its arguments, then copies the input to the output, or fails.
+    void fakeFfmpeg(bool succeeds)
+    {
+        const QString script = fx->env().root() + QStringLiteral("/fake-ffmpeg");
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArrayLiteral("#!/bin/sh\necho \"$@\" >> \"$0.log\"\n"));
+        file.write(succeeds ? QByteArrayLiteral("in=\"\"; prev=\"\"; for a in \"$@\"; do [ \"$prev\" = -i ] && in=\"$a\"; prev=\"$a\"; out=\"$a\"; done\ncp \"$in\" \"$out\"\n")
+                            : QByteArrayLiteral("exit 1\n"));
+        file.close();
+        file.setPermissions(file.permissions() | QFile::ExeOwner);
+        Mp4Exporter::setProgram(script);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { Localization::install(); }
+    void init()
+    {
+        fx = std::make_unique<ChatFixture>();
+        // After the fixture: a clean app starts with fresh shared instances.
+        ProximitySensor::shared()->setAvailable(true);
+        opened.clear();
+        UrlOpener::shared()->setHandler([this](const QUrl &url) {
+            opened << url;
+            return true;
+        });
+    }
+    void cleanup()
+    {
+        UrlOpener::shared()->setHandler({});
+        Mp4Exporter::setProgram({});
+        ImagePicker::overrideCameraAvailability(std::nullopt);
+        fx.reset();
+        ProximitySensor::shared()->setAvailable(false);
+    }
+
+    // --- opening
+
+    void links_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("opens");
+
+        QTest::newRow("http") << "http://www.velmora.example/hall/3" << true;
+        QTest::newRow("https") << "HTTPS://pay.velmora.example/" << true;
+        QTest::newRow("a file") << "file:///etc/passwd" << false;
+        QTest::newRow("another app") << "weixin://dl/chat" << false;
+        QTest::newRow("a phone number") << "tel:13800000001" << false;
+        QTest::newRow("none") << "" << false;
+    }
+
+    // Links in messages open in the browser only when they are web pages.
+    void links()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, opens);
+        ChatViewController *chat = fx->open();
+        QVERIFY(chat->routerEventWithName(QString::fromLatin1(kRouterEventTextURLTapEventName),
+                                          link.isEmpty() ? QVariantMap() : QVariantMap{{QStringLiteral("url"), QUrl(link)}}));
+        QCOMPARE(opened.size(), opens ? 1 : 0);
+    }
+
+    void dispatch_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("shown");
+
+        QTest::newRow("avatar") << kRouterEventChatHeadImageTapEventName << "UserProfileViewController";
+        QTest::newRow("location") << kRouterEventLocationBubbleTapEventName << "LocationViewController";
+        QTest::newRow("the bubble's own tap") << kRouterEventChatCellBubbleTapEventName << "";
+    }
+
+    // Avatars open the profile, places the map; where the member was stays once after.
+    void dispatch()
+    {
+        QFETCH(QString, event);
+        QFETCH(QString, shown);
+        fx->storeTexts(25, 1765713600000LL);
+        ChatViewController *chat = fx->open();
+        Message place = received(MessageBody::forLocation(32.05, 118.78, QStringLiteral("新街口")));
+        const bool taken = tap(chat, event.toLatin1().constData(), place);
+        QCOMPARE(taken, !shown.isEmpty());
+        fx->settle();
+        ViewController *top = fx->navigation()->topViewController();
+        if (shown.isEmpty()) {
+            QCOMPARE(top, chat);
+            return;
+        }
+        QCOMPARE(QString::fromLatin1(top->metaObject()->className()), shown);
+        if (auto *profile = qobject_cast<UserProfileViewController *>(top))
+            QCOMPARE(profile->username(), ChatFixture::kPartner);
+        if (auto *location = qobject_cast<LocationViewController *>(top)) {
+            QVERIFY(!location->isSendLocation());
+            QCOMPARE(location->currentLocationCoordinate().latitude(), 32.05);
+            chat->tableView()->setContentOffset(0);
+            fx->navigation()->popViewControllerAnimated(false);
+            fx->settle();
+            QCOMPARE(chat->tableView()->contentOffset(), 0);
+            // The next appearance goes to the bottom again.
+            fx->navigation()->pushViewController(new ViewController, false);
+            fx->navigation()->popViewControllerAnimated(false);
+            fx->settle();
+            QVERIFY(chat->tableView()->contentOffset() > 0);
+        }
+    }
+
+    void image_data()
+    {
+        QTest::addColumn<int>("thumbnail");
+        QTest::addColumn<int>("attachment");
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QString>("hud");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<bool>("browser");
+
+        const int ok = int(DownloadState::Succeeded), none = int(DownloadState::NotStarted);
+        QTest::newRow("on the device") << ok << ok << "" << "" << "" << true;
+        QTest::newRow("fetched first") << ok << none << "" << "message.downloadingImage" << "" << true;
+        QTest::newRow("fetch fails") << ok << none << "fetchAttachment" << "message.downloadingImage" << "message.imageFail" << false;
+        QTest::newRow("no thumbnail yet") << none << none << "" << "" << "" << false;
+        QTest::newRow("thumbnail fails") << none << none << "fetchThumbnail" << "" << "message.thumImageFail" << false;
+    }
+
+    void image()
+    {
+        QFETCH(int, thumbnail);
+        QFETCH(int, attachment);
+        QFETCH(QString, failing);
+        QFETCH(QString, hud);
+        QFETCH(QString, toast);
+        QFETCH(bool, browser);
+
+        ChatViewController *chat = fx->open();
+        Message picture = received(MessageBody::forImage(writeImage(QStringLiteral("sent.png"))));
+        QVERIFY(!picture.messageId.isEmpty());
+        const int acked = acks();
+        MessageBody &body = picture.bodies.first();
+        body.thumbnailState = DownloadState(thumbnail);
+        body.state = DownloadState(attachment);
+        if (attachment == int(DownloadState::Succeeded))
+            body.localPath = writeImage(QStringLiteral("local.png"));
+        if (!failing.isEmpty())
+            fx->server().failNext(failing, MessagingError{MessagingErrorCode::Network, QStringLiteral("断网")});
+        QVERIFY(tap(chat, kRouterEventImageBubbleTapEventName, picture));
+        QCOMPARE(UiProbe::waitingHints(chat->view()).value(0), hud.isEmpty() ? QString() : text(hud.toLatin1().constData()));
+        fx->settle();
+        QVERIFY(UiProbe::waitingHints(chat->view()).isEmpty());
+        QCOMPARE(UiProbe::toastText(), toast.isEmpty() ? QString() : text(toast.toLatin1().constData()));
+        QCOMPARE(MessageReadManager::defaultManager()->photos().size() == 1 && browser, browser);
+        // Opening the picture acknowledges it; a thumbnail alone does not.
+        QCOMPARE(acks() - acked, browser ? 1 : 0);
+        if (browser)
+            MessageReadManager::defaultManager()->photoNavigationController()->dismissViewControllerAnimated(false);
+    }
+
+    void video_data()
+    {
+        QTest::addColumn<bool>("onDevice");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<bool>("plays");
+
+        QTest::newRow("on the device") << true << false << true;
+        QTest::newRow("fetched first") << false << false << true;
+        QTest::newRow("fetch fails") << false << true << false;
+    }
+
+    void video()
+    {
+        QFETCH(bool, onDevice);
+        QFETCH(bool, fails);
+        QFETCH(bool, plays);
+
+        ChatViewController *chat = fx->open();
+        const QString movie = fx->env().root() + QStringLiteral("/clip.mp4");
+        VoiceFiles::writeFile(movie, QByteArray(512, 'v'));
+        Message clip = received(MessageBody::forVideo(movie));
+        clip.bodies.first().state = onDevice ? DownloadState::Succeeded : DownloadState::NotStarted;
+        if (onDevice)
+            clip.bodies.first().localPath = movie;
+        if (fails)
+            fx->server().failNext(QStringLiteral("fetchAttachment"), MessagingError{MessagingErrorCode::Network, QStringLiteral("断网")});
+        QVERIFY(tap(chat, kRouterEventChatCellVideoTapEventName, clip));
+        QCOMPARE(UiProbe::waitingHints(chat->view()).isEmpty(), onDevice);
+        fx->settle();
+        auto *player = qobject_cast<MoviePlayerViewController *>(fx->navigation()->presentedViewController());
+        QCOMPARE(player != nullptr, plays);
+        QCOMPARE(UiProbe::toastText(), fails ? text("message.videoFail") : QString());
+        if (player)
+            player->dismissViewControllerAnimated(false);
+    }
+
+    void voice_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("toast");
+        QTest::addColumn<bool>("plays");
+
+        QTest::newRow("download failed") << int(DownloadState::Failed) << true << false;
+        QTest::newRow("still downloading") << int(DownloadState::Downloading) << true << false;
+        QTest::newRow("on the device") << int(DownloadState::Succeeded) << false << true;
+    }
+
+    // A voice note plays with the sensor on, becomes played and acknowledged; a second tap
+    // stops it, and the sensor with it.
+    void voice()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, toast);
+        QFETCH(bool, plays);
+
+        AudioBackend::shared()->useStandIns(QString());
+        const QString wav = VoiceFiles::writeWav(fx->env().root() + QStringLiteral("/n.wav"), VoiceFiles::sine(3 * 8000));
+        const QString amr = fx->env().root() + QStringLiteral("/n.amr");
+        QVERIFY(EMCDDeviceManager::convertWAVToAMR(wav, amr));
+        ChatViewController *chat = fx->open();
+        Message note = received(MessageBody::forVoice(amr, 3));
+        note.bodies.first().state = DownloadState(state);
+        note.bodies.first().localPath = amr;
+        QVERIFY(tap(chat, kRouterEventAudioBubbleTapEventName, note));
+        QCOMPARE(UiProbe::toastText(), toast ? text("message.downloadingAudio") : QString());
+        fx->settle();
+        QCOMPARE(chat->isPlayingAudio(), plays);
+        QCOMPARE(ProximitySensor::shared()->isMonitoringEnabled(), plays);
+        if (!plays)
+            return;
+        QCOMPARE(acks(), 1);
+        QTRY_VERIFY(fx->client()->message(note.messageId)->ext.value(QStringLiteral("isPlayed")).toBool());
+        const MessageModelPtr playing = MessageReadManager::defaultManager()->audioMessageModel();
+        QVERIFY(playing);
+        QVERIFY(chat->routerEventWithName(QString::fromLatin1(kRouterEventAudioBubbleTapEventName),
+                                          {{QStringLiteral("message"), QVariant::fromValue(playing)}}));
+        QVERIFY(!chat->isPlayingAudio());
+        QVERIFY(!ProximitySensor::shared()->isMonitoringEnabled());
+    }
+
+    // Near the ear the sound goes to the earpiece; a call that fails stops the note, and the
+    // screen still hears the sensor afterwards.
+    void sensorAndCalls()
+    {
+        AudioBackend::shared()->useStandIns(QString());
+        const QString wav = VoiceFiles::writeWav(fx->env().root() + QStringLiteral("/n.wav"), VoiceFiles::sine(5 * 8000));
+        const QString amr = fx->env().root() + QStringLiteral("/n.amr");
+        QVERIFY(EMCDDeviceManager::convertWAVToAMR(wav, amr));
+        ChatViewController *chat = fx->open();
+        Message note = received(MessageBody::forVoice(amr, 5));
+        note.bodies.first().state = DownloadState::Succeeded;
+        note.bodies.first().localPath = amr;
+        QVERIFY(tap(chat, kRouterEventAudioBubbleTapEventName, note));
+        QTRY_VERIFY(EMCDDeviceManager::sharedInstance()->isPlaying());
+        ProximitySensor::shared()->report(true);
+        QCOMPARE(AudioSession::shared()->category(), AudioSession::Record);
+        ProximitySensor::shared()->report(false);
+        QCOMPARE(AudioSession::shared()->category(), AudioSession::Playback);
+        QVERIFY(ProximitySensor::shared()->isMonitoringEnabled());
+
+        Q_EMIT fx->client()->callStatusChanged(CallSession{QStringLiteral("s"), ChatFixture::kPartner}, CallReason::Failed, {});
+        QVERIFY(!EMCDDeviceManager::sharedInstance()->isPlaying());
+        QVERIFY(!chat->isPlayingAudio());
+        QVERIFY(!ProximitySensor::shared()->isMonitoringEnabled());
+        ProximitySensor::shared()->setMonitoringEnabled(true);
+        ProximitySensor::shared()->report(true);
+        QCOMPARE(AudioSession::shared()->category(), AudioSession::Record);
+    }
+
+    // --- composing
+
+    void pickers_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("source");
+        QTest::addColumn<int>("types");
+
+        QTest::newRow("photos") << "photo" << int(ImagePicker::Source::PhotoLibrary) << int(ImagePicker::Images);
+        QTest::newRow("camera") << "camera" << int(ImagePicker::Source::Camera) << int(ImagePicker::Images | ImagePicker::Movies);
+        QTest::newRow("video") << "video" << int(ImagePicker::Source::SavedPhotosAlbum) << int(ImagePicker::Movies);
+    }
+
+    void pickers()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, source);
+        QFETCH(int, types);
+
+        ImagePicker::overrideCameraAvailability(true);
+        RemotePeer partner = fx->peer();
+        ChatViewController *chat = fx->open();
+        for (int round = 0; round < 2; ++round) {
+            if (button == QLatin1String("photo"))
+                chat->moreViewPhotoAction(nullptr);
+            else if (button == QLatin1String("camera"))
+                chat->moreViewTakePicAction(nullptr);
+            else
+                chat->moreViewVideoAction(nullptr);
+            fx->settle();
+            ImagePicker *picker = chat->imagePicker();
+            QVERIFY(picker);
+            QCOMPARE(int(picker->source()), source);
+            QCOMPARE(int(picker->mediaTypes()), types);
+            QVERIFY(UserDefaults::standardUserDefaults()->boolForKey(QStringLiteral("isShowPicker")));
+            QVERIFY(chat->isInvisible());
+            if (round == 0) {
+                picker->cancel();
+            } else {
+                QImage photo(30, 20, QImage::Format_RGB32);
+                photo.fill(Qt::yellow);
+                picker->pickImages({photo});
+            }
+            fx->settle();
+            QVERIFY(!UserDefaults::standardUserDefaults()->boolForKey(QStringLiteral("isShowPicker")));
+            QVERIFY(!chat->isInvisible());
+        }
+        QCOMPARE(partner.receivedMessages().size(), 1);
+        QCOMPARE(partner.receivedMessages().first().kind(), BodyKind::Image);
+    }
+
+    void movieExport_data()
+    {
+        QTest::addColumn<QString>("picked");
+        QTest::addColumn<bool>("fromCamera");
+        QTest::addColumn<bool>("exported");
+
+        QTest::newRow("an mp4 from the album") << "clip.mp4" << false << true;
+        QTest::newRow("a camera capture") << "capture.mov" << true << true;
+        QTest::newRow("export fails") << "capture.mov" << true << false;
+        QTest::newRow("export of an album file fails") << "clip.mp4" << false << false;
+    }
+
+    // Movies go out as MP4 made off the UI thread, never over the member's file; a camera's
+    // capture is deleted afterwards; a failed export sends nothing.
+    void movieExport()
+    {
+        QFETCH(QString, picked);
+        QFETCH(bool, fromCamera);
+        QFETCH(bool, exported);
+
+        ImagePicker::overrideCameraAvailability(true);
+        fakeFfmpeg(exported);
+        RemotePeer partner = fx->peer();
+        ChatViewController *chat = fx->open();
+        const QString movie = fx->env().root() + QLatin1Char('/') + picked;
+        QVERIFY(VoiceFiles::writeFile(movie, QByteArray(2048, 'm')));
+        if (fromCamera)
+            chat->moreViewTakePicAction(nullptr);
+        else
+            chat->moreViewVideoAction(nullptr);
+        fx->settle();
+        chat->imagePicker()->pickFiles({movie});
+        QTRY_VERIFY(QFile::exists(Mp4Exporter::program() + QStringLiteral(".log")));
+        fx->settle();
+        QTRY_COMPARE(partner.receivedMessages().size() + (exported ? 0 : 1), 1);
+        QCOMPARE(QFile::exists(movie), !fromCamera);
+        if (!fromCamera)
+            QCOMPARE(VoiceFiles::readFile(movie), QByteArray(2048, 'm'));
+        const QStringList args = QString::fromUtf8(VoiceFiles::readFile(Mp4Exporter::program() + QStringLiteral(".log"))).trimmed().split(QLatin1Char(' '));
+        QVERIFY(args.last().endsWith(QStringLiteral(".mp4")));
+        QVERIFY(args.last() != movie);
+        if (exported) {
+            const Message sent = partner.receivedMessages().first();
+            QCOMPARE(sent.kind(), BodyKind::Video);
+            QCOMPARE(sent.bodies.first().displayName, QStringLiteral("video.mp4"));
+        }
+    }
+
+    // The real ffmpeg turns a camera capture (Motion JPEG, whatever its name says) into an MP4
+    // the partner receives.
+    void movieExportWithFfmpeg()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+            QSKIP("ffmpeg is not installed");
+        ImagePicker::overrideCameraAvailability(true);
+        RemotePeer partner = fx->peer();
+        ChatViewController *chat = fx->open();
+        QList<QImage> frames;
+        for (int i = 0; i < 10; ++i) {
+            QImage frame(160, 120, QImage::Format_RGB32);
+            frame.fill(QColor::fromHsv(i * 30, 200, 200));
+            frames << frame;
+        }
+        const QString capture = fx->env().root() + QStringLiteral("/capture.mov");
+        QVERIFY(VoiceFiles::writeFile(capture, MotionJpegAvi::encode(frames, 10)));
+        chat->moreViewTakePicAction(nullptr);
+        fx->settle();
+        chat->imagePicker()->pickFiles({capture});
+        QTRY_COMPARE_WITH_TIMEOUT(partner.receivedMessages().size(), 1, 30000);
+        QCOMPARE(partner.receivedMessages().first().kind(), BodyKind::Video);
+        const QString sentFile = chat->messages().last().bodies.value(0).localPath;
+        QCOMPARE(VoiceFiles::readFile(sentFile).mid(4, 4), QByteArrayLiteral("ftyp"));
+        QVERIFY(!QFile::exists(capture));
+    }
+
+    void recording_data()
+    {
+        QTest::addColumn<int>("heldMs");
+        QTest::addColumn<bool>("started");
+        QTest::addColumn<QString>("hud");
+
+        QTest::newRow("long enough") << 2500 << true << "";
+        QTest::newRow("too short") << 400 << true << "media.timeShort";
+        QTest::newRow("nothing recording") << 2500 << false << "error.recordNotBegin";
+    }
+
+    void recording()
+    {
+        QFETCH(int, heldMs);
+        QFETCH(bool, started);
+        QFETCH(QString, hud);
+
+        const QString wav = VoiceFiles::writeWav(fx->env().root() + QStringLiteral("/mic.wav"), VoiceFiles::sine(10 * 8000));
+        AudioBackend::shared()->useStandIns(wav);
+        RemotePeer partner = fx->peer();
+        ChatViewController *chat = fx->open();
+        QWidget overlay;
+        overlay.resize(140, 140);
+        if (started)
+            chat->didStartRecordingVoiceAction(&overlay);
+        QCOMPARE(EMCDDeviceManager::sharedInstance()->isRecording(), started);
+        fx->env().clock().advance(heldMs);
+        chat->didFinishRecoingVoiceAction(&overlay);
+        ControlButton *record = chat->chatToolBar()->recordButton();
+        if (hud.isEmpty()) {
+            QTRY_COMPARE(partner.receivedMessages().size(), 1);
+            const Message note = partner.receivedMessages().first();
+            QCOMPARE(note.kind(), BodyKind::Voice);
+            QCOMPARE(note.bodies.first().duration, 2);
+            QVERIFY(record->isEnabled());
+            return;
+        }
+        fx->settle();
+        const QString expected = hud == QLatin1String("media.timeShort") ? text("media.timeShort") : text(hud.toLatin1().constData());
+        QCOMPARE(UiProbe::waitingHints(chat->view()), QStringList{expected});
+        QVERIFY(!record->isEnabled());
+        fx->env().clock().advance(999);
+        QVERIFY(!record->isEnabled());
+        fx->env().clock().advance(1);
+        fx->settle();
+        QVERIFY(record->isEnabled());
+        QVERIFY(UiProbe::waitingHints(chat->view()).isEmpty());
+        QVERIFY(partner.receivedMessages().isEmpty());
+    }
+
+    void calls_data()
+    {
+        QTest::addColumn<bool>("video");
+        QTest::newRow("voice") << false;
+        QTest::newRow("video") << true;
+    }
+
+    void calls()
+    {
+        QFETCH(bool, video);
+        ChatViewController *chat = fx->open();
+        QVariant posted;
+        QObject observer;
+        NotificationCenter::defaultCenter()->addObserver(&observer, QStringLiteral("callOutWithChatter"),
+                                                         [&posted](const Notification &n) { posted = n.object; });
+        if (video)
+            chat->moreViewVideoCallAction(nullptr);
+        else
+            chat->moreViewAudioCallAction(nullptr);
+        QCOMPARE(posted.toMap(), (QVariantMap{{QStringLiteral("chatter"), ChatFixture::kPartner}, {QStringLiteral("type"), video ? 1 : 0}}));
+        QVERIFY(chat->isInvisible());
+        NotificationCenter::defaultCenter()->postNotification(QStringLiteral("callControllerClose"));
+        QVERIFY(!chat->isInvisible());
+    }
+};
+
+QTEST_MAIN(TestChatMedia)
+#include "tst_chatmedia.moc"
