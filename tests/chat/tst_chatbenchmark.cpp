@@ -1,13 +1,19 @@
+#include "chat/ChatViewController.h"
 #include "chat/EMChatViewCell.h"
 #include "chat/MessageModelManager.h"
 #include "platform/messaging/MessagingClient.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
+#include "platform/messaging/MessageStore.h"
+#include "platform/ui/NavigationController.h"
+#include "tests/chat/ChatFixture.h"
 #include "tests/chat/MessageRows.h"
 #include "tests/platform/messaging/MessagingHarness.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QTest>
 
@@ -122,6 +128,57 @@ private Q_SLOTS:
         delete screen;
         MessagingHarness::settle();
         MessagingClient::resetShared();
+    }
+
+    // Reports, and asserts nothing about, the time from opening the chat of a 100,000-message
+    // conversation to its first page painted. The goal is 50 ms.
+    void openLongConversation()
+    {
+        constexpr int kStored = 100000;
+        ChatFixture fx;
+        const QDir folder(fx.env().root() + QStringLiteral("/messaging"));
+        const QString file = folder.filePath(folder.entryList({QStringLiteral("*.sqlite")}).value(0));
+        QVERIFY(QFileInfo(file).isFile());
+        {
+            // Written through a second connection, in one transaction, as a long history would be.
+            MessageStore store(file, folder.filePath(QStringLiteral("bench-files")));
+            QList<Message> messages;
+            messages.reserve(kStored);
+            for (int i = 0; i < kStored; ++i) {
+                Message message;
+                message.messageId = QStringLiteral("h%1").arg(i);
+                message.conversationId = ChatFixture::kPartner;
+                message.isOutgoing = i % 3 == 0;
+                message.from = message.isOutgoing ? ChatFixture::kMember : ChatFixture::kPartner;
+                message.to = message.isOutgoing ? ChatFixture::kPartner : ChatFixture::kMember;
+                message.timestamp = 1700000000000LL + i * 45000LL;
+                message.deliveryState = DeliveryState::Delivered;
+                message.isRead = true;
+                message.bodies = {i % 5 == 4 ? MessageBody::forLocation(32.05, 118.78, QStringLiteral("新街口"))
+                                             : MessageBody::forText(QStringLiteral("第%1条：今晚七点老地方，三缺一，来不来？").arg(i))};
+                messages.append(message);
+            }
+            QCOMPARE(store.insertMessages(messages), kStored);
+        }
+
+        QList<qint64> opens;
+        for (int round = 0; round < 7; ++round) {
+            QElapsedTimer clock;
+            clock.start();
+            auto *chat = new ChatViewController(ChatFixture::kPartner, ChatType::Single);
+            fx.navigation()->pushViewController(chat, false);
+            while (chat->dataSource().isEmpty())
+                QCoreApplication::processEvents();
+            fx.env().window().repaint();
+            opens.append(clock.nsecsElapsed());
+            QCOMPARE(chat->messages().size(), ChatViewController::kPageSize);
+            fx.navigation()->popViewControllerAnimated(false);
+            fx.settle();
+        }
+        std::sort(opens.begin(), opens.end());
+        const auto ms = [](qint64 ns) { return QString::number(double(ns) / 1e6, 'f', 2); };
+        qInfo().noquote() << QStringLiteral("opening a chat of %1 messages to its first painted page, %2 rounds: median %3 ms, best %4 ms, worst %5 ms")
+                                 .arg(kStored).arg(opens.size()).arg(ms(opens.at(opens.size() / 2)), ms(opens.first()), ms(opens.last()));
     }
 };
 
