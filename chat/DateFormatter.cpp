@@ -1,5 +1,6 @@
 #include "chat/DateFormatter.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
@@ -34,9 +35,33 @@ QString fromIcu(const icu::UnicodeString &text)
     return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
 }
 
-icu::Locale icuLocale()
+icu::Locale icuLocale(const QString &localeId)
 {
-    return icu::Locale(DateFormatter::deviceLocale().toLatin1().constData());
+    return icu::Locale(localeId.toLatin1().constData());
+}
+
+// ICU's pattern generator and formatters load locale data when made: far too slow to make one
+// per text (a page of chat rows asks for dozens, on a worker that lives as long as its screen).
+// They are made once per app and used under one lock, as an ICU formatter is not to be used
+// by two threads at once.
+struct IcuCache {
+    static constexpr int kLimit = 64;
+    QMutex mutex;
+    QHash<QString, QString> patterns; // locale, skeleton
+    QHash<QString, std::shared_ptr<icu::SimpleDateFormat>> formats; // locale, zone, pattern
+
+    template<typename Value>
+    static void makeRoom(QHash<QString, Value> &hash)
+    {
+        if (hash.size() >= kLimit)
+            hash.clear();
+    }
+};
+
+IcuCache &icuCache()
+{
+    static IcuCache cache;
+    return cache;
 }
 } // namespace
 
@@ -73,13 +98,22 @@ QTimeZone DateFormatter::deviceTimeZone()
 
 QString DateFormatter::dateFormatFromTemplate(const QString &skeleton)
 {
+    const QString localeId = deviceLocale();
+    const QString key = localeId + QLatin1Char('\n') + skeleton;
+    QMutexLocker lock(&icuCache().mutex);
+    QHash<QString, QString> &patterns = icuCache().patterns;
+    if (const auto known = patterns.constFind(key); known != patterns.cend())
+        return *known;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(icuLocale(), status));
+        icu::DateTimePatternGenerator::createInstance(icuLocale(localeId), status));
     if (U_FAILURE(status) || !generator)
         return {};
     const icu::UnicodeString pattern = generator->getBestPattern(toIcu(skeleton), status);
-    return U_FAILURE(status) ? QString() : fromIcu(pattern);
+    if (U_FAILURE(status))
+        return {};
+    IcuCache::makeRoom(patterns);
+    return *patterns.insert(key, fromIcu(pattern));
 }
 
 bool DateFormatter::prefersTwelveHourClock()
@@ -106,13 +140,22 @@ QString DateFormatter::stringFromDate(const QDateTime &date) const
 {
     if (!date.isValid())
         return {};
-    UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat format(toIcu(m_pattern), icuLocale(), status);
-    if (U_FAILURE(status))
-        return {};
+    const QString localeId = deviceLocale();
     const QByteArray zoneId = deviceTimeZone().id();
-    format.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneId.constData())));
+    const QString key = localeId + QLatin1Char('\n') + QString::fromLatin1(zoneId) + QLatin1Char('\n') + m_pattern;
+    QMutexLocker lock(&icuCache().mutex);
+    QHash<QString, std::shared_ptr<icu::SimpleDateFormat>> &formats = icuCache().formats;
+    std::shared_ptr<icu::SimpleDateFormat> format = formats.value(key);
+    if (!format) {
+        UErrorCode status = U_ZERO_ERROR;
+        format = std::make_shared<icu::SimpleDateFormat>(toIcu(m_pattern), icuLocale(localeId), status);
+        if (U_FAILURE(status))
+            return {};
+        format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneId.constData())));
+        IcuCache::makeRoom(formats);
+        formats.insert(key, format);
+    }
     icu::UnicodeString text;
-    format.format(UDate(date.toMSecsSinceEpoch()), text);
+    format->format(UDate(date.toMSecsSinceEpoch()), text);
     return fromIcu(text);
 }

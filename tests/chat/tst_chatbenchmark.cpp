@@ -162,7 +162,7 @@ private Q_SLOTS:
         }
 
         QList<qint64> opens;
-        for (int round = 0; round < 7; ++round) {
+        for (int round = 0; round < 15; ++round) {
             QElapsedTimer clock;
             clock.start();
             auto *chat = new ChatViewController(ChatFixture::kPartner, ChatType::Single);
