@@ -1,8 +1,6 @@
 #include "tests/chat/ChatFixture.h"
 
 #include "chat/ChatViewController.h"
-#include "platform/ui/ViewController.h"
-#include "platform/ui/Window.h"
 #include "tests/support/ServerAnswer.h"
 
 #include <QCoreApplication>
@@ -10,45 +8,18 @@
 #include <QThread>
 
 ChatFixture::ChatFixture()
-    : m_env(std::make_unique<TestEnvironment>())
-    , m_server(std::make_unique<EmbeddedServer>(QStringLiteral(":memory:")))
+    : MessagingFixture([](EmbeddedServer &server) {
+        server.createAccount(kMember, kPassword);
+        server.createAccount(kPartner, kPassword);
+        server.makeFriends(kMember, kPartner);
+    })
 {
-    m_server->createAccount(kMember, kPassword);
-    m_server->createAccount(kPartner, kPassword);
-    m_server->makeFriends(kMember, kPartner);
-    m_client = new EmbeddedClient(m_server.get(), m_env->root() + QStringLiteral("/messaging"));
-    MessagingClient::setShared(m_client);
-    bool signedIn = false;
-    m_client->login(kMember, kPassword, m_client,
-                    [&signedIn](const MessagingResult<LoginInfo> &result) { signedIn = result.ok(); });
-    settle();
-    if (!signedIn)
-        qWarning("the member could not sign in");
     // The partner's profile, as a one-to-one chat asks for it.
-    m_env->server().reply(QStringLiteral("shop/member/memberByLoginNames.ajax"),
-                          serverAnswer(QVariantList{QVariantMap{{QStringLiteral("id"), 1},
-                                                                {QStringLiteral("loginName"), kPartner},
-                                                                {QStringLiteral("memberName"), QStringLiteral("牌友小王")},
-                                                                {QStringLiteral("head"), QString()}}}));
-    m_navigation = std::make_unique<NavigationController>(new ViewController);
-    m_env->window().setRootViewController(m_navigation.get());
-}
-
-ChatFixture::~ChatFixture()
-{
-    m_env->window().setRootViewController(nullptr);
-    m_navigation.reset();
-    settle();
-    MessagingClient::resetShared();
-    m_server.reset();
-    m_env.reset();
-}
-
-RemotePeer ChatFixture::peer(const QString &username)
-{
-    if (!m_server->hasAccount(username))
-        m_server->createAccount(username, kPassword);
-    return m_server->peer(username);
+    env().server().reply(QStringLiteral("shop/member/memberByLoginNames.ajax"),
+                         serverAnswer(QVariantList{QVariantMap{{QStringLiteral("id"), 1},
+                                                               {QStringLiteral("loginName"), kPartner},
+                                                               {QStringLiteral("memberName"), QStringLiteral("牌友小王")},
+                                                               {QStringLiteral("head"), QString()}}}));
 }
 
 Message ChatFixture::store(qint64 timestamp, const MessageBody &body, bool own, const QString &chatter, ChatType type)
@@ -64,7 +35,7 @@ Message ChatFixture::store(qint64 timestamp, const MessageBody &body, bool own, 
     message.timestamp = timestamp;
     message.deliveryState = DeliveryState::Delivered;
     message.bodies = {body};
-    m_client->insertMessage(message);
+    client()->insertMessage(message);
     return message;
 }
 
@@ -78,7 +49,7 @@ QList<Message> ChatFixture::storeTexts(int count, qint64 last, const QString &ch
 
 ChatViewController *ChatFixture::open(ChatViewController *chat)
 {
-    m_navigation->pushViewController(chat, false);
+    navigation()->pushViewController(chat, false);
     settle();
     return chat;
 }
@@ -96,10 +67,8 @@ void ChatFixture::settle()
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         bool busy = false;
-        if (m_navigation) {
-            for (ChatViewController *chat : m_navigation->findChildren<ChatViewController *>())
-                busy = busy || !chat->isMessageQueueIdle();
-        }
+        for (ChatViewController *chat : navigation()->findChildren<ChatViewController *>())
+            busy = busy || !chat->isMessageQueueIdle();
         if ((!busy && round >= 50) || waited.elapsed() > 5000)
             return;
         if (busy)

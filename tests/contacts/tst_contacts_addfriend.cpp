@@ -3,8 +3,8 @@
 #include "contacts/ApplyViewController.h"
 #include "contacts/UserProfileManager.h"
 #include "contacts/UserProfileViewController.h"
-#include "core/AppServer.h"
 #include "core/Age.h"
+#include "core/AppServer.h"
 #include "home/ReportController.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Localization.h"
@@ -14,9 +14,10 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/PhotoBrowser.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PhotoBrowser.h"
 #include "platform/ui/Window.h"
+#include "tests/support/MessagingFixture.h"
 #include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
@@ -71,12 +72,8 @@ class TestAddFriend : public QObject {
 
     bool signIn()
     {
-        auto *client = new EmbeddedClient(server.get(), env->root() + QStringLiteral("/messaging"));
-        MessagingClient::setShared(client);
-        bool signedIn = false;
-        client->login(kMember, kPassword, client, [&signedIn](const MessagingResult<LoginInfo> &result) { signedIn = result.ok(); });
-        settle();
-        return signedIn;
+        auto *client = MessagingFixture::signIn(server.get(), env->root() + QStringLiteral("/messaging"));
+        return !client->loginInfo().isEmpty();
     }
 
 private Q_SLOTS:

@@ -11,6 +11,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Window.h"
+#include "tests/support/MessagingFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -142,13 +143,8 @@ private Q_SLOTS:
         server = std::make_unique<EmbeddedServer>(QStringLiteral(":memory:"));
         for (const QString &name : {kMember, kRequester, kApplicant, kOwner})
             QVERIFY(!server->createAccount(name, kPassword));
-        auto *client = new EmbeddedClient(server.get(), env->root() + QStringLiteral("/messaging"));
-        MessagingClient::setShared(client);
-        bool signedIn = false;
-        client->login(kMember, kPassword, client,
-                      [&signedIn](const MessagingResult<LoginInfo> &result) { signedIn = result.ok(); });
-        settle();
-        QVERIFY(signedIn);
+        auto *client = MessagingFixture::signIn(server.get(), env->root() + QStringLiteral("/messaging"));
+        QVERIFY(!client->loginInfo().isEmpty());
 
         // What the app's handlers hand over.
         connect(client, &MessagingClient::buddyRequestReceived, this,

@@ -16,10 +16,11 @@
 #include "platform/messaging/RemotePeer.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/ImageLibrary.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/SwipeToDelete.h"
 #include "platform/ui/Window.h"
+#include "tests/support/MessagingFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -128,12 +129,8 @@ private Q_SLOTS:
         server = std::make_unique<EmbeddedServer>(QStringLiteral(":memory:"));
         for (const QString &name : {kMember, kZhang, kAnna, kZhao, kStranger, kBlocked})
             QVERIFY(!server->createAccount(name, kPassword));
-        auto *client = new EmbeddedClient(server.get(), env->root() + QStringLiteral("/messaging"));
-        MessagingClient::setShared(client);
-        bool signedIn = false;
-        client->login(kMember, kPassword, client, [&signedIn](const MessagingResult<LoginInfo> &result) { signedIn = result.ok(); });
-        settle();
-        QVERIFY(signedIn);
+        auto *client = MessagingFixture::signIn(server.get(), env->root() + QStringLiteral("/messaging"));
+        QVERIFY(!client->loginInfo().isEmpty());
         env->server().reply(QStringLiteral("shop/member/getFriend.ajax"), friendsAnswer());
         UserProfileManager::sharedInstance()->initProfilo(kMember);
         QTRY_VERIFY(UserProfileManager::sharedInstance()->getUserProfileByUsername(kZhang).has_value());

@@ -11,6 +11,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SectionIndexBar.h"
 #include "platform/ui/Window.h"
+#include "tests/support/MessagingFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -100,12 +101,8 @@ private Q_SLOTS:
             server->makeFriends(kMember, name);
         QVERIFY(!server->requestBuddy(kMember, kAsked, QString()));
         QVERIFY(!server->setBlocked(kMember, kBlocked, true));
-        auto *client = new EmbeddedClient(server.get(), env->root() + QStringLiteral("/messaging"));
-        MessagingClient::setShared(client);
-        bool signedIn = false;
-        client->login(kMember, kPassword, client, [&signedIn](const MessagingResult<LoginInfo> &result) { signedIn = result.ok(); });
-        settle();
-        QVERIFY(signedIn);
+        auto *client = MessagingFixture::signIn(server.get(), env->root() + QStringLiteral("/messaging"));
+        QVERIFY(!client->loginInfo().isEmpty());
         group.answer = true;
         group.received.clear();
         navigation = std::make_unique<NavigationController>(new ViewController);

@@ -1,4 +1,3 @@
-#include "platform/ui/PullRefreshView.h"
 #include "chat/RobotChatViewController.h"
 #include "contacts/RobotListViewController.h"
 #include "contacts/RobotManager.h"
@@ -6,7 +5,9 @@
 #include "platform/messaging/EmbeddedClient.h"
 #include "platform/messaging/EmbeddedServer.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PullRefreshView.h"
 #include "platform/ui/Window.h"
+#include "tests/support/MessagingFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -86,13 +87,8 @@ private Q_SLOTS:
         server = std::make_unique<EmbeddedServer>(QStringLiteral(":memory:"));
         QVERIFY(!server->createAccount(kMember, kPassword));
         server->setRobots(robotsOf(kRobots));
-        client = new EmbeddedClient(server.get(), env->root() + QStringLiteral("/messaging"));
-        MessagingClient::setShared(client);
-        bool signedIn = false;
-        client->login(kMember, kPassword, client,
-                      [&signedIn](const MessagingResult<LoginInfo> &result) { signedIn = result.ok(); });
-        settle();
-        QVERIFY(signedIn);
+        client = MessagingFixture::signIn(server.get(), env->root() + QStringLiteral("/messaging"));
+        QVERIFY(!client->loginInfo().isEmpty());
         navigation = std::make_unique<NavigationController>(new ViewController);
         env->window().setRootViewController(navigation.get());
     }

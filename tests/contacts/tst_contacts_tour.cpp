@@ -18,6 +18,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SectionIndexBar.h"
 #include "platform/ui/Window.h"
+#include "tests/support/MessagingFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -153,12 +154,9 @@ private Q_SLOTS:
         TestEnvironment env(Window::defaultSize());
         EmbeddedServer server(QStringLiteral(":memory:"));
         QVERIFY(SampleMessagingData::seed(&server));
-        auto *client = new EmbeddedClient(&server, env.root() + QStringLiteral("/messaging"));
-        MessagingClient::setShared(client);
-        bool signedIn = false;
-        client->login(kMember, SampleMessagingData::memberPassword(), client,
-                      [&signedIn](const MessagingResult<LoginInfo> &result) { signedIn = result.ok(); });
-        QTRY_VERIFY(signedIn);
+        auto *client = MessagingFixture::signIn(&server, env.root() + QStringLiteral("/messaging"), kMember,
+                                                SampleMessagingData::memberPassword());
+        QVERIFY(!client->loginInfo().isEmpty());
         env.server().reply(QStringLiteral("shop/member/getFriend.ajax"), sampleFile(QStringLiteral("shop/member/getFriend.ajax.json")));
         UserProfileManager::sharedInstance()->initProfilo(kMember);
         QTRY_VERIFY(UserProfileManager::sharedInstance()->getUserProfileByUsername(QStringLiteral("13800000001")).has_value());

@@ -11,6 +11,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/SectionIndexBar.h"
 #include "platform/ui/Window.h"
+#include "tests/support/MessagingFixture.h"
 #include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
@@ -78,11 +79,8 @@ class TestCardFriendsChooser : public QObject {
 
     void signIn()
     {
-        auto *client = new EmbeddedClient(server.get(), env->root() + QStringLiteral("/messaging"));
-        MessagingClient::setShared(client);
-        bool signedIn = false;
-        client->login(kMember, kPassword, client, [&signedIn](const MessagingResult<LoginInfo> &result) { signedIn = result.ok(); });
-        QTRY_VERIFY(signedIn);
+        auto *client = MessagingFixture::signIn(server.get(), env->root() + QStringLiteral("/messaging"), kMember, kPassword);
+        QVERIFY(!client->loginInfo().isEmpty());
     }
 
     // Opens the chooser from the form and waits for its sections.

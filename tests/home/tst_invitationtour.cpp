@@ -15,6 +15,7 @@
 #include "platform/ui/Window.h"
 #include "tests/home/WebEngineTestMain.h"
 #include "tests/home/WebPageProbe.h"
+#include "tests/support/MessagingFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -183,12 +184,9 @@ private Q_SLOTS:
         // The sample members, their nicknames from the sample server.
         EmbeddedServer messaging(QStringLiteral(":memory:"));
         QVERIFY(SampleMessagingData::seed(&messaging));
-        auto *client = new EmbeddedClient(&messaging, env.root() + QStringLiteral("/messaging"));
-        MessagingClient::setShared(client);
-        bool signedIn = false;
-        client->login(SampleMessagingData::memberName(), SampleMessagingData::memberPassword(), client,
-                      [&signedIn](const MessagingResult<LoginInfo> &result) { signedIn = result.ok(); });
-        QTRY_VERIFY(signedIn);
+        auto *client = MessagingFixture::signIn(&messaging, env.root() + QStringLiteral("/messaging"),
+                                                SampleMessagingData::memberName(), SampleMessagingData::memberPassword());
+        QVERIFY(!client->loginInfo().isEmpty());
         UserProfileManager::sharedInstance()->initProfilo(SampleMessagingData::memberName());
         QTRY_VERIFY(UserProfileManager::sharedInstance()->getUserProfileByUsername(QStringLiteral("13800000001")).has_value());
         auto *root = new ViewController;

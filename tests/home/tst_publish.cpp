@@ -10,6 +10,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "tests/home/WebEngineTestMain.h"
+#include "tests/support/MessagingFixture.h"
 #include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
@@ -85,11 +86,8 @@ private Q_SLOTS:
             QVERIFY(!server->requestBuddy(kMember, name, QString()));
             QVERIFY(!server->answerBuddyRequest(name, kMember, true));
         }
-        auto *client = new EmbeddedClient(server.get(), env->root() + QStringLiteral("/messaging"));
-        MessagingClient::setShared(client);
-        bool signedIn = false;
-        client->login(kMember, kPassword, client, [&signedIn](const MessagingResult<LoginInfo> &result) { signedIn = result.ok(); });
-        QTRY_VERIFY(signedIn);
+        auto *client = MessagingFixture::signIn(server.get(), env->root() + QStringLiteral("/messaging"), kMember, kPassword);
+        QVERIFY(!client->loginInfo().isEmpty());
         AppConfig::saveUserInfo({{QStringLiteral("id"), QStringLiteral("7")}, {QStringLiteral("loginName"), kMember}});
         navigation = env->navigation(QStringLiteral("约牌友"));
         form = new Form;

@@ -1,18 +1,12 @@
 #include "tests/unlinked/UnlinkedFixture.h"
 
 #include "contacts/UserProfileManager.h"
-#include "platform/messaging/EmbeddedClient.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/Window.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
-const QString UnlinkedFixture::kMember = QStringLiteral("13800000000");
-const QString UnlinkedFixture::kPassword = QStringLiteral("secret");
 const QString UnlinkedFixture::kZhang = QStringLiteral("13800000001");
 const QString UnlinkedFixture::kAnna = QStringLiteral("anna");
 const QString UnlinkedFixture::kZoe = QStringLiteral("zoe");
@@ -36,39 +30,24 @@ QByteArray friendsAnswer()
 } // namespace
 
 UnlinkedFixture::UnlinkedFixture()
-    : m_env(std::make_unique<TestEnvironment>())
-    , m_server(std::make_unique<EmbeddedServer>(QStringLiteral(":memory:")))
+    : MessagingFixture([](EmbeddedServer &server) {
+        for (const QString &name : {kMember, kZhang, kAnna, kZoe, kWei, kDigits, kStranger})
+            server.createAccount(name, kPassword);
+    })
 {
-    for (const QString &name : {kMember, kZhang, kAnna, kZoe, kWei, kDigits, kStranger})
-        QVERIFY(!m_server->createAccount(name, kPassword));
-    auto *client = new EmbeddedClient(m_server.get(), m_env->root() + QStringLiteral("/messaging"));
-    MessagingClient::setShared(client);
-    bool signedIn = false;
-    client->login(kMember, kPassword, client, [&signedIn](const MessagingResult<LoginInfo> &result) { signedIn = result.ok(); });
-    settle();
-    QVERIFY(signedIn);
-    m_env->server().reply(QStringLiteral("shop/member/getFriend.ajax"), friendsAnswer());
+    QVERIFY(!client()->loginInfo().isEmpty());
+    env().server().reply(QStringLiteral("shop/member/getFriend.ajax"), friendsAnswer());
     // Nothing more to learn about the accounts without a profile.
-    m_env->server().reply(QStringLiteral("shop/member/memberByLoginNames.ajax"),
-                          QByteArrayLiteral(R"({"code":"200","data":"[]"})"));
+    env().server().reply(QStringLiteral("shop/member/memberByLoginNames.ajax"),
+                         QByteArrayLiteral(R"({"code":"200","data":"[]"})"));
     UserProfileManager::sharedInstance()->initProfilo(kMember);
     QTRY_VERIFY(UserProfileManager::sharedInstance()->getUserProfileByUsername(kZoe).has_value());
-    m_navigation = m_env->navigation(QStringLiteral("Host"));
-    m_env->window().show();
-}
-
-UnlinkedFixture::~UnlinkedFixture()
-{
-    // Screens go while the service they talk to is still there.
-    m_env.reset();
-    MessagingClient::resetShared();
-    m_server.reset();
 }
 
 void UnlinkedFixture::makeBuddy(const QString &username)
 {
-    QVERIFY(!m_server->requestBuddy(kMember, username, QString()));
-    QVERIFY(!m_server->answerBuddyRequest(username, kMember, true));
+    QVERIFY(!server().requestBuddy(kMember, username, QString()));
+    QVERIFY(!server().answerBuddyRequest(username, kMember, true));
     settle();
 }
 
@@ -78,12 +57,4 @@ void UnlinkedFixture::block(const QString &username)
     MessagingClient::shared()->setBlocked(username, true, nullptr, [&blocked](const MessagingStatus &error) { blocked = !error; });
     settle();
     QVERIFY(blocked);
-}
-
-void UnlinkedFixture::settle()
-{
-    for (int round = 0; round < 50; ++round) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
 }

@@ -6,6 +6,7 @@
 #include "platform/messaging/RemotePeer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "tests/support/MessagingFixture.h"
 #include "tests/support/UiProbe.h"
 #include "tests/unlinked/UnlinkedFixture.h"
 #include "unlinked/BackupViewController.h"
@@ -78,12 +79,8 @@ class TestBackupAndDebug : public QObject {
     // The member signed in again on this device with an empty store.
     void freshStore()
     {
-        auto *fresh = new EmbeddedClient(&fixture->server(), fixture->env().root() + QStringLiteral("/fresh-messaging"));
-        MessagingClient::setShared(fresh);
-        bool signedIn = false;
-        fresh->login(F::kMember, F::kPassword, fresh, [&signedIn](const MessagingResult<LoginInfo> &result) { signedIn = result.ok(); });
-        QTRY_VERIFY(signedIn);
-        F::settle();
+        auto *fresh = MessagingFixture::signIn(&fixture->server(), fixture->env().root() + QStringLiteral("/fresh-messaging"));
+        QVERIFY(!fresh->loginInfo().isEmpty());
     }
 
     // Chats with two friends, both ways.
