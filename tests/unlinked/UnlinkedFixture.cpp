@@ -1,10 +1,14 @@
 #include "tests/unlinked/UnlinkedFixture.h"
 
+#include "contacts/BaseTableViewCell.h"
 #include "contacts/UserProfileManager.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QTableView>
 #include <QTest>
 
 const QString UnlinkedFixture::kZhang = QStringLiteral("13800000001");
@@ -57,4 +61,23 @@ void UnlinkedFixture::block(const QString &username)
     MessagingClient::shared()->setBlocked(username, true, nullptr, [&blocked](const MessagingStatus &error) { blocked = !error; });
     settle();
     QVERIFY(blocked);
+}
+
+QStringList UnlinkedFixture::shownRows(QTableView *table, const std::function<bool(const QModelIndex &)> &isHeader)
+{
+    QStringList rows;
+    const QAbstractItemModel *model = table->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        if (isHeader(index)) {
+            rows << QStringLiteral("[%1]").arg(index.data().toString());
+            continue;
+        }
+        // Only rows in view hold a cell.
+        table->scrollTo(index);
+        QCoreApplication::sendPostedEvents();
+        auto *cell = qobject_cast<BaseTableViewCell *>(table->indexWidget(index));
+        rows << (cell ? cell->textLabel()->text() : QStringLiteral("?"));
+    }
+    return rows;
 }

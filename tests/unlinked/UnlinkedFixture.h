@@ -3,6 +3,12 @@
 #include "tests/support/MessagingFixture.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QModelIndex;
+class QTableView;
 
 // One test case's app: the member signed in to an embedded messaging service with a few other
 // accounts, and their nicknames in the profile cache (from the fake app server's friend list).
@@ -20,4 +26,7 @@ public:
     void makeBuddy(const QString &username);
     // Blocked on the service, through the member's own client.
     void block(const QString &username);
+
+    // A sectioned list as the member reads it: headers as "[A]", rows by their cell's label.
+    static QStringList shownRows(QTableView *table, const std::function<bool(const QModelIndex &)> &isHeader);
 };

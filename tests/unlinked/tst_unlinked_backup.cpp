@@ -60,8 +60,7 @@ class TestBackupAndDebug : public QObject {
     void openBackup()
     {
         backup = new BackupViewController;
-        fixture->navigation()->pushViewController(backup, false);
-        F::settle();
+        fixture->push(backup);
     }
 
     // Runs an action and waits for its indicator to end; answers the toast.
@@ -169,8 +168,7 @@ private Q_SLOTS:
     void debugScreen()
     {
         auto *debug = new DebugViewController;
-        fixture->navigation()->pushViewController(debug, false);
-        F::settle();
+        fixture->push(debug);
         QCOMPARE(UiProbe::navigationTitle(), Localization::text("title.debug"));
         QCOMPARE(debug->versionRow()->title(), Localization::text("setting.sdkVersion"));
         QCOMPARE(debug->versionRow()->detail(), client()->version());
@@ -186,8 +184,7 @@ private Q_SLOTS:
         qInfo().noquote() << QVariantMap{{QStringLiteral("loginName"), F::kMember}, {QStringLiteral("passWord"), QStringLiteral("hunter2-secret")}};
         qInfo(R"({"password": "hunter2-secret"})");
         auto *debug = new DebugViewController;
-        fixture->navigation()->pushViewController(debug, false);
-        F::settle();
+        fixture->push(debug);
         UiProbe::tap(debug->uploadLogButton());
         const QString path = DebugViewController::logFilePath();
         QTRY_VERIFY(UiProbe::toastText().contains(path));

@@ -32,25 +32,12 @@ class TestBlackList : public QObject {
     {
         screen = new BlackListViewController;
         tester = std::make_unique<QAbstractItemModelTester>(screen->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        fixture->navigation()->pushViewController(screen, false);
-        F::settle();
+        fixture->push(screen);
     }
 
-    // Headers as "[A]", rows by their label.
     QStringList shown() const
     {
-        QStringList rows;
-        QStandardItemModel *model = screen->model();
-        for (int row = 0; row < model->rowCount(); ++row) {
-            const QModelIndex index = model->index(row, 0);
-            if (index.data(BlackListViewController::HeaderRole).toBool()) {
-                rows << QStringLiteral("[%1]").arg(index.data().toString());
-                continue;
-            }
-            auto *cell = qobject_cast<BaseTableViewCell *>(screen->tableView()->indexWidget(index));
-            rows << (cell ? cell->textLabel()->text() : QStringLiteral("?"));
-        }
-        return rows;
+        return F::shownRows(screen->tableView(), [](const QModelIndex &index) { return index.data(BlackListViewController::HeaderRole).toBool(); });
     }
 
     void swipeToUnblock(const QString &username)

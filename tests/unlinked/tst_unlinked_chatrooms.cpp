@@ -48,8 +48,7 @@ class TestMyChatrooms : public QObject {
     {
         screen = new MyChatroomListViewController;
         tester = std::make_unique<QAbstractItemModelTester>(screen->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        fixture->navigation()->pushViewController(screen, false);
-        F::settle();
+        fixture->push(screen);
     }
 
     // The rows' texts after the chatroom-list row and the header.

@@ -47,27 +47,14 @@ class TestContacts : public QObject {
     {
         screen = new ContactsViewController;
         tester = std::make_unique<QAbstractItemModelTester>(screen->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        fixture->navigation()->pushViewController(screen, false);
-        F::settle();
+        fixture->push(screen);
     }
 
-    // Headers as "[A]", rows by their label.
     QStringList shown() const
     {
-        QStringList rows;
-        QStandardItemModel *model = screen->model();
-        for (int row = 0; row < model->rowCount(); ++row) {
-            const QModelIndex index = model->index(row, 0);
-            if (index.data(ContactsViewController::KindRole).toInt() == ContactsViewController::HeaderRow) {
-                rows << QStringLiteral("[%1]").arg(index.data().toString());
-                continue;
-            }
-            screen->tableView()->scrollTo(index);
-            QCoreApplication::sendPostedEvents();
-            auto *cell = qobject_cast<BaseTableViewCell *>(screen->tableView()->indexWidget(index));
-            rows << (cell ? cell->textLabel()->text() : QStringLiteral("?"));
-        }
-        return rows;
+        return F::shownRows(screen->tableView(), [](const QModelIndex &index) {
+            return index.data(ContactsViewController::KindRole).toInt() == ContactsViewController::HeaderRow;
+        });
     }
 
     QWidget *cellOf(const QString &username) const

@@ -64,8 +64,7 @@ class TestProfileEdit : public QObject {
     void open()
     {
         screen = new UserProfileEditViewController;
-        fixture->navigation()->pushViewController(screen, false);
-        F::settle();
+        fixture->push(screen);
     }
 
     ImagePicker *pickFromLibrary()
