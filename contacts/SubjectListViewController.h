@@ -12,8 +12,9 @@ class QStandardItemModel;
 class QTableView;
 class SubjectListFrame;
 
-// A list screen built on a SubjectListFrame (the group, public group and chatroom lists). The
-// frame is made with the view; until then the screen offers an empty model and no widgets.
+// A list screen built on a SubjectListFrame (the group, public group and chatroom lists, and the
+// member's own chatrooms). The frame is made with the view; until then the screen offers an
+// empty model and no widgets.
 class SubjectListViewController : public ViewController {
     Q_OBJECT
 public:

@@ -26,34 +26,8 @@ QString shownName(const MyChatroom &room)
 } // namespace
 
 MyChatroomListViewController::MyChatroomListViewController(QObject *parent)
-    : ViewController(parent)
-    , m_emptyModel(new QStandardItemModel(0, 1, this))
+    : SubjectListViewController(parent)
 {
-}
-
-QStandardItemModel *MyChatroomListViewController::model() const
-{
-    return m_frame ? m_frame->model() : m_emptyModel;
-}
-
-QTableView *MyChatroomListViewController::tableView() const
-{
-    return m_frame ? m_frame->tableView() : nullptr;
-}
-
-EMSearchBar *MyChatroomListViewController::searchBar() const
-{
-    return m_frame ? m_frame->searchBar() : nullptr;
-}
-
-EMSearchDisplayController *MyChatroomListViewController::searchController() const
-{
-    return m_frame ? m_frame->searchController() : nullptr;
-}
-
-PullRefreshView *MyChatroomListViewController::slimeView() const
-{
-    return m_frame ? m_frame->slimeView() : nullptr;
 }
 
 QString MyChatroomListViewController::storeKey()
@@ -76,15 +50,15 @@ void MyChatroomListViewController::viewDidLoad()
             forgetChatroom(room.chatroomId);
     });
 
-    m_frame = new SubjectListFrame(this, QStringLiteral("MyChatroomTable"));
-    connect(m_frame, &SubjectListFrame::rowTapped, this, [this](int row, const QVariant &value) {
+    makeFrame(QStringLiteral("MyChatroomTable"));
+    connect(frame(), &SubjectListFrame::rowTapped, this, [this](int row, const QVariant &value) {
         if (row == ChatroomListRow)
             showChatroomList();
         else
             openRoom(value.value<MyChatroom>());
     });
-    connect(m_frame, &SubjectListFrame::resultTapped, this, [this](const QVariant &value) { openRoom(value.value<MyChatroom>()); });
-    m_frame->setSearch(
+    connect(frame(), &SubjectListFrame::resultTapped, this, [this](const QVariant &value) { openRoom(value.value<MyChatroom>()); });
+    frame()->setSearch(
         [this] {
             QVariantList source;
             for (const MyChatroom &room : std::as_const(m_dataSource))
@@ -96,9 +70,9 @@ void MyChatroomListViewController::viewDidLoad()
             return SubjectListFrame::ResultLook{value.value<MyChatroom>().chatroomName, QStringLiteral("groupPublicHeader")};
         });
     // Pulling only ends at once: the list follows the store, not the service.
-    connect(m_frame->slimeView(), &PullRefreshView::refreshRequested, this, [this] { m_frame->slimeView()->endRefresh(); });
+    connect(frame()->slimeView(), &PullRefreshView::refreshRequested, this, [this] { frame()->slimeView()->endRefresh(); });
 
-    m_swipe = new SwipeToDelete(m_frame->tableView());
+    m_swipe = new SwipeToDelete(frame()->tableView());
     m_swipe->setCanDelete([](const QModelIndex &index) { return index.row() >= FirstRoomRow; });
     m_swipe->setCommit([this](const QModelIndex &index) {
         forgetChatroom(index.data(SubjectListFrame::ValueRole).value<MyChatroom>().chatroomId);
@@ -119,8 +93,8 @@ void MyChatroomListViewController::viewWillAppear(bool animated)
 
 void MyChatroomListViewController::didClose()
 {
-    if (m_frame)
-        m_frame->slimeView()->endRefresh();
+    if (frame())
+        frame()->slimeView()->endRefresh();
 }
 
 void MyChatroomListViewController::reloadDataSource()
@@ -140,7 +114,7 @@ void MyChatroomListViewController::reloadDataSource()
 
 void MyChatroomListViewController::redraw()
 {
-    if (!m_frame)
+    if (!frame())
         return;
     m_swipe->hideDeleteButton();
     QList<SubjectListFrame::Row> rows{
@@ -149,7 +123,7 @@ void MyChatroomListViewController::redraw()
     };
     for (const MyChatroom &room : std::as_const(m_dataSource))
         rows.append({shownName(room), QStringLiteral("groupPublicHeader"), QVariant::fromValue(room)});
-    m_frame->setRows(rows);
+    frame()->setRows(rows);
 }
 
 void MyChatroomListViewController::forgetChatroom(const QString &chatroomId)

@@ -1,23 +1,17 @@
 #pragma once
 
+#include "contacts/SubjectListViewController.h"
 #include "unlinked/MyChatroom.h"
-#include "platform/ui/ViewController.h"
 
 #include <QList>
 #include <QPointer>
 
-class EMSearchBar;
-class EMSearchDisplayController;
-class PullRefreshView;
-class QStandardItemModel;
-class QTableView;
-class SubjectListFrame;
 class SwipeToDelete;
 
 // The chatrooms the member joined on this device (remembered per messaging account under
 // "OnceJoinedChatrooms_<user name>"), by name; the first row leads to every chatroom. A swipe
 // forgets a room here only; a room the service took the member out of goes by itself.
-class MyChatroomListViewController : public ViewController {
+class MyChatroomListViewController : public SubjectListViewController {
     Q_OBJECT
 public:
     // The rows before the rooms: the chatroom list, then the rooms' grey header.
@@ -36,11 +30,6 @@ public:
     void backPage();
 
     const QList<MyChatroom> &dataSource() const { return m_dataSource; }
-    QStandardItemModel *model() const;
-    QTableView *tableView() const;
-    EMSearchBar *searchBar() const;
-    EMSearchDisplayController *searchController() const;
-    PullRefreshView *slimeView() const;
     SwipeToDelete *swipeToDelete() const { return m_swipe; }
 
 protected:
@@ -54,7 +43,5 @@ private:
     static void removeStored(const QString &chatroomId);
 
     QList<MyChatroom> m_dataSource;
-    QStandardItemModel *m_emptyModel;
-    QPointer<SubjectListFrame> m_frame;
     QPointer<SwipeToDelete> m_swipe;
 };
