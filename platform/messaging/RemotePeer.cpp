@@ -16,9 +16,12 @@ MessagingStatus RemotePeer::unavailable() const
     return messagingFailure(MessagingErrorCode::Network, QStringLiteral("server unavailable"));
 }
 
-QString RemotePeer::send(const QString &to, ChatType chatType, const MessageBody &body, const QVariantMap &ext)
+QString RemotePeer::send(const QString &to, ChatType chatType, const MessageBody &body, const QVariantMap &ext,
+                         qint64 sentAt)
 {
     Message message = Message::make(to, chatType, body, ext);
+    if (sentAt != 0)
+        message.timestamp = sentAt;
     if (!m_server)
         return message.messageId;
     MessageBody &prepared = message.bodies.first();

@@ -30,8 +30,10 @@ public:
     // --- messages
     // Sends `body` (attachments are uploaded from their local files); answers the message id,
     // empty when an attachment cannot be read.
-    // The server's verdict arrives in the inbox as a "sent" envelope.
-    QString send(const QString &to, ChatType chatType, const MessageBody &body, const QVariantMap &ext = {});
+    // The server's verdict arrives in the inbox as a "sent" envelope. A `sentAt` other than 0
+    // (ms since 1970) dates the message back, as for a sample history.
+    QString send(const QString &to, ChatType chatType, const MessageBody &body, const QVariantMap &ext = {},
+                 qint64 sentAt = 0);
     void sendReadAck(const QString &messageId);
     // Messages delivered to this member, live and offline, in arrival order.
     QList<Message> receivedMessages() const;

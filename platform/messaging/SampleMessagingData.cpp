@@ -1,5 +1,6 @@
 #include "platform/messaging/SampleMessagingData.h"
 
+#include "platform/foundation/Scheduler.h"
 #include "platform/messaging/EmbeddedServer.h"
 #include "platform/messaging/RemotePeer.h"
 #include "platform/media/EMVoiceConverter.h"
@@ -12,6 +13,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <iterator>
 
 namespace {
 // Accounts nobody signs in to by hand get a password nobody knows.
@@ -119,6 +121,35 @@ void sendEveryKind(EmbeddedServer *server, RemotePeer peer, const QString &to, c
                {QStringLiteral("msgtype"), QVariantMap{{QStringLiteral("choice"), choice}}}});
 }
 
+// The older talk with the first friend, so the chat pages (20 rows at a time, older ones by a
+// pull): eleven evenings of four messages each, oldest first, dated back from now; with the
+// greeting sent afterwards the conversation holds 45 messages.
+void sendHistory(RemotePeer peer, const QString &to)
+{
+    static const char *const kLines[] = {
+        "在吗？", "明晚老地方打掼蛋，三缺一", "七点开始，别迟到", "来了给我发个消息",
+        "昨晚手气太差了", "连输三把，被对家炸了两次", "下次我要坐南边", "哈哈，风水轮流转",
+        "周末的比赛报名了吗？", "每队两个人，报名费五十", "奖品是一副新牌和奖杯", "我们俩一队怎么样？",
+        "好，我去报名", "名字就叫“对门不炸”", "下午三点前要交表", "已经交了，编号十七",
+        "今天练一练配合吧", "我出对子你就跟对子", "有炸弹先别急着炸", "看准了再出",
+        "刚才那局打得漂亮", "最后那个同花顺绝了", "对面都看傻了", "晚上请你吃夜宵",
+        "比赛时间改到周日了", "地点不变，还在棋牌文化中心", "上午九点签到", "记得带身份证",
+        "第一轮我们赢了！", "第二轮对手很强", "他们是去年的冠军", "不过我们有机会",
+        "输了，差一点点", "最后一把牌太烂了", "没关系，明年再来", "今年拿了第三名也不错",
+        "奖杯放你那儿吧", "我这里放不下了", "下周还打吗？", "周三晚上有空",
+        "我叫上老李和小张", "老李最近技术进步了", "小张还是喜欢乱炸", "那就这么定了",
+    };
+    constexpr qint64 kEvening = 6 * 3600 * 1000LL; // between two evenings' talks
+    constexpr qint64 kLine = 20 * 1000LL;          // between two lines of one talk
+    constexpr int kPerEvening = 4;
+    constexpr int kCount = int(std::size(kLines));
+    const qint64 first = Scheduler::current()->now() - (kCount / kPerEvening + 1) * kEvening;
+    for (int i = 0; i < kCount; ++i) {
+        const qint64 sentAt = first + (i / kPerEvening) * kEvening + (i % kPerEvening) * kLine;
+        peer.send(to, ChatType::Single, MessageBody::forText(QString::fromUtf8(kLines[i])), {}, sentAt);
+    }
+}
+
 const QString kOwnGroupSubject = QStringLiteral("掼蛋俱乐部");
 
 // The groups side: a group the member owns (five occupants, one banned user), a public group
@@ -215,6 +246,7 @@ bool SampleMessagingData::seed(EmbeddedServer *server)
     server->createChatroom(friends.first(), QStringLiteral("牌友聊天室"), QStringLiteral("随便聊聊"), 500);
 
     // A few messages wait for the member's first sign-in.
+    sendHistory(host, memberName());
     host.send(memberName(), ChatType::Single, MessageBody::forText(QStringLiteral("你好，周末一起打牌吗？")));
     server->peer(friends.at(1)).send(memberName(), ChatType::Single, MessageBody::forText(QStringLiteral("[):]")));
     if (group.ok())

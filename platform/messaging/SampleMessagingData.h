@@ -8,7 +8,8 @@ class EmbeddedServer;
 // Sample members and places for `scripts/run`, so a person trying the app is not alone: the
 // sample login, five friends (13800000005 unknown to the app server, 13800000006 blocked),
 // 13800000004 to add as a friend, a group, a chatroom, a robot and the five customer-service
-// accounts; groups the member owns and public groups to browse. Seeding an already seeded
+// accounts; groups the member owns and public groups to browse; 45 messages from 13800000001,
+// so the chat pages. Seeding an already seeded
 // server adds only what it lacks.
 class SampleMessagingData {
 public:

@@ -359,8 +359,20 @@ void TstMessagingAccount::sampleRunSignsIn()
     for (const Buddy &buddy : client->buddies())
         friends.append(buddy.username);
     QCOMPARE(friends, SampleMessagingData::friendNames());
-    // Three greetings, then one message of every kind from the third friend and a robot menu.
-    QCOMPARE(log.offline.size(), 9);
+    // The first friend's older talk, three greetings, then one message of every kind from the
+    // third friend and a robot menu.
+    QCOMPARE(log.offline.size(), 44 + 9);
+    // The talk with the first friend fills two pages and five rows more, dated back in order.
+    const QString first = SampleMessagingData::friendNames().first();
+    const QList<Message> newest = client->messagesBefore(first, std::numeric_limits<qint64>::max(), 20);
+    QCOMPARE(newest.size(), 20);
+    const QList<Message> older = client->messagesBefore(first, 0, 20, newest.first().messageId);
+    QCOMPARE(older.size(), 20);
+    const QList<Message> oldest = client->messagesBefore(first, 0, 20, older.first().messageId);
+    QCOMPARE(oldest.size(), 5);
+    QVERIFY(oldest.first().timestamp < oldest.last().timestamp);
+    QVERIFY(oldest.last().timestamp < older.first().timestamp);
+    QCOMPARE(newest.last().bodies.first().text, QStringLiteral("你好，周末一起打牌吗？"));
     QList<BodyKind> kinds;
     for (const Message &message : log.offline) {
         if (message.from == SampleMessagingData::friendNames().at(2)) {
