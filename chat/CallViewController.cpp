@@ -4,6 +4,9 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Timer.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/camera/CallVideoCapture.h"
+#include "platform/camera/VideoSinkView.h"
 #include "platform/kits/CellularCallObserver.h"
 #include "platform/kits/MediaPermissions.h"
 #include "platform/media/AudioSession.h"
@@ -19,7 +22,9 @@
 #include <QEvent>
 #include <QIcon>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QVideoSink>
 
 namespace {
 // The process has one cellular-call observer: the newest call screen's.
@@ -75,10 +80,13 @@ CallViewController::CallViewController(const CallSession &session, bool isIncomi
     , m_incoming(isIncoming)
     , m_chatter(session.peer)
     , m_timeTimer(new Timer(this))
+    , m_propertyTimer(new Timer(this))
     , m_ringPlayer(new LoopingSound(QUrl(QStringLiteral("qrc:/resources/sounds/callRing.wav")), this))
 {
     m_timeTimer->setInterval(1000);
     connect(m_timeTimer, &Timer::timeout, this, [this] { timeTimerAction(); });
+    m_propertyTimer->setInterval(2000);
+    connect(m_propertyTimer, &Timer::timeout, this, [this] { reloadPropertyData(); });
     m_callEvents = connect(client(), &MessagingClient::callStatusChanged, this,
                            [this](const CallSession &changed, CallReason reason, const MessagingStatus &error) {
                                callStatusChanged(changed, reason, error);
@@ -92,6 +100,7 @@ CallViewController::~CallViewController()
 {
     disconnect(m_callEvents);
     stopRing();
+    stopCamera();
 }
 
 bool CallViewController::canVideo()
@@ -130,6 +139,12 @@ void CallViewController::settingUserNameAndHeadImage()
 void CallViewController::viewDidLoad()
 {
     setupSubviews();
+    if (m_session.type == CallType::Video) {
+        initializeCamera();
+        m_topView->raise();
+        m_actionView->raise();
+        client()->setRemoteVideoSink(m_session.sessionId, m_openGLView->videoSink());
+    }
     if (m_incoming) {
         m_statusLabel->setText(Localization::text("call.waiting"));
         showControls({m_answerButton, m_rejectButton});
@@ -207,12 +222,116 @@ void CallViewController::layoutSubviews()
     m_rejectButton->setGeometry((l - 100) / 2, 115, 100, 40);
     m_answerButton->setGeometry(l + (l - 100) / 2, 115, 100, 40);
     m_hangupButton->setGeometry((w - 200) / 2, 115, 200, 40);
+    if (m_openGLView)
+        m_openGLView->setGeometry(0, 0, w, h);
+    if (m_smallView)
+        m_smallView->setGeometry(w - 90, 40, 80, w > 0 ? 80 * h / w : 0);
+    if (m_propertyView) {
+        const int half = (w - 40) / 2;
+        m_propertyView->resize(w - 20, 90);
+        const QList<QLabel *> labels = statisticsLabels();
+        for (int i = 0; i < labels.size(); ++i)
+            labels.at(i)->setGeometry((i % 2) * half, (i / 2) * 30, half, 30);
+        placePropertyView();
+    }
+}
+
+// --- video
+
+void CallViewController::initializeCamera()
+{
+    QWidget *root = view();
+    m_openGLView = new VideoSinkView(root);
+    m_openGLView->setObjectName(QStringLiteral("remoteVideoView"));
+    m_capture = new CallVideoCapture(this);
+    m_smallView = new VideoSinkView(root, m_capture->videoSink());
+    m_smallView->setObjectName(QStringLiteral("smallView"));
+    connect(m_capture, &CallVideoCapture::frameConverted, this, [this](const QByteArray &i420, int width, int height) {
+        if (m_holdsSession && m_session.status == CallStatus::Accepted)
+            client()->pushLocalVideoFrame(m_session.sessionId, i420, width, height);
+    });
+    QString error;
+    if (!m_capture->start(&error)) {
+        // The call goes on with the partner's video and without own frames.
+        (new AlertView(Localization::text("error"), error, Localization::text("ok"), {}))->show();
+    }
+
+    m_showCallInfo = UserDefaults::standardUserDefaults()->boolForKey(QStringLiteral("showCallInfo"));
+    m_propertyView = new QWidget(root);
+    m_propertyView->setObjectName(QStringLiteral("propertyView"));
+    m_propertyView->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (QPointer<QLabel> *label : {&m_sizeLabel, &m_timedelayLabel, &m_framerateLabel, &m_lostcntLabel,
+                                    &m_localBitrateLabel, &m_remoteBitrateLabel}) {
+        *label = new QLabel(m_propertyView);
+        (*label)->setStyleSheet(QStringLiteral("color: red; background: transparent;"));
+    }
+    m_propertyView->setVisible(m_showCallInfo);
+    layoutSubviews();
+}
+
+QList<QLabel *> CallViewController::statisticsLabels() const
+{
+    if (!m_propertyView)
+        return {};
+    return {m_sizeLabel, m_timedelayLabel, m_framerateLabel, m_lostcntLabel, m_localBitrateLabel, m_remoteBitrateLabel};
+}
+
+bool CallViewController::refreshesStatistics() const
+{
+    return m_propertyTimer->isActive();
+}
+
+void CallViewController::reloadPropertyData()
+{
+    if (!m_propertyView)
+        return;
+    const CallStats stats = client()->callStats(m_session.sessionId);
+    m_sizeLabel->setText(QStringLiteral("%1%2/%3").arg(Localization::text("call.videoSize")).arg(stats.videoWidth).arg(stats.videoHeight));
+    const auto line = [](const char *key, int value) { return Localization::text(key) + QString::number(value); };
+    m_timedelayLabel->setText(line("call.videoTimedelay", stats.timeDelay));
+    m_framerateLabel->setText(line("call.videoFramerate", stats.frameRate));
+    m_lostcntLabel->setText(line("call.videoLostcnt", stats.lostPacketCount));
+    m_localBitrateLabel->setText(line("call.videoLocalBitrate", stats.localBitrate));
+    m_remoteBitrateLabel->setText(line("call.videoRemoteBitrate", stats.remoteBitrate));
+}
+
+// The panel sits just above the controls, or above the bottom edge while they are hidden.
+void CallViewController::placePropertyView()
+{
+    if (!m_propertyView)
+        return;
+    const int bottom = m_actionView && !m_actionView->isHidden() ? m_actionView->y() : view()->height();
+    m_propertyView->move(10, bottom - 90);
+}
+
+void CallViewController::viewTapAction()
+{
+    if (!m_openGLView)
+        return;
+    m_topView->setHidden(!m_topView->isHidden());
+    m_actionView->setHidden(!m_actionView->isHidden());
+    placePropertyView();
+}
+
+void CallViewController::stopCamera()
+{
+    if (m_capture)
+        m_capture->stop();
+    if (m_openGLView) {
+        client()->setRemoteVideoSink(m_session.sessionId, nullptr);
+        delete m_openGLView.data();
+    }
+    delete m_smallView.data();
 }
 
 bool CallViewController::eventFilter(QObject *watched, QEvent *event)
 {
     if (isViewLoaded() && watched == view() && event->type() == QEvent::Resize)
         layoutSubviews();
+    // A tap on the video (not on a control) shows or hides the controls.
+    if (isViewLoaded() && watched == view() && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+        viewTapAction();
     return ViewController::eventFilter(watched, event);
 }
 
@@ -288,6 +407,12 @@ void CallViewController::accepted(const CallSession &session)
     }
     m_timeLength = 0;
     m_timeTimer->start();
+    if (m_capture)
+        m_capture->setAccepted(true);
+    if (m_showCallInfo && m_propertyView) {
+        reloadPropertyData();
+        m_propertyTimer->start();
+    }
     if (!isViewLoaded())
         return;
     if (m_incoming) {
@@ -357,6 +482,8 @@ void CallViewController::rejectAction()
 
 void CallViewController::hangupAction()
 {
+    if (m_openGLView)
+        m_openGLView->hide();
     stopTimers();
     stopRing();
     showHint(Localization::text("call.dealloc"));
@@ -420,6 +547,7 @@ bool CallViewController::isRinging() const
 void CallViewController::stopTimers()
 {
     m_timeTimer->stop();
+    m_propertyTimer->stop();
 }
 
 void CallViewController::close()
@@ -428,9 +556,14 @@ void CallViewController::close()
         return;
     m_closed = true;
     m_holdsSession = false;
+    if (m_capture)
+        m_capture->setAccepted(false);
+    if (m_propertyView)
+        m_propertyView->hide();
     hideHud();
     stopTimers();
     stopRing();
+    stopCamera();
     AudioSession::shared()->setActive(false);
     disconnect(m_callEvents);
     NotificationCenter::defaultCenter()->postNotification(QStringLiteral("callControllerClose"));

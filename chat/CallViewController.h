@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/camera/VideoSinkView.h"
 #include "platform/messaging/CallSession.h"
 #include "platform/messaging/MessagingError.h"
 #include "platform/ui/ViewController.h"
@@ -9,12 +10,14 @@
 #include <QPushButton>
 #include <QUrl>
 
+class CallVideoCapture;
 class LoopingSound;
 class Timer;
 
 // The screen of one voice or video call, presented by the main tab bar. It rings while an
 // incoming call waits, answers, rejects, hangs up, counts the talk time, mutes and switches
-// the loudspeaker; when the call ends it hands one call record to the chats
+// the loudspeaker; a video call shows the partner's video, the member's own camera in a small
+// window and, with "showCallInfo", the call's statistics. When the call ends it hands one call record to the chats
 // ("insertCallMessage") and closes, posting "callControllerClose". A phone call arriving
 // meanwhile ends the messaging call.
 class CallViewController : public ViewController {
@@ -69,6 +72,16 @@ public:
     QPushButton *answerButton() const { return m_answerButton; }
     QPushButton *hangupButton() const { return m_hangupButton; }
 
+    // Video calls.
+    void viewTapAction();
+    CallVideoCapture *videoCapture() const { return m_capture; }
+    VideoSinkView *remoteVideoView() const { return m_openGLView; }
+    VideoSinkView *smallView() const { return m_smallView; }
+    QWidget *propertyView() const { return m_propertyView; }
+    QList<QLabel *> statisticsLabels() const;
+    bool isShowCallInfo() const { return m_showCallInfo; }
+    bool refreshesStatistics() const;
+
 protected:
     void viewDidLoad() override;
     void didClose() override;
@@ -87,6 +100,10 @@ private:
     void beginRing();
     void stopRing();
     void stopTimers();
+    void initializeCamera();
+    void reloadPropertyData();
+    void placePropertyView();
+    void stopCamera();
 
     CallSession m_session;
     QString m_sessionPeer;
@@ -101,6 +118,9 @@ private:
     bool m_holdsSession = true;
     QString m_audioCategory;
     Timer *m_timeTimer;
+    Timer *m_propertyTimer;
+    bool m_showCallInfo = false;
+    CallVideoCapture *m_capture = nullptr;
     LoopingSound *m_ringPlayer;
     QMetaObject::Connection m_callEvents;
 
@@ -118,4 +138,13 @@ private:
     QPointer<QPushButton> m_rejectButton;
     QPointer<QPushButton> m_answerButton;
     QPointer<QPushButton> m_hangupButton;
+    QPointer<VideoSinkView> m_openGLView;
+    QPointer<VideoSinkView> m_smallView;
+    QPointer<QWidget> m_propertyView;
+    QPointer<QLabel> m_sizeLabel;
+    QPointer<QLabel> m_timedelayLabel;
+    QPointer<QLabel> m_framerateLabel;
+    QPointer<QLabel> m_lostcntLabel;
+    QPointer<QLabel> m_localBitrateLabel;
+    QPointer<QLabel> m_remoteBitrateLabel;
 };

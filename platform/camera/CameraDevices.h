@@ -21,6 +21,8 @@ public:
     CameraSource *makeSource(QObject *parent);
     // Replaces the device's camera from now on; an empty factory gives it back.
     void setFactory(Factory factory) { m_factory = std::move(factory); }
+    // True while a test's camera stands in for the device's.
+    bool isReplaced() const { return bool(m_factory); }
 
 private:
     Factory m_factory;

@@ -1112,8 +1112,10 @@ void EmbeddedClient::setRemoteVideoSink(const QString &, QVideoSink *)
 {
 }
 
-void EmbeddedClient::pushLocalVideoFrame(const QString &, const QByteArray &, int, int)
+void EmbeddedClient::pushLocalVideoFrame(const QString &sessionId, const QByteArray &i420, int width, int height)
 {
+    ++m_localVideoFrames;
+    m_lastLocalVideoFrame = {sessionId, i420, width, height};
 }
 
 CallStats EmbeddedClient::callStats(const QString &) const

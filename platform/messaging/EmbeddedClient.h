@@ -111,6 +111,15 @@ public:
     void setRemoteVideoSink(const QString &sessionId, QVideoSink *sink) override;
     void pushLocalVideoFrame(const QString &sessionId, const QByteArray &i420, int width, int height) override;
     CallStats callStats(const QString &sessionId) const override;
+    // No media leaves the process: the frames handed over are only counted, the last one kept.
+    struct LocalVideoFrame {
+        QString sessionId;
+        QByteArray i420;
+        int width = 0;
+        int height = 0;
+    };
+    int localVideoFrameCount() const { return m_localVideoFrames; }
+    LocalVideoFrame lastLocalVideoFrame() const { return m_lastLocalVideoFrame; }
 
 private:
     friend class EmbeddedServer;
@@ -157,6 +166,8 @@ private:
     ServerConfig m_config;
     ConnectionState m_connection = ConnectionState::Disconnected;
     QByteArray m_pushToken;
+    int m_localVideoFrames = 0;
+    LocalVideoFrame m_lastLocalVideoFrame;
 
     // Guards what other threads may read.
     mutable QMutex m_lock;

@@ -1426,7 +1426,21 @@ MessagingResult<CallSession> EmbeddedServer::startCall(const QString &actor, con
     call.timeout->start(qMax(1, timeoutSeconds) * 1000);
     m_calls.insert(id, call);
     postCall(username, id, CallStatus::Incoming, CallReason::Failed);
+    if (const int delay = m_answerDelays.value(username, -1); delay >= 0) {
+        Timer::singleShot(delay, this, [this, username, id] {
+            if (m_calls.contains(id))
+                answerCall(username, id);
+        });
+    }
     return MessagingResult<CallSession>{session, {}};
+}
+
+void EmbeddedServer::answerCallsAfter(const QString &username, int delayMs)
+{
+    if (delayMs < 0)
+        m_answerDelays.remove(username);
+    else
+        m_answerDelays.insert(username, delayMs);
 }
 
 void EmbeddedServer::postCall(const QString &username, const QString &sessionId, CallStatus status, CallReason reason)

@@ -64,6 +64,9 @@ public:
 
     // --- acting as another member
     RemotePeer peer(const QString &username);
+    // `username` (a peer) picks up every call placed to it after `delayMs` on the app's clock;
+    // a negative delay stops it. Kept for this run only.
+    void answerCallsAfter(const QString &username, int delayMs);
 
     // --- test controls
     // The member signed in for `username` is told it signed in elsewhere and is cut off.
@@ -208,6 +211,7 @@ private:
     bool m_drainScheduled = false;
     QHash<QString, QStringList> m_roomMembers;
     QHash<QString, Call> m_calls;
+    QHash<QString, int> m_answerDelays;
     bool m_holding = false;
     QList<Held> m_held;
     QStringList m_forbiddenWords;

@@ -150,6 +150,14 @@ void sendHistory(RemotePeer peer, const QString &to)
     }
 }
 
+// A friend who picks up calls after 3 s, so a call can be walked through to the talk.
+void answerCalls(EmbeddedServer *server)
+{
+    const QString answerer = SampleMessagingData::friendNames().at(1);
+    server->peer(answerer);
+    server->answerCallsAfter(answerer, 3000);
+}
+
 const QString kOwnGroupSubject = QStringLiteral("掼蛋俱乐部");
 
 // The groups side: a group the member owns (five occupants, one banned user), a public group
@@ -212,8 +220,10 @@ bool SampleMessagingData::seed(EmbeddedServer *server)
 {
     if (!server)
         return false;
-    if (server->hasAccount(memberName()))
+    if (server->hasAccount(memberName())) {
+        answerCalls(server);
         return seedGroups(server);
+    }
     server->createAccount(memberName(), memberPassword());
     const QStringList friends = friendNames();
     for (const QString &name : friends) {
@@ -253,5 +263,6 @@ bool SampleMessagingData::seed(EmbeddedServer *server)
         host.send(group.value.groupId, ChatType::Group, MessageBody::forText(QStringLiteral("欢迎大家入群")));
     sendEveryKind(server, server->peer(friends.at(2)), memberName(), server->scratchPath() + QStringLiteral("/sample"));
     seedGroups(server);
+    answerCalls(server);
     return true;
 }

@@ -3,7 +3,13 @@
 #include "contacts/UserProfileManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/camera/CallVideoCapture.h"
+#include "platform/camera/CameraDevices.h"
+#include "platform/camera/FakeCameraSource.h"
+#include "platform/camera/VideoSinkView.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/kits/CellularCallObserver.h"
+#include "platform/messaging/EmbeddedClient.h"
 #include "platform/media/AudioSession.h"
 #include "platform/messaging/EmbeddedServer.h"
 #include "platform/messaging/MessagingClient.h"
@@ -18,7 +24,11 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
+#include <QVideoSink>
 
 namespace {
 const QString kAlice = QStringLiteral("13800000001");
@@ -27,6 +37,25 @@ const QString kBob = QStringLiteral("13800000002");
 QString text(const char *key)
 {
     return Localization::text(key);
+}
+
+QVideoFrame greyFrame(int width = 352, int height = 288)
+{
+    QVideoFrame frame(QVideoFrameFormat(QSize(width, height), QVideoFrameFormat::Format_NV12));
+    frame.map(QVideoFrame::WriteOnly);
+    std::memset(frame.bits(0), 90, size_t(frame.mappedBytes(0)));
+    std::memset(frame.bits(1), 128, size_t(frame.mappedBytes(1)));
+    frame.unmap();
+    return frame;
+}
+
+void useFakeCamera(bool available)
+{
+    CameraDevices::shared()->setFactory([available](QObject *parent) {
+        auto *camera = new FakeCameraSource(parent);
+        camera->setAvailable(available);
+        return camera;
+    });
 }
 } // namespace
 
@@ -427,6 +456,113 @@ private Q_SLOTS:
         QVERIFY(!alice->endCall(aliceSession(), CallReason::Rejected));
         shell->settle();
         QCOMPARE(posted, QStringList{text("call.rejected")});
+    }
+
+    // Own frames reach the service only while the call is accepted.
+    void videoFramesWhileAccepted()
+    {
+        useFakeCamera(true);
+        auto *service = qobject_cast<EmbeddedClient *>(shell->client());
+        QVERIFY(service);
+        CallViewController *screen = outgoing(CallType::Video);
+        QVERIFY(screen);
+        QVERIFY(!UiProbe::alert(shell->window()));
+        const std::shared_ptr<void> keep = screen->hold();
+        QSignalSpy handed(screen->videoCapture(), &CallVideoCapture::frameConverted);
+        QVideoSink *camera = screen->videoCapture()->videoSink();
+
+        // Ringing: the preview shows the camera, nothing is handed over.
+        camera->setVideoFrame(greyFrame());
+        QTest::qWait(50);
+        shell->settle();
+        QCOMPARE(service->localVideoFrameCount(), 0);
+        QVERIFY(!screen->smallView()->frame().isNull());
+
+        QVERIFY(!alice->answerCall(aliceSession()));
+        shell->settle();
+        camera->setVideoFrame(greyFrame());
+        QTRY_COMPARE(service->localVideoFrameCount(), 1);
+        const EmbeddedClient::LocalVideoFrame frame = service->lastLocalVideoFrame();
+        QCOMPARE(frame.sessionId, screen->session().sessionId);
+        QCOMPARE(frame.i420.size(), 152064);
+        QCOMPARE(frame.width, 352);
+        QCOMPARE(frame.height, 288);
+
+        QVERIFY(UiProbe::tapButtonIn(screen->actionView(), text("call.hangup")));
+        shell->settle();
+        QVERIFY(!callScreen());
+        camera->setVideoFrame(greyFrame());
+        QTest::qWait(50);
+        shell->settle();
+        QCOMPARE(service->localVideoFrameCount(), 1);
+        QVERIFY(!screen->videoCapture()->isStarted());
+    }
+
+    // Without a camera the member is told, and the call goes on.
+    void videoWithoutCamera()
+    {
+        useFakeCamera(false);
+        CallViewController *screen = outgoing(CallType::Video);
+        QVERIFY(screen);
+        AlertView *alert = UiProbe::alert(shell->window());
+        QVERIFY(alert);
+        QCOMPARE(alert->title(), text("error"));
+        QVERIFY(!alert->message().isEmpty());
+        QCOMPARE(alert->buttonTitles(), QStringList{text("ok")});
+        UiProbe::tapAlertButton(text("ok"), shell->window());
+        shell->settle();
+        QCOMPARE(callScreen(), screen);
+        QVERIFY(!alice->answerCall(aliceSession()));
+        shell->settle();
+        QCOMPARE(screen->statusLabel()->text(), text("call.speak.direct"));
+    }
+
+    void statisticsPanel_data()
+    {
+        QTest::addColumn<bool>("showCallInfo");
+        QTest::newRow("off") << false;
+        QTest::newRow("on") << true;
+    }
+
+    void statisticsPanel()
+    {
+        QFETCH(bool, showCallInfo);
+        useFakeCamera(true);
+        UserDefaults::standardUserDefaults()->setBool(showCallInfo, QStringLiteral("showCallInfo"));
+        CallViewController *screen = outgoing(CallType::Video);
+        QVERIFY(screen);
+        QWidget *panel = screen->propertyView();
+        QCOMPARE(!panel->isHidden(), showCallInfo);
+        QVERIFY(!alice->answerCall(aliceSession()));
+        shell->settle();
+        QCOMPARE(screen->refreshesStatistics(), showCallInfo);
+        const QList<QLabel *> labels = screen->statisticsLabels();
+        QCOMPARE(labels.size(), 6);
+        if (!showCallInfo) {
+            QCOMPARE(labels.first()->text(), QString());
+            return;
+        }
+        QCOMPARE(labels.at(0)->text(), text("call.videoSize") + QStringLiteral("0/0"));
+        QCOMPARE(labels.at(1)->text(), text("call.videoTimedelay") + QStringLiteral("0"));
+        QCOMPARE(labels.at(5)->text(), text("call.videoRemoteBitrate") + QStringLiteral("0"));
+        labels.at(1)->clear();
+        shell->advance(1900);
+        QCOMPARE(labels.at(1)->text(), QString());
+        shell->advance(100);
+        QCOMPARE(labels.at(1)->text(), text("call.videoTimedelay") + QStringLiteral("0"));
+
+        // A tap on the video hides the controls and lowers the panel to the bottom edge.
+        const int h = screen->view()->height();
+        QCOMPARE(panel->geometry(), QRect(10, h - 180 - 90, screen->view()->width() - 20, 90));
+        UiProbe::tapAt(screen->view()->mapTo(screen->view()->window(), QPoint(screen->view()->width() / 2, 300)),
+                       shell->window());
+        QVERIFY(screen->actionView()->isHidden());
+        QVERIFY(screen->topView()->isHidden());
+        QCOMPARE(panel->y(), h - 90);
+        UiProbe::tapAt(screen->view()->mapTo(screen->view()->window(), QPoint(screen->view()->width() / 2, 300)),
+                       shell->window());
+        QVERIFY(!screen->actionView()->isHidden());
+        QCOMPARE(panel->y(), h - 180 - 90);
     }
 };
 
