@@ -2,6 +2,8 @@
 #include "app/MainController.h"
 #include "chat/CallViewController.h"
 #include "chat/ChatViewController.h"
+#include "platform/camera/CameraDevices.h"
+#include "platform/camera/FakeCameraSource.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -56,6 +58,8 @@ private Q_SLOTS:
     void init()
     {
         shell = std::make_unique<ShellHarness>();
+        // Video calls open the camera: a test's camera, as CI has none.
+        CameraDevices::shared()->setFactory([](QObject *parent) { return new FakeCameraSource(parent); });
         shell->peer(kAlice);
         shell->signIn();
     }
