@@ -140,10 +140,36 @@ bool MessageStore::createSchema()
 
 QList<Conversation> MessageStore::conversations() const
 {
+    return readConversations(std::nullopt);
+}
+
+std::optional<Conversation> MessageStore::conversation(const QString &conversationId) const
+{
+    const QList<Conversation> found = readConversations(conversationId);
+    if (found.isEmpty())
+        return std::nullopt;
+    return found.first();
+}
+
+// One statement for the whole list: the list is reloaded on every new message, so a query per
+// conversation would grow with the number of conversations.
+QList<Conversation> MessageStore::readConversations(const std::optional<QString> &onlyId) const
+{
     QList<Conversation> list;
-    QSqlQuery q = query(QStringLiteral("SELECT c.id, c.type, c.ext, (SELECT COUNT(*) FROM message m WHERE "
-                                       "m.conversation_id = c.id AND m.is_read = 0 AND m.outgoing = 0) "
-                                       "FROM conversation c ORDER BY c.rowid"));
+    if (!m_open)
+        return list;
+    const QString latestColumns =
+        QStringLiteral("m.") + QString::fromLatin1(kMessageColumns).replace(QStringLiteral(", "), QStringLiteral(", m."));
+    // The latest message is the one a history page would show last: newest time, then the latest arrival.
+    QSqlQuery q = query(QStringLiteral("SELECT c.id, c.type, c.ext, (SELECT COUNT(*) FROM message u WHERE "
+                                       "u.conversation_id = c.id AND u.is_read = 0 AND u.outgoing = 0), %1 "
+                                       "FROM conversation c LEFT JOIN message m ON m.seq = (SELECT l.seq FROM message l "
+                                       "WHERE l.conversation_id = c.id AND l.ts < ? ORDER BY l.ts DESC, l.seq DESC "
+                                       "LIMIT 1) %2 ORDER BY c.rowid")
+                            .arg(latestColumns, onlyId ? QStringLiteral("WHERE c.id = ?") : QString()));
+    q.addBindValue(std::numeric_limits<qint64>::max());
+    if (onlyId)
+        q.addBindValue(*onlyId);
     if (!exec(q))
         return list;
     while (q.next()) {
@@ -152,25 +178,11 @@ QList<Conversation> MessageStore::conversations() const
         conversation.type = ChatType(q.value(1).toInt());
         conversation.ext = parsed(q.value(2).toString()).object().toVariantMap();
         conversation.unreadCount = q.value(3).toInt();
+        if (!q.isNull(4))
+            conversation.latestMessage = messageAt(q, 4);
         list.append(conversation);
     }
-    for (Conversation &conversation : list) {
-        const QList<Message> latest =
-            messagesBefore(conversation.conversationId, std::numeric_limits<qint64>::max(), 1);
-        if (!latest.isEmpty())
-            conversation.latestMessage = latest.first();
-    }
     return list;
-}
-
-std::optional<Conversation> MessageStore::conversation(const QString &conversationId) const
-{
-    const QList<Conversation> all = conversations();
-    for (const Conversation &conversation : all) {
-        if (conversation.conversationId == conversationId)
-            return conversation;
-    }
-    return std::nullopt;
 }
 
 bool MessageStore::ensureConversation(const QString &conversationId, ChatType type)
@@ -256,29 +268,33 @@ bool MessageStore::updateMessage(const Message &message)
     return exec(q) && q.numRowsAffected() > 0;
 }
 
+Message MessageStore::messageAt(const QSqlQuery &q, int first)
+{
+    Message message;
+    message.messageId = q.value(first).toString();
+    message.conversationId = q.value(first + 1).toString();
+    message.chatType = ChatType(q.value(first + 2).toInt());
+    message.from = q.value(first + 3).toString();
+    message.to = q.value(first + 4).toString();
+    message.groupSender = q.value(first + 5).toString();
+    message.isOutgoing = q.value(first + 6).toBool();
+    message.timestamp = q.value(first + 7).toLongLong();
+    message.isRead = q.value(first + 8).toBool();
+    message.isReadAcked = q.value(first + 9).toBool();
+    message.requireEncryption = q.value(first + 10).toBool();
+    message.deliveryState = DeliveryState(q.value(first + 11).toInt());
+    const QJsonArray bodies = parsed(q.value(first + 12).toString()).array();
+    for (const QJsonValue &body : bodies)
+        message.bodies.append(MessageBody::fromJson(body.toObject()));
+    message.ext = parsed(q.value(first + 13).toString()).object().toVariantMap();
+    return message;
+}
+
 QList<Message> MessageStore::readMessages(QSqlQuery &q) const
 {
     QList<Message> list;
-    while (q.next()) {
-        Message message;
-        message.messageId = q.value(0).toString();
-        message.conversationId = q.value(1).toString();
-        message.chatType = ChatType(q.value(2).toInt());
-        message.from = q.value(3).toString();
-        message.to = q.value(4).toString();
-        message.groupSender = q.value(5).toString();
-        message.isOutgoing = q.value(6).toBool();
-        message.timestamp = q.value(7).toLongLong();
-        message.isRead = q.value(8).toBool();
-        message.isReadAcked = q.value(9).toBool();
-        message.requireEncryption = q.value(10).toBool();
-        message.deliveryState = DeliveryState(q.value(11).toInt());
-        const QJsonArray bodies = parsed(q.value(12).toString()).array();
-        for (const QJsonValue &body : bodies)
-            message.bodies.append(MessageBody::fromJson(body.toObject()));
-        message.ext = parsed(q.value(13).toString()).object().toVariantMap();
-        list.append(message);
-    }
+    while (q.next())
+        list.append(messageAt(q, 0));
     q.finish();
     return list;
 }

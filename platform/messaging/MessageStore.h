@@ -79,6 +79,10 @@ private:
     bool createSchema();
     bool writeMessage(const Message &message);
     QList<Message> readMessages(QSqlQuery &query) const;
+    // The message whose columns start at `first`.
+    static Message messageAt(const QSqlQuery &query, int first);
+    // All conversations, or only the one given.
+    QList<Conversation> readConversations(const std::optional<QString> &onlyId) const;
     template<typename Fn>
     void transaction(Fn &&fn);
 

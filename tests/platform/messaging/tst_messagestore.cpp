@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -40,6 +41,8 @@ private Q_SLOTS:
     void historyPaging_data();
     void historyPaging();
     void unreadCounts();
+    void conversationSummaries_data();
+    void conversationSummaries();
     void removeConversations_data();
     void removeConversations();
     void survivesReopening();
@@ -140,6 +143,56 @@ void TstMessageStore::unreadCounts()
     QVERIFY(!m_store->markAllRead(group));
     QCOMPARE(m_store->unreadCount(group), 0);
     QCOMPARE(m_store->unreadCount(friendName), 1);
+}
+
+void TstMessageStore::conversationSummaries_data()
+{
+    // Each message is "id time direction", in arrival order; "in" is unread, "seen" read, "out" sent.
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("latest");
+    QTest::addColumn<int>("unread");
+    QTest::newRow("no messages") << QStringList() << QString() << 0;
+    QTest::newRow("newest time") << QStringList{"a 1 in", "b 3 out", "c 2 seen"} << "b" << 1;
+    QTest::newRow("equal times: the later arrival")
+        << QStringList{"a 5 in", "b 5 in", "c 4 in"} << "b" << 3;
+    QTest::newRow("older one arriving late") << QStringList{"a 9 seen", "b 2 in"} << "a" << 1;
+    QTest::newRow("only sent") << QStringList{"a 1 out", "b 2 out"} << "b" << 0;
+}
+
+void TstMessageStore::conversationSummaries()
+{
+    QFETCH(QStringList, messages);
+    QFETCH(QString, latest);
+    QFETCH(int, unread);
+    const QString chat = QStringLiteral("13800000001");
+    const QString neighbour = QStringLiteral("13800000002");
+    m_store->ensureConversation(chat, ChatType::Single);
+    // A newer, unread message elsewhere must not leak into this conversation.
+    m_store->insertMessage(stored(QStringLiteral("elsewhere"), neighbour, ChatType::Single, 100, false));
+    for (const QString &spec : std::as_const(messages)) {
+        const QStringList parts = spec.split(QLatin1Char(' '));
+        Message message = stored(parts.at(0), chat, ChatType::Single, parts.at(1).toLongLong(), parts.at(2) == "out");
+        message.isRead = parts.at(2) != "in";
+        QVERIFY(m_store->insertMessage(message));
+    }
+
+    const QList<Conversation> all = m_store->conversations();
+    QCOMPARE(all.size(), 2);
+    const Conversation &summary = all.first();
+    QCOMPARE(summary.conversationId, chat);
+    QCOMPARE(summary.unreadCount, unread);
+    QCOMPARE(summary.latestMessage.has_value(), !latest.isEmpty());
+    if (summary.latestMessage) {
+        QCOMPARE(summary.latestMessage->messageId, latest);
+        // The same message the chat shows last on its first page.
+        QCOMPARE(*summary.latestMessage, m_store->messagesBefore(chat, std::numeric_limits<qint64>::max(), 1).first());
+    }
+    QCOMPARE(all.last().latestMessage->messageId, QStringLiteral("elsewhere"));
+    QCOMPARE(all.last().unreadCount, 1);
+    QCOMPARE(m_store->conversation(chat), std::optional<Conversation>(summary));
+    QCOMPARE(m_store->conversation(neighbour), std::optional<Conversation>(all.last()));
+    QVERIFY(!m_store->conversation(QStringLiteral("13800000009")));
+    QVERIFY(!m_store->conversation(QString()));
 }
 
 void TstMessageStore::removeConversations_data()
