@@ -45,15 +45,20 @@ void ChatListCell::setContentBackground(const QColor &color)
     paintBackground();
 }
 
+// A style sheet set again re-polishes the cell and its labels, even when unchanged; rows are
+// refilled on every new message, so only a change is applied.
 void ChatListCell::paintBackground()
 {
     const QColor shown = m_highlighted ? QColor(217, 217, 217) : m_background;
-    setStyleSheet(QStringLiteral("#ChatListCell { background: %1; }").arg(shown.name()));
+    const QString style = QStringLiteral("#ChatListCell { background: %1; }").arg(shown.name());
+    if (styleSheet() != style)
+        setStyleSheet(style);
 }
 
 void ChatListCell::paintBadge()
 {
-    m_unreadLabel->setStyleSheet(kBadgeStyle);
+    if (m_unreadLabel->styleSheet() != kBadgeStyle)
+        m_unreadLabel->setStyleSheet(kBadgeStyle);
 }
 
 void ChatListCell::setHighlighted(bool highlighted)

@@ -54,10 +54,12 @@ MessageStore::MessageStore(const QString &filePath, const QString &filesPath)
     if (!m_open)
         return;
     m_pageQuery = std::make_unique<QSqlQuery>(m_db);
+    m_pageQuery->setForwardOnly(true);
     m_pageQuery->prepare(QStringLiteral("SELECT %1 FROM message WHERE conversation_id = ? AND (ts, seq) < (?, ?) "
                                         "ORDER BY ts DESC, seq DESC LIMIT ?")
                              .arg(QLatin1String(kMessageColumns)));
     m_pageBeforeTimeQuery = std::make_unique<QSqlQuery>(m_db);
+    m_pageBeforeTimeQuery->setForwardOnly(true);
     m_pageBeforeTimeQuery->prepare(QStringLiteral("SELECT %1 FROM message WHERE conversation_id = ? AND ts < ? "
                                                   "ORDER BY ts DESC, seq DESC LIMIT ?")
                                        .arg(QLatin1String(kMessageColumns)));
@@ -85,6 +87,8 @@ QString MessageStore::newFilePath(const QString &suffix) const
 QSqlQuery MessageStore::query(const QString &sql) const
 {
     QSqlQuery query(m_db);
+    // Rows are read once, in order; a scrollable query would keep a copy of every row.
+    query.setForwardOnly(true);
     query.prepare(sql);
     return query;
 }
