@@ -442,16 +442,28 @@ void ChatListViewController::openConversation(const Conversation &conversation, 
     if (!navigation || conversation.conversationId.isEmpty())
         return;
     RobotManager *robots = RobotManager::sharedInstance();
+    ChatViewController *chat = nullptr;
     if (robots->isRobotWithUsername(conversation.conversationId)) {
-        auto *chat = new RobotChatViewController(conversation.conversationId, conversation.type);
+        chat = new RobotChatViewController(conversation.conversationId, conversation.type);
         chat->setTitle(robots->getRobotNickWithUsername(conversation.conversationId));
-        navigation->pushViewController(chat, true);
-        return;
+    } else {
+        chat = new ChatViewController(conversation.conversationId, conversation.type);
+        chat->setTitle(title);
     }
-    Q_UNUSED(fromSearch)
-    auto *chat = new ChatViewController(conversation.conversationId, conversation.type);
-    chat->setTitle(title);
+    // A chat opened from a search result names its members from the profile cache alone.
+    if (!fromSearch)
+        chat->setDelelgate(this);
     navigation->pushViewController(chat, true);
+}
+
+std::optional<QString> ChatListViewController::avatarWithChatter(const QString &)
+{
+    return std::nullopt;
+}
+
+std::optional<QString> ChatListViewController::nickNameWithChatter(const QString &chatter)
+{
+    return chatter;
 }
 
 void ChatListViewController::deleteRow(int row)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/ChatViewControllerDelegate.h"
 #include "core/EMSearchBar.h"
 #include "core/EMSearchDisplayController.h"
 #include "platform/messaging/MessagingClient.h"
@@ -20,7 +21,8 @@ class QLabel;
 // and customer-service buttons, with a light red row while the messaging connection is down.
 // Rows open their chat; a leftward swipe deletes a conversation with its messages. Chat events
 // reload the list only while it is on screen; the main tab bar's calls reach it at any time.
-class ChatListViewController : public ViewController {
+// Chats opened from a row ask it for names and avatars.
+class ChatListViewController : public ViewController, public ChatViewControllerDelegate {
     Q_OBJECT
 public:
     static constexpr int kSearchBarHeight = 44;
@@ -52,6 +54,11 @@ public:
 
     void systemButtonClick();
     void customButtonClick();
+
+    // No avatar of its own: the chat takes avatars from the profile cache.
+    std::optional<QString> avatarWithChatter(const QString &chatter) override;
+    // The user name itself; the profile cache names the member where it knows them.
+    std::optional<QString> nickNameWithChatter(const QString &chatter) override;
 
     // Views, made with the screen's view.
     ChatListModel *model() const { return m_model; }

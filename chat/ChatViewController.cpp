@@ -394,7 +394,7 @@ void ChatViewController::back()
 ChatViewController::NamingTable ChatViewController::namingFor(const QList<Message> &messages) const
 {
     NamingTable table;
-    ChatViewControllerDelegate *delegate = m_delegateLifetime ? m_delegate : nullptr;
+    ChatViewControllerDelegate *delegate = delelgate();
     UserProfileManager *profiles = UserProfileManager::sharedInstance();
     for (const Message &message : messages) {
         const QString sender = message.chatType == ChatType::Single ? message.from : message.groupSender;

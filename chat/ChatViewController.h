@@ -76,6 +76,8 @@ public:
         m_delegateLifetime = delegate;
         m_delegate = delegate;
     }
+    // nullptr when none was set or it is gone.
+    ChatViewControllerDelegate *delelgate() const { return m_delegateLifetime ? m_delegate : nullptr; }
 
     // --- rows: each a QString (a time row) or a MessageModelPtr
     QList<Message> messages() const { return m_messages; }

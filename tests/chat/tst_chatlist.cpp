@@ -286,6 +286,10 @@ private Q_SLOTS:
         QCOMPARE(QString::fromLatin1(chat->metaObject()->className()), screen);
         QCOMPARE(chat->conversation().conversationId, chatter);
         QCOMPARE(chat->conversation().type, type);
+        // The list names the chat's members: the user name, and no avatar before the profile cache.
+        QCOMPARE(chat->delelgate(), static_cast<ChatViewControllerDelegate *>(list));
+        QCOMPARE(chat->delelgate()->nickNameWithChatter(kBob).value_or(QString()), kBob);
+        QVERIFY(!chat->delelgate()->avatarWithChatter(kBob));
     }
 
     void headerButtons_data()
@@ -431,7 +435,7 @@ private Q_SLOTS:
         }
     }
 
-    // A result opens its chat titled with its search name.
+    // A result opens its chat titled with its search name, without the list naming its members.
     void searchResultOpens()
     {
         cacheProfile(kAlice, QStringLiteral("牌友小李"));
@@ -445,6 +449,7 @@ private Q_SLOTS:
         auto *chat = qobject_cast<ChatViewController *>(fx->top());
         QVERIFY(chat);
         QCOMPARE(chat->title(), QStringLiteral("牌友小李"));
+        QVERIFY(!chat->delelgate());
         QVERIFY(!list->searchBar()->textField()->hasFocus());
     }
 
