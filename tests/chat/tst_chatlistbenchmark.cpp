@@ -12,7 +12,7 @@
 
 namespace {
 constexpr int kConversations = 1000;
-constexpr int kRounds = 5;
+constexpr int kRounds = 15;
 } // namespace
 
 // Reports, and asserts nothing about, the time from the report of one new message to the
@@ -60,8 +60,9 @@ private Q_SLOTS:
             QCOMPARE(list->cellForRow(0)->detailLabel()->text(), QStringLiteral("第%1条").arg(round));
         }
         std::sort(times.begin(), times.end());
-        qInfo("new message to repainted list, %d conversations: median %.2f ms, worst %.2f ms over %d rounds",
-              kConversations, times.at(times.size() / 2) / 1000.0, times.last() / 1000.0, kRounds);
+        qInfo("new message to repainted list, %d conversations: median %.2f ms, best %.2f ms, worst %.2f ms over %d rounds",
+              kConversations, times.at(times.size() / 2) / 1000.0, times.first() / 1000.0, times.last() / 1000.0,
+              kRounds);
     }
 };
 
