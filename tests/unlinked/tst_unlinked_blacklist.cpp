@@ -37,7 +37,8 @@ class TestBlackList : public QObject {
 
     QStringList shown() const
     {
-        return F::shownRows(screen->tableView(), [](const QModelIndex &index) { return index.data(BlackListViewController::HeaderRole).toBool(); });
+        return F::shownRows(screen->tableView(),
+                            [](const QModelIndex &index) { return index.data(BlackListViewController::HeaderRole).toBool(); });
     }
 
     void swipeToUnblock(const QString &username)

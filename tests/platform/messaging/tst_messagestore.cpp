@@ -169,8 +169,8 @@ void TstMessageStore::conversationSummaries()
     m_store->ensureConversation(chat, ChatType::Single);
     // A newer, unread message elsewhere must not leak into this conversation.
     m_store->insertMessage(stored(QStringLiteral("elsewhere"), neighbour, ChatType::Single, 100, false));
-    for (const QString &spec : std::as_const(messages)) {
-        const QStringList parts = spec.split(QLatin1Char(' '));
+    for (const QString &entry : std::as_const(messages)) {
+        const QStringList parts = entry.split(QLatin1Char(' '));
         Message message = stored(parts.at(0), chat, ChatType::Single, parts.at(1).toLongLong(), parts.at(2) == "out");
         message.isRead = parts.at(2) != "in";
         QVERIFY(m_store->insertMessage(message));
