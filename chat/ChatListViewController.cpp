@@ -83,16 +83,9 @@ void ChatListViewController::viewDidLoad()
     removeEmptyConversationsFromDB();
 
     QWidget *root = view();
-    root->setStyleSheet(QStringLiteral("background: white;"));
-    auto *column = new QVBoxLayout(root);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
     m_searchBar = new EMSearchBar(root);
-    m_searchBar->setFixedHeight(kSearchBarHeight);
-    m_searchBar->setPlaceholder(Localization::text("search"));
+    QVBoxLayout *column = m_searchBar->headColumnOf(root);
     m_searchBar->setBackgroundColor(QColor::fromRgbF(0.747f, 0.756f, 0.751f));
-    column->addWidget(m_searchBar);
 
     m_systemView = new QWidget(root);
     m_systemView->setObjectName(QStringLiteral("systemView"));

@@ -25,7 +25,6 @@ class QLabel;
 class ChatListViewController : public ViewController, public ChatViewControllerDelegate {
     Q_OBJECT
 public:
-    static constexpr int kSearchBarHeight = 44;
     static constexpr int kSystemViewHeight = 120;
     static constexpr int kSectionHeaderHeight = 22;
 

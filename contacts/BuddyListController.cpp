@@ -37,7 +37,6 @@
 #include <algorithm>
 
 namespace {
-constexpr int kSearchBarHeight = 44;
 
 QString loginUsername()
 {
@@ -97,14 +96,8 @@ BuddyListController::~BuddyListController() = default;
 void BuddyListController::viewDidLoad()
 {
     QWidget *root = view();
-    root->setStyleSheet(QStringLiteral("background: white;"));
-    auto *layout = new QVBoxLayout(root);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     m_searchBar = new EMSearchBar(root);
-    m_searchBar->setFixedHeight(kSearchBarHeight);
-    m_searchBar->setPlaceholder(Localization::text("search"));
-    layout->addWidget(m_searchBar);
+    QVBoxLayout *layout = m_searchBar->headColumnOf(root);
 
     m_tableView = new QTableView(root);
     m_tableView->setObjectName(QStringLiteral("BuddyTable"));

@@ -26,7 +26,6 @@
 #include <QTableView>
 
 namespace {
-constexpr int kSearchBarHeight = 44;
 constexpr int kFooterHeight = 50;
 constexpr int kTickWidth = 38;
 
@@ -134,11 +133,11 @@ void ContactSelectionViewController::placeViews()
         return;
     const int width = view()->width();
     const int height = view()->height();
-    m_searchBar->setGeometry(0, 0, width, kSearchBarHeight);
+    m_searchBar->setGeometry(0, 0, width, EMSearchBar::kHeight);
     m_footerView->setGeometry(0, height - kFooterHeight, width, kFooterHeight);
     m_footerScrollView->setGeometry(10, 0, width - 100, kFooterHeight - 5);
     m_doneButton->setGeometry(width - 80, 8, 70, kFooterHeight - 16);
-    tableView()->setGeometry(0, kSearchBarHeight, width, height - kSearchBarHeight - kFooterHeight);
+    tableView()->setGeometry(0, EMSearchBar::kHeight, width, height - EMSearchBar::kHeight - kFooterHeight);
     reloadFooterView();
 }
 

@@ -31,15 +31,9 @@ SubjectListFrame::SubjectListFrame(ViewController *screen, const QString &tableN
     , m_model(new QStandardItemModel(0, 1, this))
 {
     QWidget *root = screen->view();
-    root->setStyleSheet(QStringLiteral("background: white;"));
-    auto *layout = new QVBoxLayout(root);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     m_searchBar = new EMSearchBar(root);
-    m_searchBar->setFixedHeight(kSearchBarHeight);
-    m_searchBar->setPlaceholder(Localization::text("search"));
+    QVBoxLayout *layout = m_searchBar->headColumnOf(root);
     m_searchBar->setBackgroundColor(QColor::fromRgbF(0.747f, 0.756f, 0.751f));
-    layout->addWidget(m_searchBar);
 
     m_tableView = new QTableView(root);
     m_tableView->setObjectName(tableName);

@@ -25,7 +25,6 @@ class SubjectListFrame : public QObject {
 public:
     static constexpr int kRowHeight = 50;
     static constexpr int kHeaderHeight = 22;
-    static constexpr int kSearchBarHeight = 44;
     enum Role { ValueRole = Qt::UserRole + 1, HeaderRole };
 
     // One list row: a text and an image name, or a header band when `header` is set.

@@ -7,6 +7,7 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 constexpr int kInset = 8;
@@ -96,4 +97,16 @@ void EMSearchBar::resizeEvent(QResizeEvent *)
     const int cancel = showsCancelButton() ? kCancelWidth : 0;
     m_field->setGeometry(kInset, kInset, width() - 2 * kInset - cancel, height() - 2 * kInset);
     m_cancel->setGeometry(width() - kInset - cancel, 0, cancel, height());
+}
+
+QVBoxLayout *EMSearchBar::headColumnOf(QWidget *page)
+{
+    page->setStyleSheet(QStringLiteral("background: white;"));
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    setFixedHeight(kHeight);
+    setPlaceholder(Localization::text("search"));
+    column->addWidget(this);
+    return column;
 }

@@ -4,13 +4,20 @@
 
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 // The search bar of the searchable lists: a white rounded field inset 8 points in a grey
 // band, and a cancel button shown on demand at its right end.
 class EMSearchBar : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kHeight = 44;
+
     explicit EMSearchBar(QWidget *parent = nullptr);
+
+    // Makes `page` a white column headed by this bar, at the lists' height with the "search"
+    // placeholder; answers the column for what goes below.
+    QVBoxLayout *headColumnOf(QWidget *page);
 
     QLineEdit *textField() const { return m_field; }
     QPushButton *cancelButton() const { return m_cancel; }
