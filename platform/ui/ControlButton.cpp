@@ -69,6 +69,12 @@ QString ControlButton::currentTitle() const
     return pick(m_titles);
 }
 
+QColor ControlButton::currentTitleColor() const
+{
+    const QColor color = pick(m_titleColors);
+    return color.isValid() ? color : QColor(Qt::white);
+}
+
 QSize ControlButton::sizeHint() const
 {
     return QSize(36, 36);
@@ -95,7 +101,7 @@ void ControlButton::paintEvent(QPaintEvent *)
     const QString title = currentTitle();
     if (!title.isEmpty()) {
         painter.setFont(font());
-        painter.setPen(pick(m_titleColors).isValid() ? pick(m_titleColors) : QColor(Qt::white));
+        painter.setPen(currentTitleColor());
         painter.drawText(rect(), Qt::AlignCenter, title);
     }
 }

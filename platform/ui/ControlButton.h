@@ -29,6 +29,8 @@ public:
     // The state whose look is shown now.
     State currentState() const;
     QString currentTitle() const;
+    // The colour the current title is drawn in (white unless set).
+    QColor currentTitleColor() const;
 
     QSize sizeHint() const override;
 

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/BuildSettings.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/SharedInstance.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -14,6 +15,8 @@ TestEnvironment::TestEnvironment(const QSize &windowSize)
 {
     SharedInstanceRegistry::resetAll();
     BuildSettings::reset();
+    // Screens speak as they do in the app, whose start installs the same table.
+    Localization::install();
     AppPaths::setRoot(m_root.path());
     m_server->useAsAppServer();
     m_server->useAsVersionService();

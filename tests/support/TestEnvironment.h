@@ -11,9 +11,9 @@
 class NavigationController;
 class Window;
 
-// A clean app for one test case: files under a temporary root, a manual clock installed
-// before anything starts a timer, a fake app server as the app server and version service,
-// and a phone-sized window. Everything shared is reset when it goes.
+// A clean app for one test case: the app's translations, files under a temporary root, a
+// manual clock installed before anything starts a timer, a fake app server as the app server
+// and version service, and a phone-sized window. Everything shared is reset when it goes.
 class TestEnvironment {
 public:
     explicit TestEnvironment(const QSize &windowSize = QSize(320, 568));

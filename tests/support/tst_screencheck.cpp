@@ -1,0 +1,132 @@
+#include "platform/ui/ControlButton.h"
+#include "tests/support/ScreenCheck.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+
+namespace {
+using Build = std::function<void(QWidget *screen)>;
+
+QLabel *label(QWidget *screen, const QString &text, const QString &style)
+{
+    auto *made = new QLabel(text, screen);
+    made->setStyleSheet(style);
+    screen->layout()->addWidget(made);
+    return made;
+}
+
+const QString kWhiteText = QStringLiteral("color: white; background: transparent;");
+const QString kDarkText = QStringLiteral("color: #333333; background: transparent;");
+} // namespace
+
+// The check every tour makes of its pictures, on small screens with one fault each.
+class TestScreenCheck : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void contrast()
+    {
+        QCOMPARE(ScreenCheck::contrast(Qt::black, Qt::white), 21.0);
+        QCOMPARE(ScreenCheck::contrast(Qt::white, Qt::white), 1.0);
+        QVERIFY(ScreenCheck::contrast(QColor(0x33, 0x33, 0x33), Qt::white) > 12);
+    }
+
+    void faults_data()
+    {
+        QTest::addColumn<QString>("background");
+        QTest::addColumn<Build>("build");
+        QTest::addColumn<QString>("fault"); // a part of the one fault expected; empty when it reads
+
+        // The call screen as it first landed: white labels and titles on its white ground.
+        QTest::newRow("white on white") << QStringLiteral("white") << Build([](QWidget *screen) {
+            label(screen, QStringLiteral("来电"), kDarkText);
+            label(screen, QStringLiteral("牌友小王"), kWhiteText);
+        }) << QStringLiteral("#ffffffff on #ffffff, contrast 1.00 : 1");
+        QTest::newRow("white button title on white") << QStringLiteral("white") << Build([](QWidget *screen) {
+            label(screen, QStringLiteral("来电"), kDarkText);
+            auto *button = new ControlButton(screen);
+            button->setTitle(QStringLiteral("免提"));
+            screen->layout()->addWidget(button);
+        }) << QStringLiteral("ControlButton \"免提\" is #ffffffff on #ffffff");
+        QTest::newRow("white rich text on white") << QStringLiteral("white") << Build([](QWidget *screen) {
+            label(screen, QStringLiteral("<b>通话</b><font color=\"#ffffff\">01:15</font>"), kDarkText);
+        }) << QStringLiteral("contrast 1.00 : 1");
+        QTest::newRow("light grey on white") << QStringLiteral("white") << Build([](QWidget *screen) {
+            label(screen, QStringLiteral("正在呼叫"), QStringLiteral("color: #bbbbbb;"));
+        }) << QStringLiteral("contrast 1.92 : 1");
+        QTest::newRow("raw key") << QStringLiteral("white") << Build([](QWidget *screen) {
+            label(screen, QStringLiteral("setting.open"), kDarkText);
+        }) << QStringLiteral("QLabel \"setting.open\" is a translation key");
+        QTest::newRow("raw key on a button") << QStringLiteral("white") << Build([](QWidget *screen) {
+            auto *button = new QPushButton(QStringLiteral("save"), screen);
+            screen->layout()->addWidget(button);
+        }) << QStringLiteral("\"save\" is a translation key");
+        QTest::newRow("one flat colour") << QStringLiteral("#f0f0f0") << Build([](QWidget *) {
+        }) << QStringLiteral("one flat colour #f0f0f0");
+
+        QTest::newRow("legible") << QStringLiteral("white") << Build([](QWidget *screen) {
+            label(screen, QStringLiteral("牌友小王"), kDarkText);
+            label(screen, QStringLiteral("通话中"), QStringLiteral("color: white; background: rgb(191, 48, 49);"));
+            auto *button = new ControlButton(screen);
+            button->setTitle(QStringLiteral("挂断"));
+            button->setBackgroundColor(QColor(191, 48, 49));
+            screen->layout()->addWidget(button);
+        }) << QString();
+        QTest::newRow("white on a dark picture") << QStringLiteral("#1f2a36") << Build([](QWidget *screen) {
+            label(screen, QStringLiteral("牌友小王"), kWhiteText);
+        }) << QString();
+        QTest::newRow("translated text") << QStringLiteral("white") << Build([](QWidget *screen) {
+            label(screen, QStringLiteral("保存"), kDarkText);
+        }) << QString();
+        QTest::newRow("hidden white label") << QStringLiteral("white") << Build([](QWidget *screen) {
+            label(screen, QStringLiteral("牌友小王"), kDarkText);
+            label(screen, QStringLiteral("隐藏"), kWhiteText)->hide();
+        }) << QString();
+        QTest::newRow("white label under a panel") << QStringLiteral("white") << Build([](QWidget *screen) {
+            label(screen, QStringLiteral("被遮住"), kWhiteText);
+            auto *panel = new QLabel(QStringLiteral("面板"), screen);
+            panel->setStyleSheet(QStringLiteral("color: white; background: #333333;"));
+            panel->setGeometry(screen->rect());
+        }) << QString();
+        QTest::newRow("white label outside its parent") << QStringLiteral("white") << Build([](QWidget *screen) {
+            label(screen, QStringLiteral("牌友小王"), kDarkText);
+            auto *clip = new QWidget(screen);
+            clip->setGeometry(0, 0, 40, 20);
+            auto *outside = new QLabel(QStringLiteral("看不见"), clip);
+            outside->setStyleSheet(kWhiteText);
+            outside->setGeometry(60, 0, 60, 20);
+        }) << QString();
+    }
+
+    void faults()
+    {
+        QFETCH(QString, background);
+        QFETCH(Build, build);
+        QFETCH(QString, fault);
+
+        QWidget screen;
+        screen.setStyleSheet(QStringLiteral("background: %1;").arg(background));
+        screen.setLayout(new QVBoxLayout);
+        screen.resize(200, 160);
+        build(&screen);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+
+        const QStringList found = ScreenCheck::screenshot(&screen, QStringLiteral("screencheck-")
+                                                                       + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+        if (fault.isEmpty()) {
+            QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+        } else {
+            QCOMPARE(found.size(), 1);
+            QVERIFY2(found.constFirst().contains(fault), qPrintable(found.constFirst()));
+        }
+    }
+};
+
+QTEST_MAIN(TestScreenCheck)
+#include "tst_screencheck.moc"
