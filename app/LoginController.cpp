@@ -10,6 +10,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/messaging/MessagingClient.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PlainLabel.h"
 
 #include <QAction>
 #include <QDebug>
@@ -75,7 +76,7 @@ void LoginController::viewDidLoad()
     m_registerButton = textButton(QStringLiteral("注册"), root);
     m_registerButton->setObjectName(QStringLiteral("registerButton"));
     connect(m_registerButton, &QPushButton::clicked, this, &LoginController::registerButtonClick);
-    m_shuLine = new QLabel(root);
+    m_shuLine = new PlainLabel(root);
     m_shuLine->setObjectName(QStringLiteral("shuLine"));
     m_shuLine->setFixedSize(1, 16);
     m_shuLine->setStyleSheet(QStringLiteral("background: #009e6f;"));

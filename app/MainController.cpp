@@ -32,6 +32,7 @@
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
 
@@ -87,7 +88,7 @@ QString badgeStyle()
 
 QLabel *makeBadge(QWidget *parent, int tag)
 {
-    auto *badge = new QLabel(QStringLiteral("0"), parent);
+    auto *badge = new PlainLabel(QStringLiteral("0"), parent);
     ViewTag::set(badge, tag);
     badge->setAlignment(Qt::AlignCenter);
     badge->setStyleSheet(badgeStyle());

@@ -6,6 +6,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PlainLabel.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -51,7 +52,7 @@ void RegisterController::viewDidLoad()
     m_agreed->setIcon(box);
     m_agreed->setIconSize(QSize(20, 20));
     m_agreed->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    auto *agreeText = new QLabel(QStringLiteral("我已阅读并同意"), root);
+    auto *agreeText = new PlainLabel(QStringLiteral("我已阅读并同意"), root);
     m_service = new QPushButton(QStringLiteral("《用户注册服务协议》"), root);
     m_service->setObjectName(QStringLiteral("service"));
     m_service->setStyleSheet(QStringLiteral("QPushButton { color: #009e6f; border: none; background: transparent; }"));

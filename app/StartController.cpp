@@ -3,6 +3,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ImageLibrary.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/TouchScrolling.h"
 
@@ -38,7 +39,7 @@ void StartController::viewDidLoad()
     auto *content = new QWidget;
     content->setFixedSize(w * kPages, h);
     for (int page = 0; page < kPages; ++page) {
-        auto *image = new QLabel(content);
+        auto *image = new PlainLabel(content);
         image->setObjectName(QStringLiteral("welcome%1").arg(page + 1));
         image->setGeometry(page * w, 0, w, h);
         image->setScaledContents(true);

@@ -15,6 +15,7 @@
 #include "platform/messaging/MessagingClient.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ImageLibrary.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/RemoteImageCache.h"
 #include "platform/ui/TextLayout.h"
 
@@ -41,7 +42,7 @@ MessagingClient *client()
 
 QLabel *makeLabel(QWidget *parent, int fontSize, const QString &text = {})
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new PlainLabel(text, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(TextLayout::systemFont(fontSize));
     label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
@@ -160,7 +161,7 @@ void CallViewController::setupSubviews()
 {
     QWidget *root = view();
     root->setStyleSheet(QStringLiteral("background: white;"));
-    m_background = new QLabel(root);
+    m_background = new PlainLabel(root);
     m_background->setScaledContents(true);
     m_background->setPixmap(ImageLibrary::named(QStringLiteral("callBg.png")));
 
@@ -169,7 +170,7 @@ void CallViewController::setupSubviews()
     m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
     m_timeLabel = makeLabel(m_topView, 12);
     m_timeLabel->setObjectName(QStringLiteral("timeLabel"));
-    m_headerImageView = new QLabel(m_topView);
+    m_headerImageView = new PlainLabel(m_topView);
     m_headerImageView->setScaledContents(true);
     m_headerImageView->setStyleSheet(QStringLiteral("background: transparent;"));
     const QPixmap placeholder = ImageLibrary::named(QStringLiteral("chatListCellHead"));
@@ -262,7 +263,7 @@ void CallViewController::initializeCamera()
     m_propertyView->setAttribute(Qt::WA_TransparentForMouseEvents);
     for (QPointer<QLabel> *label : {&m_sizeLabel, &m_timedelayLabel, &m_framerateLabel, &m_lostcntLabel,
                                     &m_localBitrateLabel, &m_remoteBitrateLabel}) {
-        *label = new QLabel(m_propertyView);
+        *label = new PlainLabel(m_propertyView);
         (*label)->setStyleSheet(QStringLiteral("color: red; background: transparent;"));
     }
     m_propertyView->setVisible(m_showCallInfo);

@@ -1,6 +1,7 @@
 #include "chat/ChatListCell.h"
 
 #include "contacts/HeadImage.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/TextLayout.h"
 
 #include <QLabel>
@@ -11,11 +12,11 @@ const QString kBadgeStyle = QStringLiteral("QLabel { background: red; color: whi
 
 ChatListCell::ChatListCell(QWidget *parent)
     : QWidget(parent)
-    , m_imageView(new QLabel(this))
-    , m_textLabel(new QLabel(this))
-    , m_timeLabel(new QLabel(this))
-    , m_unreadLabel(new QLabel(this))
-    , m_detailLabel(new QLabel(this))
+    , m_imageView(new PlainLabel(this))
+    , m_textLabel(new PlainLabel(this))
+    , m_timeLabel(new PlainLabel(this))
+    , m_unreadLabel(new PlainLabel(this))
+    , m_detailLabel(new PlainLabel(this))
     , m_lineView(new QWidget(this))
 {
     setObjectName(QStringLiteral("ChatListCell"));

@@ -16,6 +16,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/PullRefreshView.h"
 #include "platform/ui/SwipeToDelete.h"
 #include "platform/ui/TextLayout.h"
@@ -110,10 +111,10 @@ void ChatListViewController::viewDidLoad()
     m_networkStateView->setFixedHeight(44);
     m_networkStateView->setAttribute(Qt::WA_StyledBackground, true);
     m_networkStateView->setStyleSheet(QStringLiteral("#networkStateView { background: rgba(255, 199, 199, 128); }"));
-    auto *failIcon = new QLabel(m_networkStateView);
+    auto *failIcon = new PlainLabel(m_networkStateView);
     failIcon->setPixmap(ImageLibrary::named(QStringLiteral("messageSendFail"), QSize(20, 20)));
     failIcon->setGeometry(10, 12, 20, 20);
-    auto *networkLabel = new QLabel(Localization::text("network.disconnection"), m_networkStateView);
+    auto *networkLabel = new PlainLabel(Localization::text("network.disconnection"), m_networkStateView);
     networkLabel->setObjectName(QStringLiteral("networkLabel"));
     networkLabel->setFont(TextLayout::systemFont(15));
     networkLabel->setStyleSheet(QStringLiteral("color: gray; background: transparent;"));
@@ -123,7 +124,7 @@ void ChatListViewController::viewDidLoad()
     m_networkStateView->setVisible(m_networkStateRow);
     column->addWidget(m_networkStateView);
 
-    auto *sectionHeader = new QLabel(QStringLiteral("聊天记录"), root);
+    auto *sectionHeader = new PlainLabel(QStringLiteral("聊天记录"), root);
     sectionHeader->setObjectName(QStringLiteral("sectionHeader"));
     sectionHeader->setFixedHeight(kSectionHeaderHeight);
     sectionHeader->setFont(TextLayout::systemFont(14));

@@ -3,6 +3,7 @@
 #include "core/AppConfig.h"
 #include "platform/ui/ControlButton.h"
 #include "platform/ui/ImageLibrary.h"
+#include "platform/ui/PlainLabel.h"
 
 #include <QLabel>
 
@@ -30,7 +31,7 @@ ControlButton *DXChatBarMoreView::addButton(int x, int y, const QString &image, 
             action(m_delegate);
     });
 
-    auto *label = new QLabel(caption, this);
+    auto *label = new PlainLabel(caption, this);
     label->setGeometry(captionX, captionY, captionWidth, 20);
     QFont font = label->font();
     font.setPixelSize(14);

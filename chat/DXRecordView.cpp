@@ -4,6 +4,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/ImageLibrary.h"
+#include "platform/ui/PlainLabel.h"
 
 #include <QLabel>
 
@@ -19,16 +20,16 @@ DXRecordView::DXRecordView(const QRect &frame, QWidget *parent)
     const int w = frame.width();
     const int h = frame.height();
 
-    auto *background = new QLabel(this);
+    auto *background = new PlainLabel(this);
     background->setGeometry(0, 0, w, h);
     background->setStyleSheet(QStringLiteral("background: rgba(128, 128, 128, 153); border-radius: 5px;"));
 
-    m_meter = new QLabel(this);
+    m_meter = new PlainLabel(this);
     m_meter->setGeometry(10, 0, w - 20, h - 10);
     m_meter->setAlignment(Qt::AlignCenter);
     showMeter(meterImageName(0));
 
-    m_hint = new QLabel(this);
+    m_hint = new PlainLabel(this);
     m_hint->setGeometry(5, h - 30, w - 10, 25);
     m_hint->setAlignment(Qt::AlignCenter);
     QFont font = m_hint->font();

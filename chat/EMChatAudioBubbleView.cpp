@@ -3,6 +3,7 @@
 #include "chat/ChatRouterEvents.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/ImageLibrary.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/TextLayout.h"
 
 #include <QLabel>
@@ -30,8 +31,8 @@ QStringList frames(bool sender)
 
 EMChatAudioBubbleView::EMChatAudioBubbleView(QWidget *parent)
     : EMChatBaseBubbleView(parent)
-    , m_animationImageView(new QLabel(this))
-    , m_timeLabel(new QLabel(this))
+    , m_animationImageView(new PlainLabel(this))
+    , m_timeLabel(new PlainLabel(this))
     , m_isReadView(new QWidget(this))
     , m_timer(new Timer(this))
 {

@@ -2,6 +2,7 @@
 
 #include "chat/ChatRouterEvents.h"
 #include "platform/ui/ImageLibrary.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/RemoteImageCache.h"
 
 #include <QLabel>
@@ -19,7 +20,7 @@ QSizeF pictureSize(const MessageModel &model)
 
 EMChatImageBubbleView::EMChatImageBubbleView(QWidget *parent)
     : EMChatBaseBubbleView(parent)
-    , m_imageView(new QLabel(this))
+    , m_imageView(new PlainLabel(this))
 {
     m_imageView->setScaledContents(true);
     m_imageView->setAttribute(Qt::WA_TransparentForMouseEvents);

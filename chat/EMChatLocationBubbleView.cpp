@@ -1,6 +1,7 @@
 #include "chat/EMChatLocationBubbleView.h"
 
 #include "chat/ChatRouterEvents.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/StretchableImage.h"
 #include "platform/ui/TextLayout.h"
 
@@ -20,7 +21,7 @@ QFont addressFont()
 
 EMChatLocationBubbleView::EMChatLocationBubbleView(QWidget *parent)
     : EMChatBaseBubbleView(parent)
-    , m_locationImageView(new QLabel(this))
+    , m_locationImageView(new PlainLabel(this))
     , m_addressLabel(new WrapAnywhereLabel(m_locationImageView))
 {
     m_locationImageView->resize(kPreviewSide, kPreviewSide);

@@ -3,6 +3,7 @@
 #include "chat/ChatRouterEvents.h"
 #include "chat/EMChatBaseBubbleView.h"
 #include "platform/ui/ImageLibrary.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/RemoteImageCache.h"
 #include "platform/ui/Router.h"
 #include "platform/ui/TextLayout.h"
@@ -14,8 +15,8 @@ EMChatViewBaseCell::EMChatViewBaseCell(const MessageModelPtr &model, const QStri
                                        EMChatBaseBubbleView *bubble, QWidget *parent)
     : TableViewCell(reuseIdentifier, parent)
     , m_isSender(model && model->isSender)
-    , m_headImageView(new QLabel(contentView()))
-    , m_nameLabel(new QLabel(contentView()))
+    , m_headImageView(new PlainLabel(contentView()))
+    , m_nameLabel(new PlainLabel(contentView()))
     , m_bubbleView(bubble)
 {
     m_headImageView->setGeometry(m_isSender ? width() - kHeadImageSize - kHeadImageEdge : kHeadImageEdge, kCellPadding,

@@ -10,6 +10,7 @@
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/ControlButton.h"
 #include "platform/ui/ImageLibrary.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/Router.h"
 #include "platform/ui/TextLayout.h"
 
@@ -54,7 +55,7 @@ EMChatViewCell::EMChatViewCell(const MessageModelPtr &model, const QString &reus
     m_activtiy = new ActivityIndicator(ActivityIndicator::Style::Gray, m_activityView);
     m_activtiy->setGeometry(0, 0, kActivitySide, kActivitySide);
 
-    m_hasRead = new QLabel(Localization::text("hasRead"), m_activityView);
+    m_hasRead = new PlainLabel(Localization::text("hasRead"), m_activityView);
     m_hasRead->setFont(TextLayout::systemFont(12));
     m_hasRead->setAlignment(Qt::AlignCenter);
     m_hasRead->adjustSize();

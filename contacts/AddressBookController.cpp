@@ -10,6 +10,7 @@
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/TouchScrolling.h"
 
@@ -170,7 +171,7 @@ void AddressBookController::viewDidLoad()
         }
     });
 
-    m_emptyLabel = new QLabel(QStringLiteral("本机没有手机通讯录"), m_tableView);
+    m_emptyLabel = new PlainLabel(QStringLiteral("本机没有手机通讯录"), m_tableView);
     m_emptyLabel->setAlignment(Qt::AlignCenter);
     m_emptyLabel->setStyleSheet(QStringLiteral("color: #707070; background: transparent;"));
     m_emptyLabel->setGeometry(0, 40, root->width(), 40);
@@ -249,7 +250,7 @@ void AddressBookController::reloadTableViewBySearchContent()
     m_indexBar->setTitles(m_dataSourceTitles);
     int row = 0;
     for (qsizetype section = 0; section < m_dataSource.size(); ++section) {
-        auto *header = new QLabel(m_dataSourceTitles.value(section));
+        auto *header = new PlainLabel(m_dataSourceTitles.value(section));
         header->setFont(TextLayout::systemFont(16, true));
         header->setIndent(15);
         header->setStyleSheet(QStringLiteral("background: #ececec;"));
@@ -267,11 +268,11 @@ QWidget *AddressBookController::makeRow(const AddressBookModel &contact)
     const int width = view()->width();
     auto *row = new QWidget;
     row->setStyleSheet(QStringLiteral("background: white;"));
-    auto *head = new QLabel(row);
+    auto *head = new PlainLabel(row);
     head->setScaledContents(true);
     head->setPixmap(QPixmap::fromImage(contact.headImage));
     head->setGeometry(15, 5, 40, 40);
-    auto *name = new QLabel(contact.name, row);
+    auto *name = new PlainLabel(contact.name, row);
     name->setObjectName(QStringLiteral("name"));
     name->setFont(TextLayout::systemFont(16));
     name->setStyleSheet(QStringLiteral("color: #454545; background: transparent;"));

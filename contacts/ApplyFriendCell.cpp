@@ -2,6 +2,7 @@
 
 #include "core/DimmingView.h"
 #include "platform/foundation/Localization.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/Window.h"
 
@@ -36,8 +37,8 @@ QPushButton *makeButton(const char *key, const QString &background, QWidget *par
 
 ApplyFriendCell::ApplyFriendCell(QWidget *parent)
     : QWidget(parent)
-    , m_headerImageView(new QLabel(this))
-    , m_titleLabel(new QLabel(this))
+    , m_headerImageView(new PlainLabel(this))
+    , m_titleLabel(new PlainLabel(this))
     , m_contentLabel(new WrapAnywhereLabel(this))
     , m_addButton(makeButton("accept", QStringLiteral("#009e6f"), this))
     , m_refuseButton(makeButton("reject", QStringLiteral("rgb(87, 186, 205)"), this))

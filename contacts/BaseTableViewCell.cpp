@@ -3,14 +3,15 @@
 #include "contacts/HeadImage.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/LongPressRecognizer.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/TextLayout.h"
 
 #include <QLabel>
 
 BaseTableViewCell::BaseTableViewCell(QWidget *parent)
     : QWidget(parent)
-    , m_imageView(new QLabel(this))
-    , m_textLabel(new QLabel(this))
+    , m_imageView(new PlainLabel(this))
+    , m_textLabel(new PlainLabel(this))
     , m_bottomLineView(new QWidget(this))
 {
     setObjectName(QStringLiteral("BaseTableViewCell"));

@@ -20,6 +20,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/PullRefreshView.h"
 #include "platform/ui/SectionIndexBar.h"
 #include "platform/ui/SwipeToDelete.h"
@@ -332,7 +333,7 @@ QWidget *BuddyListController::makeCell(int row)
     if (kind == NewFriendsRow) {
         cell->setImage(ImageLibrary::named(QStringLiteral("newFriends")));
         cell->textLabel()->setText(Localization::text("title.apply"));
-        m_unapplyCountLabel = new QLabel(cell);
+        m_unapplyCountLabel = new PlainLabel(cell);
         m_unapplyCountLabel->setObjectName(QStringLiteral("unapplyCountLabel"));
         m_unapplyCountLabel->setAlignment(Qt::AlignCenter);
         m_unapplyCountLabel->setFont(TextLayout::systemFont(11));

@@ -12,6 +12,7 @@
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/SectionIndexBar.h"
 #include "platform/ui/TextLayout.h"
 
@@ -38,7 +39,7 @@ QWidget *chooserRow(const QString &username)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto *tick = new QLabel(row);
+    auto *tick = new PlainLabel(row);
     tick->setObjectName(QStringLiteral("tick"));
     tick->setFixedWidth(kTickWidth);
     tick->setAlignment(Qt::AlignCenter);

@@ -11,6 +11,7 @@
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/TextLayout.h"
 
 #include <QIcon>
@@ -21,7 +22,7 @@ const QString kFieldBorder = QStringLiteral("border: 0.5px solid rgb(211, 211, 2
 
 QLabel *panelLabel(const QString &text, int size, bool grey, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new PlainLabel(text, parent);
     label->setFont(TextLayout::systemFont(size));
     label->setWordWrap(true); // two lines
     label->setStyleSheet(grey ? QStringLiteral("color: grey; background: transparent;")

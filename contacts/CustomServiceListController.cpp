@@ -6,6 +6,7 @@
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/TouchScrolling.h"
 
@@ -90,7 +91,7 @@ QWidget *CustomServiceListController::makeCell(int row)
     cell->resize(width, kRowHeight);
     if (row >= m_dataSource.size()) {
         cell->setStyleSheet(QStringLiteral("background: transparent;"));
-        auto *hint = new QLabel(hintText(), cell);
+        auto *hint = new PlainLabel(hintText(), cell);
         hint->setFont(TextLayout::systemFont(15));
         hint->setStyleSheet(QStringLiteral("color: rgba(0, 0, 0, 0.4); background: transparent;"));
         hint->setGeometry(15, 0, width - 30, 40);
@@ -100,11 +101,11 @@ QWidget *CustomServiceListController::makeCell(int row)
     cell->setObjectName(QStringLiteral("CustomServiceCell"));
     cell->setAttribute(Qt::WA_StyledBackground);
     cell->setStyleSheet(QStringLiteral("#CustomServiceCell { background: white; }"));
-    auto *image = new QLabel(cell);
+    auto *image = new PlainLabel(cell);
     image->setScaledContents(true);
     image->setPixmap(ImageLibrary::named(account.head));
     image->setGeometry(15, 7, 35, 35);
-    auto *name = new QLabel(account.nickName, cell);
+    auto *name = new PlainLabel(account.nickName, cell);
     name->setFont(TextLayout::systemFont(16));
     name->setStyleSheet(QStringLiteral("color: rgba(0, 0, 0, 0.7); background: transparent;"));
     name->setGeometry(65, 0, width - 75, kRowHeight);

@@ -2,14 +2,15 @@
 
 #include "contacts/HeadImage.h"
 #include "core/DimmingView.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/TextLayout.h"
 
 #include <QLabel>
 
 EMRemarkImageView::EMRemarkImageView(QWidget *parent)
     : QWidget(parent)
-    , m_imageView(new QLabel(this))
-    , m_remarkLabel(new QLabel(m_imageView))
+    , m_imageView(new PlainLabel(this))
+    , m_remarkLabel(new PlainLabel(m_imageView))
 {
     setObjectName(QStringLiteral("EMRemarkImageView"));
     m_imageView->setScaledContents(true);

@@ -2,13 +2,14 @@
 
 #include "platform/foundation/Localization.h"
 #include "platform/ui/ActivityIndicator.h"
+#include "platform/ui/PlainLabel.h"
 
 #include <QLabel>
 
 GettingMoreFooterView::GettingMoreFooterView(QWidget *parent)
     : QWidget(parent)
     , m_activity(new ActivityIndicator(ActivityIndicator::Style::Gray, this))
-    , m_label(new QLabel(Localization::text("noMore"), this))
+    , m_label(new PlainLabel(Localization::text("noMore"), this))
 {
     setObjectName(QStringLiteral("GettingMoreFooterView"));
     m_label->setAlignment(Qt::AlignCenter);

@@ -9,6 +9,7 @@
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/TouchScrolling.h"
 
@@ -51,11 +52,11 @@ void PublicGroupDetailViewController::viewDidLoad()
 
     auto *header = new QWidget(root);
     header->setFixedHeight(kHeaderHeight);
-    auto *image = new QLabel(header);
+    auto *image = new PlainLabel(header);
     image->setScaledContents(true);
     image->setPixmap(ImageLibrary::named(QStringLiteral("groupPublicHeader")));
     image->setGeometry(20, 20, 50, 50);
-    m_nameLabel = new QLabel(header);
+    m_nameLabel = new PlainLabel(header);
     m_nameLabel->setObjectName(QStringLiteral("nameLabel"));
     m_nameLabel->setFont(TextLayout::systemFont(17));
     m_nameLabel->setGeometry(80, 20, 220, 30);

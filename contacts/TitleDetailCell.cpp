@@ -1,13 +1,14 @@
 #include "contacts/TitleDetailCell.h"
 
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/TextLayout.h"
 
 #include <QLabel>
 
 TitleDetailCell::TitleDetailCell(const QString &title, const QString &detail, QWidget *parent)
     : QWidget(parent)
-    , m_textLabel(new QLabel(title, this))
-    , m_detailTextLabel(new QLabel(detail, this))
+    , m_textLabel(new PlainLabel(title, this))
+    , m_detailTextLabel(new PlainLabel(detail, this))
     , m_line(new QWidget(this))
 {
     setObjectName(QStringLiteral("TitleDetailCell"));
@@ -24,7 +25,7 @@ TitleDetailCell::TitleDetailCell(const QString &title, const QString &detail, QW
 void TitleDetailCell::setShowsDisclosure(bool shows)
 {
     if (shows && !m_disclosure) {
-        m_disclosure = new QLabel(QStringLiteral("›"), this);
+        m_disclosure = new PlainLabel(QStringLiteral("›"), this);
         m_disclosure->setFont(TextLayout::systemFont(22));
         m_disclosure->setStyleSheet(QStringLiteral("color: rgb(199, 199, 204); background: transparent;"));
         m_disclosure->setAlignment(Qt::AlignCenter);

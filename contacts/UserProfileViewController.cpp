@@ -15,6 +15,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PhotoBrowser.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/TouchScrolling.h"
 
@@ -110,17 +111,17 @@ void UserProfileViewController::viewDidLoad()
     auto *panel = new QWidget(m_content);
     panel->setStyleSheet(QStringLiteral("background: white;"));
     m_panels.append(panel);
-    m_avatar = new QLabel(panel);
+    m_avatar = new PlainLabel(panel);
     m_avatar->setScaledContents(true);
     m_avatar->setGeometry(15, 10, 60, 60);
     DimmingView::roundCorners(m_avatar, 3);
-    m_nameLabel = new QLabel(panel);
+    m_nameLabel = new PlainLabel(panel);
     m_nameLabel->setFont(TextLayout::systemFont(17));
     m_nameLabel->setStyleSheet(QStringLiteral("background: transparent;"));
     m_ageBadge = new QPushButton(QStringLiteral("0"), panel);
     m_ageBadge->setFont(TextLayout::systemFont(14));
     m_ageBadge->setFocusPolicy(Qt::NoFocus);
-    m_idLabel = new QLabel(maskedId(m_username), panel);
+    m_idLabel = new PlainLabel(maskedId(m_username), panel);
     m_idLabel->setFont(TextLayout::systemFont(15));
     m_idLabel->setStyleSheet(QStringLiteral("background: transparent;"));
     m_headButton = new QPushButton(panel);
@@ -133,7 +134,7 @@ void UserProfileViewController::viewDidLoad()
         auto *rowPanel = new QWidget(m_content);
         rowPanel->setStyleSheet(QStringLiteral("background: white;"));
         m_panels.append(rowPanel);
-        auto *title = new QLabel(QString::fromUtf8(row.title), rowPanel);
+        auto *title = new PlainLabel(QString::fromUtf8(row.title), rowPanel);
         title->setFont(TextLayout::systemFont(16));
         title->setStyleSheet(QStringLiteral("color: #454545; background: transparent;"));
         title->setGeometry(15, 0, 80, 50);

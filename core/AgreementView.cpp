@@ -1,5 +1,6 @@
 #include "core/AgreementView.h"
 
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/TouchScrolling.h"
 #include "platform/ui/Window.h"
@@ -65,7 +66,7 @@ void AgreementView::createContentView()
     panel->setPalette(palette);
     roundCorners(panel, kCornerRadius);
 
-    auto *title = new QLabel(QStringLiteral("发布协议"), panel);
+    auto *title = new PlainLabel(QStringLiteral("发布协议"), panel);
     title->setObjectName(QStringLiteral("AgreementTitle"));
     title->setGeometry(0, 0, panel->width(), kTitleHeight);
     title->setFont(systemFont(title, 16, true));

@@ -4,6 +4,7 @@
 #include "core/DimmingView.h"
 #include "platform/foundation/SharedInstance.h"
 #include "platform/foundation/Timer.h"
+#include "platform/ui/PlainLabel.h"
 
 #include <QLabel>
 
@@ -48,7 +49,7 @@ EnlargeImage *EnlargeImage::showImageByURL(const QString &url)
     m_imageURL = url;
 
     const int side = screen.width();
-    m_imageView = new QLabel(m_view);
+    m_imageView = new PlainLabel(m_view);
     m_imageView->setObjectName(QStringLiteral("EnlargeImageView"));
     m_imageView->setGeometry(0, screen.height() / 2 - side / 2, side, side);
     m_imageView->setScaledContents(true);

@@ -4,6 +4,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/ViewController.h"
 
 #include <QBoxLayout>
@@ -75,7 +76,7 @@ QScrollArea *FormStyle::makeScrollView(QWidget *parent)
 
 QLabel *FormStyle::makeLine(QWidget *parent)
 {
-    auto *line = new QLabel(parent);
+    auto *line = new PlainLabel(parent);
     line->setFixedHeight(1);
     line->setStyleSheet(QStringLiteral("background: #ececec;"));
     return line;

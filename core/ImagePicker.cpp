@@ -3,6 +3,7 @@
 #include "platform/camera/CameraDevices.h"
 #include "platform/camera/CameraPreview.h"
 #include "platform/camera/CameraSource.h"
+#include "platform/ui/PlainLabel.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -209,7 +210,7 @@ void ImagePicker::viewDidLoad()
     top->setStyleSheet(QStringLiteral("background: #009e6f;"));
     auto *topRow = new QHBoxLayout(top);
     topRow->setContentsMargins(4, 0, 4, 0);
-    auto *title = new QLabel(m_source == Source::Camera ? QStringLiteral("拍照") : QStringLiteral("照片"), top);
+    auto *title = new PlainLabel(m_source == Source::Camera ? QStringLiteral("拍照") : QStringLiteral("照片"), top);
     title->setObjectName(QStringLiteral("pickerTitle"));
     title->setStyleSheet(QStringLiteral("color: white; font-size: 17px;"));
     QPushButton *cancelButton = barButton(QStringLiteral("取消"), QStringLiteral("cancelButton"), top);

@@ -3,6 +3,7 @@
 #include "core/AppConfig.h"
 #include "core/FormStyle.h"
 #include "platform/ui/ImageLibrary.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/TouchScrolling.h"
 
 #include <QHBoxLayout>
@@ -35,13 +36,13 @@ MenuRow::MenuRow(const QString &icon, const QString &title, int height, QWidget 
     row->setContentsMargins(15, 0, 30, 0);
     row->setSpacing(10);
     if (!icon.isEmpty()) {
-        m_icon = new QLabel(this);
+        m_icon = new PlainLabel(this);
         m_icon->setPixmap(ImageLibrary::named(icon, QSize(20, 20)));
         row->addWidget(m_icon);
     }
-    m_title = new QLabel(title, this);
+    m_title = new PlainLabel(title, this);
     m_title->setObjectName(QStringLiteral("rowTitle"));
-    m_detail = new QLabel(this);
+    m_detail = new PlainLabel(this);
     m_detail->setObjectName(QStringLiteral("rowDetail"));
     m_detail->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -4,6 +4,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/ImageLibrary.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/Window.h"
 
 #include <QLabel>
@@ -225,12 +226,12 @@ void NoticeHUD::hudCreate()
     if (!m_spinner)
         m_spinner = new ActivityIndicator(ActivityIndicator::Style::WhiteLarge, m_hud);
     if (!m_image) {
-        m_image = new QLabel(m_hud);
+        m_image = new PlainLabel(m_hud);
         m_image->setObjectName(QStringLiteral("NoticeHUDImage"));
         m_image->setFixedSize(kImageSide, kImageSide);
     }
     if (!m_label) {
-        m_label = new QLabel(m_hud);
+        m_label = new PlainLabel(m_hud);
         m_label->setObjectName(QStringLiteral("NoticeHUDLabel"));
         QFont font = m_label->font();
         font.setBold(true);

@@ -1,5 +1,7 @@
 #include "core/PlaceholderController.h"
 
+#include "platform/ui/PlainLabel.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -15,7 +17,7 @@ PlaceholderController::PlaceholderController(const QString &screen, const QStrin
 void PlaceholderController::viewDidLoad()
 {
     setTitle(m_title);
-    auto *note = new QLabel(QStringLiteral("敬请期待"), view());
+    auto *note = new PlainLabel(QStringLiteral("敬请期待"), view());
     note->setObjectName(QStringLiteral("placeholderNote"));
     note->setAlignment(Qt::AlignCenter);
     note->setStyleSheet(QStringLiteral("color: #707070; font-size: 15px;"));

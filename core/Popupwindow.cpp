@@ -2,6 +2,7 @@
 
 #include "core/DimmingView.h"
 #include "platform/foundation/SharedInstance.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/Window.h"
 
 #include <QLabel>
@@ -55,7 +56,7 @@ Popupwindow *Popupwindow::setContentView(QWidget *view)
     if (!view || !m_view)
         return this;
     removeSubviews(view);
-    m_backLab = new QLabel(m_view);
+    m_backLab = new PlainLabel(m_view);
     m_backLab->setObjectName(QStringLiteral("PopupwindowBackLab"));
     m_backLab->setGeometry(QRect());
     m_backLab->show();

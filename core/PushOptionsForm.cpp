@@ -5,6 +5,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/messaging/MessagingClient.h"
 #include "platform/ui/ImageLibrary.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/ProgressHUD.h"
 
 #include <QCheckBox>
@@ -35,7 +36,7 @@ void PushOptionsForm::addRows(MenuList *list)
     details->setAccessoryView(m_pushDisplaySwitch);
     list->addRow(details);
 
-    auto *header = new QLabel(Localization::text("setting.notDisturb"));
+    auto *header = new PlainLabel(Localization::text("setting.notDisturb"));
     header->setFixedHeight(30);
     header->setContentsMargins(15, 0, 0, 0);
     header->setStyleSheet(QStringLiteral("color: #8e8e8e; font-size: 14px;"));

@@ -6,6 +6,7 @@
 #include "platform/foundation/SharedInstance.h"
 #include "platform/ui/PanelSlide.h"
 #include "platform/ui/ImageLibrary.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/TouchScrolling.h"
 
 #include <QLabel>
@@ -60,8 +61,8 @@ QPushButton *footerButton(QWidget *parent, const QString &title, const QRect &fr
 class PickerRow : public QWidget {
 public:
     explicit PickerRow(const QString &text)
-        : m_text(new QLabel(text, this))
-        , m_check(new QLabel(this))
+        : m_text(new PlainLabel(text, this))
+        , m_check(new PlainLabel(this))
         , m_separator(line(this, QRect(), "#dcdcdc"))
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -181,7 +182,7 @@ void ShowCustomView::createTableViewUI()
     }
     const int panelWidth = m_panel->width();
 
-    auto *title = new QLabel(m_viewTitle, m_panel);
+    auto *title = new PlainLabel(m_viewTitle, m_panel);
     title->setObjectName(QStringLiteral("ShowCustomViewTitle"));
     title->setGeometry(0, 0, panelWidth, kTitleHeight);
     title->setFont(systemFont(title, 18));

@@ -7,6 +7,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PlainLabel.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -51,7 +52,7 @@ void BaseNaviViewController::viewDidLoad()
 
 void BaseNaviViewController::initTitle(const QString &title)
 {
-    auto *label = new QLabel(title);
+    auto *label = new PlainLabel(title);
     label->setObjectName(QStringLiteral("titleLabel"));
     label->setStyleSheet(QStringLiteral("background: transparent; color: white;"));
     label->adjustSize();

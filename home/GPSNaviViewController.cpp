@@ -13,6 +13,7 @@
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/ViewTag.h"
@@ -51,7 +52,7 @@ QPushButton *panelButton(const QString &title, const QString &image, QWidget *pa
 
 QLabel *panelLabel(const QString &text, const QString &color, int pixels, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new PlainLabel(text, parent);
     label->setWordWrap(true);
     label->setFont(TextLayout::systemFont(pixels));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(color));

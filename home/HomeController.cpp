@@ -15,6 +15,7 @@
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PageControl.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/RemoteImageCache.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/TouchScrolling.h"
@@ -76,7 +77,7 @@ int measuredHeight(const QString &text, int pixels, int width)
 
 QLabel *makeLabel(QWidget *parent, const QRect &frame, int pixels, const char *colour)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new PlainLabel(parent);
     label->setGeometry(frame);
     label->setFont(systemFont(pixels));
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QLatin1String(colour)));
@@ -85,7 +86,7 @@ QLabel *makeLabel(QWidget *parent, const QRect &frame, int pixels, const char *c
 
 QLabel *makeImageView(QWidget *parent, const QRect &frame)
 {
-    auto *image = new QLabel(parent);
+    auto *image = new PlainLabel(parent);
     image->setGeometry(frame);
     image->setScaledContents(true);
     return image;

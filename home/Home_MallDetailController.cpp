@@ -5,6 +5,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/TextLayout.h"
 
 #include <QHBoxLayout>
@@ -37,7 +38,7 @@ void Home_MallDetailController::viewDidLoad()
     QHBoxLayout *bar = addBottomBar();
     m_jianButton = stepButton(QStringLiteral("jian"), QStringLiteral("jian"), view());
     m_jianButton->setEnabled(false);
-    m_proCountLable = new QLabel(view());
+    m_proCountLable = new PlainLabel(view());
     m_proCountLable->setObjectName(QStringLiteral("proCount"));
     m_proCountLable->setFixedWidth(40);
     m_proCountLable->setFont(TextLayout::systemFont(16));

@@ -15,6 +15,7 @@
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/ViewTag.h"
 
@@ -194,7 +195,7 @@ void Home_PGDetailController::buildPackageDetailView()
     card->setStyleSheet(QStringLiteral("#packageCard { background: white; }"));
     card->setGeometry(20, h / 2 - 100, w - 40, 200);
 
-    auto *title = new QLabel(card);
+    auto *title = new PlainLabel(card);
     ViewTag::set(title, kTitleTag);
     title->setFont(systemFont(17, true));
     title->setAlignment(Qt::AlignCenter);
@@ -245,7 +246,7 @@ void Home_PGDetailController::showPackageDetailView(const QString &title, const 
         // Measured at the width the label has, so no line is cut off.
         const int measure = measuredHeight(line, font, lineWidth);
         const int rowHeight = measure < 45 ? 45 : measure + 10;
-        auto *label = new QLabel(line, lines);
+        auto *label = new PlainLabel(line, lines);
         label->setFont(font);
         label->setWordWrap(true);
         label->setGeometry(12, y, lineWidth, rowHeight - 1);

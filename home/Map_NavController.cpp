@@ -11,6 +11,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/TextLayout.h"
 
@@ -30,7 +31,7 @@ constexpr int kPlacesNearestFirst = 1;
 
 QLabel *panelLabel(const QString &text, const char *colour, int pixels, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new PlainLabel(text, parent);
     label->setFont(TextLayout::systemFont(pixels));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(colour)));
     return label;

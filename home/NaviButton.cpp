@@ -1,14 +1,15 @@
 #include "home/NaviButton.h"
 
 #include "platform/ui/ImageLibrary.h"
+#include "platform/ui/PlainLabel.h"
 
 #include <QLabel>
 #include <QPainter>
 
 NaviButton::NaviButton(QWidget *parent)
     : QPushButton(parent)
-    , m_carImageView(new QLabel(this))
-    , m_naviLabel(new QLabel(QStringLiteral("导航"), this))
+    , m_carImageView(new PlainLabel(this))
+    , m_naviLabel(new PlainLabel(QStringLiteral("导航"), this))
 {
     setObjectName(QStringLiteral("naviButton"));
     m_carImageView->setPixmap(ImageLibrary::named(QStringLiteral("navi")));

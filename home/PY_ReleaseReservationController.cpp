@@ -14,6 +14,7 @@
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
 
@@ -61,7 +62,7 @@ QWidget *PY_ReleaseReservationController::makeRow(QWidget *parent, int row, cons
     auto *inset = new QVBoxLayout(strip);
     inset->setContentsMargins(5, 0, 5, 0);
     inset->addWidget(body);
-    auto *caption = new QLabel(title, body);
+    auto *caption = new PlainLabel(title, body);
     caption->setGeometry(10, 0, 70, 50);
     FormStyle::setTextColor(caption, kText);
     caption->setStyleSheet(QStringLiteral("font-size: 16px; color: #454545;"));
@@ -94,7 +95,7 @@ void PY_ReleaseReservationController::addPickerButton(QWidget *row, int tag)
     QLineEdit *shown = field(tag - 1);
     shown->setReadOnly(true);
     shown->setFocusPolicy(Qt::NoFocus);
-    auto *arrow = new QLabel(row);
+    auto *arrow = new PlainLabel(row);
     arrow->setPixmap(ImageLibrary::named(QStringLiteral("right_jt")));
     auto *button = new QPushButton(row);
     ViewTag::set(button, tag);
@@ -164,11 +165,11 @@ void PY_ReleaseReservationController::viewDidLoad()
     rows->addWidget(makeRow(m_form, 10, QString(), 5));
     QWidget *friends = makeRow(m_form, 11, QStringLiteral("邀请好友"), 50);
     rows->addWidget(friends->parentWidget());
-    m_friendsLabel = new QLabel(QStringLiteral("请选择牌友"), friends);
+    m_friendsLabel = new PlainLabel(QStringLiteral("请选择牌友"), friends);
     m_friendsLabel->setStyleSheet(QStringLiteral("color: lightgray; font-size: 16px;"));
     auto *friendsGrid = new QGridLayout;
     friendsGrid->setContentsMargins(90, 0, 15, 0);
-    auto *arrow = new QLabel(friends);
+    auto *arrow = new PlainLabel(friends);
     arrow->setPixmap(ImageLibrary::named(QStringLiteral("right_jt")));
     auto *friendsButton = new QPushButton(friends);
     ViewTag::set(friendsButton, FriendsButton);
@@ -180,7 +181,7 @@ void PY_ReleaseReservationController::viewDidLoad()
     static_cast<QVBoxLayout *>(friends->layout())->insertLayout(0, friendsGrid);
     connect(friendsButton, &QPushButton::clicked, this, [this] { clickButtonMethod(FriendsButton); });
 
-    auto *warning = new QLabel(QStringLiteral("温馨提示：健康娱乐 严禁赌博"), m_form);
+    auto *warning = new PlainLabel(QStringLiteral("温馨提示：健康娱乐 严禁赌博"), m_form);
     warning->setFixedHeight(40);
     warning->setContentsMargins(10, 0, 10, 0);
     warning->setStyleSheet(QStringLiteral("color: lightgray; font-size: 16px;"));

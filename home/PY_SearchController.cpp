@@ -8,6 +8,7 @@
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/ViewTag.h"
 
 #include <QGridLayout>
@@ -116,7 +117,7 @@ QWidget *PY_SearchController::makeRow(const QString &caption, QLineEdit *&text, 
 {
     auto *row = new QWidget(view());
     row->setFixedHeight(50);
-    auto *label = new QLabel(caption, row);
+    auto *label = new PlainLabel(caption, row);
     label->setGeometry(10, 0, 70, 50);
     FormStyle::setTextColor(label, kText);
     text = FormStyle::makeField(QString(), row);
@@ -126,7 +127,7 @@ QWidget *PY_SearchController::makeRow(const QString &caption, QLineEdit *&text, 
     if (fieldTag)
         ViewTag::set(text, fieldTag);
     // The whole row right of the caption opens the picker; its arrow stands at the right end.
-    auto *arrow = new QLabel(row);
+    auto *arrow = new PlainLabel(row);
     arrow->setPixmap(ImageLibrary::named(QStringLiteral("right_jt")));
     button = new QPushButton(row);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));

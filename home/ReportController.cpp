@@ -11,6 +11,7 @@
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PhotoBrowser.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/ViewTag.h"
 
 #include <QLabel>
@@ -44,7 +45,7 @@ void ReportController::viewDidLoad()
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(10);
 
-    auto *caption = new QLabel(QStringLiteral("举报原因"), content);
+    auto *caption = new PlainLabel(QStringLiteral("举报原因"), content);
     FormStyle::setTextColor(caption, QColor(QStringLiteral("#454545")));
     column->addWidget(caption);
     auto *reasons = FormStyle::makePanel(content);

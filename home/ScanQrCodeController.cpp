@@ -11,6 +11,7 @@
 #include "platform/scanner/ScanFrameView.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/Window.h"
 
 #include <QDebug>
@@ -107,7 +108,7 @@ void ScanQrCodeController::drawTitle()
 {
     if (m_topTitle)
         return;
-    m_topTitle = new QLabel(QStringLiteral("将取景框对准二维码即可自动扫描"), view());
+    m_topTitle = new PlainLabel(QStringLiteral("将取景框对准二维码即可自动扫描"), view());
     m_topTitle->setObjectName(QStringLiteral("topTitle"));
     m_topTitle->setTextFormat(Qt::PlainText);
     m_topTitle->setAlignment(Qt::AlignCenter);

@@ -6,6 +6,7 @@
 #include "platform/foundation/SharedInstance.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/PanelSlide.h"
+#include "platform/ui/PlainLabel.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -99,7 +100,7 @@ void Tool_LikeBrand::createTableViewUI()
     FormStyle::setBackground(m_panel, Qt::white);
     m_panel->setGeometry(0, height, width, panelHeight);
 
-    auto *title = new QLabel(QStringLiteral("喜好牌类"), m_panel);
+    auto *title = new PlainLabel(QStringLiteral("喜好牌类"), m_panel);
     title->setObjectName(QStringLiteral("Tool_LikeBrandTitle"));
     title->setGeometry(0, 0, width, kRowHeight);
     QFont font = title->font();
@@ -121,7 +122,7 @@ void Tool_LikeBrand::createTableViewUI()
         button->setStyleSheet(QStringLiteral("QPushButton { color: #454545; text-align: left; padding-left: 15px;"
                                              " background: white; border: 0.5px solid #ececec; }"));
         // The tick of the selected state, 15 points from the right edge.
-        auto *check = new QLabel(button);
+        auto *check = new PlainLabel(button);
         check->setObjectName(QStringLiteral("likeBrandTick"));
         check->setAttribute(Qt::WA_TransparentForMouseEvents);
         check->setPixmap(tick);

@@ -16,6 +16,7 @@
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/TouchScrolling.h"
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
@@ -40,7 +41,7 @@ const char *const kSectionProperty = "coopSection";
 
 QLabel *makeLabel(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new PlainLabel(text, parent);
     QFont font = label->font();
     font.setPixelSize(15);
     label->setFont(font);

@@ -6,6 +6,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/kits/LocationSource.h"
 #include "platform/ui/ImageLibrary.h"
+#include "platform/ui/PlainLabel.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -98,7 +99,7 @@ QWidget *Coop_ApplyTeacherController::ownRow(const Field &entry, QWidget *sectio
     auto *row = new QWidget(section);
     row->setObjectName(QStringLiteral("xiehuiRow"));
     row->resize(width, 44);
-    auto *label = new QLabel(entry.label, row);
+    auto *label = new PlainLabel(entry.label, row);
     label->setGeometry(10, 0, 90, 44);
     label->setStyleSheet(QStringLiteral("color: #454545; font-size: 15px;"));
     const auto makeChoice = [row](const QString &title, int x) {

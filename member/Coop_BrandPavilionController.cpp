@@ -11,6 +11,7 @@
 #include "platform/maps/MapServices.h"
 #include "platform/maps/ReverseGeocoder.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/RemoteImageCache.h"
 #include "platform/ui/ViewTag.h"
 
@@ -130,7 +131,7 @@ QWidget *Coop_BrandPavilionController::ownRow(const Field &entry, QWidget *secti
         auto *row = new QWidget(section);
         row->setObjectName(QStringLiteral("positionRow"));
         row->resize(width, 100);
-        auto *label = new QLabel(entry.label, row);
+        auto *label = new PlainLabel(entry.label, row);
         label->setGeometry(10, 0, 90, 44);
         label->setStyleSheet(QStringLiteral("color: #454545; font-size: 15px;"));
         auto *addrTV = new EMTextView(row);
@@ -154,7 +155,7 @@ QWidget *Coop_BrandPavilionController::ownRow(const Field &entry, QWidget *secti
         auto *row = new QWidget(section);
         row->setObjectName(QStringLiteral("serviceRow"));
         row->resize(width, kCaptionHeight + kGridHeight);
-        auto *label = new QLabel(entry.label, row);
+        auto *label = new PlainLabel(entry.label, row);
         label->setGeometry(10, 0, 90, kCaptionHeight);
         label->setStyleSheet(QStringLiteral("color: #454545; font-size: 15px;"));
         m_serviceView = new QWidget(row);
@@ -329,7 +330,7 @@ void Coop_BrandPavilionController::buildServiceGrid()
         button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
         // Without a chosen-state icon the service cannot be chosen.
         button->setCheckable(!recordText(record, QStringLiteral("checkImgUrl")).isEmpty());
-        auto *icon = new QLabel(button);
+        auto *icon = new PlainLabel(button);
         icon->setObjectName(QLatin1String(kIconName));
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         icon->setScaledContents(true);
@@ -339,7 +340,7 @@ void Coop_BrandPavilionController::buildServiceGrid()
         RemoteImageCache::shared()->setImageWithURL(icon, imgUrl.isEmpty() ? QUrl() : AppServer::urlForPath(imgUrl), {});
         connect(button, &QPushButton::clicked, this, [this, button] { selectCardServiceButton(button); });
 
-        auto *name = new QLabel(recordText(record, QStringLiteral("name")), m_serviceView);
+        auto *name = new PlainLabel(recordText(record, QStringLiteral("name")), m_serviceView);
         name->setObjectName(QStringLiteral("serviceName%1").arg(i));
         ViewTag::set(name, tag + 1);
         name->setGeometry(kServiceWidth * column, kServiceHeight * row + 40, kServiceWidth, 20);

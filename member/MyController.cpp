@@ -13,6 +13,7 @@
 #include "orders/My_OrderController.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/RemoteImageCache.h"
 #include "platform/ui/Window.h"
 
@@ -43,11 +44,11 @@ void MyController::viewDidLoad()
             cell = new MenuRow(kHeights.at(row));
         } else if (title == kHeaderTitle) {
             cell = new MenuRow(QString(), QString(), kHeights.at(row));
-            m_headImage = new QLabel(cell);
+            m_headImage = new PlainLabel(cell);
             m_headImage->setObjectName(QStringLiteral("headImage"));
             m_headImage->setGeometry(10, 10, 80, 80);
             m_headImage->setScaledContents(true);
-            m_headName = new QLabel(cell);
+            m_headName = new PlainLabel(cell);
             m_headName->setObjectName(QStringLiteral("headName"));
             m_headName->setGeometry(100, 20, qMax(0, Window::mainScreenSize().width() - 150), 60);
             m_headName->setStyleSheet(QStringLiteral("color: #454545; font-size: 18px;"));

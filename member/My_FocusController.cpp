@@ -5,6 +5,7 @@
 #include "home/Home_MSDetailController.h"
 #include "home/Home_PGDetailController.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PlainLabel.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -44,7 +45,7 @@ void My_FocusController::viewDidLoad()
     setButtonNames({QStringLiteral("名师"), QStringLiteral("牌馆")});
     segmentedControlView();
     // The thin dark line under the tab strip.
-    auto *rule = new QLabel(view());
+    auto *rule = new PlainLabel(view());
     rule->setFixedHeight(1);
     rule->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 0.2);"));
     pageLayout()->insertWidget(1, rule);

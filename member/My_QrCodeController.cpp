@@ -3,6 +3,7 @@
 #include "core/AppConfig.h"
 #include "core/FormStyle.h"
 #include "platform/qrcode/QRCodeGenerator.h"
+#include "platform/ui/PlainLabel.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -37,13 +38,13 @@ void My_QrCodeController::viewDidLoad()
     FormStyle::setUpScreen(this, QStringLiteral("#ececec"), [this] { backPage(); });
 
     QWidget *card = FormStyle::makePanel(view());
-    m_headImg = new QLabel(card);
+    m_headImg = new PlainLabel(card);
     m_headImg->setObjectName(QStringLiteral("headImg"));
     m_headImg->setFixedSize(kAvatarSide, kAvatarSide);
-    m_headName = new QLabel(m_name, card);
+    m_headName = new PlainLabel(m_name, card);
     m_headName->setObjectName(QStringLiteral("headName"));
     m_headName->setStyleSheet(QStringLiteral("color: #454545; font-size: 17px;"));
-    m_qrCodeImage = new QLabel(card);
+    m_qrCodeImage = new PlainLabel(card);
     m_qrCodeImage->setObjectName(QStringLiteral("qrCodeImage"));
     m_qrCodeImage->setFixedSize(kCodeSide, kCodeSide);
 

@@ -4,6 +4,7 @@
 #include "member/My_updPhone2Controller.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PlainLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,10 +18,10 @@ void My_updPhoneController::viewDidLoad()
 
     QWidget *panel = FormStyle::makePanel(view());
     panel->setFixedHeight(200);
-    auto *phone = new QLabel(panel);
+    auto *phone = new PlainLabel(panel);
     phone->setPixmap(ImageLibrary::named(QStringLiteral("myphone")));
     phone->setAlignment(Qt::AlignHCenter);
-    m_numberLabel = new QLabel(QStringLiteral("绑定的手机号\n%1").arg(m_loginName), panel);
+    m_numberLabel = new PlainLabel(QStringLiteral("绑定的手机号\n%1").arg(m_loginName), panel);
     m_numberLabel->setObjectName(QStringLiteral("numberLabel"));
     m_numberLabel->setAlignment(Qt::AlignCenter);
     m_numberLabel->setWordWrap(true);

@@ -5,6 +5,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PlainLabel.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -15,11 +16,11 @@ void Set_AboutController::viewDidLoad()
     setTitle(QStringLiteral("关于Velmora"));
     FormStyle::setUpScreen(this, QStringLiteral("#ececec"), [this] { backPage(); });
 
-    m_headImage = new QLabel(view());
+    m_headImage = new PlainLabel(view());
     m_headImage->setObjectName(QStringLiteral("headImage"));
     m_headImage->setPixmap(ImageLibrary::named(QStringLiteral("60x2"), QSize(80, 80)));
     m_headImage->setAlignment(Qt::AlignCenter);
-    m_headName = new QLabel(QStringLiteral("Velmora %1").arg(Application::sharedApplication()->bundleVersion()), view());
+    m_headName = new PlainLabel(QStringLiteral("Velmora %1").arg(Application::sharedApplication()->bundleVersion()), view());
     m_headName->setObjectName(QStringLiteral("headName"));
     m_headName->setAlignment(Qt::AlignCenter);
     m_headName->setStyleSheet(QStringLiteral("color: #454545; font-size: 17px;"));

@@ -9,6 +9,7 @@
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/ViewTag.h"
 
 #include <QLabel>
@@ -20,7 +21,7 @@ const QString kCaptionColour = QStringLiteral("#454545");
 
 QLabel *caption(const QString &text, const QRect &frame, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new PlainLabel(text, parent);
     FormStyle::setTextColor(label, AppConfig::colorWithHexString(kCaptionColour));
     label->setGeometry(frame);
     return label;

@@ -11,6 +11,7 @@
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/PullRefreshView.h"
 #include "platform/ui/SwipeToDelete.h"
 #include "platform/ui/TouchScrolling.h"
@@ -28,7 +29,7 @@ constexpr int kEditTagBase = 100;
 
 QLabel *makeLabel(const QString &text, const QString &colour, const QRect &frame, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new PlainLabel(text, parent);
     QFont font = label->font();
     font.setPixelSize(16);
     label->setFont(font);
@@ -220,7 +221,7 @@ QWidget *AddressListController::makeCell(int row)
     FormStyle::setBackground(cell, AppConfig::colorWithHexString(kind == AddressListModel::Spacer ? QStringLiteral("#ececec")
                                                                                                   : QStringLiteral("#ffffff")));
     if (kind == AddressListModel::AddRow) {
-        auto *icon = new QLabel(cell);
+        auto *icon = new PlainLabel(cell);
         icon->setPixmap(ImageLibrary::named(QStringLiteral("jiahaoOrder"), QSize(20, 20)));
         icon->setGeometry(15, 12, 20, 20);
         auto *title = makeLabel(QStringLiteral("新增收货地址"), QStringLiteral("#ff5341"), QRect(45, 0, 200, 45), cell);

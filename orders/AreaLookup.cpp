@@ -5,6 +5,7 @@
 #include "core/ServerReply.h"
 #include "platform/foundation/Format.h"
 #include "platform/ui/ImageLibrary.h"
+#include "platform/ui/PlainLabel.h"
 
 #include <QLabel>
 
@@ -54,14 +55,14 @@ QWidget *AreaLookup::makeRow(const QString &name, int indent, int width)
     FormStyle::setBackground(row, Qt::white);
     // Taps go to the list beneath.
     row->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto *label = new QLabel(name, row);
+    auto *label = new PlainLabel(name, row);
     label->setObjectName(QStringLiteral("areaName"));
     QFont font = label->font();
     font.setPixelSize(15);
     label->setFont(font);
     FormStyle::setTextColor(label, AppConfig::colorWithHexString(QStringLiteral("#454545")));
     label->setGeometry(indent, 0, width - indent - 30, kRowHeight);
-    auto *arrow = new QLabel(row);
+    auto *arrow = new PlainLabel(row);
     arrow->setPixmap(ImageLibrary::named(QStringLiteral("right_jt"), QSize(8, 13)));
     arrow->setGeometry(width - 23, (kRowHeight - 13) / 2, 8, 13);
     auto *line = new QWidget(row);

@@ -8,6 +8,7 @@
 #include "orders/Order_TeacherDetailController.h"
 #include "platform/foundation/Format.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PlainLabel.h"
 
 #include <QButtonGroup>
 #include <QDebug>
@@ -75,7 +76,7 @@ QWidget *My_OrderController::segmentedControlView()
     });
     column->addLayout(row);
     // The line under the segments: black at 20 %.
-    auto *line = new QLabel(m_segmentedControlView);
+    auto *line = new PlainLabel(m_segmentedControlView);
     line->setFixedHeight(1);
     line->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 51);"));
     column->addWidget(line);

@@ -12,6 +12,7 @@
 #include "platform/kits/UrlOpener.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/RemoteImageCache.h"
 
 #include <QEvent>
@@ -71,7 +72,7 @@ void OrderDetailController::buildViews()
     blocks->setSpacing(0);
 
     QWidget *head = block(body);
-    m_headImage = new QLabel(head);
+    m_headImage = new PlainLabel(head);
     m_headImage->setObjectName(QStringLiteral("headImage"));
     m_headImage->setFixedSize(kImageSide, kImageSide);
     m_headImage->setScaledContents(true);
@@ -121,7 +122,7 @@ void OrderDetailController::buildViews()
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto *line = new QHBoxLayout(part);
         line->setContentsMargins(15, 0, 15, 0);
-        line->addWidget(new QLabel(row.caption, part));
+        line->addWidget(new PlainLabel(row.caption, part));
         line->addWidget(value, 1);
         blocks->addWidget(part);
         m_footView = part;
@@ -160,7 +161,7 @@ void OrderDetailController::buildViews()
 
 QLabel *OrderDetailController::addRowLabel(const Row &row, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new PlainLabel(parent);
     label->setObjectName(row.view);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -7,6 +7,7 @@
 #include "orders/BookingFlow.h"
 #include "platform/foundation/Format.h"
 #include "platform/kits/UrlOpener.h"
+#include "platform/ui/PlainLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -92,17 +93,17 @@ void Order_CardController::buildViews()
     blocks->setSpacing(0);
 
     QWidget *hall = block(body);
-    m_headImage = new QLabel(hall);
+    m_headImage = new PlainLabel(hall);
     m_headImage->setObjectName(QStringLiteral("headImage"));
     m_headImage->setFixedSize(kImageSide, kImageSide);
     m_headImage->setStyleSheet(QStringLiteral("background: #ececec;"));
-    m_headName = new QLabel(hall);
+    m_headName = new PlainLabel(hall);
     m_headName->setObjectName(QStringLiteral("headName"));
     QFont nameFont = m_headName->font();
     nameFont.setPixelSize(17);
     nameFont.setBold(true);
     m_headName->setFont(nameFont);
-    m_headAddr = new QLabel(hall);
+    m_headAddr = new PlainLabel(hall);
     m_headAddr->setObjectName(QStringLiteral("headAddr"));
     m_headAddr->setWordWrap(true);
     m_callPhone = new QPushButton(QStringLiteral("电话"), hall);
@@ -121,12 +122,12 @@ void Order_CardController::buildViews()
     hallRow->addWidget(m_callPhone);
 
     QWidget *service = block(body);
-    m_servicePackage = new QLabel(service);
+    m_servicePackage = new PlainLabel(service);
     m_servicePackage->setObjectName(QStringLiteral("servicePackage"));
-    m_packagePrice = new QLabel(service);
+    m_packagePrice = new PlainLabel(service);
     m_packagePrice->setObjectName(QStringLiteral("packagePrice"));
     QHBoxLayout *serviceRow = row(service);
-    serviceRow->addWidget(new QLabel(QStringLiteral("服务"), service));
+    serviceRow->addWidget(new PlainLabel(QStringLiteral("服务"), service));
     serviceRow->addWidget(m_servicePackage, 1);
     serviceRow->addWidget(m_packagePrice);
 
@@ -135,13 +136,13 @@ void Order_CardController::buildViews()
     m_countReduct->setObjectName(QStringLiteral("countReduct"));
     m_countAdd = countButton(QStringLiteral("+"), hours);
     m_countAdd->setObjectName(QStringLiteral("countAdd"));
-    m_packageCount = new QLabel(hours);
+    m_packageCount = new PlainLabel(hours);
     m_packageCount->setObjectName(QStringLiteral("packageCount"));
     m_packageCount->setAlignment(Qt::AlignCenter);
     m_packageCount->setMinimumWidth(40);
     QHBoxLayout *hoursRow = row(hours);
     hoursRow->setSpacing(0);
-    hoursRow->addWidget(new QLabel(QStringLiteral("时长（小时）"), hours), 1);
+    hoursRow->addWidget(new PlainLabel(QStringLiteral("时长（小时）"), hours), 1);
     hoursRow->addWidget(m_countReduct);
     hoursRow->addWidget(m_packageCount);
     hoursRow->addWidget(m_countAdd);
@@ -156,17 +157,17 @@ void Order_CardController::buildViews()
     m_desc->setPalette(field);
     auto *remarkColumn = new QVBoxLayout(remark);
     remarkColumn->setContentsMargins(15, 10, 15, 10);
-    remarkColumn->addWidget(new QLabel(QStringLiteral("备注"), remark));
+    remarkColumn->addWidget(new PlainLabel(QStringLiteral("备注"), remark));
     remarkColumn->addWidget(m_desc);
 
     m_footView = block(body);
     m_footView->setObjectName(QStringLiteral("footView"));
-    m_totalPrice = new QLabel(m_footView);
+    m_totalPrice = new PlainLabel(m_footView);
     m_totalPrice->setObjectName(QStringLiteral("totalPrice"));
     QHBoxLayout *footRow = row(m_footView);
     footRow->setSpacing(2);
     footRow->addStretch();
-    footRow->addWidget(new QLabel(QStringLiteral("合计：¥"), m_footView));
+    footRow->addWidget(new PlainLabel(QStringLiteral("合计：¥"), m_footView));
     footRow->addWidget(m_totalPrice);
 
     FormStyle::stackWithLines(blocks, body, {hall, service, hours, remark, m_footView.data()});

@@ -9,6 +9,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/ImageLibrary.h"
+#include "platform/ui/PlainLabel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -75,7 +76,7 @@ void Order_EvaluationController::buildViews()
     auto *stars = new QHBoxLayout(rating);
     stars->setContentsMargins(15, 8, 15, 8);
     stars->setSpacing(6);
-    stars->addWidget(new QLabel(QStringLiteral("评分"), rating));
+    stars->addWidget(new PlainLabel(QStringLiteral("评分"), rating));
     stars->addSpacing(10);
     QIcon starIcon;
     starIcon.addPixmap(ImageLibrary::named(QStringLiteral("icon_pj1"), QSize(30, 30)), QIcon::Normal, QIcon::Off);
@@ -112,7 +113,7 @@ void Order_EvaluationController::buildViews()
     m_footView = FormStyle::makePanel(body);
     m_footView->setObjectName(QStringLiteral("footView"));
     m_footView->setFixedHeight(kStripTop + kPlaceSide + 20);
-    auto *photosCaption = new QLabel(QStringLiteral("上传图片（最多3张）"), m_footView);
+    auto *photosCaption = new PlainLabel(QStringLiteral("上传图片（最多3张）"), m_footView);
     photosCaption->setGeometry(15, 10, 240, 20);
     blocks->addWidget(m_footView);
     // Room below the strip, so its last row scrolls clear of the bottom.
@@ -221,7 +222,7 @@ void Order_EvaluationController::reloadFootView()
             add->show();
             continue;
         }
-        auto *photo = new QLabel(m_footView);
+        auto *photo = new PlainLabel(m_footView);
         photo->setObjectName(QStringLiteral("photoView"));
         photo->setGeometry(x, kStripTop, kPlaceSide, kPlaceSide);
         photo->setScaledContents(true);

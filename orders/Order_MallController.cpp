@@ -6,6 +6,7 @@
 #include "orders/BookingFlow.h"
 #include "platform/foundation/Format.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/TouchScrolling.h"
 
 #include <QDebug>
@@ -23,7 +24,7 @@ constexpr int kRemarkRow = 5;
 
 QLabel *cellLabel(const QString &text, const QString &colour, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new PlainLabel(text, parent);
     QFont font = label->font();
     font.setPixelSize(16);
     label->setFont(font);
@@ -59,9 +60,9 @@ void Order_MallController::viewDidLoad()
     TouchScrolling::enable(m_tableView);
 
     // The bottom bar on the green: the amount and the order button.
-    m_totalLab = new QLabel(QStringLiteral("合计："), view());
+    m_totalLab = new PlainLabel(QStringLiteral("合计："), view());
     m_totalLab->setObjectName(QStringLiteral("totalLab"));
-    m_priceLab = new QLabel(view());
+    m_priceLab = new PlainLabel(view());
     m_priceLab->setObjectName(QStringLiteral("priceLab"));
     m_submitButton = new QPushButton(QStringLiteral("提交订单"), view());
     m_submitButton->setObjectName(QStringLiteral("submitButton"));

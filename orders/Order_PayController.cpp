@@ -16,6 +16,7 @@
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PlainLabel.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -153,11 +154,11 @@ void Order_PayController::buildViews()
     rows->setContentsMargins(15, 10, 15, 10);
     rows->setSpacing(8);
     const auto addRow = [order, rows](const QString &caption, const QString &name) {
-        auto *value = new QLabel(order);
+        auto *value = new PlainLabel(order);
         value->setObjectName(name);
         value->setWordWrap(true);
         auto *line = new QHBoxLayout;
-        auto *label = new QLabel(caption, order);
+        auto *label = new PlainLabel(caption, order);
         label->setFixedWidth(80);
         FormStyle::setTextColor(label, AppConfig::colorWithHexString(QStringLiteral("#454545")));
         line->addWidget(label, 0, Qt::AlignTop);
@@ -171,7 +172,7 @@ void Order_PayController::buildViews()
     m_orderPrice = addRow(QStringLiteral("订单金额"), QStringLiteral("orderPrice"));
     page->addWidget(order);
 
-    m_payTypeLab = new QLabel(QStringLiteral("选择支付方式"), view());
+    m_payTypeLab = new PlainLabel(QStringLiteral("选择支付方式"), view());
     m_payTypeLab->setObjectName(QStringLiteral("payTypeLab"));
     m_payTypeLab->setContentsMargins(15, 15, 15, 8);
     page->addWidget(m_payTypeLab);
@@ -181,7 +182,7 @@ void Order_PayController::buildViews()
         *button = choiceButton(choice);
         auto *line = new QHBoxLayout(choice);
         line->setContentsMargins(15, 0, 5, 0);
-        line->addWidget(new QLabel(caption, choice), 1);
+        line->addWidget(new PlainLabel(caption, choice), 1);
         line->addWidget(*button);
         page->addWidget(choice);
         return choice;

@@ -8,6 +8,7 @@
 #include "orders/TeacherMessage.h"
 #include "platform/foundation/Format.h"
 #include "platform/kits/UrlOpener.h"
+#include "platform/ui/PlainLabel.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -25,12 +26,12 @@ QWidget *block(QWidget *parent)
 
 QLabel *captionRow(const QString &caption, const QString &text, QWidget *block)
 {
-    auto *value = new QLabel(text, block);
+    auto *value = new PlainLabel(text, block);
     value->setWordWrap(true);
     auto *row = new QHBoxLayout(block);
     row->setContentsMargins(15, 0, 15, 0);
     row->setSpacing(10);
-    row->addWidget(new QLabel(caption, block));
+    row->addWidget(new PlainLabel(caption, block));
     row->addWidget(value, 1);
     return value;
 }
@@ -80,19 +81,19 @@ void Order_TeacherController::buildViews()
     blocks->setSpacing(0);
 
     QWidget *teacher = block(body);
-    m_headImage = new QLabel(teacher);
+    m_headImage = new PlainLabel(teacher);
     m_headImage->setObjectName(QStringLiteral("headImage"));
     m_headImage->setFixedSize(kImageSide, kImageSide);
     m_headImage->setStyleSheet(QStringLiteral("background: #ececec;"));
-    m_headName = new QLabel(teacher);
+    m_headName = new PlainLabel(teacher);
     m_headName->setObjectName(QStringLiteral("headName"));
     QFont nameFont = m_headName->font();
     nameFont.setPixelSize(17);
     nameFont.setBold(true);
     m_headName->setFont(nameFont);
-    m_showProject = new QLabel(teacher);
+    m_showProject = new PlainLabel(teacher);
     m_showProject->setObjectName(QStringLiteral("showProject"));
-    m_showStandard = new QLabel(teacher);
+    m_showStandard = new PlainLabel(teacher);
     m_showStandard->setObjectName(QStringLiteral("showStandard"));
     auto *names = new QVBoxLayout;
     names->addStretch();
@@ -131,12 +132,12 @@ void Order_TeacherController::buildViews()
     m_desc->setPalette(field);
     auto *remarkColumn = new QVBoxLayout(remark);
     remarkColumn->setContentsMargins(15, 10, 15, 10);
-    remarkColumn->addWidget(new QLabel(QStringLiteral("备注"), remark));
+    remarkColumn->addWidget(new PlainLabel(QStringLiteral("备注"), remark));
     remarkColumn->addWidget(m_desc);
 
     m_footView = block(body);
     m_footView->setObjectName(QStringLiteral("footView"));
-    m_totalPrice = new QLabel(m_footView);
+    m_totalPrice = new PlainLabel(m_footView);
     m_totalPrice->setObjectName(QStringLiteral("totalPrice"));
     auto *footRow = new QHBoxLayout(m_footView);
     footRow->setContentsMargins(15, 0, 15, 0);

@@ -9,6 +9,7 @@
 #include "platform/maps/ReverseGeocoder.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/TouchScrolling.h"
 #include "platform/ui/ViewTag.h"
 
@@ -20,7 +21,7 @@ constexpr int kHeaderHeight = 50;
 
 QLabel *label(const QString &text, int pixelSize, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new PlainLabel(text, parent);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     label->setFont(font);

@@ -2,6 +2,7 @@
 
 #include "core/FormStyle.h"
 #include "platform/messaging/MessagingClient.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TextLayout.h"
 #include "unlinked/ChatBackupFile.h"
@@ -44,7 +45,7 @@ void BackupViewController::viewDidLoad()
 {
     setTitle(QStringLiteral("聊天记录备份和恢复"));
     FormStyle::setBackground(view(), Qt::white);
-    auto *note = new QLabel(QStringLiteral("你可以将聊天记录备份到云端，当你在另一台手机登录时，可以登录并下载。聊天记录将在云端存储7天，过期清除。"),
+    auto *note = new PlainLabel(QStringLiteral("你可以将聊天记录备份到云端，当你在另一台手机登录时，可以登录并下载。聊天记录将在云端存储7天，过期清除。"),
                             view());
     note->setObjectName(QStringLiteral("noteLabel"));
     note->setWordWrap(true);

@@ -7,6 +7,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TextLayout.h"
 
@@ -51,7 +52,7 @@ void EditNicknameViewController::viewDidLoad()
     m_saveButton->setStyleSheet(QStringLiteral("QPushButton { background: rgb(0, 172, 255); color: white; border: none; }"));
     connect(m_saveButton, &QPushButton::clicked, this, &EditNicknameViewController::doSave);
 
-    m_tipLabel = new QLabel(Localization::text("setting.edittips"), root);
+    m_tipLabel = new PlainLabel(Localization::text("setting.edittips"), root);
     m_tipLabel->setObjectName(QStringLiteral("tipLabel"));
     m_tipLabel->setFixedWidth(kWidth);
     m_tipLabel->setWordWrap(true);

@@ -8,6 +8,7 @@
 #include "platform/messaging/MessagingClient.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/PlainLabel.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -32,11 +33,11 @@ void UserProfileEditViewController::viewDidLoad()
     auto *avatarRow = new MenuRow(QString(), QString(), kAvatarRowHeight);
     avatarRow->setShowsIndicator(false);
     avatarRow->setBottomLine(true, 15);
-    m_headImageView = new QLabel(avatarRow);
+    m_headImageView = new PlainLabel(avatarRow);
     m_headImageView->setObjectName(QStringLiteral("headImageView"));
     m_headImageView->setScaledContents(true);
     m_headImageView->setGeometry(20, 10, kAvatarSide, kAvatarSide);
-    m_usernameLabel = new QLabel(avatarRow);
+    m_usernameLabel = new PlainLabel(avatarRow);
     m_usernameLabel->setObjectName(QStringLiteral("usernameLabel"));
     m_usernameLabel->setStyleSheet(QStringLiteral("color: lightgray; background: transparent;"));
     m_usernameLabel->setGeometry(20 + kAvatarSide + 10, 10, 200, 20);

@@ -1,6 +1,7 @@
 #include "platform/maps/NaviViewController.h"
 
 #include "platform/maps/MapView.h"
+#include "platform/ui/PlainLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,10 +56,10 @@ void NaviViewController::loadView()
                                          " font-size: 36px; }"));
     connect(m_turn, &QPushButton::clicked, this, &NaviViewController::turnIndicatorTapped);
     auto *texts = new QVBoxLayout;
-    m_distance = new QLabel(top);
+    m_distance = new PlainLabel(top);
     m_distance->setObjectName(QStringLiteral("naviDistance"));
     m_distance->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: bold;"));
-    m_road = new QLabel(top);
+    m_road = new PlainLabel(top);
     m_road->setObjectName(QStringLiteral("naviRoad"));
     m_road->setStyleSheet(QStringLiteral("font-size: 16px;"));
     texts->addWidget(m_distance);
@@ -79,7 +80,7 @@ void NaviViewController::loadView()
     auto *close = new QPushButton(QStringLiteral("关闭"), bottom);
     close->setObjectName(QStringLiteral("naviClose"));
     connect(close, &QPushButton::clicked, this, &NaviViewController::closeTapped);
-    m_remaining = new QLabel(bottom);
+    m_remaining = new PlainLabel(bottom);
     m_remaining->setObjectName(QStringLiteral("naviRemaining"));
     m_remaining->setAlignment(Qt::AlignCenter);
     auto *more = new QPushButton(QStringLiteral("更多"), bottom);

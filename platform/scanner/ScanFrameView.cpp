@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Timer.h"
 #include "platform/ui/ImageLibrary.h"
+#include "platform/ui/PlainLabel.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -14,7 +15,7 @@ constexpr int kStepPoints = 2;
 
 ScanFrameView::ScanFrameView(QWidget *parent)
     : QWidget(parent)
-    , m_startingLabel(new QLabel(QStringLiteral("相机启动中"), this))
+    , m_startingLabel(new PlainLabel(QStringLiteral("相机启动中"), this))
     , m_animation(new Timer(this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -1,5 +1,7 @@
 #include "platform/ui/ActionSheet.h"
 
+#include "platform/ui/PlainLabel.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -9,7 +11,7 @@ ActionSheet::ActionSheet(const QString &title, const QString &cancelButtonTitle,
                          QWidget *parent)
     : ButtonOverlay(parent)
     , m_panel(new QWidget(this))
-    , m_title(new QLabel(title, m_panel))
+    , m_title(new PlainLabel(title, m_panel))
 {
     setObjectName(QStringLiteral("actionSheet"));
     m_panel->setObjectName(QStringLiteral("actionSheetPanel"));

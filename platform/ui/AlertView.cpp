@@ -1,5 +1,7 @@
 #include "platform/ui/AlertView.h"
 
+#include "platform/ui/PlainLabel.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,8 +16,8 @@ AlertView::AlertView(const QString &title, const QString &message, const QString
                      const QStringList &otherButtonTitles, QWidget *parent)
     : ButtonOverlay(parent)
     , m_panel(new QWidget(this))
-    , m_title(new QLabel(title, m_panel))
-    , m_message(new QLabel(message, m_panel))
+    , m_title(new PlainLabel(title, m_panel))
+    , m_message(new PlainLabel(message, m_panel))
 {
     setObjectName(QStringLiteral("alertView"));
     m_panel->setObjectName(QStringLiteral("alertPanel"));

@@ -3,6 +3,7 @@
 #include "platform/foundation/SharedInstance.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PlainLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,7 +22,7 @@ NavigationBar::NavigationBar(QWidget *parent)
     : QWidget(parent)
     , m_left(new QHBoxLayout)
     , m_right(new QHBoxLayout)
-    , m_title(new QLabel(this))
+    , m_title(new PlainLabel(this))
     , m_titleHost(new QWidget(this))
 {
     setObjectName(QStringLiteral("navigationBar"));

@@ -2,6 +2,7 @@
 
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/RemoteImageCache.h"
 #include "platform/ui/TouchScrolling.h"
 
@@ -17,9 +18,9 @@
 namespace {
 // A picture drawn whole (fit) or covering the view (fill), centred, never stretched. It is a
 // label so the remote image cache can hand it the picture.
-class PhotoCanvas : public QLabel {
+class PhotoCanvas : public PlainLabel {
 public:
-    using QLabel::QLabel;
+    using PlainLabel::PlainLabel;
     bool fill = false;
 
 protected:
@@ -82,7 +83,7 @@ void PhotoBrowser::viewDidLoad()
     canvas->installEventFilter(this);
     m_photoView = canvas;
 
-    m_caption = new QLabel(root);
+    m_caption = new PlainLabel(root);
     m_caption->setObjectName(QStringLiteral("photoCaption"));
     m_caption->setWordWrap(true);
     m_caption->setAlignment(Qt::AlignCenter);

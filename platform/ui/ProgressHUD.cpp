@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Timer.h"
 #include "platform/ui/ActivityIndicator.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/Window.h"
 
 #include <QEvent>
@@ -40,7 +41,7 @@ ProgressHUD *ProgressHUD::showToast(const QString &text, double yOffset)
 ProgressHUD::ProgressHUD(QWidget *host)
     : QWidget(host)
     , m_spinner(new ActivityIndicator(ActivityIndicator::Style::WhiteLarge, this))
-    , m_label(new QLabel(this))
+    , m_label(new PlainLabel(this))
     , m_hideTimer(new Timer(this))
 {
     setObjectName(QStringLiteral("progressHUD"));

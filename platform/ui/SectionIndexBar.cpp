@@ -1,5 +1,6 @@
 #include "platform/ui/SectionIndexBar.h"
 
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/TextLayout.h"
 
 #include <QEvent>
@@ -51,7 +52,7 @@ QWidget *SectionIndexBar::makeHeader(const QString &title)
     auto *header = new QWidget;
     header->setObjectName(QStringLiteral("SectionHeader"));
     header->setStyleSheet(QStringLiteral("#SectionHeader { background: rgb(224, 224, 224); }"));
-    auto *label = new QLabel(title, header);
+    auto *label = new PlainLabel(title, header);
     label->setStyleSheet(QStringLiteral("background: transparent; color: black;"));
     label->setGeometry(10, 0, 100, kHeaderHeight);
     return header;

@@ -1,5 +1,7 @@
 #include "platform/ui/TableViewCell.h"
 
+#include "platform/ui/PlainLabel.h"
+
 #include <QLabel>
 
 namespace {
@@ -16,7 +18,7 @@ TableViewCell::TableViewCell(const QString &reuseIdentifier, QWidget *parent)
 QLabel *TableViewCell::textLabel()
 {
     if (!m_textLabel) {
-        m_textLabel = new QLabel(m_contentView);
+        m_textLabel = new PlainLabel(m_contentView);
         m_textLabel->setGeometry(kTextInset, 0, qMax(0, width() - 2 * kTextInset), height());
         m_textLabel->show();
     }

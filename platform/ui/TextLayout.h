@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/ui/PlainLabel.h"
+
 #include <QFont>
-#include <QLabel>
 #include <QString>
 
 // Text as the screens measure and draw it: the system font at a pixel size, lines broken
@@ -16,10 +17,10 @@ public:
 };
 
 // A label that breaks its lines between any two characters, exactly as wrappedHeight measures.
-class WrapAnywhereLabel : public QLabel {
+class WrapAnywhereLabel : public PlainLabel {
     Q_OBJECT
 public:
-    using QLabel::QLabel;
+    using PlainLabel::PlainLabel;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Localization.h"
 #include "platform/media/AudioBackend.h"
+#include "platform/ui/PlainLabel.h"
 #include "platform/ui/TextLayout.h"
 
 #include <QAudioOutput>
@@ -89,7 +90,7 @@ void MoviePlayerViewController::loadView()
 
     auto *frameView = new FrameView(view);
     m_videoView = frameView;
-    m_error = new QLabel(view);
+    m_error = new PlainLabel(view);
     m_error->setAlignment(Qt::AlignCenter);
     m_error->setWordWrap(true);
     m_error->setFont(TextLayout::systemFont(15));
