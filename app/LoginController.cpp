@@ -4,6 +4,7 @@
 #include "core/AppConfig.h"
 #include "core/AppServer.h"
 #include "core/FormStyle.h"
+#include "core/MemberLogout.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -22,9 +23,11 @@
 #include <QVBoxLayout>
 
 namespace {
-QString lastLoginKey()
+// A login answer's "data" that names a member: an object with an "id" (text or number).
+bool isMemberRecord(const QVariantMap &record)
 {
-    return Format::string(QStringLiteral("em_lastLogin_%@"), QStringLiteral("username"));
+    const QVariant id = record.value(QStringLiteral("id"));
+    return id.typeId() != QMetaType::Bool && !id.toString().trimmed().isEmpty();
 }
 
 QPushButton *textButton(const QString &title, QWidget *parent)
@@ -117,35 +120,54 @@ void LoginController::loginButtonClick()
     request.parameters = QVariantMap{{QStringLiteral("loginName"), m_username->text()},
                                      {QStringLiteral("passWord"), m_password->text()}};
     request.channel = ServerRequest::Channel::Toast;
-    AppServer::send(this, request, [this](const ServerReply &reply) {
+    // The messaging account gets the name and password the app server accepted, even when the
+    // fields are edited while the request is out.
+    AppServer::send(this, request, [this, name = m_username->text(), password = m_password->text()](const ServerReply &reply) {
         hideHud();
         const QVariantMap record = reply.dataMap();
+        // Without a member id every later request would go out without "memberId".
+        if (!isMemberRecord(record)) {
+            qDebug().noquote() << QStringLiteral("login answer without a member record");
+            showHint(Localization::text("login.fail"));
+            return;
+        }
         AppConfig::saveUserInfo(record);
-        toMainController();
+        toMainController(name, password);
     });
 }
 
-void LoginController::toMainController()
+void LoginController::toMainController(const QString &name, const QString &password)
 {
     showHudInView(view(), Localization::text("正在登录"));
-    MessagingClient *client = MessagingClient::shared();
-    client->login(m_username->text(), m_password->text(), this,
-                  [this](const MessagingResult<LoginInfo> &result) {
-                      hideHud();
-                      if (!result.ok() || result.value.isEmpty()) {
-                          const QString description = result.error ? result.error->description : QString();
-                          qDebug().noquote() << Format::string(QStringLiteral("error:%@"), description);
-                          // Leaving the member on this screen without a word would look like
-                          // nothing happened: say why.
-                          showHint(description.isEmpty() ? Localization::text("login.fail") : description);
-                          return;
-                      }
-                      MessagingClient *service = MessagingClient::shared();
-                      service->setAutoLoginEnabled(true);
-                      service->fetchMyGroups(service, {});
-                      NotificationCenter::defaultCenter()->postNotification(QStringLiteral("loginStateChange"), true);
-                      saveLastLoginUsername();
-                  });
+    // The messaging service stands in for one whose accounts the app server makes: the member
+    // it accepted gets an account of that name and password before signing in to it.
+    MessagingClient::shared()->provisionAccount(name, password, this, [this, name, password](const MessagingStatus &error) {
+        if (error) {
+            messagingLoginFailed(error);
+            return;
+        }
+        MessagingClient::shared()->login(name, password, this, [this](const MessagingResult<LoginInfo> &result) {
+            if (!result.ok() || result.value.isEmpty()) {
+                messagingLoginFailed(result.error);
+                return;
+            }
+            hideHud();
+            MessagingClient *service = MessagingClient::shared();
+            service->setAutoLoginEnabled(true);
+            service->fetchMyGroups(service, {});
+            NotificationCenter::defaultCenter()->postNotification(QStringLiteral("loginStateChange"), true);
+            saveLastLoginUsername();
+        });
+    });
+}
+
+void LoginController::messagingLoginFailed(const MessagingStatus &error)
+{
+    hideHud();
+    const QString description = error ? error->description : QString();
+    qDebug().noquote() << Format::string(QStringLiteral("error:%@"), description);
+    // Leaving the member on this screen without a word would look like nothing happened: say why.
+    showHint(description.isEmpty() ? Localization::text("login.fail") : description);
 }
 
 void LoginController::saveLastLoginUsername()
@@ -154,13 +176,13 @@ void LoginController::saveLastLoginUsername()
     if (username.isEmpty())
         return;
     UserDefaults *defaults = UserDefaults::standardUserDefaults();
-    defaults->setObject(username, lastLoginKey());
+    defaults->setObject(username, MemberLogout::lastLoginKey());
     defaults->synchronize();
 }
 
 QString LoginController::lastLoginUsername()
 {
-    const QString username = UserDefaults::standardUserDefaults()->stringForKey(lastLoginKey());
+    const QString username = UserDefaults::standardUserDefaults()->stringForKey(MemberLogout::lastLoginKey());
     return username.isEmpty() ? QString() : username;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/messaging/MessagingError.h"
 #include "platform/ui/ViewController.h"
 
 #include <QLabel>
@@ -26,7 +27,8 @@ public:
     void loginButtonClick();
     void registerButtonClick();
     void forgetButtonClick();
-    void toMainController();
+    // Signs in to the messaging service with what the app server accepted.
+    void toMainController(const QString &name, const QString &password);
     void saveLastLoginUsername();
     // The messaging user name of the last successful login, or a null QString.
     static QString lastLoginUsername();
@@ -35,6 +37,8 @@ protected:
     void viewDidLoad() override;
 
 private:
+    void messagingLoginFailed(const MessagingStatus &error);
+
     QPointer<QLineEdit> m_username;
     QPointer<QLineEdit> m_password;
     QPointer<QPushButton> m_wjPwd;

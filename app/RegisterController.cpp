@@ -4,10 +4,12 @@
 #include "core/FormStyle.h"
 #include "member/Coop_ApplyAgreementController.h"
 #include "platform/foundation/Timer.h"
+#include "platform/messaging/MessagingClient.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PlainLabel.h"
 
+#include <QDebug>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -91,8 +93,9 @@ QString RegisterController::formError() const
         return QStringLiteral("请输入11位手机号");
     if (code.isEmpty())
         return QStringLiteral("请输入验证码");
-    // With no code requested yet the sent code is empty and cannot match.
-    if (code != sentCode())
+    // The server checks the code; the screen compares it too only when the server's answer
+    // carried it. With no code requested yet nothing can match.
+    if (sentNumber().isEmpty() || (!sentCode().isEmpty() && code != sentCode()))
         return QStringLiteral("验证码错误");
     if (number != sentNumber())
         return QStringLiteral("手机号和验证码不匹配");
@@ -119,13 +122,23 @@ void RegisterController::registerButtonClick()
 
     ServerRequest request;
     request.path = QStringLiteral("shop/member/register.html");
-    // The code stays on the phone: the server is not sent it.
-    request.parameters = QVariantMap{{QStringLiteral("loginName"), username()->text()},
-                                     {QStringLiteral("passWord"), m_password->text()}};
+    // The server checks the code against the number it was sent to.
+    const QString number = username()->text();
+    const QString password = m_password->text();
+    request.parameters = QVariantMap{{QStringLiteral("loginName"), number},
+                                     {QStringLiteral("passWord"), password},
+                                     {QStringLiteral("code"), yzm()->text()}};
     request.channel = ServerRequest::Channel::Toast;
     request.waiting = ServerRequest::Waiting::HudInView;
     request.waitingHint = QStringLiteral("注册中...");
-    AppServer::send(this, request, [this](const ServerReply &) {
+    AppServer::send(this, request, [this, number, password](const ServerReply &) {
+        // The new member's messaging account, so card friends can reach the member before the
+        // first sign-in; the sign-in provisions it again, so a failure here only goes to the log.
+        MessagingClient *client = MessagingClient::shared();
+        client->provisionAccount(number, password, client, [](const MessagingStatus &error) {
+            if (error)
+                qDebug().noquote() << QStringLiteral("messaging account not provisioned:") << error->description;
+        });
         showHint(QStringLiteral("注册成功"));
         Timer::singleShot(kCloseDelayMs, this, [this] { backPage(); });
     });

@@ -8,8 +8,8 @@
 #include <QPushButton>
 
 // Creates a member account from a mobile phone number: the member gets an SMS code, types it,
-// a password twice and ticks the terms; the screen checks the code against the one the server
-// sent, registers number and password and goes back. It does not sign the member in.
+// a password twice and ticks the terms; the screen registers number, password and code, which
+// the server checks, and goes back. It does not sign the member in.
 class RegisterController : public SmsCodeController {
     Q_OBJECT
 public:

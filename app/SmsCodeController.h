@@ -12,9 +12,9 @@ class QVBoxLayout;
 class Timer;
 
 // A form screen that asks the app server to text a code to a phone number: the registration
-// and password-reset screens. The server answers with the code itself and the screen compares
-// it with what the member types, so the answer is never logged. A code button stays locked for
-// 60 one-second ticks after a successful request.
+// and password-reset screens. An answer may carry the code itself, for the screen to compare with
+// what the member types, so the answer is never logged. A code button stays locked for 60
+// one-second ticks after a successful request.
 class SmsCodeController : public ViewController {
     Q_OBJECT
 public:
@@ -38,7 +38,8 @@ protected:
     // code field beside `codeButton`. The form adds its own rows to the returned layout and
     // places the panel (its parent widget).
     QVBoxLayout *setUpCodeForm(QPushButton *codeButton, QLabel *line);
-    // The number the last code was sent to, and the code the server returned for it.
+    // The number the last code was sent to (empty before a code was sent), and the code the
+    // server returned for it (empty when its answer carried none).
     QString sentNumber() const { return m_photoStr; }
     QString sentCode() const { return m_yzmStr; }
 

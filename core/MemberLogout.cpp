@@ -1,7 +1,10 @@
 #include "core/MemberLogout.h"
 
+#include "core/AppConfig.h"
+#include "platform/foundation/Format.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/messaging/MessagingClient.h"
 #include "platform/ui/ViewController.h"
 
@@ -28,5 +31,15 @@ void MemberLogout::logOut(ViewController *screen)
 
 void MemberLogout::afterLogOff()
 {
+    // The record holds the phone number, birthday, city and password hash; no login screen shows
+    // the last login name. Neither stays for whoever uses the machine next.
+    AppConfig::removeUserInfo();
+    UserDefaults::standardUserDefaults()->removeObjectForKey(lastLoginKey());
+    UserDefaults::standardUserDefaults()->synchronize();
     NotificationCenter::defaultCenter()->postNotification(QStringLiteral("loginStateChange"), false);
+}
+
+QString MemberLogout::lastLoginKey()
+{
+    return Format::string(QStringLiteral("em_lastLogin_%@"), QStringLiteral("username"));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class ViewController;
 
 // Signing the member out, from the settings pages and the tab bar.
@@ -11,7 +13,10 @@ public:
     // screen's waiting indicator "setting.logoutOngoing". The error 1002 counts as logged off;
     // any other error shows as a toast and the member stays signed in.
     static void logOut(ViewController *screen);
-    // What follows every log-off: "loginStateChange" with NO, on which the shell shows the login
-    // screen and empties the member's pending requests and profile cache.
+    // What follows every log-off: the member record and the last login name leave the user
+    // defaults, and "loginStateChange" with NO makes the shell show the login screen and empty
+    // the member's pending requests and profile cache.
     static void afterLogOff();
+    // The user default holding the messaging user name of the last login.
+    static QString lastLoginKey();
 };

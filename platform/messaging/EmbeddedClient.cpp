@@ -166,6 +166,14 @@ ServerConfig EmbeddedClient::configuration() const
     return m_config;
 }
 
+void EmbeddedClient::provisionAccount(const QString &username, const QString &password, QObject *context,
+                                      Done completion)
+{
+    const MessagingStatus status = m_server ? m_server->provisionAccount(username, password)
+                                            : messagingFailure(MessagingErrorCode::Network, QStringLiteral("no server"));
+    answer(QStringLiteral("provisionAccount"), context, completion, status);
+}
+
 void EmbeddedClient::openAccount(const QString &username)
 {
     const QString name = storeName(username);

@@ -228,6 +228,29 @@ MessagingStatus EmbeddedServer::createAccount(const QString &username, const QSt
     return {};
 }
 
+MessagingStatus EmbeddedServer::provisionAccount(const QString &username, const QString &password)
+{
+    if (MessagingStatus failure = injectedFailure(QStringLiteral("provisionAccount")))
+        return failure;
+    QSqlQuery query = prepared(QStringLiteral("SELECT salt, hash FROM account WHERE username = ?"));
+    query.addBindValue(username);
+    if (!run(query) || !query.next())
+        return createAccount(username, password);
+    if (password.isEmpty())
+        return fail(MessagingErrorCode::InvalidArgument, "user name and password are required");
+    if (sameBytes(passwordHash(password, query.value(0).toByteArray()), query.value(1).toByteArray()))
+        return {};
+    const QByteArray salt = randomBytes(16);
+    QSqlQuery update =
+        prepared(QStringLiteral("UPDATE account SET salt = ?, hash = ?, token_hash = NULL WHERE username = ?"));
+    update.addBindValue(salt);
+    update.addBindValue(passwordHash(password, salt));
+    update.addBindValue(username);
+    if (!run(update))
+        return fail(MessagingErrorCode::General, "account not stored");
+    return {};
+}
+
 bool EmbeddedServer::hasAccount(const QString &username) const
 {
     QSqlQuery query = prepared(QStringLiteral("SELECT 1 FROM account WHERE username = ?"));

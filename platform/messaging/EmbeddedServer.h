@@ -50,6 +50,9 @@ public:
 
     // --- provisioning (what the app server would do)
     MessagingStatus createAccount(const QString &username, const QString &password);
+    // Creates the account, or gives an existing one `password`; a changed password ends the
+    // stored sessions of other devices. Fails only as createAccount does (and by failNext).
+    MessagingStatus provisionAccount(const QString &username, const QString &password);
     // A connected member is told it was removed from the server.
     MessagingStatus deleteAccount(const QString &username);
     bool hasAccount(const QString &username) const;
@@ -78,7 +81,7 @@ public:
     void deliverPending();
     // Text containing any of these words is refused with ForbiddenWords.
     void setForbiddenWords(const QStringList &words);
-    // The next request named `operation` ("login", "send", "addBuddy", "fetchGroup",
+    // The next request named `operation` ("login", "provisionAccount", "send", "addBuddy", "fetchGroup",
     // "fetchMyGroups", "fetchPublicGroups", "findPublicGroup", "fetchGroupBans",
     // "setGroupPushIgnored", "setGroupSubject", "fetchChatrooms", "fetchChatroom",
     // "fetchBlockedUsers", "fetchThumbnail", "fetchAttachment", ...) fails

@@ -77,6 +77,11 @@ public:
     // --- account and connection
     virtual void configure(const ServerConfig &config) = 0;
     virtual ServerConfig configuration() const = 0;
+    // What the operator's app server does for a member it accepted: afterwards the service holds
+    // the account `username` with `password`, made now or its password set. Needs no sign-in;
+    // called only with a name and password the app server accepted.
+    virtual void provisionAccount(const QString &username, const QString &password, QObject *context,
+                                  Done completion) = 0;
     virtual void login(const QString &username, const QString &password, QObject *context,
                        Then<LoginInfo> completion) = 0;
     // Signs out and leaves auto-login off. Answers NotLoggedIn when nobody is signed in.

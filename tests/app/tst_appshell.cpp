@@ -3,6 +3,8 @@
 #include "app/MainController.h"
 #include "app/RegisterController.h"
 #include "app/StartController.h"
+#include "chat/ChatViewController.h"
+#include "chat/DXMessageToolBar.h"
 #include "core/AppConfig.h"
 #include "platform/foundation/BuildSettings.h"
 #include "platform/foundation/Localization.h"
@@ -10,6 +12,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/messaging/EmbeddedServer.h"
 #include "platform/messaging/MessagingClient.h"
+#include "platform/messaging/RemotePeer.h"
 #include "platform/net/PasswordHash.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
@@ -17,7 +20,10 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
+#include <QTextEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTest>
@@ -31,6 +37,17 @@ QByteArray loginAnswer(const QString &password)
     const QString data = QStringLiteral("{\\\"id\\\":\\\"7\\\",\\\"loginName\\\":\\\"%1\\\",\\\"memberName\\\":\\\"牌友老张\\\",\\\"passWord\\\":\\\"%2\\\"}")
                              .arg(kMember, password);
     return QStringLiteral("{\"code\":\"200\",\"data\":\"%1\"}").arg(data).toUtf8();
+}
+
+QString jsonText(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// A "200" login answer whose "data" is `data`, JSON text the app parses a second time.
+QByteArray loginAnswerWith(const QString &data)
+{
+    return QJsonDocument(QJsonObject{{"code", "200"}, {"data", data}}).toJson(QJsonDocument::Compact);
 }
 
 // Signs the messaging client in directly, as an earlier run would have left it.
@@ -260,8 +277,7 @@ private Q_SLOTS:
                                  << "用户名或密码错误" << true << false;
         QTest::newRow("network") << kMember << kPassword << 503 << QByteArray("{}") << "Error transferring" << true
                                  << false;
-        QTest::newRow("messaging refuses") << kMember << QStringLiteral("wrong1") << 200 << loginAnswer(QStringLiteral("wrong1"))
-                                           << "" << true << true;
+        QTest::newRow("messaging refuses") << kMember << kPassword << 200 << loginAnswer(kPassword) << "" << true << true;
     }
 
     void loginFailures()
@@ -278,6 +294,8 @@ private Q_SLOTS:
         launch();
         auto *login = qobject_cast<LoginController *>(rootScreen());
         env->server().reply(QStringLiteral("shop/member/login.html"), answer, status);
+        EmbeddedServer::shared()->failNext(QStringLiteral("login"),
+                                           MessagingError{MessagingErrorCode::AuthenticationFailed, QStringLiteral("refused")});
         login->username()->setText(name);
         login->password()->setText(password);
         UiProbe::tap(login->loginButton());
@@ -292,6 +310,151 @@ private Q_SLOTS:
         QVERIFY(UiProbe::waitingHints(login->view()).isEmpty());
         QCOMPARE(!AppConfig::getUserInfo().isEmpty(), recordStored);
         QVERIFY(!MessagingClient::shared()->isAutoLoginEnabled());
+    }
+
+    // Only an object with an "id" is a member record; anything else signs nobody in.
+    void loginAnswerNeedsAMemberRecord_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("record with id") << loginAnswer(kPassword) << true;
+        QTest::newRow("numeric id") << loginAnswerWith(jsonText({{"id", 7}, {"loginName", kMember}})) << true;
+        QTest::newRow("empty text") << loginAnswerWith(QString()) << false;
+        QTest::newRow("empty object") << loginAnswerWith(QStringLiteral("{}")) << false;
+        QTest::newRow("empty array") << loginAnswerWith(QStringLiteral("[]")) << false;
+        QTest::newRow("no id") << loginAnswerWith(jsonText({{"loginName", kMember}})) << false;
+        QTest::newRow("empty id") << loginAnswerWith(jsonText({{"id", ""}})) << false;
+        QTest::newRow("id an object") << loginAnswerWith(jsonText({{"id", QJsonObject()}})) << false;
+        QTest::newRow("no data") << QByteArray("{\"code\":\"200\"}") << false;
+    }
+
+    void loginAnswerNeedsAMemberRecord()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, signedIn);
+        markGuideSeen();
+        launch();
+        auto *login = qobject_cast<LoginController *>(rootScreen());
+        env->server().reply(QStringLiteral("shop/member/login.html"), answer);
+        login->username()->setText(kMember);
+        login->password()->setText(kPassword);
+        UiProbe::tap(login->loginButton());
+
+        if (signedIn) {
+            QTRY_VERIFY(qobject_cast<MainController *>(rootScreen()));
+            QVERIFY(!AppConfig::getUserInfoByKey(QStringLiteral("id")).toString().isEmpty());
+            return;
+        }
+        QTRY_COMPARE(UiProbe::toastText(app->window()), QStringLiteral("登录失败"));
+        QVERIFY(qobject_cast<LoginController *>(rootScreen()));
+        QVERIFY(AppConfig::getUserInfo().isEmpty());
+        QVERIFY(MessagingClient::shared()->loginInfo().isEmpty());
+        QVERIFY(!MessagingClient::shared()->isAutoLoginEnabled());
+    }
+
+    // The messaging service holds whatever account the app server accepted, before the sign-in.
+    void loginProvisionsTheMessagingAccount_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("existingPassword"); // none when empty
+        QTest::newRow("new member") << QStringLiteral("13912345678") << QString();
+        QTest::newRow("password changed on the app server") << kMember << kPassword;
+        QTest::newRow("same password") << kMember << QStringLiteral("abc123");
+    }
+
+    void loginProvisionsTheMessagingAccount()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, existingPassword);
+        const QString password = QStringLiteral("abc123");
+        EmbeddedServer *server = EmbeddedServer::shared();
+        server->provisionAccount(kMember, existingPassword.isEmpty() ? kPassword : existingPassword);
+        QCOMPARE(server->hasAccount(name), !existingPassword.isEmpty());
+
+        markGuideSeen();
+        launch();
+        auto *login = qobject_cast<LoginController *>(rootScreen());
+        env->server().reply(QStringLiteral("shop/member/login.html"),
+                            loginAnswerWith(jsonText({{"id", "9"}, {"loginName", name}})));
+        login->username()->setText(name);
+        login->password()->setText(password);
+        UiProbe::tap(login->loginButton());
+
+        QTRY_VERIFY(qobject_cast<MainController *>(rootScreen()));
+        QCOMPARE(MessagingClient::shared()->loginInfo().username, name);
+        QVERIFY(server->login(name, password).ok());
+        QVERIFY(!server->login(name, kPassword).ok());
+    }
+
+    void provisioningRefusedKeepsTheLoginScreen()
+    {
+        markGuideSeen();
+        launch();
+        auto *login = qobject_cast<LoginController *>(rootScreen());
+        env->server().reply(QStringLiteral("shop/member/login.html"), loginAnswer(kPassword));
+        EmbeddedServer::shared()->failNext(QStringLiteral("provisionAccount"),
+                                           MessagingError{MessagingErrorCode::Network, QStringLiteral("refused")});
+        login->username()->setText(kMember);
+        login->password()->setText(kPassword);
+        UiProbe::tap(login->loginButton());
+
+        QTRY_VERIFY(!UiProbe::toastText(app->window()).isNull());
+        QVERIFY(qobject_cast<LoginController *>(rootScreen()));
+        QVERIFY(UiProbe::waitingHints(login->view()).isEmpty());
+        QVERIFY(MessagingClient::shared()->loginInfo().isEmpty());
+    }
+
+    // A new number registers, signs in with what it registered and reaches a sample member.
+    void registeredMemberSignsInAndChats()
+    {
+        const QString number = QStringLiteral("13912345678");
+        const QString password = QStringLiteral("abc123");
+        const QString sample = QStringLiteral("13800000001");
+        EmbeddedServer::shared()->createAccount(sample, kPassword);
+        RemotePeer friendPeer = EmbeddedServer::shared()->peer(sample);
+
+        markGuideSeen();
+        launch();
+        auto *login = qobject_cast<LoginController *>(rootScreen());
+        UiProbe::tap(login->registerButton());
+        auto *form = qobject_cast<RegisterController *>(login->navigationController()->topViewController());
+        QVERIFY(form);
+        // The server texts the code and does not return it.
+        env->server().replyJson(QStringLiteral("shop/member/sendRegisterMessage.ajax"), {{"code", "200"}, {"data", ""}});
+        form->username()->setText(number);
+        UiProbe::tap(form->getyzm());
+        QTRY_COMPARE(form->countdown(), SmsCodeController::kCountdownTicks);
+        env->clock().advance(1000);
+        form->yzm()->setText(QStringLiteral("246810"));
+        form->password()->setText(password);
+        form->newpwd()->setText(password);
+        UiProbe::tap(form->agreed());
+        env->server().replyJson(QStringLiteral("shop/member/register.html"), {{"code", "200"}, {"info", ""}});
+        UiProbe::tap(form->registerButton());
+        QTRY_COMPARE(UiProbe::toastText(app->window()), QStringLiteral("注册成功"));
+        QCOMPARE(env->server().lastRequest(QStringLiteral("shop/member/register.html")).v.toMap(),
+                 (QVariantMap{{"loginName", number}, {"passWord", password}, {"code", "246810"}}));
+        QTRY_VERIFY(EmbeddedServer::shared()->hasAccount(number));
+        env->clock().advance(RegisterController::kCloseDelayMs);
+        QTRY_COMPARE(login->navigationController()->topViewController(), login);
+
+        env->server().reply(QStringLiteral("shop/member/login.html"),
+                            loginAnswerWith(jsonText({{"id", "1001"}, {"loginName", number}})));
+        login->username()->setText(number);
+        login->password()->setText(password);
+        UiProbe::tap(login->loginButton());
+        QTRY_VERIFY(qobject_cast<MainController *>(rootScreen()));
+        QCOMPARE(UiProbe::navigationTitle(app->window()), QStringLiteral("Velmora"));
+
+        // A chat with the sample member, as the profile page's "发消息" opens it.
+        auto *chat = new ChatViewController(sample, ChatType::Single);
+        app->mainController()->navigationController()->pushViewController(chat, false);
+        chat->chatToolBar()->inputTextView()->setPlainText(QStringLiteral("你好"));
+        QTest::keyClick(chat->chatToolBar()->inputTextView(), Qt::Key_Return);
+        QTRY_COMPARE(friendPeer.receivedMessages().size(), 1);
+        const Message received = friendPeer.receivedMessages().first();
+        QCOMPARE(received.from, number);
+        QCOMPARE(received.bodies.value(0).text, QStringLiteral("你好"));
     }
 
     void otherButtons()

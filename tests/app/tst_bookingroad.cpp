@@ -20,6 +20,7 @@
 #include "tests/home/WebPageProbe.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
+#include "tools/sample-server/SampleMembers.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QTextStream>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -46,10 +48,16 @@ QByteArray sampleFile(const QString &path)
 // app server.
 void serveSamples(FakeAppServer &server)
 {
-    for (const QString &path : {QStringLiteral("shop/member/login.html"), QStringLiteral("shop/index.ajax"),
-                                QStringLiteral("shop/brand/brandMealContent.ajax"), QStringLiteral("shop/brand/brandFindById.ajax"),
-                                QStringLiteral("shop/brand/signBrand.ajax")})
+    for (const QString &path : {QStringLiteral("shop/index.ajax"), QStringLiteral("shop/brand/brandMealContent.ajax"),
+                                QStringLiteral("shop/brand/brandFindById.ajax"), QStringLiteral("shop/brand/signBrand.ajax")})
         server.reply(path, sampleFile(path + QStringLiteral(".json")));
+    // The sample server signs its members in from their records.
+    QString console;
+    QTextStream out(&console);
+    SampleMembers members{QDir(QStringLiteral(SAMPLE_ROOT)), out};
+    const std::optional<QJsonObject> login =
+        members.answer(QStringLiteral("shop/member/login.html"), {{"loginName", kMember}, {"passWord", kPassword}});
+    server.reply(QStringLiteral("shop/member/login.html"), QJsonDocument(login.value_or(QJsonObject())).toJson());
     server.reply(QStringLiteral("shop/brand/brandMessage.html"), sampleFile(QStringLiteral("shop/brand/brandMessage.html")), 200, 0,
                  "text/html; charset=utf-8");
     server.reply(PaymentFixture::kUnifiedOrderPath, sampleFile(QStringLiteral("pay/unifiedorder.xml")), 200, 0, "text/xml");

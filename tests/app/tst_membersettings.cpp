@@ -3,11 +3,13 @@
 #include "contacts/InvitationManager.h"
 #include "contacts/UserProfileManager.h"
 #include "core/AppConfig.h"
+#include "core/MemberLogout.h"
 #include "core/MenuRow.h"
 #include "member/MyController.h"
 #include "member/My_SettingController.h"
 #include "platform/messaging/EmbeddedServer.h"
 #include "platform/foundation/Localization.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/messaging/MessagingClient.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewTag.h"
@@ -147,6 +149,7 @@ private Q_SLOTS:
         InvitationManager::sharedInstance()->addNewApply(
             {{"title", "13700000000"}, {"username", "13700000000"}, {"applyMessage", "加个好友"}, {"applyStyle", 0}},
             ShellHarness::kMember);
+        UserDefaults::standardUserDefaults()->setObject(ShellHarness::kMember, MemberLogout::lastLoginKey());
         open();
         UiProbe::tap(settings->logoutButton());
         QCOMPARE(UiProbe::waitingHints(settings->view()), QStringList{Localization::text("setting.logoutOngoing")});
@@ -156,6 +159,8 @@ private Q_SLOTS:
             QVERIFY(shell->main());
             QCOMPARE(shell->postedLoginStates, QVariantList{true});
             QCOMPARE(UiProbe::waitingHints(settings->view()), QStringList());
+            // Still signed in: the record stays.
+            QCOMPARE(AppConfig::getUserInfoByKey(QStringLiteral("loginName")).toString(), ShellHarness::kMember);
             return;
         }
         QVERIFY(!shell->main());
@@ -163,8 +168,10 @@ private Q_SLOTS:
         QCOMPARE(shell->postedLoginStates.last(), QVariant(false));
         QVERIFY(InvitationManager::sharedInstance()->dataSource().isEmpty());
         QVERIFY(!shell->client()->isAutoLoginEnabled());
-        // The record stays until the next member's login overwrites it.
-        QCOMPARE(AppConfig::getUserInfoByKey(QStringLiteral("loginName")).toString(), ShellHarness::kMember);
+        // Nothing of the member stays in the user defaults: no record, no last login name.
+        QVERIFY(AppConfig::getUserInfo().isEmpty());
+        QVERIFY(!UserDefaults::standardUserDefaults()->objectForKey(MemberLogout::lastLoginKey()).isValid());
+        QVERIFY(!UserDefaults::standardUserDefaults()->objectForKey(QStringLiteral("UserInfo")).isValid());
     }
 
     void theNextMemberFindsNothingOfTheFirst()

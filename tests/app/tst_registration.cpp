@@ -1,6 +1,7 @@
 #include "app/ForgetPWDController.h"
 #include "app/RegisterController.h"
 #include "core/StringValid.h"
+#include "platform/messaging/EmbeddedServer.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
@@ -58,10 +59,11 @@ class TestRegistration : public QObject {
 
     int codeRequests() const { return int(env->server().requests(kCodePath).size()); }
 
-    // Asks for a code for `number`; the server answers `kCode`.
-    void requestCode(const QString &number)
+    // Asks for a code for `number`; the server's answer carries `answered` (a server that
+    // checks the code itself returns none).
+    void requestCode(const QString &number, const QString &answered = kCode)
     {
-        env->server().replyJson(kCodePath, {{"code", "200"}, {"data", kCode}});
+        env->server().replyJson(kCodePath, {{"code", "200"}, {"data", answered}});
         screen->username()->setText(number);
         UiProbe::tap(codeButton());
         QTRY_COMPARE(screen->countdown(), SmsCodeController::kCountdownTicks);
@@ -242,6 +244,7 @@ private Q_SLOTS:
     void registrationChecks_data()
     {
         QTest::addColumn<QString>("codeFor");  // the number a code was asked for; none when empty
+        QTest::addColumn<QString>("answered"); // the code the server's answer carried
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("password");
@@ -251,23 +254,27 @@ private Q_SLOTS:
 
         const QString n = kNumber;
         const QString six = QStringLiteral("abc123");
-        QTest::newRow("number of 10") << n << n.left(10) << kCode << six << six << true << "请输入11位手机号";
-        QTest::newRow("no code typed") << n << n << "" << six << six << true << "请输入验证码";
-        QTest::newRow("no code requested") << "" << n << kCode << six << six << true << "验证码错误";
-        QTest::newRow("wrong code") << n << n << "654321" << six << six << true << "验证码错误";
-        QTest::newRow("number changed") << n << kOtherNumber << kCode << six << six << true << "手机号和验证码不匹配";
-        QTest::newRow("password of 5") << n << n << kCode << "abc12" << "abc12" << true << "请输入6-18位密码";
-        QTest::newRow("password of 19") << n << n << kCode << QString(19, u'x') << QString(19, u'x') << true
+        QTest::newRow("number of 10") << n << kCode << n.left(10) << kCode << six << six << true << "请输入11位手机号";
+        QTest::newRow("no code typed") << n << kCode << n << "" << six << six << true << "请输入验证码";
+        QTest::newRow("no code requested") << "" << kCode << n << kCode << six << six << true << "验证码错误";
+        QTest::newRow("wrong code") << n << kCode << n << "654321" << six << six << true << "验证码错误";
+        QTest::newRow("number changed") << n << kCode << kOtherNumber << kCode << six << six << true << "手机号和验证码不匹配";
+        QTest::newRow("password of 5") << n << kCode << n << kCode << "abc12" << "abc12" << true << "请输入6-18位密码";
+        QTest::newRow("password of 19") << n << kCode << n << kCode << QString(19, u'x') << QString(19, u'x') << true
                                         << "请输入6-18位密码";
-        QTest::newRow("passwords differ") << n << n << kCode << six << "abc124" << true << "两次密码不一致";
-        QTest::newRow("terms not ticked") << n << n << kCode << six << six << false << "请勾选服务条款";
-        QTest::newRow("password of 6") << n << n << kCode << six << six << true << "";
-        QTest::newRow("password of 18") << n << n << kCode << QString(18, u'x') << QString(18, u'x') << true << "";
+        QTest::newRow("passwords differ") << n << kCode << n << kCode << six << "abc124" << true << "两次密码不一致";
+        QTest::newRow("terms not ticked") << n << kCode << n << kCode << six << six << false << "请勾选服务条款";
+        QTest::newRow("password of 6") << n << kCode << n << kCode << six << six << true << "";
+        QTest::newRow("answer without a code: the server checks") << n << "" << n << "654321" << six << six << true << "";
+        QTest::newRow("answer without a code, number changed") << n << "" << kOtherNumber << "654321" << six << six << true
+                                                               << "手机号和验证码不匹配";
+        QTest::newRow("password of 18") << n << kCode << n << kCode << QString(18, u'x') << QString(18, u'x') << true << "";
     }
 
     void registrationChecks()
     {
         QFETCH(QString, codeFor);
+        QFETCH(QString, answered);
         QFETCH(QString, number);
         QFETCH(QString, code);
         QFETCH(QString, password);
@@ -276,7 +283,7 @@ private Q_SLOTS:
         QFETCH(QString, toast);
         open(Screen::Register);
         if (!codeFor.isEmpty())
-            requestCode(codeFor);
+            requestCode(codeFor, answered);
         screen->username()->setText(number);
         fillForm(code, password, again, ticked);
         env->server().replyJson(kRegisterPath, {{"code", "200"}});
@@ -288,9 +295,11 @@ private Q_SLOTS:
             return;
         }
         QTRY_COMPARE(UiProbe::toastText(), QStringLiteral("注册成功"));
-        // The code stays on the phone.
+        // The server checks the code as typed.
         QCOMPARE(env->server().lastRequest(kRegisterPath).v.toMap(),
-                 (QVariantMap{{"loginName", number}, {"passWord", password}}));
+                 (QVariantMap{{"loginName", number}, {"passWord", password}, {"code", code}}));
+        // The new member's messaging account is there before the first sign-in.
+        QTRY_VERIFY(EmbeddedServer::shared()->login(number, password).ok());
     }
 
     void numberEditedWhileTheCodeIsOnItsWay()

@@ -26,11 +26,14 @@ private Q_SLOTS:
     void areaTreeByLevel();
     void addressBookForTheRun();
     void memberChangesComeBack();
+    void registeredNumberSignsIn();
 
 private:
     QNetworkReply *post(const QString &path, const QByteArray &body);
     // Posts `v` (none when null) and returns the answer's "code" and the "name"s or "receiveName"s of its "data".
     QPair<QString, QStringList> ask(const QString &path, const QString &v, const QString &key);
+    // Posts `v` and returns the whole answer.
+    QJsonObject answerTo(const QString &path, const QJsonObject &v);
 
     QProcess m_server;
     QString m_origin; // "http://127.0.0.1:port"
@@ -237,6 +240,75 @@ void TstSampleServer::memberChangesComeBack()
                                                 "v=" + QUrl::toPercentEncoding(QStringLiteral("{\"loginName\":\"13999999999\"}"))));
     QTRY_VERIFY(unknown->isFinished());
     QCOMPARE(QJsonDocument::fromJson(unknown->readAll()).object().value(QStringLiteral("code")).toString(), QStringLiteral("300"));
+}
+
+QJsonObject TstSampleServer::answerTo(const QString &path, const QJsonObject &v)
+{
+    std::unique_ptr<QNetworkReply> reply(
+        post(path, "v=" + QUrl::toPercentEncoding(QString::fromUtf8(QJsonDocument(v).toJson(QJsonDocument::Compact)))));
+    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 5000))
+        return {};
+    return QJsonDocument::fromJson(reply->readAll()).object();
+}
+
+// Sign-in checks name and password; registration needs the code printed on the console, for
+// the number it was sent to, and the new member signs in at once.
+void TstSampleServer::registeredNumberSignsIn()
+{
+    const QString login = QStringLiteral("/mirvo/shop/member/login.html");
+    const QString sendCode = QStringLiteral("/mirvo/shop/member/sendRegisterMessage.ajax");
+    const QString registration = QStringLiteral("/mirvo/shop/member/register.html");
+    const QString number = QStringLiteral("13912345678");
+    const auto code = [](const QJsonObject &answer) { return answer.value(QStringLiteral("code")).toString(); };
+    const auto record = [](const QJsonObject &answer) {
+        return QJsonDocument::fromJson(answer.value(QStringLiteral("data")).toString().toUtf8()).object();
+    };
+
+    const QJsonObject sample = answerTo(login, {{"loginName", "13800000000"}, {"passWord", "123456"}});
+    QCOMPARE(code(sample), QStringLiteral("200"));
+    QCOMPARE(record(sample).value(QStringLiteral("id")).toString(), QStringLiteral("1"));
+    QCOMPARE(code(answerTo(login, {{"loginName", "13800000000"}, {"passWord", "654321"}})), QStringLiteral("300"));
+    QCOMPARE(code(answerTo(login, {{"loginName", number}, {"passWord", "abc123"}})), QStringLiteral("300"));
+    QCOMPARE(code(answerTo(sendCode, {{"mobile", "13800000000"}})), QStringLiteral("300"));
+
+    m_server.readAllStandardOutput();
+    const QJsonObject sent = answerTo(sendCode, {{"mobile", number}});
+    QCOMPARE(code(sent), QStringLiteral("200"));
+    const QRegularExpression printed(QStringLiteral("SMS code for 13912345678: (\\d{6})\n"));
+    QRegularExpressionMatch match;
+    QByteArray console;
+    QVERIFY(QTest::qWaitFor([&] {
+        console += m_server.readAllStandardOutput();
+        match = printed.match(QString::fromUtf8(console));
+        return match.hasMatch();
+    }));
+    const QString smsCode = match.captured(1);
+    // The answer holds no code.
+    QVERIFY(!QJsonDocument(sent).toJson().contains(smsCode.toUtf8()));
+
+    const QString wrong = smsCode == QLatin1String("000000") ? QStringLiteral("000001") : QStringLiteral("000000");
+    const QJsonObject wrongCode = answerTo(registration, {{"loginName", number}, {"passWord", "abc123"}, {"code", wrong}});
+    QCOMPARE(code(wrongCode), QStringLiteral("300"));
+    QCOMPARE(wrongCode.value(QStringLiteral("info")).toString(), QStringLiteral("验证码错误"));
+    const QJsonObject otherNumber =
+        answerTo(registration, {{"loginName", "13912345679"}, {"passWord", "abc123"}, {"code", smsCode}});
+    QCOMPARE(otherNumber.value(QStringLiteral("info")).toString(), QStringLiteral("验证码错误"));
+    QCOMPARE(code(answerTo(registration, {{"loginName", number}, {"passWord", "abc123"}})), QStringLiteral("300"));
+
+    QCOMPARE(code(answerTo(registration, {{"loginName", number}, {"passWord", "abc123"}, {"code", smsCode}})),
+             QStringLiteral("200"));
+    const QJsonObject signedIn = answerTo(login, {{"loginName", number}, {"passWord", "abc123"}});
+    QCOMPARE(code(signedIn), QStringLiteral("200"));
+    QCOMPARE(record(signedIn).value(QStringLiteral("loginName")).toString(), number);
+    QVERIFY(!record(signedIn).value(QStringLiteral("id")).toString().isEmpty());
+    QCOMPARE(code(answerTo(login, {{"loginName", number}, {"passWord", "123456"}})), QStringLiteral("300"));
+    const QJsonObject lookup = answerTo(QStringLiteral("/mirvo/shop/member/memberByLoginName.ajax"), {{"loginName", number}});
+    QCOMPARE(record(lookup).value(QStringLiteral("id")), record(signedIn).value(QStringLiteral("id")));
+    QVERIFY(!record(lookup).contains(QStringLiteral("passWord")));
+    // A code is used once, and a registered number gets no other.
+    QCOMPARE(code(answerTo(registration, {{"loginName", number}, {"passWord", "abc123"}, {"code", smsCode}})),
+             QStringLiteral("300"));
+    QCOMPARE(code(answerTo(sendCode, {{"mobile", number}})), QStringLiteral("300"));
 }
 
 QTEST_GUILESS_MAIN(TstSampleServer)

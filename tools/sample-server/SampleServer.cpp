@@ -72,6 +72,7 @@ SampleServer::SampleServer(const QDir &root, QObject *parent)
     : QObject(parent)
     , m_root(root.canonicalPath())
     , m_shop(root)
+    , m_members(root, m_out)
 {
     m_server.setMissingHandler([this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
         handle(request, std::move(responder));
@@ -115,12 +116,16 @@ SampleServer::Answer SampleServer::answer(const QString &urlPath, const QJsonObj
 void SampleServer::handle(const QHttpServerRequest &request, QHttpServerResponder &&responder)
 {
     const QString v = fieldV(request);
-    Answer reply = answer(request.url().path(), QJsonDocument::fromJson(v.toUtf8()).object());
-    // The address book and the area tree answer what was asked.
+    const QJsonObject parameters = QJsonDocument::fromJson(v.toUtf8()).object();
+    Answer reply = answer(request.url().path(), parameters);
+    // The address book, the area tree, sign-in and registration answer what was asked.
     const QString path = request.url().path();
     if (path.startsWith(kPrefix)) {
-        if (const std::optional<QJsonObject> shop = m_shop.answer(path.mid(kPrefix.size()), v))
-            reply = Answer{200, "application/json", QJsonDocument(*shop).toJson(QJsonDocument::Compact)};
+        std::optional<QJsonObject> asked = m_members.answer(path.mid(kPrefix.size()), parameters);
+        if (!asked)
+            asked = m_shop.answer(path.mid(kPrefix.size()), v);
+        if (asked)
+            reply = Answer{200, "application/json", QJsonDocument(*asked).toJson(QJsonDocument::Compact)};
     }
     if (path == kPrefix + QLatin1String("shop/member/modifyInfo.ajax"))
         rememberMemberChanges(v);

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTextStream>
 
+#include "tools/sample-server/SampleMembers.h"
 #include "tools/sample-server/SampleShop.h"
 
 // Serves canned app-server answers from a folder: "/mirvo/<p>" is the file <p> itself, or
@@ -36,8 +37,9 @@ private:
     QByteArray withMemberChanges(const QByteArray &answer) const;
 
     QString m_root; // canonical
+    QTextStream m_out{stdout};
     SampleShop m_shop;
+    SampleMembers m_members;
     QJsonObject m_memberChanges; // member id -> accepted changes
     QHttpServer m_server;
-    QTextStream m_out{stdout};
 };

@@ -17,6 +17,8 @@ private Q_SLOTS:
 
     void loginFailure_data();
     void loginFailure();
+    void provisioning_data();
+    void provisioning();
     void logoff_data();
     void logoff();
     void autoLoginAcrossRestart_data();
@@ -86,6 +88,63 @@ void TstMessagingAccount::loginFailure()
     QCOMPARE(log.names(), QStringList{QStringLiteral("loginFinished")});
     QVERIFY(client->loginInfo().isEmpty());
     QVERIFY(client->conversations().isEmpty());
+}
+
+void TstMessagingAccount::provisioning_data()
+{
+    QTest::addColumn<QString>("username");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("refused"); // the server is told to refuse it
+    QTest::addColumn<int>("code");     // 0: provisioned
+    QTest::addColumn<bool>("otherSessionResumes");
+
+    const QString same = QLatin1String(MessagingHarness::Password);
+    QTest::newRow("new account") << "13900000000" << "abc123" << false << 0 << true;
+    QTest::newRow("same password") << kMember << same << false << 0 << true;
+    QTest::newRow("new password") << kMember << "abc123" << false << 0 << false;
+    QTest::newRow("no password") << kMember << "" << false << int(MessagingErrorCode::InvalidArgument) << true;
+    QTest::newRow("no name") << "" << "abc123" << false << int(MessagingErrorCode::InvalidArgument) << true;
+    QTest::newRow("server refuses") << kMember << "abc123" << true << int(MessagingErrorCode::Network) << true;
+}
+
+// The account is there with the password afterwards, signed out or not; a new password ends
+// the stored sessions of other devices.
+void TstMessagingAccount::provisioning()
+{
+    QFETCH(QString, username);
+    QFETCH(QString, password);
+    QFETCH(bool, refused);
+    QFETCH(int, code);
+    QFETCH(bool, otherSessionResumes);
+    {
+        auto tablet = m_harness->makeClient(QStringLiteral("tablet"));
+        QVERIFY(MessagingHarness::signIn(*tablet, kMember));
+        tablet->setAutoLoginEnabled(true);
+    }
+    if (refused)
+        m_harness->server().failNext(QStringLiteral("provisionAccount"),
+                                     MessagingError{MessagingErrorCode::Network, QStringLiteral("down")});
+
+    auto phone = m_harness->makeClient(QStringLiteral("phone"));
+    EventLog log(phone.get());
+    const MessagingStatus status =
+        log.awaitDone([&](QObject *context, MessagingClient::Done done) { phone->provisionAccount(username, password, context, done); });
+    QCOMPARE(status ? status->number() : 0, code);
+    // Provisioning signs nobody in by itself.
+    QCOMPARE(log.count(QStringLiteral("loginFinished")), 0);
+    QVERIFY(phone->loginInfo().isEmpty());
+    {
+        auto tablet = m_harness->makeClient(QStringLiteral("tablet"));
+        tablet->resumeSession();
+        MessagingHarness::settle();
+        QCOMPARE(tablet->loginInfo().username, otherSessionResumes ? kMember : QString());
+    }
+    if (!code) {
+        bool signedIn = false;
+        phone->login(username, password, phone.get(), [&signedIn](const MessagingResult<LoginInfo> &result) { signedIn = result.ok(); });
+        MessagingHarness::settle();
+        QVERIFY(signedIn);
+    }
 }
 
 void TstMessagingAccount::logoff_data()
