@@ -95,6 +95,8 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap &la
 {
     m_window = std::make_unique<Window>();
     FormStyle::setBackground(m_window.get(), Qt::white);
+    // A minimised or hidden window is the desktop's background.
+    Application::sharedApplication()->followWindow(m_window.get());
 
     NavigationBar::Appearance &look = NavigationBar::appearance();
     look.backgroundImage = ImageLibrary::named(QStringLiteral("bj"));

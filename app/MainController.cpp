@@ -4,6 +4,7 @@
 #include "chat/ChatListViewController.h"
 #include "chat/ChatViewController.h"
 #include "chat/EMCDDeviceManager.h"
+#include "contacts/CustomServiceListController.h"
 #include "contacts/InvitationManager.h"
 #include "contacts/Main_CardFriendsController.h"
 #include "contacts/RobotManager.h"
@@ -44,7 +45,6 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QLabel>
-#include <QSet>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QUrl>
@@ -216,7 +216,10 @@ void MainController::createNavBarUI()
     m_cityButton->setLayoutDirection(Qt::RightToLeft);
     m_cityButton->setStyleSheet(QStringLiteral("QToolButton { color: white; border: none; font-size: 13px; text-align: left; }"));
     connect(m_cityButton, &QToolButton::clicked, this, &MainController::toSetCity);
-    layoutCityButton(kDefaultCity);
+    // The city server pages are sent, so the button and the pages agree from the start.
+    const QVariant storedCity = AppConfig::getCurrentCity();
+    const QString city = storedCity.isValid() ? Format::describe(storedCity) : QString();
+    layoutCityButton(city.isEmpty() ? kDefaultCity : city);
     navigationItem()->setLeftBarButtonItem(new BarButtonItem(m_cityButton));
 
     // A desktop view clips what lies outside it: the container reaches over the badge.
@@ -564,63 +567,42 @@ void MainController::showRequestNotification(const QString &username)
     LocalNotifications::shared()->scheduleLocalNotification(notification);
 }
 
-void MainController::buddyListChanged(const QList<Buddy> &buddies, const QStringList &changed, bool added)
+void MainController::buddyListChanged(const QList<Buddy> &, const QStringList &changed, bool added)
 {
-    QStringList names;
-    for (const QString &name : changed) {
-        if (!name.isEmpty())
-            names.append(name);
-    }
-    if (!added) {
-        if (names.isEmpty())
-            return;
-        _removeBuddies(names);
-        if (_contactsVC)
-            _contactsVC->reloadDataSource();
-        return;
-    }
-    QSet<QString> index;
-    for (const Buddy &buddy : buddies) {
-        if (!buddy.username.isEmpty())
-            index.insert(buddy.username);
-    }
-    // Pruning deletes whole conversations: it runs only when a buddy really joined the list,
-    // never on a refresh that brought nobody new (an empty or stale list would wipe them all).
-    const bool reallyAdded = std::any_of(names.cbegin(), names.cend(),
-                                         [&index](const QString &name) { return index.contains(name); });
-    if (!reallyAdded)
-        return;
-    QStringList gone;
-    for (const Conversation &conversation : client()->conversations()) {
-        if (conversation.type == ChatType::Single && !index.contains(conversation.conversationId)
-            && !RobotManager::sharedInstance()->isRobotWithUsername(conversation.conversationId))
-            gone.append(conversation.conversationId);
-    }
-    if (!gone.isEmpty())
-        _removeBuddies(gone);
+    // A new buddy costs no conversation: chats with customer service, with members met through
+    // an invitation or a profile page, and the open chat all stay. Only the chats of buddies
+    // who really left the list go.
+    if (!added)
+        _removeBuddies(changed);
     if (_contactsVC)
         _contactsVC->reloadDataSource();
 }
 
 void MainController::_removeBuddies(const QStringList &usernames)
 {
-    if (usernames.isEmpty())
+    QStringList names;
+    for (const QString &name : usernames) {
+        if (!name.isEmpty() && !RobotManager::sharedInstance()->isRobotWithUsername(name)
+            && !CustomServiceListController::isCustomServiceAccount(name))
+            names.append(name);
+    }
+    if (names.isEmpty())
         return;
-    client()->removeConversations(usernames, true);
+    client()->removeConversations(names, true);
     if (_chatListVC)
         _chatListVC->refreshDataSource();
     if (NavigationController *navigation = navigationController()) {
         QList<ViewController *> stack = navigation->viewControllers();
-        const auto chat = std::find_if(stack.begin(), stack.end(), [&usernames](ViewController *screen) {
+        const auto chat = std::find_if(stack.begin(), stack.end(), [&names](ViewController *screen) {
             auto *chatScreen = qobject_cast<ChatViewController *>(screen);
-            return chatScreen && usernames.contains(chatScreen->conversation().conversationId);
+            return chatScreen && names.contains(chatScreen->conversation().conversationId);
         });
         if (chat != stack.end()) {
             stack.erase(chat);
             navigation->setViewControllers(stack.isEmpty() ? stack : QList<ViewController *>{stack.first()}, true);
         }
     }
-    showHint(Format::string(QStringLiteral("%@ %@"), Localization::text("delete"), usernames.first()));
+    showHint(Format::string(QStringLiteral("%@ %@"), Localization::text("delete"), names.first()));
 }
 
 void MainController::buddyRequestAnswered(const QString &username, bool accepted)
@@ -689,7 +671,8 @@ void MainController::alertView(ButtonOverlay *alertView, int clickedButtonAtInde
         return;
     case kLoginElsewhereAlertTag:
     case kRemovedAlertTag:
-        postLoginStateChange(false);
+        // The service logged the account off before the alert.
+        MemberLogout::afterLogOff();
         return;
     case kVersionAlertTag:
         if (clickedButtonAtIndex == 1) {
@@ -809,6 +792,7 @@ void MainController::callOutWithChatter(const Notification &notification)
         auto *call = new CallViewController(result.value, false);
         call->settingUserNameAndHeadImage();
         presentViewController(call, false);
+        bringWindowToFront();
     });
 }
 
@@ -818,8 +802,10 @@ void MainController::callStatusChanged(const CallSession &session)
     if (session.status != CallStatus::Incoming)
         return;
     bool accept = !UserDefaults::standardUserDefaults()->boolForKey(QStringLiteral("isShowPicker")) && canRecord();
+    // A visible window without the focus still takes a video call; a minimised or hidden one
+    // does not.
     if (accept && session.type == CallType::Video)
-        accept = Application::sharedApplication()->applicationState() == Application::State::Active
+        accept = Application::sharedApplication()->applicationState() != Application::State::Background
             && CallViewController::canVideo();
     if (!accept) {
         client()->endCall(session.sessionId, CallReason::Hangup);
@@ -827,10 +813,18 @@ void MainController::callStatusChanged(const CallSession &session)
     }
     stopListeningToCalls();
     presentViewController(new CallViewController(session, true), false);
+    bringWindowToFront();
     if (NavigationController *navigation = navigationController()) {
         if (auto *chat = qobject_cast<ChatViewController *>(navigation->topViewController()))
             chat->setIsInvisible(true);
     }
+}
+
+void MainController::bringWindowToFront()
+{
+    // A call screen behind other windows, or in a minimised one, would ring unseen.
+    if (auto *window = qobject_cast<Window *>(view()->window()))
+        window->bringToFront();
 }
 
 void MainController::callControllerClose(const Notification &)

@@ -119,6 +119,8 @@ private:
     void startListeningToCalls();
     void stopListeningToCalls();
     void callStatusChanged(const CallSession &session);
+    // Restores and raises the window over the others, for a call screen just presented.
+    void bringWindowToFront();
     void versionAnswered(const QByteArray &body, const QString &installed);
 
     // Listener roles.

@@ -17,6 +17,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 constexpr int kRowHeight = 50;
 
@@ -35,6 +37,24 @@ CustomServiceListController::CustomServiceListController(QObject *parent)
 {
 }
 
+const QList<CustomServiceListController::Account> &CustomServiceListController::accounts()
+{
+    static const QList<Account> fixed = {
+        {QStringLiteral("vlkf0001"), QStringLiteral("会员客服"), QStringLiteral("chatListCellHead")},
+        {QStringLiteral("vlkf0002"), QStringLiteral("牌馆客服"), QStringLiteral("custom_pg")},
+        {QStringLiteral("vlkf0003"), QStringLiteral("名师客服"), QStringLiteral("custom_ms")},
+        {QStringLiteral("vlkf0004"), QStringLiteral("活动客服"), QStringLiteral("custom_act")},
+        {QStringLiteral("vlkf0005"), QStringLiteral("商城客服"), QStringLiteral("custom_sc")},
+    };
+    return fixed;
+}
+
+bool CustomServiceListController::isCustomServiceAccount(const QString &username)
+{
+    const QList<Account> &all = accounts();
+    return std::any_of(all.cbegin(), all.cend(), [&username](const Account &account) { return account.loginName == username; });
+}
+
 QString CustomServiceListController::hintText()
 {
     return QStringLiteral("为了更好的为您服务，请选择咨询类别！");
@@ -49,13 +69,7 @@ void CustomServiceListController::viewDidLoad()
     back->setAction(this, [this] { backBtn(); });
     navigationItem()->setLeftBarButtonItem(back);
 
-    m_dataSource = {
-        {QStringLiteral("vlkf0001"), QStringLiteral("会员客服"), QStringLiteral("chatListCellHead")},
-        {QStringLiteral("vlkf0002"), QStringLiteral("牌馆客服"), QStringLiteral("custom_pg")},
-        {QStringLiteral("vlkf0003"), QStringLiteral("名师客服"), QStringLiteral("custom_ms")},
-        {QStringLiteral("vlkf0004"), QStringLiteral("活动客服"), QStringLiteral("custom_act")},
-        {QStringLiteral("vlkf0005"), QStringLiteral("商城客服"), QStringLiteral("custom_sc")},
-    };
+    m_dataSource = accounts();
 
     m_tabelView = new QTableView(root);
     m_tabelView->setObjectName(QStringLiteral("CustomServiceTable"));

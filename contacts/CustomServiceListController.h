@@ -28,6 +28,9 @@ public:
     QStandardItemModel *model() const { return m_model; }
     QTableView *tableView() const { return m_tabelView; }
 
+    // The accounts the list shows, fixed in the app.
+    static const QList<Account> &accounts();
+    static bool isCustomServiceAccount(const QString &username);
     static QString hintText();
     void backBtn();
 

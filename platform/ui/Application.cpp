@@ -2,6 +2,7 @@
 
 #include "platform/foundation/BuildSettings.h"
 #include "platform/foundation/SharedInstance.h"
+#include "platform/ui/Window.h"
 
 #include <QGuiApplication>
 #include <QTimer>
@@ -65,6 +66,12 @@ void Application::registerForRemoteNotifications()
 
 void Application::setApplicationState(State state)
 {
+    m_systemState = state;
+    deriveState();
+}
+
+void Application::applyState(State state)
+{
     if (m_state == state)
         return;
     const State old = m_state;
@@ -82,6 +89,25 @@ void Application::setApplicationState(State state)
     } else {
         Q_EMIT willResignActive();
     }
+}
+
+void Application::followWindow(Window *window)
+{
+    disconnect(m_windowConnection);
+    // A window not shown yet counts as on screen: the app is starting, not leaving.
+    m_windowOnScreen = !window || !window->isVisible() || window->isOnScreen();
+    if (window) {
+        m_windowConnection = connect(window, &Window::onScreenChanged, this, [this](bool onScreen) {
+            m_windowOnScreen = onScreen;
+            deriveState();
+        });
+    }
+    deriveState();
+}
+
+void Application::deriveState()
+{
+    applyState(m_windowOnScreen ? m_systemState : State::Background);
 }
 
 void Application::terminate()

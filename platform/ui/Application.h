@@ -4,8 +4,11 @@
 #include <QObject>
 #include <QString>
 
+class Window;
+
 // The running app as the platform sees it: its identifier, the icon badge, notification
-// registration and the life-cycle events (from the window system's application state).
+// registration and the life-cycle events (from the window system's application state and the
+// main window).
 class Application : public QObject {
     Q_OBJECT
 public:
@@ -33,6 +36,9 @@ public:
 
     // For the platform layer and tests: a state change as the window system reports it.
     void setApplicationState(State state);
+    // Desktops report neither hidden nor suspended apps: the app is in the background too while
+    // `window`, its main window, is minimised or hidden.
+    void followWindow(Window *window);
     void terminate();
 
 Q_SIGNALS:
@@ -47,7 +53,15 @@ Q_SIGNALS:
     void didFailToRegisterForRemoteNotifications(const QString &error);
 
 private:
+    // The state from what the window system reports and what the main window shows.
+    void deriveState();
+    // Moves to `state`, with the life-cycle events of the change.
+    void applyState(State state);
+
     State m_state = State::Active;
+    State m_systemState = State::Active;
+    bool m_windowOnScreen = true;
+    QMetaObject::Connection m_windowConnection;
     int m_badge = 0;
     int m_notificationTypes = 0;
     bool m_terminated = false;

@@ -104,3 +104,32 @@ void Window::resizeEvent(QResizeEvent *event)
             view->setGeometry(rect());
     }
 }
+
+void Window::bringToFront()
+{
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
+
+// Overrides are not reached from QWidget's destructor, so a window being destroyed reports nothing.
+void Window::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    Q_EMIT onScreenChanged(isOnScreen());
+}
+
+void Window::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    Q_EMIT onScreenChanged(false);
+}
+
+void Window::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        Q_EMIT onScreenChanged(isOnScreen());
+}

@@ -27,8 +27,20 @@ public:
     // The size screens lay themselves out for: the key window's, else the default.
     static QSize mainScreenSize();
 
+    // Shown and not minimised: what a desktop has in place of an app in the foreground.
+    bool isOnScreen() const { return isVisible() && !isMinimized(); }
+    // Restores a minimised window, raises it above the others and gives it the focus.
+    void bringToFront();
+
+Q_SIGNALS:
+    // The window was shown, hidden, minimised or restored; not sent while it is destroyed.
+    void onScreenChanged(bool onScreen);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QPointer<ViewController> m_root;

@@ -13,9 +13,12 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
 #include "tests/app/ShellHarness.h"
 #include "tests/support/UiProbe.h"
 
+#include <QGuiApplication>
+#include <QWidget>
 #include <QJsonObject>
 #include <limits>
 #include <QTest>
@@ -42,10 +45,36 @@ class TestCallDispatch : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ShellHarness> shell;
+    std::unique_ptr<QWidget> m_other; // another program's window
 
     CallViewController *callScreen() const
     {
         return qobject_cast<CallViewController *>(shell->navigation()->presentedViewController());
+    }
+
+    // Puts the main window as the member left it.
+    void putWindow(const QString &how)
+    {
+        Window *window = shell->window();
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        if (how == QLatin1String("minimised")) {
+            window->showMinimized();
+        } else if (how == QLatin1String("hidden")) {
+            window->hide();
+        } else if (how == QLatin1String("unfocused")) {
+            // What the window system reports when another program's window takes the focus.
+            m_other = std::make_unique<QWidget>();
+            m_other->show();
+            m_other->activateWindow();
+            QTRY_VERIFY(!window->isActiveWindow());
+            Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        }
+        shell->settle();
+        QCOMPARE(Application::sharedApplication()->applicationState(),
+                 how == QLatin1String("focused")     ? Application::State::Active
+                 : how == QLatin1String("unfocused") ? Application::State::Inactive
+                                                     : Application::State::Background);
     }
 
     void callOut(const QVariant &object)
@@ -64,7 +93,11 @@ private Q_SLOTS:
         shell->signIn();
     }
 
-    void cleanup() { shell.reset(); }
+    void cleanup()
+    {
+        m_other.reset();
+        shell.reset();
+    }
 
     void gating_data()
     {
@@ -73,7 +106,7 @@ private Q_SLOTS:
         QTest::addColumn<Permission>("microphone");
         QTest::addColumn<Permission>("camera");
         QTest::addColumn<bool>("pickerOpen");
-        QTest::addColumn<Application::State>("state");
+        QTest::addColumn<QString>("window"); // "focused", "unfocused" (another app has the focus), "minimised", "hidden"
         QTest::addColumn<bool>("screen");
         QTest::addColumn<QString>("alert");
 
@@ -85,8 +118,8 @@ private Q_SLOTS:
         const Permission unasked = Permission::Undetermined;
         const QString microphone = QStringLiteral("setting.microphoneNoAuthority");
         const QString camera = QStringLiteral("setting.cameraNoAuthority");
-        const auto active = Application::State::Active;
-        const auto background = Application::State::Background;
+        const QString active = QStringLiteral("focused");
+        const QString background = QStringLiteral("minimised");
 
         QTest::newRow("out voice") << false << out(0) << ok << ok << false << active << true << QString();
         QTest::newRow("out voice, nothing asked yet") << false << out(0) << unasked << unasked << false << active << true << QString();
@@ -100,8 +133,10 @@ private Q_SLOTS:
         QTest::newRow("in voice, microphone refused") << true << QVariant(0) << no << ok << false << active << false << microphone;
         QTest::newRow("in video, camera refused") << true << QVariant(1) << ok << no << false << active << false << camera;
         QTest::newRow("in video, background") << true << QVariant(1) << ok << ok << false << background << false << QString();
-        QTest::newRow("in video, inactive") << true << QVariant(1) << ok << ok << false << Application::State::Inactive << false << QString();
+        QTest::newRow("in video, hidden") << true << QVariant(1) << ok << ok << false << "hidden" << false << QString();
+        QTest::newRow("in video, unfocused") << true << QVariant(1) << ok << ok << false << "unfocused" << true << QString();
         QTest::newRow("in voice, background") << true << QVariant(0) << ok << ok << false << background << true << QString();
+        QTest::newRow("out video, unfocused") << false << out(1) << ok << ok << false << "unfocused" << true << QString();
         QTest::newRow("in voice, a picker open") << true << QVariant(0) << ok << ok << true << active << false << QString();
     }
 
@@ -112,14 +147,14 @@ private Q_SLOTS:
         QFETCH(Permission, microphone);
         QFETCH(Permission, camera);
         QFETCH(bool, pickerOpen);
-        QFETCH(Application::State, state);
+        QFETCH(QString, window);
         QFETCH(bool, screen);
         QFETCH(QString, alert);
 
         MediaPermissions::shared()->setMicrophone(microphone);
         MediaPermissions::shared()->setCamera(camera);
         UserDefaults::standardUserDefaults()->setBool(pickerOpen, QStringLiteral("isShowPicker"));
-        Application::sharedApplication()->setApplicationState(state);
+        putWindow(window);
         RemotePeer alice = EmbeddedServer::shared()->peer(kAlice);
         alice.clearInbox();
 
@@ -132,6 +167,14 @@ private Q_SLOTS:
 
         QCOMPARE(callScreen() != nullptr, screen);
         QCOMPARE(shell->main()->listensToCalls(), !screen);
+        // A call screen is never left in a minimised, hidden or covered window.
+        if (screen) {
+            QVERIFY(shell->window()->isVisible());
+            QVERIFY(!shell->window()->isMinimized());
+            QTRY_VERIFY(shell->window()->isActiveWindow());
+        } else {
+            QCOMPARE(shell->window()->isMinimized(), window == QLatin1String("minimised"));
+        }
         AlertView *shown = UiProbe::alert(shell->window());
         QCOMPARE(shown ? shown->title() : QString(), alert.isEmpty() ? QString() : Localization::text(alert));
         if (shown)

@@ -211,10 +211,12 @@ private Q_SLOTS:
         QVERIFY(city->width() > metrics.horizontalAdvance(QStringLiteral("合肥")) + iw + 10);
         QCOMPARE(AppConfig::getCurrentCity().toString(), QStringLiteral("石家庄"));
 
-        // A restart shows "合肥" again; the picker still offers the stored city as current.
+        // A restart shows the stored city, the one server pages are sent, sized for it; the
+        // picker offers it as current.
         shell->launch();
         shell->postLoginStateChange(true);
-        QCOMPARE(shell->main()->cityButton()->text(), QStringLiteral("合肥"));
+        QCOMPARE(shell->main()->cityButton()->text(), QStringLiteral("石家庄"));
+        QCOMPARE(shell->main()->cityButton()->size(), QSize(metrics.horizontalAdvance(QStringLiteral("石家庄")) + iw + 10, 44));
         QCOMPARE(AppConfig::getCurrentCity().toString(), QStringLiteral("石家庄"));
         UiProbe::tap(shell->main()->cityButton());
         QCOMPARE(qobject_cast<SetCityController *>(shell->top())->defaultCity(), QStringLiteral("石家庄"));

@@ -7,6 +7,7 @@
 #include "contacts/Main_CardFriendsController.h"
 #include "contacts/RobotManager.h"
 #include "contacts/UserProfileManager.h"
+#include "core/AppConfig.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -345,6 +346,7 @@ private Q_SLOTS:
         shell->peer(kCarol, false).requestBuddy(ShellHarness::kMember, QStringLiteral("我是牌友"));
         shell->signIn();
         shell->settle();
+        AppConfig::saveUserInfo({{"id", "7"}, {"loginName", ShellHarness::kMember}});
         QCOMPARE(InvitationManager::sharedInstance()->dataSource().size(), 1);
         if (trigger == QLatin1String("loginError")) {
             Q_EMIT shell->client()->loginFinished({}, messagingFailure(MessagingErrorCode::Network, QStringLiteral("offline")));
@@ -371,6 +373,8 @@ private Q_SLOTS:
         QCOMPARE(qobject_cast<MainController *>(shell->navigation()->viewControllers().first()) != nullptr, signedIn);
         QCOMPARE(qobject_cast<LoginController *>(shell->navigation()->viewControllers().first()) != nullptr, !signedIn);
         QCOMPARE(shell->postedLoginStates.contains(false), !signedIn);
+        // Signed out, the member's record leaves the disk.
+        QCOMPARE(AppConfig::getUserInfo().isEmpty(), !signedIn);
         if (tag == 99) {
             // Signing out from the alert logs off and empties the request list.
             QCOMPARE(shell->client()->loginInfo().isEmpty(), !signedIn);
@@ -483,25 +487,83 @@ private Q_SLOTS:
         QCOMPARE(shell->top(), chat);
     }
 
-    void buddyListPruning_data()
+    // A desktop reports no background state: a minimised or hidden main window is the
+    // background, where messages become notifications instead of a ring.
+    void backgroundFollowsTheWindow()
+    {
+        RemotePeer alice = shell->peer(kAlice);
+        shell->signIn();
+        Window *window = shell->window();
+        QVERIFY(window->isVisible());
+        int entered = 0;
+        int left = 0;
+        QObject counter;
+        connect(Application::sharedApplication(), &Application::didEnterBackground, &counter, [&entered] { ++entered; });
+        connect(Application::sharedApplication(), &Application::willEnterForeground, &counter, [&left] { ++left; });
+        LocalNotifications::shared()->clearDelivered();
+        const int before = sounds();
+        const auto message = [&alice](const QString &text) {
+            alice.send(ShellHarness::kMember, ChatType::Single, MessageBody::forText(text));
+            ShellHarness::settle();
+        };
+
+        window->showMinimized();
+        ShellHarness::settle();
+        QCOMPARE(Application::sharedApplication()->applicationState(), Application::State::Background);
+        message(QStringLiteral("在吗"));
+        QCOMPARE(notifications().size(), 1);
+        QCOMPARE(sounds(), before);
+
+        shell->advance(3000);
+        window->showNormal();
+        ShellHarness::settle();
+        QVERIFY(Application::sharedApplication()->applicationState() != Application::State::Background);
+        message(QStringLiteral("打牌吗"));
+        QCOMPARE(sounds(), before + 1);
+        QCOMPARE(notifications().size(), 1);
+
+        shell->advance(3000);
+        window->hide();
+        ShellHarness::settle();
+        message(QStringLiteral("人呢"));
+        QCOMPARE(notifications().size(), 2);
+        QCOMPARE(sounds(), before + 1);
+        window->show();
+        ShellHarness::settle();
+        QVERIFY(Application::sharedApplication()->applicationState() != Application::State::Background);
+        QCOMPARE(entered, 2);
+        QCOMPARE(left, 2);
+    }
+
+    void buddyListChange_data()
     {
         QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("open");  // the partner of the chat on top of the stack
         QTest::addColumn<QStringList>("remaining");
         QTest::addColumn<QString>("toast");
 
+        const QString robot = QStringLiteral("robot_1");
+        const QString service = QStringLiteral("vlkf0001");
         const QString deleted = Localization::text("delete") + QLatin1Char(' ');
-        QTest::newRow("a buddy added") << "added" << QStringList{kAlice, QStringLiteral("robot_1"), QStringLiteral("g-1")}
-                                       << deleted + kErin;
-        QTest::newRow("a refresh adding nobody") << "nobody"
-                                                 << QStringList{kAlice, kErin, QStringLiteral("robot_1"), QStringLiteral("g-1")}
-                                                 << QString();
-        QTest::newRow("removed by a buddy") << "removed" << QStringList{kErin, QStringLiteral("robot_1"), QStringLiteral("g-1")}
-                                            << deleted + kAlice;
+        const QStringList all{kAlice, kErin, robot, service, QStringLiteral("g-1")};
+        QTest::newRow("a buddy added, a non-buddy's chat open") << "added" << kErin << all << QString();
+        QTest::newRow("a buddy added, customer service open") << "added" << service << all << QString();
+        QTest::newRow("a refresh adding nobody") << "nobody" << kErin << all << QString();
+        QTest::newRow("removed by the buddy whose chat is open")
+            << "removed" << kAlice << QStringList{kErin, robot, service, QStringLiteral("g-1")} << deleted + kAlice;
+        QTest::newRow("removed by a buddy, another chat open")
+            << "removed" << kErin << QStringList{kErin, robot, service, QStringLiteral("g-1")} << deleted + kAlice;
+        QTest::newRow("the member removes a buddy")
+            << "dropped" << kErin << QStringList{kErin, robot, service, QStringLiteral("g-1")} << deleted + kAlice;
+        QTest::newRow("robot and customer service reported gone") << "robots" << robot << all << QString();
     }
 
-    void buddyListPruning()
+    // Conversations go only with a buddy who really left; the stack goes back to its root only
+    // when the open chat was with that buddy.
+    void buddyListChange()
     {
         QFETCH(QString, event);
+        QFETCH(QString, open);
         QFETCH(QStringList, remaining);
         QFETCH(QString, toast);
 
@@ -510,14 +572,13 @@ private Q_SLOTS:
         shell->signIn();
         RobotManager::sharedInstance()->addRobotsToMemory({{QStringLiteral("robot_1"), QStringLiteral("小助手")}});
         MessagingClient *client = shell->client();
-        for (const QString &partner : {kAlice, kErin, QStringLiteral("robot_1")})
+        for (const QString &partner : {kAlice, kErin, QStringLiteral("robot_1"), QStringLiteral("vlkf0001")})
             client->openConversation(partner, ChatType::Single);
         client->openConversation(QStringLiteral("g-1"), ChatType::Group);
-        // The member is in the chat with the partner who is going to be dropped.
-        const QString dropped = event == QLatin1String("removed") ? kAlice : kErin;
         shell->navigation()->pushViewController(new ViewController, false);
-        shell->navigation()->pushViewController(new ChatViewController(dropped, ChatType::Single), false);
+        shell->navigation()->pushViewController(new ChatViewController(open, ChatType::Single), false);
         shell->settle();
+        const QList<ViewController *> stack = shell->navigation()->viewControllers();
 
         if (event == QLatin1String("added")) {
             client->addBuddy(kBob, QString(), nullptr, {});
@@ -525,8 +586,12 @@ private Q_SLOTS:
             QVERIFY(!bob.answerBuddyRequest(ShellHarness::kMember, true));
         } else if (event == QLatin1String("nobody")) {
             Q_EMIT client->buddyListChanged(client->buddies(), {}, true);
-        } else {
+        } else if (event == QLatin1String("removed")) {
             QVERIFY(!alice.removeBuddy(ShellHarness::kMember));
+        } else if (event == QLatin1String("dropped")) {
+            client->removeBuddy(kAlice, nullptr, {});
+        } else {
+            Q_EMIT client->buddyListChanged(client->buddies(), {QStringLiteral("robot_1"), QStringLiteral("vlkf0001")}, false);
         }
         shell->settle();
 
@@ -536,12 +601,11 @@ private Q_SLOTS:
         partners.sort();
         remaining.sort();
         QCOMPARE(partners, remaining);
-        if (toast.isEmpty()) {
-            QCOMPARE(shell->navigation()->viewControllers().size(), 3);
-        } else {
-            QCOMPARE(UiProbe::toastText(shell->window()), toast);
+        if (open == kAlice && !toast.isEmpty())
             QCOMPARE(shell->navigation()->viewControllers(), QList<ViewController *>{shell->main()});
-        }
+        else
+            QCOMPARE(shell->navigation()->viewControllers(), stack);
+        QCOMPARE(UiProbe::toastText(shell->window()), toast.isEmpty() ? QString() : toast);
         // The Messages tab lists what the service keeps.
         QStringList listed;
         for (const Conversation &conversation : shell->main()->chatListVC()->dataSource())
