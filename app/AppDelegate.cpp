@@ -123,7 +123,7 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap &la
     ShareKit *share = ShareKit::shared();
     share->setAppKey(setting("ShareAppKey"));
     // The app server's root, without the "mirvo" segment.
-    const QString root = QStringLiteral("http://") + BuildSettings::appServerHost() + QLatin1Char('/');
+    const QString root = BuildSettings::appServerRoot();
     share->setQQ(setting("QQAppId"), setting("QQAppKey"), root);
     share->setWeChat(setting("WeChatAppId"), setting("WeChatAppSecret"), root);
     share->hideNotInstalledPlatforms(

@@ -166,8 +166,9 @@ void LoginController::messagingLoginFailed(const MessagingStatus &error)
     hideHud();
     const QString description = error ? error->description : QString();
     qDebug().noquote() << Format::string(QStringLiteral("error:%@"), description);
-    // Leaving the member on this screen without a word would look like nothing happened: say why.
-    showHint(description.isEmpty() ? Localization::text("login.fail") : description);
+    // Leaving the member on this screen without a word would look like nothing happened; the
+    // service's own wording stays in the log.
+    showHint(Localization::text("login.fail"));
 }
 
 void LoginController::saveLastLoginUsername()

@@ -837,8 +837,8 @@ void MainController::callControllerClose(const Notification &)
 void MainController::aboutCheck()
 {
     const QString installed = Application::sharedApplication()->bundleVersion();
-    const QUrl url(QStringLiteral("http://") + BuildSettings::versionServiceHost()
-                   + QStringLiteral("/checkVersion?entity.appCode=Velmora&entity.appType=1"));
+    const QUrl url(BuildSettings::versionServiceRoot()
+                   + QStringLiteral("checkVersion?entity.appCode=Velmora&entity.appType=1"));
     HttpClient::shared()->postForm(
         url, {}, this, [this, installed](const QByteArray &body) { versionAnswered(body, installed); },
         [](const HttpError &error) { log(Format::string(QStringLiteral("====error:%@"), error.description)); });

@@ -86,12 +86,13 @@ void showMessage(const Sender &sender, ServerRequest::Channel channel, ServerReq
     }
 }
 
-// An unreadable answer or a transport failure: logged, then shown in the screen's channel.
-void fail(const Sender &sender, ServerRequest::Channel channel, ServerRequest::Show show, const QString &description,
-          const AppServer::Failure &onFailure)
+// An unreadable answer or a transport failure: the detail logged, the member's text shown in
+// the screen's channel.
+void fail(const Sender &sender, ServerRequest::Channel channel, ServerRequest::Show show, const QString &detail,
+          const QString &text, const AppServer::Failure &onFailure)
 {
-    log(Format::string(QStringLiteral("====error:%@"), description));
-    showMessage(sender, channel, show, true, Format::string(QStringLiteral("%@"), description));
+    log(Format::string(QStringLiteral("====error:%@"), detail));
+    showMessage(sender, channel, show, true, text);
     if (onFailure)
         onFailure();
 }
@@ -129,12 +130,33 @@ void stopWaiting(const Sender &sender, const ServerRequest &request)
 
 QString AppServer::ServerBaseURL()
 {
-    return QStringLiteral("http://") + BuildSettings::appServerHost() + QStringLiteral("/mirvo/");
+    return BuildSettings::appServerRoot() + QStringLiteral("mirvo/");
 }
 
 QUrl AppServer::urlForPath(const QString &path)
 {
     return QUrl(ServerBaseURL() + path);
+}
+
+QString AppServer::failureText(const HttpError &error)
+{
+    switch (error.kind) {
+    case HttpError::Kind::NoConnection:
+        return QStringLiteral("网络连接失败，请检查网络后重试");
+    case HttpError::Kind::TimedOut:
+        return QStringLiteral("请求超时，请稍后再试");
+    case HttpError::Kind::Insecure:
+        return QStringLiteral("无法建立安全连接，请稍后再试");
+    case HttpError::Kind::Status:
+    case HttpError::Kind::Other:
+        break;
+    }
+    return ServerReply::kNoInfoText;
+}
+
+QString AppServer::unreadableText()
+{
+    return QStringLiteral("服务器返回的数据有误，请稍后再试");
 }
 
 QString AppServer::encodeParameters(const QVariantMap &parameters)
@@ -202,12 +224,14 @@ void AppServer::send(QObject *sender, const ServerRequest &request, Success onSu
             QString parseError;
             const std::optional<ServerReply> reply = ServerReply::fromBytes(body, &parseError);
             if (!reply) {
-                fail(held, request.channel, request.failure, parseError, onFailure);
+                fail(held, request.channel, request.failure, parseError, AppServer::unreadableText(), onFailure);
                 return;
             }
             if (request.log != ServerRequest::Log::None)
                 log(answerForLog(reply->answer(), request.log));
             if (!reply->isSuccess()) {
+                if (!reply->hasInfoText())
+                    log(Format::string(QStringLiteral("====error:no info in an answer with code %@"), reply->code()));
                 showMessage(held, request.channel, request.info, false, reply->infoText());
                 if (onFailure)
                     onFailure();
@@ -218,7 +242,7 @@ void AppServer::send(QObject *sender, const ServerRequest &request, Success onSu
         },
         [held, request, onFailure](const HttpError &error) {
             stopWaiting(held, request);
-            fail(held, request.channel, request.failure, error.description, onFailure);
+            fail(held, request.channel, request.failure, error.description, AppServer::failureText(error), onFailure);
         });
 }
 
@@ -242,13 +266,13 @@ void AppServer::uploadImage(QObject *sender, const QImage &image, ServerRequest:
             QString parseError;
             const std::optional<ImageUploadReply> reply = ImageUploadReply::fromBytes(body, &parseError);
             if (!reply) {
-                fail(held, channel, ServerRequest::Show::Channel, parseError, onFailure);
+                fail(held, channel, ServerRequest::Show::Channel, parseError, AppServer::unreadableText(), onFailure);
                 return;
             }
             if (onSuccess)
                 onSuccess(*reply);
         },
         [held, channel, onFailure](const HttpError &error) {
-            fail(held, channel, ServerRequest::Show::Channel, error.description, onFailure);
+            fail(held, channel, ServerRequest::Show::Channel, error.description, AppServer::failureText(error), onFailure);
         });
 }

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+struct HttpError;
+
 // The app-server request convention, shared by every request site: form POST of "v" below
 // `ServerBaseURL`, the answer read as a ServerReply, failures shown in the screen's channel.
 // The sender (a screen or a service) is held until its callbacks have run; a screen closed
@@ -17,7 +19,7 @@ class AppServer {
 public:
     AppServer() = delete;
 
-    // "http://" + the app-server host + "/mirvo/".
+    // The app server's root (https unless the settings say http) + "mirvo/".
     static QString ServerBaseURL();
     // A path, page or relative image path joined to the base URL.
     static QUrl urlForPath(const QString &path);
@@ -34,6 +36,11 @@ public:
     using UploadSuccess = std::function<void(const ImageUploadReply &reply)>;
     static void uploadImage(QObject *sender, const QImage &image, ServerRequest::Channel channel,
                             UploadSuccess onSuccess, Failure onFailure = {});
+
+    // What the member reads when a request fails (the detail goes to the log): one text for no
+    // connection, one for a time-out, one for an unreadable answer, the general one otherwise.
+    static QString failureText(const HttpError &error);
+    static QString unreadableText();
 
     // The "v" field: the request as pretty-printed JSON text.
     static QString encodeParameters(const QVariantMap &parameters);

@@ -74,7 +74,9 @@ QString ServerPageURL::pathForm(const QString &pathWithQuery)
 
 QString ServerPageURL::siteRoot()
 {
-    return escaped(QStringLiteral("http://") + BuildSettings::appServerHost());
+    QString root = BuildSettings::appServerRoot();
+    root.chop(1);
+    return escaped(root);
 }
 
 void ServerPageURL::addCity(QVariantMap &parameters)

@@ -20,7 +20,7 @@ public:
     static QString queryForm(const QString &path, const Query &query);
     // A path that already holds its query, escaped as a whole URL.
     static QString pathForm(const QString &pathWithQuery);
-    // The app server's site: "http://" + its host, nothing after.
+    // The app server's site: its scheme and host, nothing after.
     static QString siteRoot();
 
     // `text` as a whole URL: UTF-8 bytes other than letters, digits, "-._~", the delimiters

@@ -37,9 +37,14 @@ bool ServerReply::isSuccess() const
     return Format::describe(code()) == QLatin1String("200");
 }
 
+bool ServerReply::hasInfoText() const
+{
+    return info().typeId() == QMetaType::QString && !info().toString().trimmed().isEmpty();
+}
+
 QString ServerReply::infoText() const
 {
-    return Format::describe(info());
+    return hasInfoText() ? info().toString() : kNoInfoText;
 }
 
 QVariant ServerReply::dataObject() const

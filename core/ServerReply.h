@@ -20,8 +20,10 @@ public:
 
     // Success when the code's text form is exactly "200" (number or text).
     bool isSuccess() const;
-    // "info" as the member sees it ("(null)" when missing).
+    // "info" as the member sees it; kNoInfoText when it is missing, empty or no text.
     QString infoText() const;
+    bool hasInfoText() const;
+    static inline const QString kNoInfoText = QStringLiteral("请求失败，请稍后再试");
 
     // "data" parsed a second time: a map for an object, a list for an array, nothing when
     // missing or not JSON (logged).

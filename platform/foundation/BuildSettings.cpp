@@ -1,9 +1,33 @@
 #include "platform/foundation/BuildSettings.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
+
+namespace {
+// Hosts already warned about in this run.
+QSet<QString> &warnedHosts()
+{
+    static QSet<QString> hosts;
+    return hosts;
+}
+
+// "127.0.0.1:8086", "localhost", "[::1]:80": this machine, where plain http leaves nothing.
+bool isLoopback(const QString &host)
+{
+    QString name = host.toLower();
+    if (name.startsWith(QLatin1Char('[')))
+        name = name.mid(1, name.indexOf(QLatin1Char(']')) - 1);
+    else
+        name = name.section(QLatin1Char(':'), 0, 0);
+    static const QRegularExpression ipv4Loopback(QStringLiteral("^127(\\.\\d{1,3}){3}$"));
+    return name == QLatin1String("localhost") || name == QLatin1String("::1") || ipv4Loopback.match(name).hasMatch();
+}
+} // namespace
 
 QVariantMap &BuildSettings::overrides()
 {
@@ -53,6 +77,7 @@ void BuildSettings::setValue(const QString &key, const QString &value)
 void BuildSettings::reset()
 {
     overrides().clear();
+    warnedHosts().clear();
 }
 
 QString BuildSettings::appServerHost()
@@ -63,4 +88,27 @@ QString BuildSettings::appServerHost()
 QString BuildSettings::versionServiceHost()
 {
     return value(QStringLiteral("VersionServiceHost"), QStringLiteral("127.0.0.1:8086"));
+}
+
+QString BuildSettings::serverScheme(const QString &host)
+{
+    if (value(QStringLiteral("ServerScheme")).compare(QLatin1String("http"), Qt::CaseInsensitive) != 0)
+        return QStringLiteral("https");
+    if (!isLoopback(host) && !warnedHosts().contains(host)) {
+        warnedHosts().insert(host);
+        qWarning().noquote() << QStringLiteral("plain http to %1: passwords and personal data travel unencrypted").arg(host);
+    }
+    return QStringLiteral("http");
+}
+
+QString BuildSettings::appServerRoot()
+{
+    const QString host = appServerHost();
+    return serverScheme(host) + QStringLiteral("://") + host + QLatin1Char('/');
+}
+
+QString BuildSettings::versionServiceRoot()
+{
+    const QString host = versionServiceHost();
+    return serverScheme(host) + QStringLiteral("://") + host + QLatin1Char('/');
 }

@@ -21,6 +21,13 @@ public:
     static QString appServerHost();
     static QString versionServiceHost();
 
+    // Where the app server and the version service are reached: scheme + "://" + host + "/".
+    // The scheme is "https" (its certificate checked) unless the setting "ServerScheme" says
+    // "http"; plain http to a host other than this machine is logged once as a warning.
+    static QString appServerRoot();
+    static QString versionServiceRoot();
+    static QString serverScheme(const QString &host);
+
 private:
     static QVariantMap &overrides();
     static const QVariantMap &fileValues();

@@ -7,11 +7,55 @@
 #include <QNetworkRequest>
 #include <QPointer>
 
+namespace {
+HttpError::Kind kindOf(QNetworkReply::NetworkError error, int status)
+{
+    switch (error) {
+    case QNetworkReply::NoError:
+        return status != 0 ? HttpError::Kind::Status : HttpError::Kind::Other;
+    // A context that goes disconnects its callbacks before it aborts, so a cancel that
+    // reaches them is the transfer time-out.
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TimeoutError:
+        return HttpError::Kind::TimedOut;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return HttpError::Kind::NoConnection;
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::InsecureRedirectError:
+        return HttpError::Kind::Insecure;
+    default:
+        return status != 0 ? HttpError::Kind::Status : HttpError::Kind::Other;
+    }
+}
+} // namespace
+
 HttpClient::HttpClient(QObject *parent)
     : QObject(parent)
 {
-    // Redirects are followed as a browser would; the app sets no time-out of its own.
+    // Redirects are followed as a browser would, never from https down to http.
     m_manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+void HttpClient::setTimeouts(int requestMs, int uploadMs)
+{
+    m_requestTimeoutMs = requestMs;
+    m_uploadTimeoutMs = uploadMs;
+}
+
+QNetworkRequest HttpClient::prepared(QNetworkRequest request, bool upload) const
+{
+    if (request.transferTimeout() == 0)
+        request.setTransferTimeout(upload ? m_uploadTimeoutMs : m_requestTimeoutMs);
+    return request;
 }
 
 HttpClient *HttpClient::shared()
@@ -39,7 +83,7 @@ void HttpClient::postForm(const QUrl &url, const FormFields &fields, QObject *co
 {
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    watch(m_manager.post(request, formEncode(fields)), context, std::move(success), std::move(failure));
+    watch(m_manager.post(prepared(request, false), formEncode(fields)), context, std::move(success), std::move(failure));
 }
 
 void HttpClient::postMultipart(const QUrl &url, const QList<Upload> &parts, QObject *context, Success success,
@@ -54,20 +98,20 @@ void HttpClient::postMultipart(const QUrl &url, const QList<Upload> &parts, QObj
         part.setBody(upload.data);
         multi->append(part);
     }
-    QNetworkReply *reply = m_manager.post(QNetworkRequest(url), multi);
+    QNetworkReply *reply = m_manager.post(prepared(QNetworkRequest(url), true), multi);
     multi->setParent(reply);
     watch(reply, context, std::move(success), std::move(failure));
 }
 
 void HttpClient::get(const QUrl &url, QObject *context, Success success, Failure failure)
 {
-    watch(m_manager.get(QNetworkRequest(url)), context, std::move(success), std::move(failure));
+    watch(m_manager.get(prepared(QNetworkRequest(url), false)), context, std::move(success), std::move(failure));
 }
 
 void HttpClient::post(const QNetworkRequest &request, const QByteArray &body, QObject *context, Success success,
                       Failure failure)
 {
-    watch(m_manager.post(request, body), context, std::move(success), std::move(failure));
+    watch(m_manager.post(prepared(request, false), body), context, std::move(success), std::move(failure));
 }
 
 void HttpClient::watch(QNetworkReply *reply, QObject *context, Success success, Failure failure)
@@ -99,9 +143,12 @@ void HttpClient::watch(QNetworkReply *reply, QObject *context, Success success, 
                 HttpError error;
                 error.status = status;
                 error.body = body;
+                error.kind = kindOf(reply->error(), status);
                 error.description = reply->errorString();
                 if (reply->error() == QNetworkReply::NoError)
                     error.description = QStringLiteral("Request failed: HTTP status %1").arg(status);
+                else if (error.kind == HttpError::Kind::TimedOut)
+                    error.description = QStringLiteral("No answer in time: %1").arg(reply->errorString());
                 if (failure)
                     failure(error);
             });

@@ -12,7 +12,16 @@
 #include <functional>
 
 struct HttpError {
-    // The text shown to the member ("Error transferring ... server replied: Internal Server Error").
+    // What went wrong, as a member would be told: the screens word each kind themselves.
+    enum class Kind {
+        NoConnection,  // refused, unreachable, host unknown, connection lost
+        TimedOut,      // no answer within the request's time
+        Insecure,      // the TLS handshake or the server's certificate failed
+        Status,        // an answer with a status outside 200-299
+        Other,
+    };
+    Kind kind = Kind::Other;
+    // The detail, for the log ("Connection refused", "HTTP status 500").
     QString description;
     // The HTTP status, 0 when no answer arrived.
     int status = 0;
@@ -20,8 +29,10 @@ struct HttpError {
 };
 
 // The app's HTTP client: form POST, multipart upload and GET, raw answer bytes back.
-// A status outside 200-299, a lost connection or a time-out is a failure. Callbacks run on
-// the main thread and only while `context` is alive; its destruction aborts the request.
+// A status outside 200-299, a lost connection or a time-out is a failure. A request whose
+// transfer stalls for longer than its time-out (longer for uploads) ends as TimedOut, so no
+// screen waits for ever on a silent server. Callbacks run on the main thread and only while
+// `context` is alive; its destruction aborts the request.
 class HttpClient : public QObject {
     Q_OBJECT
 public:
@@ -51,10 +62,19 @@ public:
 
     QNetworkAccessManager *manager() { return &m_manager; }
 
+    // How long a transfer may stall before it ends as TimedOut.
+    static constexpr int kRequestTimeoutMs = 20000;
+    static constexpr int kUploadTimeoutMs = 120000;
+    // Tests shorten them; the shared client starts with the values above.
+    void setTimeouts(int requestMs, int uploadMs);
+
     static QByteArray formEncode(const FormFields &fields);
 
 private:
+    QNetworkRequest prepared(QNetworkRequest request, bool upload) const;
     void watch(QNetworkReply *reply, QObject *context, Success success, Failure failure);
 
     QNetworkAccessManager m_manager;
+    int m_requestTimeoutMs = kRequestTimeoutMs;
+    int m_uploadTimeoutMs = kUploadTimeoutMs;
 };

@@ -41,7 +41,7 @@
     </message>
     <message id="login.fail">
         <source>login.fail</source>
-        <translation>登录失败</translation>
+        <translation>聊天服务登录失败，请稍后再试</translation>
     </message>
     <message id="title.apply">
         <source>title.apply</source>

@@ -272,12 +272,13 @@ private Q_SLOTS:
         QTest::newRow("empty name") << QString() << kPassword << 200 << QByteArray() << "请输入11位用户名" << false << false;
         QTest::newRow("empty password") << kMember << QString() << 200 << QByteArray() << "请输入密码" << false << false;
         QTest::newRow("not json") << kMember << kPassword << 200 << QByteArray("<html/>")
-                                  << "The data couldn’t be read" << true << false;
+                                  << "服务器返回的数据有误，请稍后再试" << true << false;
         QTest::newRow("refused") << kMember << kPassword << 200 << QByteArray("{\"code\":\"301\",\"info\":\"用户名或密码错误\"}")
                                  << "用户名或密码错误" << true << false;
-        QTest::newRow("network") << kMember << kPassword << 503 << QByteArray("{}") << "Error transferring" << true
+        QTest::newRow("network") << kMember << kPassword << 503 << QByteArray("{}") << "请求失败，请稍后再试" << true
                                  << false;
-        QTest::newRow("messaging refuses") << kMember << kPassword << 200 << loginAnswer(kPassword) << "" << true << true;
+        QTest::newRow("messaging refuses") << kMember << kPassword << 200 << loginAnswer(kPassword)
+                                           << "聊天服务登录失败，请稍后再试" << true << true;
     }
 
     void loginFailures()

@@ -144,8 +144,8 @@ private Q_SLOTS:
             row("refused") << kind << kNumber << 200 << QByteArray("{\"code\":\"300\",\"info\":\"手机号已注册\"}") << "error"
                            << "手机号已注册";
             row("unreadable") << kind << kNumber << 200 << QByteArray("<html/>") << "prompt"
-                              << "The data couldn’t be read";
-            row("transport failure") << kind << kNumber << 502 << QByteArray("{}") << "prompt" << "Error transferring";
+                              << "服务器返回的数据有误，请稍后再试";
+            row("transport failure") << kind << kNumber << 502 << QByteArray("{}") << "prompt" << "请求失败，请稍后再试";
         }
     }
 
@@ -343,8 +343,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("toast");  // prefix
         QTest::newRow("refused") << 200 << QByteArray("{\"code\":\"300\",\"info\":\"该手机号已注册\"}") << "该手机号已注册";
-        QTest::newRow("unreadable") << 200 << QByteArray("<html/>") << "The data couldn’t be read";
-        QTest::newRow("transport failure") << 500 << QByteArray("{}") << "Error transferring";
+        QTest::newRow("unreadable") << 200 << QByteArray("<html/>") << "服务器返回的数据有误，请稍后再试";
+        QTest::newRow("transport failure") << 500 << QByteArray("{}") << "请求失败，请稍后再试";
     }
 
     void registrationFailuresKeepTheForm()

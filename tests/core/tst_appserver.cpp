@@ -1,5 +1,7 @@
 #include "core/AppServer.h"
+#include "platform/foundation/BuildSettings.h"
 #include "platform/foundation/Format.h"
+#include "platform/net/HttpClient.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "tests/support/TestEnvironment.h"
@@ -7,6 +9,8 @@
 
 #include <QImage>
 #include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTcpServer>
 #include <QTest>
 
 // The app-server convention seen from a screen: what is sent, and what the member sees.
@@ -62,6 +66,15 @@ private Q_SLOTS:
         env.reset();
     }
 
+    // https unless the settings say http; the fake server is the sample's loopback http.
+    void baseUrlIsHttpsByDefault()
+    {
+        BuildSettings::setValue(QStringLiteral("ServerScheme"), QString());
+        QCOMPARE(AppServer::ServerBaseURL(), QStringLiteral("https://") + env->server().host() + QStringLiteral("/mirvo/"));
+        BuildSettings::setValue(QStringLiteral("ServerScheme"), QStringLiteral("http"));
+        QCOMPARE(AppServer::ServerBaseURL(), env->server().baseUrl());
+    }
+
     void baseUrlJoinsHostAndPath()
     {
         QCOMPARE(AppServer::ServerBaseURL(), QStringLiteral("http://") + env->server().host() + QStringLiteral("/mirvo/"));
@@ -90,17 +103,17 @@ private Q_SLOTS:
         QTest::newRow("code space 200") << 200 << QByteArray("{\"code\":\" 200\",\"info\":\"空格\"}") << notice << false
                                         << "prompt" << "空格" << false;
         QTest::newRow("code 500 no info") << 200 << QByteArray("{\"code\":500}") << notice << false << "prompt"
-                                          << "(null)" << false;
+                                          << ServerReply::kNoInfoText << false;
         QTest::newRow("status 500 json body") << 500 << QByteArray("{\"code\":\"200\",\"info\":\"不该显示\"}") << notice
-                                              << false << "error" << "Error transferring" << false;
+                                              << false << "error" << ServerReply::kNoInfoText << false;
         QTest::newRow("html page 200") << 200 << QByteArray("<html><body>Bad gateway</body></html>") << notice
-                                       << false << "error" << "The data couldn’t be read" << false;
+                                       << false << "error" << AppServer::unreadableText() << false;
         QTest::newRow("toast info") << 200 << QByteArray("{\"code\":\"300\",\"info\":\"密码错误\"}") << toast << false
                                     << QString() << "密码错误" << true;
         QTest::newRow("toast html") << 200 << QByteArray("<html/>") << toast << false << QString()
-                                    << "The data couldn’t be read" << true;
+                                    << AppServer::unreadableText() << true;
         QTest::newRow("toast status 404") << 404 << QByteArray("{}") << toast << false << QString()
-                                          << "Error transferring" << true;
+                                          << ServerReply::kNoInfoText << true;
     }
 
     void answers()
@@ -130,6 +143,76 @@ private Q_SLOTS:
             QCOMPARE(UiProbe::noticeImage(), shownImage);
             QVERIFY2(UiProbe::noticeText().startsWith(shownText), qPrintable(UiProbe::noticeText()));
         }
+    }
+
+    // What a member reads when a request fails: Chinese, one text per kind, never "(null)";
+    // the detail goes to the log.
+    void failureTexts_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("logged");
+
+        QTest::newRow("missing info") << 200 << QByteArray("{\"code\":500}") << ServerReply::kNoInfoText << "no info";
+        QTest::newRow("empty info") << 200 << QByteArray("{\"code\":\"500\",\"info\":\" \"}") << ServerReply::kNoInfoText
+                                    << "no info";
+        QTest::newRow("info not text") << 200 << QByteArray("{\"code\":\"500\",\"info\":{\"a\":1}}")
+                                       << ServerReply::kNoInfoText << "no info";
+        QTest::newRow("unreadable") << 200 << QByteArray("<html/>") << AppServer::unreadableText() << "correct format";
+        QTest::newRow("error status") << 502 << QByteArray() << ServerReply::kNoInfoText << "server replied";
+        QTest::newRow("refused connection") << -1 << QByteArray() << QStringLiteral("网络连接失败，请检查网络后重试")
+                                            << "refused";
+        QTest::newRow("time-out") << FakeAppServer::kNoAnswer << QByteArray() << QStringLiteral("请求超时，请稍后再试")
+                                  << "No answer in time";
+    }
+
+    void failureTexts()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, shown);
+        QFETCH(QString, logged);
+        if (status < 0) {
+            // A port nobody listens on.
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            const quint16 port = closed.serverPort();
+            closed.close();
+            BuildSettings::setValue(QStringLiteral("AppServerHost"), QStringLiteral("127.0.0.1:%1").arg(port));
+        } else {
+            env->server().reply(QStringLiteral("shop/x.ajax"), body, status);
+        }
+        static QStringList log;
+        log.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &line) {
+            log.append(line);
+        });
+        const Outcome outcome = sendAndWait(request(QStringLiteral("shop/x.ajax"), ServerRequest::Channel::Toast));
+        qInstallMessageHandler(previous);
+
+        QCOMPARE(outcome.failures, 1);
+        QCOMPARE(UiProbe::toastText(), shown);
+        QVERIFY(!shown.contains(QRegularExpression(QStringLiteral("[A-Za-z()]"))));
+        QVERIFY2(log.join(u'\n').contains(logged, Qt::CaseInsensitive), qPrintable(log.join(u'\n')));
+    }
+
+    // A silent server ends a request after its time-out, an upload only after its longer one.
+    void uploadsWaitLonger()
+    {
+        env->server().reply(QStringLiteral("shop/x.ajax"), {}, FakeAppServer::kNoAnswer);
+        env->server().reply(QStringLiteral("file/uploadImgFile.ajax"), {}, FakeAppServer::kNoAnswer);
+        HttpClient::shared()->setTimeouts(300, 60000);
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        auto uploadEnded = std::make_shared<bool>(false);
+        AppServer::uploadImage(
+            screen.get(), image, ServerRequest::Channel::Silent, [uploadEnded](const ImageUploadReply &) { *uploadEnded = true; },
+            [uploadEnded] { *uploadEnded = true; });
+        const Outcome outcome = sendAndWait(request(QStringLiteral("shop/x.ajax")));
+        QCOMPARE(outcome.failures, 1);
+        QCOMPARE(UiProbe::noticeText(), QStringLiteral("请求超时，请稍后再试"));
+        QVERIFY(!*uploadEnded);
     }
 
     void dataKinds_data()
@@ -258,9 +341,9 @@ private Q_SLOTS:
         QTest::newRow("url not text") << 200 << QByteArray("{\"success\":true,\"url\":{}}") << true << true << QString()
                                       << QString();
         QTest::newRow("html page") << 200 << QByteArray("<html/>") << false << false << QString()
-                                   << QStringLiteral("The data couldn’t be read");
+                                   << AppServer::unreadableText();
         QTest::newRow("status 500") << 500 << QByteArray("{\"success\":true}") << false << false << QString()
-                                    << QStringLiteral("Error transferring");
+                                    << ServerReply::kNoInfoText;
     }
 
     void uploadImage()

@@ -318,9 +318,9 @@ private Q_SLOTS:
         QTest::newRow("other code") << QStringLiteral("21") << serverAnswer(QString(), QStringLiteral("500"), QStringLiteral("已报名")) << 200
                                     << QStringLiteral("已报名") << QStringLiteral("prompt") << false;
         QTest::newRow("unreadable") << QStringLiteral("21") << QByteArray("<html>") << 200
-                                    << QStringLiteral("The data couldn’t be read because it isn’t in the correct format.")
+                                    << QStringLiteral("服务器返回的数据有误，请稍后再试")
                                     << QStringLiteral("error") << false;
-        QTest::newRow("transport") << QStringLiteral("21") << QByteArray() << 502 << QStringLiteral("Bad Gateway")
+        QTest::newRow("transport") << QStringLiteral("21") << QByteArray() << 502 << QStringLiteral("请求失败，请稍后再试")
                                    << QStringLiteral("error") << false;
     }
 
@@ -406,7 +406,7 @@ private Q_SLOTS:
                                          << QString();
         QTest::newRow("other code") << serverAnswer(QString(), QStringLiteral("500"), QStringLiteral("暂无商品")) << 200 << QStringList()
                                     << QString() << QStringLiteral("暂无商品");
-        QTest::newRow("transport") << QByteArray() << 503 << QStringList() << QString() << QStringLiteral("Service Unavailable");
+        QTest::newRow("transport") << QByteArray() << 503 << QStringList() << QString() << QStringLiteral("请求失败，请稍后再试");
     }
 
     void mallTypes()

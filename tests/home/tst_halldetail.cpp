@@ -241,9 +241,9 @@ private Q_SLOTS:
         QTest::newRow("other code") << QByteArray("{\"code\":\"501\",\"info\":\"套餐已下架\",\"data\":\"\"}") << 200
                                     << QStringLiteral("套餐已下架") << QStringLiteral("prompt");
         QTest::newRow("parse error") << QByteArray("oops") << 200
-                                     << QStringLiteral("The data couldn’t be read because it isn’t in the correct format.")
+                                     << QStringLiteral("服务器返回的数据有误，请稍后再试")
                                      << QStringLiteral("error");
-        QTest::newRow("transport failure") << QByteArray() << 500 << QStringLiteral("Internal Server Error") << QStringLiteral("error");
+        QTest::newRow("transport failure") << QByteArray() << 500 << QStringLiteral("请求失败，请稍后再试") << QStringLiteral("error");
     }
 
     void packageFailures()

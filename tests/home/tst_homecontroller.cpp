@@ -169,14 +169,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("stored");
 
         QTest::newRow("parse error") << QByteArray("<html>busy</html>") << 200
-                                     << QStringLiteral("The data couldn’t be read because it isn’t in the correct format.") << false;
+                                     << QStringLiteral("服务器返回的数据有误，请稍后再试") << false;
         QTest::newRow("other code") << QByteArray("{\"code\":\"500\",\"info\":\"系统繁忙\",\"data\":\"\"}") << 200
                                     << QStringLiteral("系统繁忙") << false;
         QTest::newRow("unparseable data") << QByteArray("{\"code\":\"200\",\"info\":\"\",\"data\":\"{oops\"}") << 200 << QString()
                                           << false;
         QTest::newRow("data not an object") << QByteArray("{\"code\":200,\"info\":\"\",\"data\":\"[1,2]\"}") << 200 << QString()
                                             << false;
-        QTest::newRow("transport failure") << QByteArray() << 503 << QStringLiteral("Service Unavailable") << false;
+        QTest::newRow("transport failure") << QByteArray() << 503 << QStringLiteral("请求失败，请稍后再试") << false;
         // The rows drawn before stay, with the records they were drawn from.
         QTest::newRow("empty lists") << serverAnswer(homeData(0, {}, false)) << 200 << QString() << true;
     }

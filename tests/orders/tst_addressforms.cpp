@@ -144,6 +144,30 @@ private Q_SLOTS:
         QCOMPARE(v, expected);
     }
 
+    // A silent server: the toast says so, the form stays, and 保存 works again.
+    void saveAfterNoAnswer_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::newRow("add") << false;
+        QTest::newRow("upd") << true;
+    }
+
+    void saveAfterNoAnswer()
+    {
+        QFETCH(bool, edit);
+        env->server().reply(kPath, {}, FakeAppServer::kNoAnswer);
+        if (edit)
+            openEdit(kRecord);
+        else
+            openNew();
+        fill();
+        save();
+        QTRY_COMPARE(UiProbe::toastText(), QStringLiteral("请求超时，请稍后再试"));
+        QCOMPARE(navigation->viewControllers().size(), 2);
+        save();
+        QTRY_COMPARE(sent().size(), 2);
+    }
+
     void editFormShowsTheRecord()
     {
         openEdit(kRecord);

@@ -1,5 +1,6 @@
 #include "core/AppConfig.h"
 #include "core/PlaceholderController.h"
+#include "core/ServerReply.h"
 #include "orders/AddressListController.h"
 #include "orders/AddressListModel.h"
 #include "platform/ui/BarButtonItem.h"
@@ -191,10 +192,10 @@ private Q_SLOTS:
                                         << QStringList{QStringLiteral("钱七")} << QString();
         QTest::newRow("unreadable") << QByteArray("<html>busy</html>") << 200
                                     << QStringList{QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")}
-                                    << QStringLiteral("illegal value");
+                                    << QStringLiteral("服务器返回的数据有误，请稍后再试");
         QTest::newRow("transport") << QByteArray() << 502
                                    << QStringList{QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")}
-                                   << QStringLiteral("Bad Gateway");
+                                   << ServerReply::kNoInfoText;
         QTest::newRow("data missing") << serverAnswer(QVariant(), QStringLiteral("200")) << 200 << QStringList{} << QString();
         QTest::newRow("data not a list") << serverAnswer(QStringLiteral("{\"id\":1}"), QStringLiteral("200")) << 200 << QStringList{} << QString();
         QTest::newRow("entries not records") << serverAnswer(QStringLiteral("[1,\"x\",{\"id\":2,\"receiveName\":\"孙八\"}]"), QStringLiteral("200"))
@@ -234,7 +235,7 @@ private Q_SLOTS:
                                     << QStringLiteral("地址使用中");
         QTest::newRow("transport") << QByteArray() << 500
                                    << QStringList{QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")}
-                                   << QStringLiteral("Internal Server Error");
+                                   << ServerReply::kNoInfoText;
     }
     void deleteAnswers()
     {

@@ -141,6 +141,7 @@ private Q_SLOTS:
         QTest::newRow("refused") << serverAnswer(QString(), QStringLiteral("300"), QStringLiteral("订单已退款")) << 200 << QStringLiteral("订单已退款");
         QTest::newRow("unreadable") << QByteArray("not json") << 200 << QString();
         QTest::newRow("transport") << QByteArray() << 502 << QString();
+        QTest::newRow("no answer") << QByteArray() << FakeAppServer::kNoAnswer << QStringLiteral("请求超时，请稍后再试");
     }
 
     // Shown as errors; the reason stays, nothing pops, and the member can send again.

@@ -1,4 +1,5 @@
 #include "core/AppConfig.h"
+#include "core/ServerReply.h"
 #include "orders/Order_CardController.h"
 #include "orders/Order_PayController.h"
 #include "platform/kits/UrlOpener.h"
@@ -273,7 +274,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("image");
         QTest::newRow("other code") << serverAnswer(QVariantMap(), QStringLiteral("500"), QStringLiteral("该时段已约满")) << 200
                                     << QStringLiteral("该时段已约满") << QStringLiteral("prompt");
-        QTest::newRow("transport failure") << QByteArray() << 502 << QStringLiteral("Bad Gateway") << QStringLiteral("error");
+        QTest::newRow("transport failure") << QByteArray() << 502 << ServerReply::kNoInfoText << QStringLiteral("error");
+        QTest::newRow("no answer") << QByteArray() << FakeAppServer::kNoAnswer << QStringLiteral("请求超时，请稍后再试") << QStringLiteral("error");
     }
 
     void orderFailures()

@@ -1,3 +1,4 @@
+#include "core/ServerReply.h"
 #include "orders/SetCityController.h"
 #include "platform/foundation/BuildSettings.h"
 #include "platform/kits/FakePositionSource.h"
@@ -177,7 +178,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("notice");
         QTest::newRow("other code") << serverAnswer(QVariant(), QStringLiteral("500"), QStringLiteral("暂无城市")) << 200 << QStringLiteral("暂无城市");
-        QTest::newRow("transport") << QByteArray() << 502 << QStringLiteral("Bad Gateway");
+        QTest::newRow("transport") << QByteArray() << 502 << ServerReply::kNoInfoText;
     }
     void failedCityLoad()
     {

@@ -192,6 +192,7 @@ private Q_SLOTS:
                                     << QStringLiteral("prompt") << QStringLiteral("库存不足");
         QTest::newRow("unreadable") << QByteArray("[") << 200 << QStringLiteral("error") << QString();
         QTest::newRow("transport") << QByteArray() << 502 << QStringLiteral("error") << QString();
+        QTest::newRow("no answer") << QByteArray() << FakeAppServer::kNoAnswer << QStringLiteral("error") << QStringLiteral("请求超时，请稍后再试");
     }
 
     void orderFailures()

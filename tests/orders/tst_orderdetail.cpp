@@ -457,6 +457,8 @@ private Q_SLOTS:
                                  << QStringLiteral("订单未发货") << QStringLiteral("确认收货") << QStringLiteral("已付款");
         QTest::newRow("transport") << Page::Teacher << QByteArray() << 500 << QString() << QStringLiteral("确认收货")
                                    << QStringLiteral("已付款");
+        QTest::newRow("no answer") << Page::Mall << QByteArray() << FakeAppServer::kNoAnswer << QStringLiteral("请求超时，请稍后再试")
+                                   << QStringLiteral("确认收货") << QStringLiteral("已付款");
     }
 
     // One request per burst of taps; success moves on to 评价 with the refund kept and the

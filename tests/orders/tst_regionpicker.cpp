@@ -1,3 +1,4 @@
+#include "core/ServerReply.h"
 #include "orders/AddrCityController.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
@@ -192,8 +193,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("notice");
         QTest::newRow("other code") << serverAnswer(QVariant(), QStringLiteral("500"), QStringLiteral("地区暂不可用")) << 200
                                     << QStringLiteral("地区暂不可用");
-        QTest::newRow("transport") << QByteArray() << 502 << QStringLiteral("Bad Gateway");
-        QTest::newRow("unreadable") << QByteArray("oops") << 200 << QStringLiteral("illegal value");
+        QTest::newRow("transport") << QByteArray() << 502 << ServerReply::kNoInfoText;
+        QTest::newRow("unreadable") << QByteArray("oops") << 200 << QStringLiteral("服务器返回的数据有误，请稍后再试");
     }
     void failedLoadStepsBack()
     {

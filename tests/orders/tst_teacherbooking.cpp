@@ -152,6 +152,7 @@ private Q_SLOTS:
                                     << QStringLiteral("prompt") << QStringLiteral("老师已约满");
         QTest::newRow("unreadable") << QByteArray("{") << 200 << QStringLiteral("error") << QString();
         QTest::newRow("transport") << QByteArray() << 502 << QStringLiteral("error") << QString();
+        QTest::newRow("no answer") << QByteArray() << FakeAppServer::kNoAnswer << QStringLiteral("error") << QStringLiteral("请求超时，请稍后再试");
     }
 
     // Shown; the page stays, and the member may try again.

@@ -1,6 +1,7 @@
 #include "tests/support/FakeAppServer.h"
 
 #include "platform/foundation/BuildSettings.h"
+#include "platform/net/HttpClient.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,6 +33,8 @@ void FakeAppServer::reply(const QString &path, const QByteArray &body, int statu
                           const QByteArray &contentType)
 {
     m_answers[path].append(Answer{body, status, delayMs, contentType});
+    if (status == kNoAnswer)
+        HttpClient::shared()->setTimeouts(kGiveUpMs, kGiveUpMs);
 }
 
 void FakeAppServer::replyJson(const QString &path, const QVariantMap &json, int status, int delayMs)
@@ -87,11 +90,14 @@ bool FakeAppServer::waitForRequests(int n, int timeoutMs)
 void FakeAppServer::useAsAppServer() const
 {
     BuildSettings::setValue(QStringLiteral("AppServerHost"), host());
+    // This server speaks plain http, on the loopback only.
+    BuildSettings::setValue(QStringLiteral("ServerScheme"), QStringLiteral("http"));
 }
 
 void FakeAppServer::useAsVersionService() const
 {
     BuildSettings::setValue(QStringLiteral("VersionServiceHost"), host());
+    BuildSettings::setValue(QStringLiteral("ServerScheme"), QStringLiteral("http"));
 }
 
 FakeAppServer::Answer FakeAppServer::nextAnswer(const QString &path)
@@ -112,13 +118,16 @@ void FakeAppServer::handle(const QHttpServerRequest &request, QHttpServerRespond
                                               request.value("Content-Type"), request.body()));
     const Answer answer = nextAnswer(m_requests.constLast().path);
 
-    if (answer.delayMs <= 0) {
+    if (answer.delayMs <= 0 && answer.status != kNoAnswer) {
         write(responder, answer.body, answer.status, answer.contentType);
         return;
     }
     const quint64 id = m_nextPending++;
     QPointer<QTcpSocket> socket = responder.socket();
     m_pending.emplace(id, Pending{std::move(responder), socket, answer});
+    // Silence: the responder is kept, unanswered, until the server goes.
+    if (answer.status == kNoAnswer)
+        return;
     // Network latency is real time: the app's stepped Scheduler does not hold it back.
     QTimer::singleShot(answer.delayMs, this, [this, id] {
         auto node = m_pending.extract(id);

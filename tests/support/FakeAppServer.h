@@ -20,9 +20,16 @@ public:
     explicit FakeAppServer(QObject *parent = nullptr);
     ~FakeAppServer() override;
 
+    // A status that scripts silence: the connection stays open and nothing is written back.
+    static constexpr int kNoAnswer = 0;
+    // The app's request time-out once a silence is scripted, so a test sees its client give up.
+    static constexpr int kGiveUpMs = 1000;
+
     // Scripts the answer for `path` (as in RecordedRequest::path). Several answers on one path
     // are played in order; the last one stays. A path with no script answers 404 with a JSON body.
-    // `delayMs` holds the answer back in real time, independent of the app's Scheduler.
+    // `delayMs` holds the answer back in real time, independent of the app's Scheduler. With
+    // `status` kNoAnswer the server never answers, and the app's requests time out after
+    // kGiveUpMs.
     void reply(const QString &path, const QByteArray &body, int status = 200, int delayMs = 0,
                const QByteArray &contentType = "application/json");
     void replyJson(const QString &path, const QVariantMap &json, int status = 200, int delayMs = 0);
@@ -42,7 +49,7 @@ public:
     // Spins the event loop until `n` requests in all have arrived.
     bool waitForRequests(int n, int timeoutMs = 5000);
 
-    // Points BuildSettings "AppServerHost" / "VersionServiceHost" at this server.
+    // Points BuildSettings "AppServerHost" / "VersionServiceHost" at this server, over http.
     void useAsAppServer() const;
     void useAsVersionService() const;
 

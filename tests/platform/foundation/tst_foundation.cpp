@@ -6,6 +6,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/ManualScheduler.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -146,6 +147,57 @@ private Q_SLOTS:
         BuildSettings::reset();
         qunsetenv("VELMORA_WX_APIKEY");
         QVERIFY(!BuildSettings::isSet(QStringLiteral("WX_ApiKey")));
+    }
+
+    // The scheme every server address takes: https unless the setting says http; plain http
+    // to another machine is used all the same, and said once.
+    void serverScheme_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<int>("warnings");
+
+        QTest::newRow("default") << QString() << "cards.example:443" << "https://cards.example:443/" << 0;
+        QTest::newRow("https") << "https" << "cards.example" << "https://cards.example/" << 0;
+        QTest::newRow("anything else") << "ftp" << "cards.example" << "https://cards.example/" << 0;
+        QTest::newRow("sample run: loopback") << "http" << "127.0.0.1:8086" << "http://127.0.0.1:8086/" << 0;
+        QTest::newRow("localhost") << "HTTP" << "localhost:8086" << "http://localhost:8086/" << 0;
+        QTest::newRow("ipv6 loopback") << "http" << "[::1]:8086" << "http://[::1]:8086/" << 0;
+        QTest::newRow("another host, by the setting") << "http" << "cards.example:80" << "http://cards.example:80/" << 1;
+        QTest::newRow("a name that starts like the loopback") << "http" << "127.cards.example" << "http://127.cards.example/" << 1;
+    }
+
+    void serverScheme()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, host);
+        QFETCH(QString, root);
+        QFETCH(int, warnings);
+        BuildSettings::reset();
+        if (!setting.isNull())
+            BuildSettings::setValue(QStringLiteral("ServerScheme"), setting);
+        BuildSettings::setValue(QStringLiteral("AppServerHost"), host);
+        BuildSettings::setValue(QStringLiteral("VersionServiceHost"), host);
+
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtWarningMsg)
+                logged.append(text);
+        });
+        const QString app = BuildSettings::appServerRoot();
+        const QString again = BuildSettings::appServerRoot();
+        const QString version = BuildSettings::versionServiceRoot();
+        qInstallMessageHandler(previous);
+        BuildSettings::reset();
+
+        QCOMPARE(app, root);
+        QCOMPARE(again, root);
+        QCOMPARE(version, root);
+        QCOMPARE(logged.size(), warnings);
+        if (warnings > 0)
+            QVERIFY2(logged.first().contains(host), qPrintable(logged.first()));
     }
 };
 
