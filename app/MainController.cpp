@@ -676,10 +676,13 @@ void MainController::alertView(ButtonOverlay *alertView, int clickedButtonAtInde
         return;
     case kVersionAlertTag:
         if (clickedButtonAtIndex == 1) {
-            // Only a download address the system can open is handed over.
+            // The answer comes from outside: only a web address goes to the desktop, never a
+            // local file or a handler of another scheme.
             const QUrl download(m_updateAppURL, QUrl::StrictMode);
-            if (download.isValid() && !download.isRelative())
+            if (UrlOpener::isWebAddress(download))
                 UrlOpener::shared()->openURL(download);
+            else
+                log(QStringLiteral("download address refused: not http or https"));
         } else if (clickedButtonAtIndex == 2) {
             log(QStringLiteral("＝＝＝＝记录忽略的版本号"));
             AppConfig::saveVersion(m_versionNum);

@@ -35,6 +35,8 @@ int main(int argc, char *argv[])
     // "DataRoot" keeps a trial run's files apart from the member's own.
     if (BuildSettings::isSet(QStringLiteral("DataRoot")))
         AppPaths::setRoot(BuildSettings::value(QStringLiteral("DataRoot")));
+    // The member's records, messages and password hash are no one else's to read.
+    AppPaths::makePrivate();
     // The sample run brings its own members to chat with.
     if (BuildSettings::value(QStringLiteral("SeedSampleData")) == QLatin1String("1"))
         SampleMessagingData::seed(EmbeddedServer::shared());

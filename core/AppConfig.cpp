@@ -8,6 +8,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/net/PasswordHash.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QFile>
 #include <QJsonArray>
@@ -15,6 +16,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrl>
 
@@ -363,11 +365,18 @@ void AppConfig::setUserConfigInfoPath(const QString &path)
 
 QString AppConfig::imageCachePath(const QString &url)
 {
-    const QString name = url.section(QLatin1Char('/'), -1);
-    // These names would point at a folder, not at a file inside the documents folder.
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    if (url.isEmpty())
         return {};
-    return AppPaths::documentsPath() + QLatin1Char('/') + name;
+    // Named by the whole URL, so two pictures that share a file name ("a/1/head.png",
+    // "b/2/head.png") keep two files, and no URL names a file outside the folder. The
+    // extension stays when it is a plain one.
+    static const QRegularExpression plainExtension(QStringLiteral("^[A-Za-z0-9]{1,5}$"));
+    const QString name = QUrl(url).path().section(QLatin1Char('/'), -1);
+    const QString extension = name.contains(QLatin1Char('.')) ? name.section(QLatin1Char('.'), -1) : QString();
+    QString file = QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha1).toHex());
+    if (plainExtension.match(extension).hasMatch())
+        file += QLatin1Char('.') + extension;
+    return AppPaths::documentsPath() + QLatin1Char('/') + file;
 }
 
 QImage AppConfig::getImageExsit(const QString &url)

@@ -51,7 +51,8 @@ public:
     static QString userConfigInfoPath();
     static void setUserConfigInfoPath(const QString &path);
 
-    // Image cache: files named by the URL's last "/" component in the documents folder.
+    // Image cache: files in the documents folder named by a hash of the whole URL, keeping the
+    // extension of its file name.
     static QString imageCachePath(const QString &url);
     static QImage getImageExsit(const QString &url);
     using ImageHandler = std::function<void(const QImage &image)>;

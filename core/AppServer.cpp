@@ -19,17 +19,34 @@ const QString kUploadPath = QStringLiteral("file/uploadImgFile.ajax");
 // An answer may be megabytes long; the console gets its start and its length.
 constexpr qsizetype kLogLimit = 4096;
 
-bool isSecretKey(const QString &key)
+bool isPrivateKey(const QString &key)
 {
-    // Passwords, and the personal data applications carry: identity numbers, phone numbers,
-    // WeChat ids, e-mail addresses and bank accounts.
-    static const QStringList secrets = {QStringLiteral("password"), QStringLiteral("pwd"),
-                                        QStringLiteral("oldpassword"), QStringLiteral("newpassword"),
-                                        QStringLiteral("cardid"), QStringLiteral("mobile"),
-                                        QStringLiteral("landline"), QStringLiteral("contactsmode"),
-                                        QStringLiteral("wxnumber"), QStringLiteral("email"),
-                                        QStringLiteral("account")};
-    return secrets.contains(key.toLower());
+    // Passwords, and personal data: names, login names (phone numbers), phone numbers,
+    // addresses, birthdays, identity numbers, WeChat ids, e-mail addresses, bank accounts.
+    static const QStringList keys = {
+        QStringLiteral("password"),    QStringLiteral("pwd"),         QStringLiteral("oldpassword"),
+        QStringLiteral("newpassword"), QStringLiteral("cardid"),      QStringLiteral("idcard"),
+        QStringLiteral("mobile"),      QStringLiteral("landline"),    QStringLiteral("contactsmode"),
+        QStringLiteral("tel"),         QStringLiteral("phone"),       QStringLiteral("receivetel"),
+        QStringLiteral("wxnumber"),    QStringLiteral("email"),       QStringLiteral("account"),
+        QStringLiteral("name"),        QStringLiteral("membername"),  QStringLiteral("nickname"),
+        QStringLiteral("realname"),    QStringLiteral("receivename"), QStringLiteral("loginname"),
+        QStringLiteral("loginnames"),  QStringLiteral("username"),    QStringLiteral("usernames"),
+        QStringLiteral("friendids"),   QStringLiteral("address"),     QStringLiteral("addr"),
+        QStringLiteral("birthday"),
+    };
+    return keys.contains(key.toLower());
+}
+
+// A masked value keeps what helps reading a log: how many entries a list held.
+QVariant masked(const QVariant &value)
+{
+    qsizetype entries = 0;
+    if (value.typeId() == QMetaType::QVariantList || value.typeId() == QMetaType::QStringList)
+        entries = value.toList().size();
+    else if (value.typeId() == QMetaType::QString && value.toString().contains(QLatin1Char(',')))
+        entries = value.toString().split(QLatin1Char(',')).size();
+    return entries > 0 ? QVariant(QStringLiteral("*** (%1)").arg(entries)) : QVariant(QStringLiteral("***"));
 }
 
 void log(const QString &line)
@@ -169,7 +186,7 @@ QVariant AppServer::redactedForLog(const QVariant &value)
     if (value.typeId() == QMetaType::QVariantMap) {
         QVariantMap map = value.toMap();
         for (auto it = map.begin(); it != map.end(); ++it)
-            it.value() = isSecretKey(it.key()) ? QVariant(QStringLiteral("***")) : redactedForLog(it.value());
+            it.value() = isPrivateKey(it.key()) ? masked(it.value()) : redactedForLog(it.value());
         return map;
     }
     if (value.typeId() == QMetaType::QVariantList) {

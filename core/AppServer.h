@@ -44,7 +44,8 @@ public:
 
     // The "v" field: the request as pretty-printed JSON text.
     static QString encodeParameters(const QVariantMap &parameters);
-    // A copy fit for the console: passwords and the like replaced.
+    // A copy fit for the console: passwords and personal data (names, login names, phone
+    // numbers, addresses, birthdays, identity numbers) replaced, lists by their length.
     static QVariant redactedForLog(const QVariant &value);
     // The console line for an answer: redacted and cut to 4 KB with its length, or for other
     // members' records the number of entries in "data" only.

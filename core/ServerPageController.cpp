@@ -158,8 +158,8 @@ void ServerPageController::loadPage(const QString &url, bool waiting)
 bool ServerPageController::shouldStartLoad(const QUrl &url)
 {
     const QString text = ServerPageURL::normalised(url);
-    qDebug().noquote() << Format::string(QStringLiteral("===========str:%@"), text);
-    switch (WebPageBridge::decide(text, m_webViewURL, m_rule)) {
+    qDebug().noquote() << Format::string(QStringLiteral("===========str:%@"), ServerPageURL::forLog(text));
+    switch (WebPageBridge::decide(text, m_webViewURL, m_rule, ServerPageURL::normalised(errorPageURL()))) {
     case WebPageBridge::Decision::Load:
         return true;
     case WebPageBridge::Decision::Message:

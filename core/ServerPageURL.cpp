@@ -5,6 +5,8 @@
 #include "platform/foundation/BuildSettings.h"
 #include "platform/foundation/Format.h"
 
+#include <QUrlQuery>
+
 namespace {
 bool isHex(char c)
 {
@@ -70,6 +72,18 @@ QString ServerPageURL::queryForm(const QString &path, const Query &query)
 QString ServerPageURL::pathForm(const QString &pathWithQuery)
 {
     return escaped(Format::string(QStringLiteral("%@%@"), AppServer::ServerBaseURL(), pathWithQuery));
+}
+
+QString ServerPageURL::forLog(const QString &url)
+{
+    const QUrl parsed(url);
+    if (!parsed.hasQuery())
+        return url;
+    QVariantMap items;
+    for (const auto &[key, value] : QUrlQuery(parsed).queryItems(QUrl::FullyDecoded))
+        items.insert(key, value);
+    return parsed.toString(QUrl::RemoveQuery | QUrl::FullyEncoded) + QLatin1Char('?')
+        + Format::describe(AppServer::redactedForLog(items));
 }
 
 QString ServerPageURL::siteRoot()

@@ -20,6 +20,9 @@ public:
     static QString queryForm(const QString &path, const Query &query);
     // A path that already holds its query, escaped as a whole URL.
     static QString pathForm(const QString &pathWithQuery);
+    // `url` for the console: its query's personal values (a searched name, say) masked.
+    static QString forLog(const QString &url);
+
     // The app server's site: its scheme and host, nothing after.
     static QString siteRoot();
 

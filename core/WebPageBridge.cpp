@@ -1,6 +1,7 @@
 #include "core/WebPageBridge.h"
 
 #include "core/AppConfig.h"
+#include "core/AppServer.h"
 #include "platform/foundation/Format.h"
 
 #include <QDebug>
@@ -8,13 +9,13 @@
 
 namespace {
 const QString kMessage = QStringLiteral("json:");
-const QString kFile = QStringLiteral("file:");
 
 QVariant parsed(const QString &url)
 {
-    const QString text = WebPageBridge::messageText(url);
-    qDebug().noquote() << Format::string(QStringLiteral("=====_str:%@"), text);
-    return AppConfig::dictionaryWithJsonString(text);
+    const QVariant message = AppConfig::dictionaryWithJsonString(WebPageBridge::messageText(url));
+    // A page's message may carry a name or an address: the log gets it masked.
+    qDebug().noquote() << Format::string(QStringLiteral("=====_str:%@"), AppServer::redactedForLog(message));
+    return message;
 }
 } // namespace
 
@@ -23,14 +24,23 @@ bool WebPageBridge::isMessage(const QString &url)
     return url.startsWith(kMessage);
 }
 
-WebPageBridge::Decision WebPageBridge::decide(const QString &url, const QString &pageURL, Rule rule)
+WebPageBridge::Decision WebPageBridge::decide(const QString &url, const QString &pageURL, Rule rule,
+                                              const QString &errorPageURL)
 {
+    if (!errorPageURL.isEmpty() && url == errorPageURL)
+        return Decision::Load;
+    // Local content: a page's link must not show the member's files, nor run or make a page
+    // of its own.
+    for (const QLatin1String scheme : {QLatin1String("file:"), QLatin1String("data:"), QLatin1String("javascript:")}) {
+        if (url.startsWith(scheme, Qt::CaseInsensitive))
+            return Decision::Refuse;
+    }
     switch (rule) {
     case Rule::LoadAll:
         return Decision::Load;
     case Rule::LoadAllButMessages:
         // Web pages only: other schemes would leave the app (mail, file shares).
-        if (url.startsWith(kFile) || (!pageURL.isEmpty() && url == pageURL) || url.startsWith(QLatin1String("http:"))
+        if ((!pageURL.isEmpty() && url == pageURL) || url.startsWith(QLatin1String("http:"))
             || url.startsWith(QLatin1String("https:")))
             return Decision::Load;
         return Decision::Refuse;
@@ -38,7 +48,7 @@ WebPageBridge::Decision WebPageBridge::decide(const QString &url, const QString 
     case Rule::RefuseMessages:
         break;
     }
-    if (url.startsWith(kFile) || (!pageURL.isEmpty() && url == pageURL))
+    if (!pageURL.isEmpty() && url == pageURL)
         return Decision::Load;
     if (isMessage(url) && rule == Rule::Messages)
         return Decision::Message;

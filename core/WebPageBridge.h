@@ -11,20 +11,23 @@ public:
     WebPageBridge() = delete;
 
     enum class Rule {
-        // The page itself and "file:" URLs load; "json:" links are messages; all else is refused.
+        // The page itself and the app's error page load; "json:" links are messages; all else
+        // is refused.
         Messages,
         // As Messages, but "json:" links are refused unread.
         RefuseMessages,
-        // Everything loads, "json:" links included (the website page).
+        // Everything loads, "json:" links included (the website page), but local content.
         LoadAll,
-        // Every web page loads (http, https, "file:"); "json:" links and other schemes are
-        // refused unread.
+        // Every web page loads (http, https) and the error page; "json:" links and other
+        // schemes are refused unread.
         LoadAllButMessages,
     };
     enum class Decision { Load, Message, Refuse };
 
-    // `url` is the text of the requested URL, `pageURL` the text the screen loaded.
-    static Decision decide(const QString &url, const QString &pageURL, Rule rule);
+    // `url` is the text of the requested URL, `pageURL` the text the screen loaded and
+    // `errorPageURL` the text of the app's own error page, the one local file a page may show.
+    // Under every rule any other "file:" URL, and "data:" and "javascript:" URLs, are refused.
+    static Decision decide(const QString &url, const QString &pageURL, Rule rule, const QString &errorPageURL);
     static bool isMessage(const QString &url);
     // The JSON text of a message: from the sixth character on, percent-encoding undone (UTF-8).
     static QString messageText(const QString &url);

@@ -25,21 +25,6 @@ namespace {
 // The slider works in hundredths of the video scale.
 constexpr int kZoomSteps = 100;
 
-// A scanned text for the log: control characters (line breaks, escapes) written as \uXXXX so
-// a code cannot forge log lines or steer a terminal.
-QString escapedForLog(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format || c == u'\\')
-            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out;
-}
-
 QPushButton *barButton(QWidget *bar, const QString &normal, const QString &pressed)
 {
     auto *button = new QPushButton(bar);
@@ -254,8 +239,9 @@ void ScanQrCodeController::scanResultsReady(const QList<QrCodeResult> &results)
         popAlertMsgWithScanResult(nullptr);
         return;
     }
+    // A member's code holds a login name: the log gets its length only.
     for (const QrCodeResult &result : results)
-        qDebug().noquote() << "scanResult:" << escapedForLog(result.text);
+        qDebug().noquote() << "scanResult:" << result.text.size() << "characters";
     const QrCodeResult &first = results.first();
     if (first.text.isEmpty()) {
         popAlertMsgWithScanResult(&first);

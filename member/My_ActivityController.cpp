@@ -62,7 +62,6 @@ void My_ActivityController::reloadDataByItem(int index)
 void My_ActivityController::handleBridgeMessage(const QString &url)
 {
     const QVariantMap record = WebPageBridge::messageObject(url);
-    qDebug().noquote() << Format::string(QStringLiteral("=====_str:%@"), record);
     // A link without a record opens nothing rather than an empty detail page.
     NavigationController *navigation = navigationController();
     if (record.isEmpty() || !navigation)

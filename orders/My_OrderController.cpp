@@ -101,7 +101,7 @@ void My_OrderController::reloadDataByItem(int index)
 
 void My_OrderController::handleBridgeMessage(const QString &url)
 {
-    qDebug().noquote() << Format::string(QStringLiteral("=====_str:%@"), WebPageBridge::messageText(url));
+    // The message itself reaches the log masked, through messageObject.
     // A link without a readable id still opens the page, with no order id.
     const QVariant id = WebPageBridge::messageObject(url).value(QStringLiteral("id"));
     const QString orderId = id.isNull() || id.typeId() == QMetaType::QVariantMap || id.typeId() == QMetaType::QVariantList

@@ -29,6 +29,12 @@ bool UrlOpener::openURL(const QUrl &url)
     return openWithSystem(url);
 }
 
+bool UrlOpener::isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
+
 QString UrlOpener::dialableNumber(const QString &text)
 {
     QString number;

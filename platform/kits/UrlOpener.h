@@ -23,6 +23,9 @@ public:
     // False for an empty or invalid address.
     bool openURL(const QUrl &url);
 
+    // An http or https address with a host: what a download or web link from outside may open.
+    static bool isWebAddress(const QUrl &url);
+
     // The digits of `text` (a leading "+" kept); empty when none.
     static QString dialableNumber(const QString &text);
 

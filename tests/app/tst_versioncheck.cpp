@@ -153,6 +153,13 @@ private Q_SLOTS:
         QTest::newRow("取消") << "取消" << download << QList<QUrl>() << "" << true;
         QTest::newRow("更新") << "更新" << download << QList<QUrl>{QUrl(download)} << "" << true;
         QTest::newRow("更新, not an address") << "更新" << "不是网址" << QList<QUrl>() << "" << true;
+        QTest::newRow("更新, https") << "更新" << "https://download.velmora.test/app" << QList<QUrl>{QUrl(QStringLiteral("https://download.velmora.test/app"))}
+                                   << "" << true;
+        QTest::newRow("更新, a local file") << "更新" << "file:///etc/passwd" << QList<QUrl>() << "" << true;
+        QTest::newRow("更新, javascript") << "更新" << "javascript:alert(1)" << QList<QUrl>() << "" << true;
+        QTest::newRow("更新, data") << "更新" << "data:text/html,x" << QList<QUrl>() << "" << true;
+        QTest::newRow("更新, another scheme") << "更新" << "smb://share/app" << QList<QUrl>() << "" << true;
+        QTest::newRow("更新, http without a host") << "更新" << "http:app" << QList<QUrl>() << "" << true;
         QTest::newRow("忽略此版本") << "忽略此版本" << download << QList<QUrl>() << "4" << false;
     }
 

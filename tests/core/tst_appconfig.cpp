@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -116,7 +117,9 @@ private Q_SLOTS:
     void shippedUserConfigInfo();
     void setArrayByUserConfigInfo();
 
-    void imageCacheSharesLastComponent();
+    void imageCacheKeepsEachURL();
+    void imageCacheNames_data();
+    void imageCacheNames();
     void downloadFailureLeavesCache_data();
     void downloadFailureLeavesCache();
     void downloadWithClipping();
@@ -547,39 +550,63 @@ Answer TestAppConfig::fetch(const std::function<void(QObject *, AppConfig::Image
     return QTest::qWaitFor([&answer] { return answer.arrived; }) ? answer : Answer();
 }
 
-void TestAppConfig::imageCacheSharesLastComponent()
+// Two pictures that share a file name keep a file each, and each URL gets its own picture.
+void TestAppConfig::imageCacheKeepsEachURL()
 {
-    QVERIFY(saveSource(QStringLiteral("a/pic.png"), solid(QSize(8, 8), Qt::red)));
-    QVERIFY(saveSource(QStringLiteral("b/pic.png"), solid(QSize(8, 8), Qt::blue)));
-    const QString first = sourceUrl(QStringLiteral("a/pic.png"));
-    const QString second = sourceUrl(QStringLiteral("b/pic.png"));
-    const QString cacheFile = AppPaths::documentsPath() + QStringLiteral("/pic.png");
-    QCOMPARE(AppConfig::imageCachePath(first), cacheFile);
+    QVERIFY(saveSource(QStringLiteral("a/1/head.png"), solid(QSize(8, 8), Qt::red)));
+    QVERIFY(saveSource(QStringLiteral("b/2/head.png"), solid(QSize(8, 8), Qt::blue)));
+    const QString first = sourceUrl(QStringLiteral("a/1/head.png"));
+    const QString second = sourceUrl(QStringLiteral("b/2/head.png"));
+    QVERIFY(AppConfig::imageCachePath(first) != AppConfig::imageCachePath(second));
     QVERIFY(AppConfig::getImageExsit(first).isNull());
 
-    Answer answer = fetch([&](QObject *context, AppConfig::ImageHandler done) {
-        AppConfig::getImageByURL(first, context, done);
-    });
-    QVERIFY(answer.arrived);
-    QCOMPARE(answer.image.pixel(4, 4), qRgb(255, 0, 0));
-    QCOMPARE(QImage(cacheFile).pixel(4, 4), qRgb(255, 0, 0));
+    for (const QString &url : {first, second}) {
+        const Answer answer = fetch([&](QObject *context, AppConfig::ImageHandler done) {
+            AppConfig::getImageByURL(url, context, done);
+        });
+        QVERIFY(answer.arrived);
+    }
+    QCOMPARE(QDir(AppPaths::documentsPath()).entryList(QDir::Files).size(), 2);
+    QCOMPARE(AppConfig::getImageExsit(first).pixel(4, 4), qRgb(255, 0, 0));
+    QCOMPARE(AppConfig::getImageExsit(second).pixel(4, 4), qRgb(0, 0, 255));
 
-    answer = fetch([&](QObject *context, AppConfig::ImageHandler done) {
-        AppConfig::getImageByURL(second, context, done);
-    });
-    QVERIFY(answer.arrived);
-    QCOMPARE(answer.image.pixel(4, 4), qRgb(0, 0, 255));
-    QCOMPARE(AppConfig::getImageExsit(first).pixel(4, 4), qRgb(0, 0, 255));
-
-    // The query stays part of the name, so it gets a file of its own.
+    // A query makes another picture, with a file of its own.
     const QString withQuery = first + QStringLiteral("?v=2");
-    QCOMPARE(AppConfig::imageCachePath(withQuery), cacheFile + QStringLiteral("?v=2"));
-    answer = fetch([&](QObject *context, AppConfig::ImageHandler done) {
+    QVERIFY(AppConfig::imageCachePath(withQuery) != AppConfig::imageCachePath(first));
+    const Answer answer = fetch([&](QObject *context, AppConfig::ImageHandler done) {
         AppConfig::getImageByURL(withQuery, context, done);
     });
     QVERIFY(answer.arrived);
-    QCOMPARE(QImage(cacheFile + QStringLiteral("?v=2"), "PNG").pixel(4, 4), qRgb(255, 0, 0));
-    QCOMPARE(QImage(cacheFile).pixel(4, 4), qRgb(0, 0, 255));
+    QCOMPARE(AppConfig::getImageExsit(withQuery).pixel(4, 4), qRgb(255, 0, 0));
+    QCOMPARE(AppConfig::getImageExsit(second).pixel(4, 4), qRgb(0, 0, 255));
+}
+
+// Every name is a file right inside the documents folder, with the URL's plain extension.
+void TestAppConfig::imageCacheNames_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("suffix");
+
+    QTest::newRow("png") << "http://h/mirvo/upload/head.png" << ".png";
+    QTest::newRow("upper-case jpeg") << "http://h/a/B.JPEG" << ".JPEG";
+    QTest::newRow("query left out of the extension") << "http://h/a/pic.jpg?v=2" << ".jpg";
+    QTest::newRow("no extension") << "http://h/a/pic" << "";
+    QTest::newRow("no name") << "http://h/a/" << "";
+    QTest::newRow("dots") << "http://h/a/../.." << "";
+    QTest::newRow("odd extension") << "http://h/a/pic.p/ng" << "";
+    QTest::newRow("long extension") << "http://h/a/pic.photograph" << "";
+    QTest::newRow("not a URL") << "pic.gif" << ".gif";
+}
+
+void TestAppConfig::imageCacheNames()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, suffix);
+    const QFileInfo file(AppConfig::imageCachePath(url));
+    QCOMPARE(file.absolutePath(), QFileInfo(AppPaths::documentsPath()).absoluteFilePath());
+    QVERIFY2(file.fileName().endsWith(suffix), qPrintable(file.fileName()));
+    // A hash, then the extension.
+    QCOMPARE(file.fileName().size(), 40 + suffix.size());
 }
 
 void TestAppConfig::downloadFailureLeavesCache_data()
@@ -597,7 +624,9 @@ void TestAppConfig::downloadFailureLeavesCache()
     QFETCH(QString, url);
 
     writeFile(m_sources + QStringLiteral("/text/pic.png"), "<html>not found</html>");
-    writeFile(AppPaths::documentsPath() + QStringLiteral("/pic.png"), "cached");
+    const QString cached = AppConfig::imageCachePath(url.isEmpty() ? url : sourceUrl(url));
+    if (!cached.isEmpty())
+        writeFile(cached, "cached");
     const QStringList before = QDir(AppPaths::documentsPath()).entryList(QDir::Files);
 
     const Answer answer = fetch([&](QObject *context, AppConfig::ImageHandler done) {
@@ -605,7 +634,8 @@ void TestAppConfig::downloadFailureLeavesCache()
     });
     QVERIFY(answer.arrived);
     QVERIFY(answer.image.isNull());
-    QCOMPARE(readFile(AppPaths::documentsPath() + QStringLiteral("/pic.png")), QByteArray("cached"));
+    if (!cached.isEmpty())
+        QCOMPARE(readFile(cached), QByteArray("cached"));
     QCOMPARE(QDir(AppPaths::documentsPath()).entryList(QDir::Files), before);
 }
 

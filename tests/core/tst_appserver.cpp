@@ -430,10 +430,13 @@ private Q_SLOTS:
     {
         const QVariant logged = AppServer::redactedForLog(QVariantMap{
             {QStringLiteral("code"), QStringLiteral("200")},
-            {QStringLiteral("data"), QStringLiteral("{\"loginName\":\"138\",\"passWord\":\"hunter2\"}")}});
+            {QStringLiteral("data"), QStringLiteral("{\"id\":\"101\",\"loginName\":\"13800000001\",\"passWord\":\"hunter2\"}")}});
         const QString text = Format::describe(logged);
         QVERIFY(!text.contains(QLatin1String("hunter2")));
-        QVERIFY(text.contains(QLatin1String("138")));
+        QVERIFY(!text.contains(QLatin1String("13800000001")));
+        // Keys and ids stay, to read the log by.
+        QVERIFY(text.contains(QLatin1String("loginName")));
+        QVERIFY(text.contains(QLatin1String("101")));
         // An application's personal data.
         const QString application = Format::describe(AppServer::redactedForLog(QVariantMap{
             {QStringLiteral("cardId"), QStringLiteral("340104199001011234")},
@@ -446,7 +449,41 @@ private Q_SLOTS:
         for (const char *secret : {"340104199001011234", "13900000001", "13900000002", "wx_laowang", "wang@example.com",
                                    "6222000011112222"})
             QVERIFY2(!application.contains(QLatin1String(secret)), secret);
-        QVERIFY(application.contains(QStringLiteral("老王")));
+        QVERIFY(!application.contains(QStringLiteral("老王")));
+    }
+
+    // Personal data in requests and answers: masked, lists by their length.
+    void personalDataMasked_data()
+    {
+        QTest::addColumn<QVariantMap>("value");
+        QTest::addColumn<QString>("hidden");
+        QTest::addColumn<QString>("shown");
+
+        QTest::newRow("receiver") << QVariantMap{{QStringLiteral("receiveName"), QStringLiteral("王建国")},
+                                                 {QStringLiteral("receiveTel"), QStringLiteral("13955110022")},
+                                                 {QStringLiteral("address"), QStringLiteral("长江西路 669 号")},
+                                                 {QStringLiteral("id"), 3}}
+                                  << "王建国|13955110022|长江西路" << "\"id\":3";
+        QTest::newRow("friends") << QVariantMap{{QStringLiteral("friendIds"), QStringLiteral("13800000001,13800000002")}}
+                                 << "13800000001|13800000002" << "*** (2)";
+        QTest::newRow("member record") << QVariantMap{{QStringLiteral("data"),
+                                                       QStringLiteral("{\"memberName\":\"牌友小王\",\"birthday\":\"1990-03-02\","
+                                                                      "\"nickName\":\"小王\",\"areCityName\":\"北京市\"}")}}
+                                       << "牌友小王|1990-03-02|小王" << "北京市";
+        QTest::newRow("list of members") << QVariantMap{{QStringLiteral("loginNames"), QStringList{QStringLiteral("13800000001")}},
+                                                        {QStringLiteral("usernames"), QVariantList{QStringLiteral("a"), QStringLiteral("b")}}}
+                                         << "13800000001" << "*** (2)";
+    }
+
+    void personalDataMasked()
+    {
+        QFETCH(QVariantMap, value);
+        QFETCH(QString, hidden);
+        QFETCH(QString, shown);
+        const QString text = Format::describe(AppServer::redactedForLog(value));
+        for (const QString &personal : hidden.split(u'|'))
+            QVERIFY2(!text.contains(personal), qPrintable(text));
+        QVERIFY2(text.contains(shown), qPrintable(text));
     }
 };
 

@@ -160,7 +160,13 @@ private Q_SLOTS:
         QTest::addColumn<Decision>("decision");
 
         const QString page = QStringLiteral("http://h/mirvo/shop/brand/index.html?v=%7B%7D");
-        QTest::newRow("file") << QStringLiteral("file:///tmp/error.html") << Rule::Messages << Decision::Load;
+        const QString error = QStringLiteral("file:///tmp/caches/error.html");
+        QTest::newRow("the error page") << error << Rule::Messages << Decision::Load;
+        QTest::newRow("another local file") << QStringLiteral("file:///etc/passwd") << Rule::Messages << Decision::Refuse;
+        QTest::newRow("a file beside the error page") << QStringLiteral("file:///tmp/caches/other.html") << Rule::Messages
+                                                      << Decision::Refuse;
+        QTest::newRow("javascript") << QStringLiteral("javascript:alert(1)") << Rule::Messages << Decision::Refuse;
+        QTest::newRow("data") << QStringLiteral("data:text/html,<b>x</b>") << Rule::Messages << Decision::Refuse;
         QTest::newRow("own page") << page << Rule::Messages << Decision::Load;
         QTest::newRow("json") << QStringLiteral("json:%7B%22id%22%3A%2212%22%7D") << Rule::Messages << Decision::Message;
         QTest::newRow("other page of the server") << QStringLiteral("http://h/mirvo/shop/brand/brandMessage.html?brandId=1")
@@ -171,12 +177,20 @@ private Q_SLOTS:
         QTest::newRow("shorter than five") << QStringLiteral("json") << Rule::Messages << Decision::Refuse;
         QTest::newRow("refusing: json") << QStringLiteral("json:%7B%7D") << Rule::RefuseMessages << Decision::Refuse;
         QTest::newRow("refusing: own page") << page << Rule::RefuseMessages << Decision::Load;
-        QTest::newRow("refusing: file") << QStringLiteral("file:///tmp/a.html") << Rule::RefuseMessages << Decision::Load;
+        QTest::newRow("refusing: the error page") << error << Rule::RefuseMessages << Decision::Load;
+        QTest::newRow("refusing: file") << QStringLiteral("file:///tmp/a.html") << Rule::RefuseMessages << Decision::Refuse;
         QTest::newRow("website: other site") << QStringLiteral("https://example.org/") << Rule::LoadAll << Decision::Load;
+        QTest::newRow("website: plain http") << QStringLiteral("http://example.org/") << Rule::LoadAll << Decision::Load;
         QTest::newRow("website: json") << QStringLiteral("json:%7B%7D") << Rule::LoadAll << Decision::Load;
+        QTest::newRow("website: the error page") << error << Rule::LoadAll << Decision::Load;
+        QTest::newRow("website: file") << QStringLiteral("file:///etc/passwd") << Rule::LoadAll << Decision::Refuse;
+        QTest::newRow("website: javascript") << QStringLiteral("javascript:alert(1)") << Rule::LoadAll << Decision::Refuse;
+        QTest::newRow("website: data") << QStringLiteral("DATA:text/html,x") << Rule::LoadAll << Decision::Refuse;
         QTest::newRow("nearby: other site") << QStringLiteral("https://example.org/") << Rule::LoadAllButMessages
                                             << Decision::Load;
         QTest::newRow("nearby: json") << QStringLiteral("json:%7B%7D") << Rule::LoadAllButMessages << Decision::Refuse;
+        QTest::newRow("nearby: the error page") << error << Rule::LoadAllButMessages << Decision::Load;
+        QTest::newRow("nearby: file") << QStringLiteral("file:///etc/passwd") << Rule::LoadAllButMessages << Decision::Refuse;
     }
 
     void linkFilter()
@@ -184,12 +198,31 @@ private Q_SLOTS:
         QFETCH(QString, url);
         QFETCH(Rule, rule);
         QFETCH(Decision, decision);
-        QCOMPARE(WebPageBridge::decide(url, QStringLiteral("http://h/mirvo/shop/brand/index.html?v=%7B%7D"), rule), decision);
+        QCOMPARE(WebPageBridge::decide(url, QStringLiteral("http://h/mirvo/shop/brand/index.html?v=%7B%7D"), rule,
+                                       QStringLiteral("file:///tmp/caches/error.html")),
+                 decision);
+    }
+
+    // The page URLs reach the log with a searched name or a typed address masked.
+    void pageUrlInTheLog()
+    {
+        const QString json = ServerPageURL::jsonForm(QStringLiteral("shop/invite/index.html"),
+                                                     {{QStringLiteral("name"), QStringLiteral("张三")},
+                                                      {QStringLiteral("memberId"), QStringLiteral("7")}});
+        const QString logged = ServerPageURL::forLog(json);
+        QVERIFY2(!logged.contains(QStringLiteral("张三")) && !logged.contains(QStringLiteral("%E5%BC%A0")), qPrintable(logged));
+        QVERIFY2(logged.contains(QStringLiteral("memberId")) && logged.contains(QStringLiteral("7")), qPrintable(logged));
+        QVERIFY(logged.startsWith(base() + QStringLiteral("shop/invite/index.html?")));
+        const QString query = ServerPageURL::queryForm(QStringLiteral("shop/brand/brandMessage.html"),
+                                                       {{QStringLiteral("brandId"), QStringLiteral("12")}});
+        QVERIFY2(ServerPageURL::forLog(query).contains(QStringLiteral("12")), qPrintable(ServerPageURL::forLog(query)));
+        QCOMPARE(ServerPageURL::forLog(base()), base());
     }
 
     void nothingLoadsBeforeThePageIsKnown()
     {
-        QCOMPARE(WebPageBridge::decide(QString(), QString(), Rule::Messages), Decision::Refuse);
+        QCOMPARE(WebPageBridge::decide(QString(), QString(), Rule::Messages, QString()), Decision::Refuse);
+        QCOMPARE(WebPageBridge::decide(QStringLiteral("file:///x"), QString(), Rule::Messages, QString()), Decision::Refuse);
     }
 
     void bridgeDecoding_data()

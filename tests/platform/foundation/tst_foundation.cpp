@@ -199,6 +199,47 @@ private Q_SLOTS:
         if (warnings > 0)
             QVERIFY2(logged.first().contains(host), qPrintable(logged.first()));
     }
+
+    // What an earlier version left open is closed to everyone but the member; what is already
+    // narrower stays so, and a link is not followed out of the folder.
+    void tighteningKeepsFilesForTheMember()
+    {
+        QTemporaryDir root;
+        QTemporaryDir outside;
+        const QString top = root.path() + QStringLiteral("/data");
+        QVERIFY(QDir().mkpath(top + QStringLiteral("/Documents/images")));
+        const auto write = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+        };
+        const QString record = top + QStringLiteral("/Library.json");
+        const QString picture = top + QStringLiteral("/Documents/images/a.png");
+        const QString readOnly = top + QStringLiteral("/Documents/locked");
+        const QString foreign = outside.path() + QStringLiteral("/elsewhere");
+        QVERIFY(write(record) && write(picture) && write(readOnly) && write(foreign));
+        const auto wide = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+        const auto wideFolder = wide | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther | QFile::WriteGroup;
+        for (const QString &path : {record, picture, foreign})
+            QVERIFY(QFile::setPermissions(path, wide | QFile::WriteOther));
+        QVERIFY(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup));
+        for (const QString &path : {top, top + QStringLiteral("/Documents"), top + QStringLiteral("/Documents/images")})
+            QVERIFY(QFile::setPermissions(path, wideFolder));
+        QVERIFY(QFile::link(foreign, top + QStringLiteral("/Documents/link")));
+
+        AppPaths::tighten(top);
+
+        const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+            | QFile::ExeOther;
+        for (const QString &path : {top, top + QStringLiteral("/Documents"), top + QStringLiteral("/Documents/images")})
+            QCOMPARE(QFile::permissions(path) & (others | QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner),
+                     QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const QString &path : {record, picture})
+            QCOMPARE(QFile::permissions(path) & (others | QFile::ReadOwner | QFile::WriteOwner),
+                     QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(QFile::permissions(readOnly) & (others | QFile::ReadOwner | QFile::WriteOwner), QFile::ReadOwner);
+        // The link's target lies outside: untouched.
+        QVERIFY(QFile::permissions(foreign) & QFile::ReadOther);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFoundation)
