@@ -3,6 +3,7 @@
 #include "app/LoginController.h"
 #include "app/MainController.h"
 #include "app/StartController.h"
+#include "chat/ChatSendHelper.h"
 #include "contacts/InvitationManager.h"
 #include "contacts/UserProfileManager.h"
 #include "core/AppConfig.h"
@@ -110,6 +111,8 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap &la
     // standing it would refuse every later incoming call.
     UserDefaults::standardUserDefaults()->removeObjectForKey(QStringLiteral("isShowPicker"));
     UserDefaults::standardUserDefaults()->synchronize();
+    // Files the chat staged for sending in an earlier run (the service holds its own copies).
+    ChatSendHelper::clearStagedFiles();
     setupMetrix();
     // The letter lists' pinyin needs a transliterator that takes a good part of a second to
     // make: made now, off the UI thread, rather than on the first list shown.

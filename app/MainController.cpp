@@ -4,6 +4,7 @@
 #include "chat/ChatListViewController.h"
 #include "chat/ChatViewController.h"
 #include "chat/EMCDDeviceManager.h"
+#include "chat/RobotChatViewController.h"
 #include "contacts/CustomServiceListController.h"
 #include "contacts/InvitationManager.h"
 #include "contacts/Main_CardFriendsController.h"
@@ -736,13 +737,14 @@ void MainController::didReceiveLocalNotification(const LocalNotification &notifi
 void MainController::openChat(const QString &chatter, int messageType)
 {
     const int type = conversationTypeFromMessageType(messageType);
-    auto *chat = new ChatViewController(chatter, ChatType(type));
+    // A robot's chat is the robot chat screen, as from the Messages tab.
+    ChatViewController *chat = RobotChatViewController::chatFor(chatter, ChatType(type));
     if (type == int(ChatType::Group)) {
         for (const MessagingGroup &group : client()->groups()) {
             if (group.groupId == chatter)
                 chat->setTitle(group.subject);
         }
-    } else {
+    } else if (!qobject_cast<RobotChatViewController *>(chat)) {
         chat->setTitle(chatter);
     }
     navigationController()->pushViewController(chat, false);

@@ -126,7 +126,9 @@ void CallViewController::settingUserNameAndHeadImage()
     const std::optional<UserProfileEntity> profile = UserProfileManager::sharedInstance()->getUserProfileByUsername(m_chatter);
     if (!profile)
         return;
-    setChatter(profile->nickname);
+    // A profile without a nickname still names the partner: by the user name.
+    if (!profile->nickname.isEmpty())
+        setChatter(profile->nickname);
     // Called before the views exist: the avatar waits for them.
     m_avatarUrl = QUrl(profile->imageUrl);
     m_avatarHeld = true;
@@ -160,7 +162,12 @@ void CallViewController::viewDidLoad()
 void CallViewController::setupSubviews()
 {
     QWidget *root = view();
-    root->setStyleSheet(QStringLiteral("background: white;"));
+    // White under the background picture; a style sheet here would paint every view above it
+    // white too, and hide the picture behind the white texts.
+    root->setAutoFillBackground(true);
+    QPalette palette = root->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    root->setPalette(palette);
     m_background = new PlainLabel(root);
     m_background->setScaledContents(true);
     m_background->setPixmap(ImageLibrary::named(QStringLiteral("callBg.png")));

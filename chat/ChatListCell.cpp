@@ -7,6 +7,9 @@
 #include <QLabel>
 
 namespace {
+constexpr int kTimeWidth = 80;
+// Room after a time wider than the usual label, so it does not touch the row's edge.
+constexpr int kTimeInset = 6;
 const QString kBadgeStyle = QStringLiteral("QLabel { background: red; color: white; border-radius: 10px; }");
 }
 
@@ -72,14 +75,17 @@ void ChatListCell::setHighlighted(bool highlighted)
 
 void ChatListCell::layoutSubviews(int width)
 {
-    m_timeLabel->setGeometry(width - 80, 7, 80, 16);
-    m_detailLabel->setGeometry(65, 30, width - 145, 20);
+    // The time shows whole ("2023-05-04 18:30" is wider than the usual 80 points); the name and
+    // the digest give way to it.
+    const int timeWidth = qMax(kTimeWidth, m_timeLabel->fontMetrics().horizontalAdvance(m_time) + kTimeInset);
+    m_timeLabel->setGeometry(width - timeWidth, 7, timeWidth, 16);
+    m_detailLabel->setGeometry(65, 30, width - 65 - timeWidth, 20);
     m_lineView->setGeometry(0, 0, width, 1);
 
     HeadImage::imageWithUsername(m_imageView, m_name, m_placeholderImage);
     m_imageView->setGeometry(10, 7, 45, 45);
     HeadImage::setTextWithUsername(m_textLabel, m_name);
-    m_textLabel->setGeometry(65, 7, width - 145, 20);
+    m_textLabel->setGeometry(65, 7, width - 65 - timeWidth, 20);
 
     m_detailLabel->setText(m_detailMsg);
     m_timeLabel->setText(m_time);

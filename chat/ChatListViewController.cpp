@@ -435,15 +435,9 @@ void ChatListViewController::openConversation(const Conversation &conversation, 
     NavigationController *navigation = navigationController();
     if (!navigation || conversation.conversationId.isEmpty())
         return;
-    RobotManager *robots = RobotManager::sharedInstance();
-    ChatViewController *chat = nullptr;
-    if (robots->isRobotWithUsername(conversation.conversationId)) {
-        chat = new RobotChatViewController(conversation.conversationId, conversation.type);
-        chat->setTitle(robots->getRobotNickWithUsername(conversation.conversationId));
-    } else {
-        chat = new ChatViewController(conversation.conversationId, conversation.type);
+    ChatViewController *chat = RobotChatViewController::chatFor(conversation.conversationId, conversation.type);
+    if (!qobject_cast<RobotChatViewController *>(chat))
         chat->setTitle(title);
-    }
     // A chat opened from a search result names its members from the profile cache alone.
     if (!fromSearch)
         chat->setDelelgate(this);

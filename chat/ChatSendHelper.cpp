@@ -2,10 +2,14 @@
 
 #include "chat/ChatImageOptions.h"
 #include "chat/ConvertToCommonEmoticonsHelper.h"
+#include "chat/EMCDDeviceManager.h"
+#include "core/ImagePicker.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/media/Mp4Exporter.h"
 #include "platform/messaging/MessagingClient.h"
 
 #include <QDir>
+#include <QFile>
 #include <QUuid>
 
 namespace {
@@ -19,7 +23,7 @@ QString writeOutgoingPicture(const QImage &image)
 {
     if (image.isNull())
         return {};
-    const QString folder = AppPaths::cachesPath() + QStringLiteral("/chat-outgoing");
+    const QString folder = ChatSendHelper::stagingFolder();
     if (!QDir().mkpath(folder))
         return {};
     const QString path =
@@ -45,8 +49,11 @@ Message ChatSendHelper::sendImageMessageWithImage(const QImage &image, const QSt
                                                   ChatType messageType, bool requireEncryption, const QVariantMap &ext)
 {
     const ChatImageOptions options;
-    const MessageBody body = MessageBody::forImage(writeOutgoingPicture(image), options.compressionQuality);
-    return sendMessage(toUsername, body, messageType, requireEncryption, ext);
+    const QString staged = writeOutgoingPicture(image);
+    const Message sent = sendMessage(toUsername, MessageBody::forImage(staged, options.compressionQuality), messageType,
+                                     requireEncryption, ext);
+    discardStagedFile(sent, staged);
+    return sent;
 }
 
 Message ChatSendHelper::sendImageMessageWithImage(const QImage &image, const QString &toUsername, bool isChatGroup,
@@ -107,4 +114,27 @@ Message ChatSendHelper::sendMessage(const QString &toUsername, const MessageBody
     Message message = Message::make(toUsername, messageType, body, ext);
     message.requireEncryption = requireEncryption;
     return MessagingClient::shared()->send(message);
+}
+
+QString ChatSendHelper::stagingFolder()
+{
+    return AppPaths::cachesPath() + QStringLiteral("/chat-outgoing");
+}
+
+void ChatSendHelper::discardStagedFile(const Message &sent, const QString &stagedPath)
+{
+    if (stagedPath.isEmpty())
+        return;
+    for (const MessageBody &body : sent.bodies) {
+        if (body.localPath == stagedPath)
+            return;
+    }
+    QFile::remove(stagedPath);
+}
+
+void ChatSendHelper::clearStagedFiles()
+{
+    for (const QString &folder : {stagingFolder(), Mp4Exporter::outputFolder(), EMCDDeviceManager::voiceFolder(),
+                                  ImagePicker::capturesFolder()})
+        QDir(folder).removeRecursively();
 }

@@ -42,4 +42,12 @@ public:
     // The common tail: one message with `body` for `toUsername`, sent.
     static Message sendMessage(const QString &toUsername, const MessageBody &body, ChatType messageType,
                                bool requireEncryption, const QVariantMap &ext = {});
+
+    // A file the chat made only to hand it over (a picture, an exported movie, a recording)
+    // goes once the service holds its own copy; while the sent message still needs it, it stays.
+    static void discardStagedFile(const Message &sent, const QString &stagedPath);
+    // Empties the folders the chat stages files in, of what earlier runs left; at start-up.
+    static void clearStagedFiles();
+    // Where sent pictures are written before the service takes them.
+    static QString stagingFolder();
 };

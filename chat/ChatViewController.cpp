@@ -215,8 +215,9 @@ void ChatViewController::listen()
     center->addObserver(this, QStringLiteral("RemoveAllMessages"), [this](const Notification &n) { removeAllMessages(&n); });
     center->addObserver(this, QStringLiteral("ExitGroup"), [this](const Notification &) { exitGroup(); });
     center->addObserver(this, QStringLiteral("insertCallMessage"), [this](const Notification &n) { insertCallMessage(n); });
-    center->addObserver(this, QStringLiteral("callOutWithChatter"), [this](const Notification &n) { handleCallNotification(n); });
-    center->addObserver(this, QStringLiteral("callControllerClose"), [this](const Notification &n) { handleCallNotification(n); });
+    // No call notification covers or uncovers the screen: a call screen presented over it
+    // covers it as any screen does (a call that fails to start covers nothing), and its end
+    // uncovers only the screen it covered.
 }
 
 void ChatViewController::didClose()
@@ -373,11 +374,6 @@ void ChatViewController::setIsInvisible(bool invisible)
     if (!unacked.isEmpty())
         sendHasReadResponseForMessages(unacked);
     client()->markAllRead(chatter());
-}
-
-void ChatViewController::handleCallNotification(const Notification &notification)
-{
-    setIsInvisible(notification.object.typeId() == QMetaType::QVariantMap);
 }
 
 void ChatViewController::back()
@@ -539,6 +535,11 @@ void ChatViewController::addMessage(const Message &message)
         [this](const Formatted &formatted) {
             if (formatted.rows.isEmpty())
                 return;
+            // The row's message as built (a voice note gains its "isPlayed" entry) is the loaded one.
+            for (const QVariant &row : formatted.rows) {
+                if (const MessageModelPtr model = modelIn(row))
+                    updateLoaded(model->messageId(), [&model](Message &loaded) { loaded = model->message(); });
+            }
             m_dataSource += formatted.rows;
             m_chatTagDate = formatted.tag;
             m_tableView->reloadData();
@@ -554,11 +555,9 @@ void ChatViewController::reloadTableViewDataWithMessage(const Message &message)
         const int row = rowOfMessage(message.messageId);
         if (row < 0)
             return;
-        for (Message &loaded : m_messages) {
-            if (loaded.messageId == message.messageId)
-                loaded = message;
-        }
-        replaceRow(row, namedModel(message));
+        const MessageModelPtr model = namedModel(message);
+        replaceRow(row, model);
+        updateLoaded(message.messageId, [&model](Message &loaded) { loaded = model->message(); });
     });
 }
 
@@ -591,6 +590,23 @@ int ChatViewController::rowOfMessage(const QString &messageId) const
             return row;
     }
     return -1;
+}
+
+void ChatViewController::updateLoaded(const QString &messageId, const std::function<void(Message &)> &change)
+{
+    for (Message &loaded : m_messages) {
+        if (loaded.messageId == messageId) {
+            change(loaded);
+            break;
+        }
+    }
+    const int row = rowOfMessage(messageId);
+    if (row < 0)
+        return;
+    const MessageModelPtr model = modelIn(m_dataSource.at(row));
+    Message shown = model->message();
+    change(shown);
+    model->setMessage(shown);
 }
 
 void ChatViewController::replaceRow(int row, const MessageModelPtr &model)
@@ -660,14 +676,18 @@ void ChatViewController::sendImageMessage(const QImage &image)
     addMessage(ChatSendHelper::sendImageMessageWithImage(image, chatter(), messageType(), false, outgoingExt()));
 }
 
-void ChatViewController::sendAudioMessage(const MessageBody &voice)
+Message ChatViewController::sendAudioMessage(const MessageBody &voice)
 {
-    addMessage(ChatSendHelper::sendVoice(voice, chatter(), messageType(), false, outgoingExt()));
+    const Message sent = ChatSendHelper::sendVoice(voice, chatter(), messageType(), false, outgoingExt());
+    addMessage(sent);
+    return sent;
 }
 
-void ChatViewController::sendVideoMessage(const MessageBody &video)
+Message ChatViewController::sendVideoMessage(const MessageBody &video)
 {
-    addMessage(ChatSendHelper::sendVideo(video, chatter(), messageType(), false, outgoingExt()));
+    const Message sent = ChatSendHelper::sendVideo(video, chatter(), messageType(), false, outgoingExt());
+    addMessage(sent);
+    return sent;
 }
 
 void ChatViewController::sendLocationLatitude(double latitude, double longitude, const QString &address)
@@ -697,15 +717,10 @@ bool ChatViewController::shouldMarkMessageAsRead() const
 
 void ChatViewController::sendHasReadResponseForMessages(const QList<Message> &messages)
 {
-    QSet<QString> acked;
+    // Acknowledged once: the loaded copies and their rows remember it.
     for (const Message &message : messages) {
         client()->sendReadAck(message);
-        acked.insert(message.messageId);
-    }
-    // Acknowledged once: the loaded copies remember it.
-    for (Message &loaded : m_messages) {
-        if (acked.contains(loaded.messageId))
-            loaded.isReadAcked = true;
+        updateLoaded(message.messageId, [](Message &loaded) { loaded.isReadAcked = true; });
     }
 }
 
@@ -724,13 +739,8 @@ void ChatViewController::messageReceived(const Message &message)
     addMessage(message);
     if (shouldAckMessage(message, false)) {
         client()->sendReadAck(message);
-        Message acked = message;
-        acked.isReadAcked = true;
-        _messageQueue->enqueueMain([this, acked] {
-            for (Message &loaded : m_messages) {
-                if (loaded.messageId == acked.messageId)
-                    loaded.isReadAcked = true;
-            }
+        _messageQueue->enqueueMain([this, id = message.messageId] {
+            updateLoaded(id, [](Message &loaded) { loaded.isReadAcked = true; });
         });
     }
     if (shouldMarkMessageAsRead())
@@ -757,20 +767,18 @@ void ChatViewController::messageSent(const Message &message, const MessagingStat
             m_tableView->reloadData();
             return;
         }
-        MessageModelPtr model = modelIn(m_dataSource.at(row));
-        Message updated = model->message();
-        updated.deliveryState = message.deliveryState;
-        for (Message &loaded : m_messages) {
-            if (loaded.messageId == message.messageId)
-                loaded.deliveryState = message.deliveryState;
-        }
-        if (!error || message.conversationId != chatter()) {
-            model->setMessage(updated);
+        // The message as sent: its state and its files as the service now holds them.
+        const bool failed = error && message.conversationId == chatter();
+        updateLoaded(message.messageId, [&message, failed](Message &loaded) {
+            loaded.deliveryState = failed ? DeliveryState::Failed : message.deliveryState;
+            if (!message.bodies.isEmpty())
+                loaded.bodies = message.bodies;
+        });
+        if (!failed) {
             m_tableView->reloadData();
             return;
         }
-        updated.deliveryState = DeliveryState::Failed;
-        replaceRow(row, namedModel(updated));
+        replaceRow(row, namedModel(modelIn(m_dataSource.at(row))->message()));
         if (error->code == MessagingErrorCode::ForbiddenWords)
             showHint(Localization::text("message.forbiddenWords"), 50 - m_chatToolBar->height());
     });
@@ -790,11 +798,7 @@ void ChatViewController::resend(QObject *cellObject)
         const int row = rowOfMessage(resent.messageId);
         if (row < 0)
             return;
-        modelIn(m_dataSource.at(row))->setMessage(resent);
-        for (Message &loaded : m_messages) {
-            if (loaded.messageId == resent.messageId)
-                loaded.deliveryState = resent.deliveryState;
-        }
+        updateLoaded(resent.messageId, [&resent](Message &loaded) { loaded.deliveryState = resent.deliveryState; });
         m_tableView->reloadRows({row});
     });
 }
@@ -802,13 +806,7 @@ void ChatViewController::resend(QObject *cellObject)
 void ChatViewController::readAckReceived(const QString &, const QString &messageId)
 {
     _messageQueue->enqueueMain([this, messageId] {
-        const int row = rowOfMessage(messageId);
-        if (row >= 0) {
-            const MessageModelPtr model = modelIn(m_dataSource.at(row));
-            Message message = model->message();
-            message.isReadAcked = true;
-            model->setMessage(message);
-        }
+        updateLoaded(messageId, [](Message &loaded) { loaded.isReadAcked = true; });
         m_tableView->reloadData();
     });
 }
@@ -1189,10 +1187,14 @@ void ChatViewController::chatAudioCellBubblePressed(const MessageModelPtr &model
     }
     if (model->type != int(BodyKind::Voice))
         return;
-    ackOpened(message);
     EMCDDeviceManager *device = EMCDDeviceManager::sharedInstance();
+    const bool playedBefore = model->isPlayed;
     const bool play = MessageReadManager::defaultManager()->prepareMessageAudioModel(
         model, [this](const MessageModelPtr &previous, const MessageModelPtr &current) {
+            if (current) {
+                const QVariantMap ext = current->message().ext;
+                updateLoaded(current->messageId(), [&ext](Message &loaded) { loaded.ext = ext; });
+            }
             if (previous || current)
                 m_tableView->reloadData();
         });
@@ -1205,13 +1207,36 @@ void ChatViewController::chatAudioCellBubblePressed(const MessageModelPtr &model
     }
     m_isPlayingAudio = true;
     device->enableProximitySensor();
-    device->asyncPlayingWithPath(model->chatVoice.localPath.isEmpty() ? model->localPath : model->chatVoice.localPath, this,
-                                 [this](std::optional<VoiceError>) {
-                                     MessageReadManager::defaultManager()->stopMessageAudioModel();
-                                     m_tableView->reloadData();
-                                     m_isPlayingAudio = false;
-                                     EMCDDeviceManager::sharedInstance()->disableProximitySensor();
-                                 });
+    // Acknowledged once it really plays; a note that cannot be played says why and stays unplayed.
+    device->asyncPlayingWithPath(
+        model->chatVoice.localPath.isEmpty() ? model->localPath : model->chatVoice.localPath, this,
+        [this, model, playedBefore](std::optional<VoiceError> error) {
+            MessageReadManager::defaultManager()->stopMessageAudioModel();
+            if (error) {
+                if (!playedBefore)
+                    markUnplayed(model);
+                qWarning().noquote() << "voice note not played:" << error->code << error->domain;
+                showHint(Localization::text("message.audioPlayFail"));
+            }
+            m_tableView->reloadData();
+            m_isPlayingAudio = false;
+            EMCDDeviceManager::sharedInstance()->disableProximitySensor();
+        },
+        [this, message] { ackOpened(message); });
+}
+
+void ChatViewController::markUnplayed(const MessageModelPtr &model)
+{
+    model->isPlayed = false;
+    QVariantMap ext = model->message().ext;
+    if (!ext.value(QStringLiteral("isPlayed")).toBool())
+        return;
+    ext.insert(QStringLiteral("isPlayed"), false);
+    updateLoaded(model->messageId(), [&ext](Message &loaded) { loaded.ext = ext; });
+    Message shown = model->message();
+    shown.ext = ext;
+    model->setMessage(shown);
+    client()->updateMessageExt(model->messageId(), ext);
 }
 
 void ChatViewController::stopAudioPlaying()
@@ -1252,9 +1277,12 @@ void ChatViewController::downloadMessageAttachments(const Message &message)
 
 void ChatViewController::presentPicker(int source, int mediaTypes)
 {
-    // The camera only where the machine has one.
-    if (!ImagePicker::isSourceTypeAvailable(ImagePicker::Source(source)))
+    // The camera only where the machine has one; the member is told when there is none.
+    if (!ImagePicker::isSourceTypeAvailable(ImagePicker::Source(source))) {
+        if (ImagePicker::Source(source) == ImagePicker::Source::Camera)
+            showHint(Localization::text("message.noCamera"));
         return;
+    }
     UserDefaults::standardUserDefaults()->setBool(true, kIsShowPicker);
     keyBoardHidden();
     auto *picker = new ImagePicker(ImagePicker::Source(source));
@@ -1302,11 +1330,13 @@ void ChatViewController::imagePickerDidFinishPicking(ImagePicker *picker, const 
     Mp4Exporter::shared()->exportToMp4(movie, this, [this, movie, captured](const QString &mp4) {
         if (captured && QFile::exists(movie) && !QFile::remove(movie))
             qWarning().noquote() << Format::string(QStringLiteral("failed to remove file, error:%@."), movie);
-        if (mp4.isEmpty())
+        if (mp4.isEmpty()) {
+            showHint(Localization::text("message.videoExportFail"));
             return;
+        }
         MessageBody video = MessageBody::forVideo(mp4);
         video.displayName = QStringLiteral("video.mp4");
-        sendVideoMessage(video);
+        ChatSendHelper::discardStagedFile(sendVideoMessage(video), mp4);
     });
 }
 
@@ -1370,7 +1400,7 @@ void ChatViewController::didFinishRecoingVoiceAction(QWidget *)
             if (!error) {
                 MessageBody voice = MessageBody::forVoice(path, duration);
                 voice.displayName = QStringLiteral("audio");
-                sendAudioMessage(voice);
+                ChatSendHelper::discardStagedFile(sendAudioMessage(voice), path);
                 return;
             }
             // Too short is the common case; any other failure says what it was.

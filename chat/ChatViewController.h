@@ -20,6 +20,7 @@
 #include <QVariantList>
 
 #include <concepts>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -99,8 +100,9 @@ public:
     // --- sending
     void sendTextMessage(const QString &text);
     void sendImageMessage(const QImage &image);
-    void sendAudioMessage(const MessageBody &voice);
-    void sendVideoMessage(const MessageBody &video);
+    // The two return what was sent: the chat's recording or exported movie then goes.
+    Message sendAudioMessage(const MessageBody &voice);
+    Message sendVideoMessage(const MessageBody &video);
     void sendLocationLatitude(double latitude, double longitude, const QString &address) override;
 
     // --- read acknowledgements
@@ -185,6 +187,9 @@ private:
     static Formatted format(const QList<Message> &messages, std::optional<qint64> tag, const NamingTable &naming);
     MessageModelPtr namedModel(const Message &message) const;
     int rowOfMessage(const QString &messageId) const;
+    // Changes the loaded copy of a message and its row's model alike, so rows rebuilt from the
+    // loaded messages (each time the app becomes active) show what the member saw.
+    void updateLoaded(const QString &messageId, const std::function<void(Message &)> &change);
     void replaceRow(int row, const MessageModelPtr &model);
     void showOwnMessage(const Message &message);
 
@@ -195,7 +200,6 @@ private:
     void readAckReceived(const QString &conversationId, const QString &messageId);
     void attachmentStateChanged(const Message &message, const MessagingStatus &error);
     void insertCallMessage(const Notification &notification);
-    void handleCallNotification(const Notification &notification);
     void resend(QObject *cell);
 
     // rooms and groups
@@ -225,6 +229,8 @@ private:
     void playVideoWithVideoPath(const QString &path);
     void downloadMessageAttachments(const Message &message);
     void stopAudioPlaying();
+    // Undoes the played mark of a note that could not be played.
+    void markUnplayed(const MessageModelPtr &model);
     void ackOpened(const Message &message);
     void presentPicker(int source, int mediaTypes);
     void pickerClosed();

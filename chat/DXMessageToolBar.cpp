@@ -9,6 +9,8 @@
 #include "platform/ui/StretchableImage.h"
 #include "platform/ui/ViewTag.h"
 
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTextBoundaryFinder>
@@ -251,7 +253,7 @@ void DXMessageToolBar::buttonAction(ControlButton *button)
             if (m_styleChangeButton->isSelected())
                 m_styleChangeButton->setSelected(false);
             else
-                m_inputTextView->clearFocus();
+                dropKeyboard();
             willShowBottomView(m_faceView);
             showInputMode(false);
         } else if (m_styleChangeButton->isSelected()) {
@@ -266,7 +268,7 @@ void DXMessageToolBar::buttonAction(ControlButton *button)
             if (m_styleChangeButton->isSelected())
                 m_styleChangeButton->setSelected(false);
             else
-                m_inputTextView->clearFocus();
+                dropKeyboard();
             willShowBottomView(m_moreView);
             showInputMode(false);
         } else {
@@ -280,6 +282,15 @@ void DXMessageToolBar::buttonAction(ControlButton *button)
 }
 
 // --- Panels and keyboard
+
+// A panel takes the place of a phone's on-screen keyboard, which goes with the text view's
+// focus. A desktop has no such keyboard: the text view keeps its focus, so typed keys and Enter
+// still reach it while a panel is open.
+void DXMessageToolBar::dropKeyboard()
+{
+    if (QGuiApplication::inputMethod()->isVisible())
+        m_inputTextView->clearFocus();
+}
 
 void DXMessageToolBar::willShowBottomView(QWidget *bottomView)
 {

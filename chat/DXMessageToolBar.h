@@ -92,6 +92,7 @@ private:
     void applyTextHeight();
     void sendText();
     void showInputMode(bool voice);
+    void dropKeyboard();
     void takeAway(QWidget *view);
     DXMessageToolBarDelegate *delegate() const { return m_delegateLifetime ? m_delegate : nullptr; }
 

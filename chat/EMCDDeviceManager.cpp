@@ -100,10 +100,13 @@ void EMCDDeviceManager::asyncStopRecordingWithCompletion(QObject *context, StopC
     if (duration < recordMinDuration()) {
         if (completion)
             completion(QString(), 0, VoiceError::make(VoiceError::RecordTooShort, "error.recordTooShort"));
-        // The recorder goes on for one more second; its WAV stays and nothing is converted.
+        // The recorder goes on for one more second; then its WAV goes, nothing is converted.
         Timer::singleShot(int(recordMinDuration() * 1000), this, [this] {
-            EMAudioRecorderUtil::sharedInstance()->asyncStopRecordingWithCompletion(
-                this, [this](const QString &) { setupAudioSessionCategory(0, false); });
+            EMAudioRecorderUtil::sharedInstance()->asyncStopRecordingWithCompletion(this, [this](const QString &wav) {
+                if (!wav.isEmpty())
+                    QFile::remove(wav);
+                setupAudioSessionCategory(0, false);
+            });
         });
         return;
     }
@@ -134,6 +137,8 @@ void EMCDDeviceManager::finishStop(const QString &wavPath, int duration, QPointe
     QtConcurrent::run([wavPath, amrPath] { return convertWAVToAMR(wavPath, amrPath); })
         .then(this, [this, wavPath, amrPath, duration, context, hasContext, completion, failed](bool converted) {
             if (!converted) {
+                QFile::remove(wavPath);
+                QFile::remove(amrPath);
                 failed();
                 return;
             }
@@ -156,7 +161,8 @@ bool EMCDDeviceManager::isPlaying() const
     return EMAudioPlayerUtil::sharedInstance()->isPlaying();
 }
 
-void EMCDDeviceManager::asyncPlayingWithPath(const QString &path, QObject *context, ErrorCompletion completion)
+void EMCDDeviceManager::asyncPlayingWithPath(const QString &path, QObject *context, ErrorCompletion completion,
+                                             std::function<void()> started)
 {
     EMAudioPlayerUtil *player = EMAudioPlayerUtil::sharedInstance();
     // A new play silences the one before, its completion and any copy still being made.
@@ -170,29 +176,34 @@ void EMCDDeviceManager::asyncPlayingWithPath(const QString &path, QObject *conte
     const bool hasContext = context != nullptr;
     const QString wavPath = withExtension(path, QStringLiteral("wav"));
     if (QFile::exists(wavPath)) {
-        startPlaying(wavPath, guard, hasContext, std::move(completion));
+        startPlaying(wavPath, guard, hasContext, std::move(completion), started);
         return;
     }
     QtConcurrent::run([path, wavPath] { return convertAMRToWAV(path, wavPath); })
-        .then(this, [this, play, wavPath, guard, hasContext, completion = std::move(completion)](bool converted) {
+        .then(this, [this, play, wavPath, guard, hasContext, completion = std::move(completion),
+                     started = std::move(started)](bool converted) {
             if (play != m_playGeneration)
                 return;
             if (converted)
-                startPlaying(wavPath, guard, hasContext, completion);
+                startPlaying(wavPath, guard, hasContext, completion, started);
             else if (completion && contextAlive(guard, hasContext))
                 completion(VoiceError::make(VoiceError::NoPlayableCopy, "error.initRecorderFail"));
         });
 }
 
 void EMCDDeviceManager::startPlaying(const QString &wavPath, QPointer<QObject> context, bool hasContext,
-                                     ErrorCompletion completion)
+                                     ErrorCompletion completion, const std::function<void()> &started)
 {
-    EMAudioPlayerUtil::sharedInstance()->asyncPlayingWithPath(
+    EMAudioPlayerUtil *player = EMAudioPlayerUtil::sharedInstance();
+    player->asyncPlayingWithPath(
         wavPath, this, [this, context, hasContext, completion = std::move(completion)](std::optional<VoiceError> error) {
             setupAudioSessionCategory(0, false);
             if (completion && contextAlive(context, hasContext))
                 completion(error);
         });
+    // The player opens the file at once; a file it cannot open reports later, as a failure.
+    if (started && player->isPlaying() && contextAlive(context, hasContext))
+        started();
 }
 
 void EMCDDeviceManager::stopPlayingWithChangeCategory(bool changeCategory)

@@ -48,10 +48,10 @@ public:
     // second after a too-short stop), 1010 for an empty name, 1036 when it cannot start.
     void asyncStartRecordingWithFileName(const QString &fileName, const ErrorCompletion &completion);
     // -103 when nothing records; -100 at once when stopped before recordMinDuration (the
-    // recorder goes on for one more second and its WAV stays); else the AMR path and duration,
-    // or 1036 "error.initRecorderFail" when no AMR could be made (the WAV then stays).
+    // recorder goes on for one more second, then its WAV is deleted); else the AMR path and
+    // duration, or 1036 "error.initRecorderFail" when no AMR could be made (nothing is kept).
     void asyncStopRecordingWithCompletion(QObject *context, StopCompletion completion);
-    // Ends the recording without a report; the WAV stays and the session is left as it is.
+    // Ends the recording without a report and deletes it; the session is left as it is.
     void cancelCurrentRecording();
     bool isRecording() const;
     static double recordMinDuration() { return 1.0; }
@@ -59,8 +59,10 @@ public:
     // --- Playback
     // Plays a voice file (AMR) through its WAV copy. The completion gets none when playing
     // ended, -101 when no WAV copy could be made, or the player's 1010, 1036, 1038. A new play
-    // or a stop drops the pending completion without calling it.
-    void asyncPlayingWithPath(const QString &path, QObject *context, ErrorCompletion completion);
+    // or a stop drops the pending completion without calling it. `started`, when given, runs
+    // once the file really plays (never for a file that cannot be played).
+    void asyncPlayingWithPath(const QString &path, QObject *context, ErrorCompletion completion,
+                              std::function<void()> started = {});
     void stopPlaying() { stopPlayingWithChangeCategory(true); }
     void stopPlayingWithChangeCategory(bool changeCategory);
     bool isPlaying() const;
@@ -96,7 +98,8 @@ public:
 private:
     void finishStop(const QString &wavPath, int duration, QPointer<QObject> context, bool hasContext,
                     const StopCompletion &completion);
-    void startPlaying(const QString &wavPath, QPointer<QObject> context, bool hasContext, ErrorCompletion completion);
+    void startPlaying(const QString &wavPath, QPointer<QObject> context, bool hasContext, ErrorCompletion completion,
+                      const std::function<void()> &started);
 
     QPointer<QObject> m_delegateLifetime;
     EMCDDeviceManagerDelegate *m_delegate = nullptr;

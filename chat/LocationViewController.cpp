@@ -84,9 +84,18 @@ void LocationViewController::userLocationUpdated(const QGeoPositionInfo &fix)
     const QGeoCoordinate at = fix.coordinate();
     MapServices::shared()->reverseGeocoder()->reverseGeocode(
         at, this, [this, at](const QList<Placemark> &placemarks, const QString &error) {
-            if (!error.isEmpty() || placemarks.isEmpty())
+            const QString name = error.isEmpty() && !placemarks.isEmpty() ? placemarks.first().name : QString();
+            if (!name.isEmpty()) {
+                m_addressString = name;
+                m_addressIsCoordinates = false;
+            } else if (SampleGeography::isUsable(at) && (m_addressString.isEmpty() || m_addressIsCoordinates)) {
+                // Where the geocoder knows no place the fix itself is the address, so the place
+                // can still be sent; a name found before is kept with its position.
+                m_addressString = at.toString(QGeoCoordinate::DegreesWithHemisphere);
+                m_addressIsCoordinates = true;
+            } else {
                 return;
-            m_addressString = placemarks.first().name;
+            }
             removeToLocation(at);
         });
 }

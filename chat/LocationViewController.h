@@ -63,6 +63,8 @@ private:
     bool m_isSendLocation = true;
     QGeoCoordinate m_current;
     QString m_addressString;
+    // The address is the fix's coordinates: no place was known there.
+    bool m_addressIsCoordinates = false;
     QPointer<MapView> m_mapView;
     QPointer<BarButtonItem> m_send;
     int m_annotation = -1;

@@ -10,10 +10,16 @@ namespace {
 const QString kIsPlayed = QStringLiteral("isPlayed");
 
 // The store is the service's: its writes go to the main thread, whichever thread builds rows.
-void storeExt(const QString &messageId, const QVariantMap &ext)
+// Only a message the store still keeps without ext gets it: a copy of the message older than
+// the store's never overwrites what was stored since (a note played meanwhile stays played).
+void storeFirstExt(const QString &messageId, const QVariantMap &ext)
 {
     MessagingClient *client = MessagingClient::shared();
-    QMetaObject::invokeMethod(client, [client, messageId, ext] { client->updateMessageExt(messageId, ext); });
+    QMetaObject::invokeMethod(client, [client, messageId, ext] {
+        const std::optional<Message> stored = client->message(messageId);
+        if (stored && stored->ext.isEmpty())
+            client->updateMessageExt(messageId, ext);
+    });
 }
 } // namespace
 
@@ -65,7 +71,7 @@ MessageModelPtr MessageModelManager::modelWithMessage(const Message &source)
             model->isPlayed = message.ext.value(kIsPlayed).toBool();
         } else {
             message.ext = {{kIsPlayed, false}};
-            storeExt(message.messageId, message.ext);
+            storeFirstExt(message.messageId, message.ext);
         }
         model->localPath = body.localPath;
         model->remotePath = body.remotePath;

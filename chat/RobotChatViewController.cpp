@@ -1,6 +1,17 @@
 #include "chat/RobotChatViewController.h"
 
 #include "chat/EMRotbotChatViewCell.h"
+#include "contacts/RobotManager.h"
+
+ChatViewController *RobotChatViewController::chatFor(const QString &chatter, ChatType type)
+{
+    RobotManager *robots = RobotManager::sharedInstance();
+    if (!robots->isRobotWithUsername(chatter))
+        return new ChatViewController(chatter, type);
+    auto *chat = new RobotChatViewController(chatter, type);
+    chat->setTitle(robots->getRobotNickWithUsername(chatter));
+    return chat;
+}
 
 QVariantMap RobotChatViewController::outgoingExt() const
 {

@@ -9,6 +9,11 @@ class RobotChatViewController : public ChatViewController {
 public:
     using ChatViewController::ChatViewController;
 
+    // The screen for a conversation wherever one is opened: for a robot this screen, titled
+    // with the robot's nickname; for anyone else the plain chat screen, the title left to the
+    // opener.
+    static ChatViewController *chatFor(const QString &chatter, ChatType type);
+
 protected:
     QVariantMap outgoingExt() const override;
     TableViewCell *makeMessageCell(const MessageModelPtr &model, const QString &identifier) override;

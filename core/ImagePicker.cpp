@@ -3,8 +3,12 @@
 #include "platform/camera/CameraDevices.h"
 #include "platform/camera/CameraPreview.h"
 #include "platform/camera/CameraSource.h"
+#include "platform/foundation/AppPaths.h"
 #include "platform/ui/PlainLabel.h"
 
+#include <QDebug>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -19,6 +23,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QUuid>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -142,32 +147,108 @@ private:
     QPointF m_last;
 };
 
-// The camera's picture and its shutter, which takes the frame shown; `captured` gets it.
+// The camera's picture and its shutter, which takes the frame shown; where movies may be
+// picked and the camera records them, a record button too. `photo` gets a picture taken,
+// `movie` a movie's file, `failed` why a movie could not be made.
 class CameraView : public QWidget {
 public:
-    CameraView(std::function<void(const QImage &)> captured, QWidget *parent)
+    struct Reports {
+        std::function<void(const QImage &)> photo;
+        std::function<void(const QString &)> movie;
+        std::function<void(const QString &)> failed;
+    };
+
+    CameraView(bool movies, Reports reports, QWidget *parent)
         : QWidget(parent)
         , m_source(CameraDevices::shared()->makeSource(this))
+        , m_shutter(new QPushButton(QStringLiteral("拍照"), this))
+        , m_record(new QPushButton(QStringLiteral("录像"), this))
+        , m_movies(movies)
+        , m_reports(std::move(reports))
     {
         auto *preview = new CameraPreview(this);
         preview->setSource(m_source);
         preview->setStandIn(QStringLiteral("无法使用相机"));
-        auto *shutter = new QPushButton(QStringLiteral("拍照"), this);
-        shutter->setObjectName(QStringLiteral("shutterButton"));
-        QObject::connect(shutter, &QPushButton::clicked, this, [this, captured = std::move(captured)] {
+        m_shutter->setObjectName(QStringLiteral("shutterButton"));
+        for (QPushButton *button : {m_shutter, m_record}) {
+            button->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #333333; border: none;"
+                                                 " padding: 10px; font-size: 16px; }"
+                                                 " QPushButton:disabled { color: #9a9a9a; }"));
+        }
+        QObject::connect(m_shutter, &QPushButton::clicked, this, [this] {
             const QImage frame = m_source->lastFrame();
             if (!frame.isNull())
-                captured(frame);
+                m_reports.photo(frame);
         });
+        m_record->setObjectName(QStringLiteral("recordButton"));
+        m_record->hide();
+        QObject::connect(m_record, &QPushButton::clicked, this, [this] { toggleRecording(); });
+        QObject::connect(m_source, &CameraSource::stateChanged, this, [this] { showRecordButton(); });
+        QObject::connect(m_source, &CameraSource::recordingFinished, this,
+                         [this](const QString &path, const QString &error) { recordingFinished(path, error); });
+        auto *buttons = new QHBoxLayout;
+        buttons->addWidget(m_shutter);
+        buttons->addWidget(m_record);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->addWidget(preview, 1);
-        column->addWidget(shutter);
+        column->addLayout(buttons);
     }
-    void setRunning(bool running) { running ? m_source->start() : m_source->stop(); }
+
+    void setRunning(bool running)
+    {
+        if (running) {
+            m_source->start();
+            return;
+        }
+        // A movie left unfinished is nobody's: it goes with the camera.
+        const QString unfinished = m_source->isRecording() ? m_moviePath : QString();
+        m_source->stop();
+        if (!unfinished.isEmpty())
+            QFile::remove(unfinished);
+        showRecordButton();
+    }
 
 private:
+    void showRecordButton()
+    {
+        m_record->setVisible(m_movies && (m_source->canRecordMovies() || m_source->isRecording()));
+        m_record->setText(m_source->isRecording() ? QStringLiteral("停止录像") : QStringLiteral("录像"));
+        // While a movie records, stopping it is the one thing to do.
+        m_shutter->setVisible(!m_source->isRecording());
+    }
+
+    void toggleRecording()
+    {
+        if (m_source->isRecording()) {
+            m_record->setEnabled(false);
+            m_source->stopRecording();
+            return;
+        }
+        const QString folder = ImagePicker::capturesFolder();
+        QDir().mkpath(folder);
+        m_moviePath = folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".mp4");
+        if (!m_source->startRecording(m_moviePath))
+            m_reports.failed(QString());
+        showRecordButton();
+    }
+
+    void recordingFinished(const QString &path, const QString &error)
+    {
+        m_record->setEnabled(true);
+        showRecordButton();
+        if (!path.isEmpty() && QFileInfo(path).size() > 0)
+            m_reports.movie(path);
+        else
+            m_reports.failed(error);
+    }
+
     CameraSource *m_source;
+    QPushButton *m_shutter;
+    QPushButton *m_record;
+    bool m_movies;
+    Reports m_reports;
+    QString m_moviePath;
 };
 
 QPushButton *barButton(const QString &title, const QString &name, QWidget *parent)
@@ -193,6 +274,11 @@ bool ImagePicker::isSourceTypeAvailable(Source source)
     if (g_cameraOverride)
         return *g_cameraOverride;
     return !QMediaDevices::videoInputs().isEmpty();
+}
+
+QString ImagePicker::capturesFolder()
+{
+    return AppPaths::cachesPath() + QStringLiteral("/captures");
 }
 
 void ImagePicker::overrideCameraAvailability(std::optional<bool> available)
@@ -282,7 +368,16 @@ void ImagePicker::buildLibraryPage(QWidget *page)
 
 void ImagePicker::buildCameraPage(QWidget *page)
 {
-    auto *camera = new CameraView([this](const QImage &image) { pickImages({image}); }, page);
+    CameraView::Reports reports;
+    reports.photo = [this](const QImage &image) { pickImages({image}); };
+    reports.movie = [this](const QString &path) {
+        received({ImagePickerItem{ImagePickerItem::Kind::Movie, {}, {}, path}});
+    };
+    reports.failed = [this](const QString &error) {
+        qWarning().noquote() << "movie not recorded:" << error;
+        showHint(QStringLiteral("录像失败"));
+    };
+    auto *camera = new CameraView(m_mediaTypes.testFlag(Movies), std::move(reports), page);
     camera->setObjectName(QStringLiteral("cameraView"));
     m_camera = camera;
     camera->setRunning(true);

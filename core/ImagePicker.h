@@ -15,8 +15,8 @@ class QStackedWidget;
 class QWidget;
 
 // The device's picker of photos (and movies): the desktop's pictures folder through a file
-// chooser, or a still from the camera layer when the machine has a camera. Presented modally; it closes itself, then
-// tells its delegate. With editing allowed the member crops a single photo to a square first.
+// chooser, or a still (or, where movies are asked for, a movie) from the camera layer when the
+// machine has a camera. Presented modally; it closes itself, then tells its delegate. With editing allowed the member crops a single photo to a square first.
 //     auto *picker = new ImagePicker(ImagePicker::Source::PhotoLibrary);
 //     picker->setAllowsEditing(true);
 //     picker->setDelegate(this);
@@ -39,6 +39,8 @@ public:
     // Tests and machines without a camera layer: forces the camera's availability (nullopt
     // asks the system again).
     static void overrideCameraAvailability(std::optional<bool> available);
+    // Where movies from the camera are recorded; the picker's delegate owns what it is handed.
+    static QString capturesFolder();
 
     template <typename T>
         requires std::derived_from<T, QObject> && std::derived_from<T, ImagePickerDelegate>

@@ -41,6 +41,10 @@ void CameraSource::stop()
     if (m_state == State::Stopped)
         return;
     const bool open = m_state == State::Starting || m_state == State::Running;
+    if (m_recording) {
+        m_recording = false;
+        endRecording(true);
+    }
     if (m_torchOn)
         setTorchOn(false);
     if (open)
@@ -50,6 +54,28 @@ void CameraSource::stop()
         m_pending->frame = QImage();
     }
     setState(State::Stopped);
+}
+
+bool CameraSource::startRecording(const QString &path)
+{
+    if (m_recording || path.isEmpty() || !canRecordMovies())
+        return false;
+    m_recording = beginRecording(path);
+    return m_recording;
+}
+
+void CameraSource::stopRecording()
+{
+    if (m_recording)
+        endRecording(false);
+}
+
+void CameraSource::finishRecording(const QString &path, const QString &error)
+{
+    if (!m_recording)
+        return;
+    m_recording = false;
+    Q_EMIT recordingFinished(path, error);
 }
 
 bool CameraSource::hasTorch() const
@@ -106,6 +132,11 @@ void CameraSource::setState(State state, const QString &error)
     if (state == m_state)
         return;
     m_state = state;
+    // A camera that fails ends its movie with it.
+    if (state != State::Running && m_recording) {
+        m_recording = false;
+        Q_EMIT recordingFinished(QString(), error.isEmpty() ? tr("The camera stopped.") : error);
+    }
     Q_EMIT stateChanged(state);
 }
 

@@ -6,8 +6,9 @@
 
 #include <memory>
 
-// One camera's picture as a stream of frames, with its torch and zoom. Screens that capture
-// (the QR scanner, the call screen's video) start it when they show and stop it when they go.
+// One camera's picture as a stream of frames, with its torch and zoom, and movies where the
+// device can record them. Screens that capture (the QR scanner, the call screen's video, the
+// picker's camera) start it when they show and stop it when they go.
 // Starting asks MediaPermissions first: a refused camera is never opened. Subclasses open the
 // device; this class keeps the state, the torch and the zoom, and applies a digital zoom (a
 // centred crop of every frame) where the device has no zoom of its own, so the preview and
@@ -55,12 +56,24 @@ public:
     // A centred crop of `frame` to 1/factor of its size, the digital zoom.
     static QImage cropForZoom(const QImage &frame, qreal factor);
 
+    // Movies: while the camera runs, what it captures (and the microphone, where there is one)
+    // recorded into a file. Stopping the camera abandons a movie being recorded.
+    bool canRecordMovies() const { return isRunning() && deviceCanRecord(); }
+    // Starts a movie into `path`; false when none can be recorded now.
+    bool startRecording(const QString &path);
+    // Ends the movie; recordingFinished follows.
+    void stopRecording();
+    bool isRecording() const { return m_recording; }
+
 Q_SIGNALS:
     void stateChanged(CameraSource::State state);
     // On the thread of this object, at most one per turn of the event loop.
     void frameCaptured(const QImage &frame);
     void torchChanged(bool on);
     void zoomChanged(qreal factor);
+    // A movie ended: the file written (its name may differ from the one asked for), or an empty
+    // path and why. Once per successful startRecording(), never for an abandoned one.
+    void recordingFinished(const QString &path, const QString &error);
 
 protected:
     // Opens the device and reports through setState()/deliverFrame(): Running once it runs,
@@ -72,6 +85,13 @@ protected:
     // 1 when the device cannot zoom itself.
     virtual qreal deviceMaximumZoom() const { return 1.0; }
     virtual void applyZoom(qreal factor) { Q_UNUSED(factor) }
+    virtual bool deviceCanRecord() const { return false; }
+    // Starts the device's movie; false when it cannot.
+    virtual bool beginRecording(const QString &path) { Q_UNUSED(path) return false; }
+    // Ends it; the device reports through finishRecording(), later. `abandon`: nothing is reported.
+    virtual void endRecording(bool abandon) { Q_UNUSED(abandon) }
+    // The device's report of a movie's end.
+    void finishRecording(const QString &path, const QString &error);
 
     void setState(State state, const QString &error = QString());
     // A frame from the device, from any thread. Frames that arrive while one is still queued
@@ -84,6 +104,7 @@ private:
     State m_state = State::Stopped;
     QString m_error;
     bool m_torchOn = false;
+    bool m_recording = false;
     qreal m_zoom = 1.0;
     QImage m_lastFrame;
     struct Pending;

@@ -3,7 +3,8 @@
 #include "platform/camera/CameraSource.h"
 
 // A camera that tests drive: it shows what they push. It opens at once unless told to wait,
-// and can be made missing, failing, or given a torch and an optical zoom.
+// and can be made missing, failing, or given a torch and an optical zoom. It records movies:
+// the frames pushed while it records become a Motion JPEG AVI at the path asked for.
 class FakeCameraSource : public CameraSource {
     Q_OBJECT
 public:
@@ -15,12 +16,13 @@ public:
     void setOpensImmediately(bool immediately) { m_immediately = immediately; }
     void setTorchAvailable(bool available) { m_torch = available; }
     void setOpticalMaximumZoom(qreal factor) { m_opticalMaximum = factor; }
+    void setCanRecord(bool can) { m_canRecord = can; }
 
     // Completes a start that waits (setOpensImmediately(false)).
     void finishOpening();
     // A frame from the sensor; ignored unless the camera runs. Delivered on the next turn of
     // the event loop, as a device's frames are.
-    void pushFrame(const QImage &frame) { deliverFrame(frame); }
+    void pushFrame(const QImage &frame);
 
     int openCount() const { return m_opens; }
     int closeCount() const { return m_closes; }
@@ -34,6 +36,9 @@ protected:
     void applyTorch(bool on) override { m_deviceTorch = on; }
     qreal deviceMaximumZoom() const override { return m_opticalMaximum; }
     void applyZoom(qreal factor) override { m_opticalZoom = factor; }
+    bool deviceCanRecord() const override { return m_canRecord; }
+    bool beginRecording(const QString &path) override;
+    void endRecording(bool abandon) override;
 
 private:
     bool m_available = true;
@@ -45,4 +50,7 @@ private:
     qreal m_opticalZoom = 1.0;
     int m_opens = 0;
     int m_closes = 0;
+    bool m_canRecord = true;
+    QString m_moviePath;
+    QList<QImage> m_movieFrames;
 };

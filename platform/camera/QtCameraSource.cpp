@@ -1,9 +1,16 @@
 #include "platform/camera/QtCameraSource.h"
 
+#include "platform/kits/MediaPermissions.h"
+
+#include <QAudioDevice>
+#include <QAudioInput>
 #include <QCamera>
 #include <QCameraDevice>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
+#include <QMediaFormat>
+#include <QMediaRecorder>
+#include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -51,6 +58,7 @@ void QtCameraSource::closeDevice()
 {
     if (!m_camera)
         return;
+    dropRecorder();
     m_camera->disconnect(this);
     m_sink->disconnect(this);
     m_camera->stop();
@@ -84,4 +92,60 @@ void QtCameraSource::applyZoom(qreal factor)
 {
     if (m_camera)
         m_camera->setZoomFactor(float(factor));
+}
+
+bool QtCameraSource::beginRecording(const QString &path)
+{
+    if (!m_session)
+        return false;
+    if (!m_recorder) {
+        m_recorder = new QMediaRecorder(this);
+        m_session->setRecorder(m_recorder);
+        // Sound only from a microphone the member has not refused.
+        if (!QMediaDevices::defaultAudioInput().isNull()
+            && MediaPermissions::shared()->microphone() != MediaPermissions::Permission::Denied) {
+            m_audioInput = new QAudioInput(this);
+            m_session->setAudioInput(m_audioInput);
+        }
+        connect(m_recorder, &QMediaRecorder::recorderStateChanged, this, [this](QMediaRecorder::RecorderState state) {
+            if (state == QMediaRecorder::StoppedState && m_recorder->error() == QMediaRecorder::NoError)
+                finishRecording(m_recorder->actualLocation().toLocalFile(), QString());
+        });
+        connect(m_recorder, &QMediaRecorder::errorOccurred, this,
+                [this](QMediaRecorder::Error, const QString &text) { finishRecording(QString(), text); });
+    }
+    // MP4 where the platform makes it; the chat converts whatever comes for sending anyway.
+    QMediaFormat format(QMediaFormat::MPEG4);
+    format.setVideoCodec(QMediaFormat::VideoCodec::H264);
+    format.setAudioCodec(QMediaFormat::AudioCodec::AAC);
+    if (format.isSupported(QMediaFormat::Encode))
+        m_recorder->setMediaFormat(format);
+    m_recorder->setQuality(QMediaRecorder::HighQuality);
+    m_recorder->setOutputLocation(QUrl::fromLocalFile(path));
+    m_recorder->record();
+    return m_recorder->error() == QMediaRecorder::NoError;
+}
+
+void QtCameraSource::endRecording(bool abandon)
+{
+    if (!m_recorder)
+        return;
+    if (abandon)
+        dropRecorder();
+    else
+        m_recorder->stop();
+}
+
+void QtCameraSource::dropRecorder()
+{
+    if (!m_recorder)
+        return;
+    m_recorder->disconnect(this);
+    m_recorder->stop();
+    m_session->setRecorder(nullptr);
+    m_session->setAudioInput(nullptr);
+    delete m_recorder;
+    delete m_audioInput;
+    m_recorder = nullptr;
+    m_audioInput = nullptr;
 }

@@ -110,5 +110,9 @@ void EMAudioRecorderUtil::asyncStopRecordingWithCompletion(QObject *context,
 void EMAudioRecorderUtil::cancelCurrentRecording()
 {
     ++m_stopGeneration;
+    if (!m_input && !m_file.isOpen())
+        return;
+    const QString path = m_file.fileName();
     close();
+    QFile::remove(path);
 }

@@ -31,7 +31,7 @@ public:
     // Stops and reports, later on this thread, the WAV file's path, or an empty text when no
     // file was recorded. The report is dropped when `context` is gone first.
     void asyncStopRecordingWithCompletion(QObject *context, std::function<void(const QString &path)> completion);
-    // Stops without a report; the file stays.
+    // Stops without a report and deletes what was recorded.
     void cancelCurrentRecording();
 
     // The loudest sample since the last read as |sample| / 32768; 0 while nothing records.

@@ -30,6 +30,11 @@ void Mp4Exporter::setProgram(const QString &program)
     shared()->m_program = program.isEmpty() ? QStringLiteral("ffmpeg") : program;
 }
 
+QString Mp4Exporter::outputFolder()
+{
+    return AppPaths::cachesPath() + QStringLiteral("/movies");
+}
+
 void Mp4Exporter::exportToMp4(const QString &inputPath, QObject *context, Completion completion)
 {
     const QPointer<QObject> guard = context;
@@ -42,7 +47,7 @@ void Mp4Exporter::exportToMp4(const QString &inputPath, QObject *context, Comple
         return;
     }
     // A file of its own: a picked ".mp4" is never overwritten by its own conversion.
-    const QString folder = AppPaths::cachesPath() + QStringLiteral("/movies");
+    const QString folder = outputFolder();
     QDir().mkpath(folder);
     const QString output = folder + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces)
         + QStringLiteral(".mp4");

@@ -21,6 +21,9 @@ public:
     static QString program();
     static void setProgram(const QString &program);
 
+    // Where the MP4 files are made.
+    static QString outputFolder();
+
     // The completion runs once on the UI thread while `context` lives.
     void exportToMp4(const QString &inputPath, QObject *context, Completion completion);
 

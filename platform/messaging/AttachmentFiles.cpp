@@ -74,6 +74,13 @@ bool AttachmentFiles::write(const QString &path, const QByteArray &data)
     return file.commit();
 }
 
+bool AttachmentFiles::isInside(const QString &path, const QString &folder)
+{
+    if (path.isEmpty() || folder.isEmpty())
+        return false;
+    return QFileInfo(path).absoluteDir() == QDir(folder);
+}
+
 MessagingStatus AttachmentFiles::prepareOutgoing(MessageBody &body, const QString &folder)
 {
     if (!body.hasAttachment())

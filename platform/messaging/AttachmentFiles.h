@@ -16,6 +16,8 @@ public:
     // A new path in `folder` for an attachment of `body`; `thumbnail` for its thumbnail.
     static QString newPath(const QString &folder, const MessageBody &body, bool thumbnail);
     static bool write(const QString &path, const QByteArray &data);
+    // Whether `path` names a file in `folder` (already the service's own copy).
+    static bool isInside(const QString &path, const QString &folder);
 
     static constexpr int ThumbnailEdge = 200;
 };

@@ -520,9 +520,15 @@ Message EmbeddedClient::submit(Message message)
 
     MessagingStatus problem = unavailable();
     for (MessageBody &body : message.bodies) {
-        if (problem || !body.hasAttachment() || !body.remotePath.isEmpty())
+        if (!body.hasAttachment() || !body.remotePath.isEmpty())
             continue;
-        problem = AttachmentFiles::prepareOutgoing(body, m_store->filesPath());
+        // The service keeps its own copy of what it is given, sent now or resent later, so the
+        // sender's file may go at once.
+        if (m_store && !AttachmentFiles::isInside(body.localPath, m_store->filesPath())) {
+            const MessagingStatus copied = AttachmentFiles::prepareOutgoing(body, m_store->filesPath());
+            if (!problem)
+                problem = copied;
+        }
         if (!problem)
             problem = m_server->upload(body);
     }

@@ -144,7 +144,40 @@ bool MessageStore::createSchema()
 
 QList<Conversation> MessageStore::conversations() const
 {
-    return readConversations(std::nullopt);
+    if (!m_conversations) {
+        m_conversations = readConversations(std::nullopt);
+        m_conversationRows.clear();
+        for (qsizetype row = 0; row < m_conversations->size(); ++row)
+            m_conversationRows.insert(m_conversations->at(row).conversationId, row);
+        m_changedConversations.clear();
+        return *m_conversations;
+    }
+    for (const QString &id : std::exchange(m_changedConversations, {})) {
+        const qsizetype row = m_conversationRows.value(id, -1);
+        const QList<Conversation> found = readConversations(id);
+        if (row < 0 || found.isEmpty()) {
+            // A conversation came or went: the list is read whole.
+            m_conversations.reset();
+            return conversations();
+        }
+        (*m_conversations)[row] = found.first();
+    }
+    return *m_conversations;
+}
+
+void MessageStore::changed(const QString &conversationId) const
+{
+    if (conversationId.isEmpty())
+        m_conversations.reset();
+    else if (m_conversations)
+        m_changedConversations.insert(conversationId);
+}
+
+QString MessageStore::conversationOf(const QString &messageId) const
+{
+    QSqlQuery q = query(QStringLiteral("SELECT conversation_id FROM message WHERE id = ?"));
+    q.addBindValue(messageId);
+    return exec(q) && q.next() ? q.value(0).toString() : QString();
 }
 
 std::optional<Conversation> MessageStore::conversation(const QString &conversationId) const
@@ -194,11 +227,15 @@ bool MessageStore::ensureConversation(const QString &conversationId, ChatType ty
     QSqlQuery q = query(QStringLiteral("INSERT OR IGNORE INTO conversation(id, type, ext) VALUES(?, ?, '{}')"));
     q.addBindValue(conversationId);
     q.addBindValue(int(type));
-    return exec(q) && q.numRowsAffected() > 0;
+    const bool made = exec(q) && q.numRowsAffected() > 0;
+    if (made)
+        changed(QString());
+    return made;
 }
 
 void MessageStore::removeConversations(const QStringList &conversationIds, bool deleteMessages)
 {
+    changed(QString());
     transaction([&] {
         for (const QString &id : conversationIds) {
             QSqlQuery q = query(QStringLiteral("DELETE FROM conversation WHERE id = ?"));
@@ -216,6 +253,7 @@ void MessageStore::setConversationExt(const QString &conversationId, const QVari
     q.addBindValue(mapText(ext));
     q.addBindValue(conversationId);
     exec(q);
+    changed(conversationId);
 }
 
 // --- messages
@@ -223,6 +261,7 @@ void MessageStore::setConversationExt(const QString &conversationId, const QVari
 bool MessageStore::writeMessage(const Message &message)
 {
     ensureConversation(message.conversationId, message.chatType);
+    changed(message.conversationId);
     QSqlQuery q =
         query(QStringLiteral("INSERT OR IGNORE INTO message(%1) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                   .arg(QLatin1String(kMessageColumns)));
@@ -260,6 +299,11 @@ int MessageStore::insertMessages(const QList<Message> &messages)
 
 bool MessageStore::updateMessage(const Message &message)
 {
+    // The stored message's conversation, whatever the copy given says.
+    if (m_conversations) {
+        if (const QString conversationId = conversationOf(message.messageId); !conversationId.isEmpty())
+            changed(conversationId);
+    }
     QSqlQuery q = query(QStringLiteral("UPDATE message SET is_read = ?, is_read_acked = ?, delivery = ?, bodies = ?, "
                                        "ext = ?, ts = ? WHERE id = ?"));
     q.addBindValue(int(message.isRead));
@@ -358,6 +402,7 @@ bool MessageStore::markAllRead(const QString &conversationId)
     QSqlQuery q = query(
         QStringLiteral("UPDATE message SET is_read = 1 WHERE conversation_id = ? AND is_read = 0 AND outgoing = 0"));
     q.addBindValue(conversationId);
+    changed(conversationId);
     return exec(q) && q.numRowsAffected() > 0;
 }
 
@@ -367,6 +412,7 @@ bool MessageStore::markRead(const QString &conversationId, const QString &messag
         query(QStringLiteral("UPDATE message SET is_read = 1 WHERE id = ? AND conversation_id = ? AND is_read = 0"));
     q.addBindValue(messageId);
     q.addBindValue(conversationId);
+    changed(conversationId);
     return exec(q) && q.numRowsAffected() > 0;
 }
 
@@ -375,6 +421,7 @@ bool MessageStore::deleteMessage(const QString &conversationId, const QString &m
     QSqlQuery q = query(QStringLiteral("DELETE FROM message WHERE id = ? AND conversation_id = ?"));
     q.addBindValue(messageId);
     q.addBindValue(conversationId);
+    changed(conversationId);
     return exec(q) && q.numRowsAffected() > 0;
 }
 
@@ -383,6 +430,7 @@ void MessageStore::deleteAllMessages(const QString &conversationId)
     QSqlQuery q = query(QStringLiteral("DELETE FROM message WHERE conversation_id = ?"));
     q.addBindValue(conversationId);
     exec(q);
+    changed(conversationId);
 }
 
 // --- lists

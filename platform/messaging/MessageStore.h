@@ -6,8 +6,10 @@
 #include "platform/messaging/MessagingGroup.h"
 #include "platform/messaging/MessagingRobot.h"
 
+#include <QHash>
 #include <QJsonValue>
 #include <QList>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -35,6 +37,9 @@ public:
     QString newFilePath(const QString &suffix) const;
 
     // --- conversations
+    // Read from the file once, then kept: each change of a conversation (a message written,
+    // read, deleted; its ext) has only that conversation read again, so a list refreshed on
+    // every new message decodes one latest message, not all of them.
     QList<Conversation> conversations() const;
     std::optional<Conversation> conversation(const QString &conversationId) const;
     // Makes the conversation when it does not exist; true when it was made.
@@ -83,6 +88,10 @@ private:
     static Message messageAt(const QSqlQuery &query, int first);
     // All conversations, or only the one given.
     QList<Conversation> readConversations(const std::optional<QString> &onlyId) const;
+    // The kept conversations: `conversationId` changed, or (empty) the list itself changed.
+    void changed(const QString &conversationId) const;
+    // The conversation of a stored message; empty when there is none.
+    QString conversationOf(const QString &messageId) const;
     template<typename Fn>
     void transaction(Fn &&fn);
 
@@ -93,4 +102,8 @@ private:
     // Prepared once: the history page runs on every scroll.
     std::unique_ptr<QSqlQuery> m_pageQuery;
     std::unique_ptr<QSqlQuery> m_pageBeforeTimeQuery;
+    // The conversations as last read, in list order; the ids read again before the next use.
+    mutable std::optional<QList<Conversation>> m_conversations;
+    mutable QHash<QString, qsizetype> m_conversationRows;
+    mutable QSet<QString> m_changedConversations;
 };

@@ -5,14 +5,29 @@
 #include <QIcon>
 
 namespace {
+const QString kFolder = QStringLiteral(":/resources/images/");
+const char *const kForms[] = {".png", ".jpg", ".svg"};
+
 QString pathFor(const QString &name)
 {
+    if (name.isEmpty())
+        return {};
     // A name given with its extension ("tc4_4@2x.jpg") is the file itself.
-    const QString exact = QStringLiteral(":/resources/images/") + name;
-    if (!name.isEmpty() && QFileInfo(exact).isFile())
+    const QString exact = kFolder + name;
+    if (QFileInfo(exact).isFile())
         return exact;
-    for (const char *suffix : {".png", ".jpg", ".svg"}) {
-        const QString path = QStringLiteral(":/resources/images/") + name + QLatin1String(suffix);
+    // Otherwise the image of that name in whatever form the app has it: a screen asking for
+    // "callBg.png" gets "callBg.svg".
+    QString base = name;
+    const QString asked = QFileInfo(name).suffix().toLower();
+    for (const char *form : kForms) {
+        if (!asked.isEmpty() && asked == QLatin1String(form + 1)) {
+            base.chop(asked.size() + 1);
+            break;
+        }
+    }
+    for (const char *form : kForms) {
+        const QString path = kFolder + base + QLatin1String(form);
         if (QFile::exists(path))
             return path;
     }

@@ -192,6 +192,18 @@
         <source>message.videoFail</source>
         <translation>视频下载失败</translation>
     </message>
+    <message id="message.videoExportFail">
+        <source>message.videoExportFail</source>
+        <translation>视频转换失败，未能发送</translation>
+    </message>
+    <message id="message.audioPlayFail">
+        <source>message.audioPlayFail</source>
+        <translation>语音无法播放</translation>
+    </message>
+    <message id="message.noCamera">
+        <source>message.noCamera</source>
+        <translation>没有可用的相机</translation>
+    </message>
     <message id="message.downloadingAudio">
         <source>message.downloadingAudio</source>
         <translation>正在下载语音，请稍候</translation>

@@ -259,6 +259,92 @@ private Q_SLOTS:
         QVERIFY(callsSeenBy(alice).isEmpty());
     }
 
+    void failedCallStartCoversNothing_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("microphone refused") << "microphone";
+        QTest::newRow("partner offline") << "offline";
+        QTest::newRow("video not possible") << "camera";
+    }
+
+    // A call that never got its screen leaves the chat uncovered: what arrives meanwhile is
+    // acknowledged and read, and the badge does not grow.
+    void failedCallStartCoversNothing()
+    {
+        QFETCH(QString, cause);
+        auto *chat = new ChatViewController(kAlice, ChatType::Single);
+        shell->navigation()->pushViewController(chat, false);
+        shell->settle();
+        if (cause == QLatin1String("microphone"))
+            MediaPermissions::shared()->setMicrophone(Permission::Denied);
+        else if (cause == QLatin1String("camera"))
+            MediaPermissions::shared()->setCamera(Permission::Denied);
+        else
+            EmbeddedServer::shared()->setReachable(kAlice, false);
+        if (cause == QLatin1String("camera"))
+            chat->moreViewVideoCallAction(nullptr);
+        else
+            chat->moreViewAudioCallAction(nullptr);
+        shell->settle();
+        QVERIFY(!callScreen());
+        // Each cause says why.
+        QVERIFY(UiProbe::alert(shell->window()));
+        QVERIFY(!chat->isInvisible());
+
+        EmbeddedServer::shared()->setReachable(kAlice, true);
+        RemotePeer alice = EmbeddedServer::shared()->peer(kAlice);
+        alice.clearInbox();
+        alice.send(ShellHarness::kMember, ChatType::Single, MessageBody::forText(QStringLiteral("在吗")));
+        shell->settle();
+        QCOMPARE(alice.envelopes(QStringLiteral("readAck")).size(), 1);
+        QCOMPARE(shell->client()->openConversation(kAlice, ChatType::Single).unreadCount, 0);
+    }
+
+    void callEndUncoversOnlyWhatItCovered_data()
+    {
+        QTest::addColumn<bool>("incoming");
+        QTest::newRow("placed from chat A") << false;
+        QTest::newRow("answered over chat A") << true;
+    }
+
+    // A call over chat A, with chat B hidden under A: the call covers A; its end uncovers A
+    // alone, and B acknowledges nothing that arrives.
+    void callEndUncoversOnlyWhatItCovered()
+    {
+        QFETCH(bool, incoming);
+        const QString kBob = QStringLiteral("13800000002");
+        RemotePeer bob = shell->peer(kBob);
+        auto *chatB = new ChatViewController(kBob, ChatType::Single);
+        shell->navigation()->pushViewController(chatB, false);
+        auto *chatA = new ChatViewController(kAlice, ChatType::Single);
+        shell->navigation()->pushViewController(chatA, false);
+        shell->settle();
+        QVERIFY(chatB->isInvisible());
+        RemotePeer alice = EmbeddedServer::shared()->peer(kAlice);
+        if (incoming)
+            QVERIFY(alice.call(ShellHarness::kMember, CallType::Voice).ok());
+        else
+            chatA->moreViewAudioCallAction(nullptr);
+        shell->settle();
+        QPointer<CallViewController> call = callScreen();
+        QVERIFY(call);
+        QVERIFY(chatA->isInvisible());
+
+        call->close();
+        shell->settle();
+        QVERIFY(!callScreen());
+        QVERIFY(!chatA->isInvisible());
+        QVERIFY(chatB->isInvisible());
+        bob.clearInbox();
+        alice.clearInbox();
+        bob.send(ShellHarness::kMember, ChatType::Single, MessageBody::forText(QStringLiteral("B 在吗")));
+        alice.send(ShellHarness::kMember, ChatType::Single, MessageBody::forText(QStringLiteral("A 在吗")));
+        shell->settle();
+        QVERIFY(bob.envelopes(QStringLiteral("readAck")).isEmpty());
+        QCOMPARE(shell->client()->openConversation(kBob, ChatType::Single).unreadCount, 1);
+        QCOMPARE(alice.envelopes(QStringLiteral("readAck")).size(), 1);
+    }
+
     void callRecordStoredOnce_data()
     {
         QTest::addColumn<int>("chatsOpen");

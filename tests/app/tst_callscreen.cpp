@@ -17,6 +17,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "tests/app/ShellHarness.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/UiProbe.h"
 
 #include <QBuffer>
@@ -165,6 +166,9 @@ private Q_SLOTS:
         QVERIFY(!shows(screen->silenceButton()));
         // Only a waiting incoming call rings.
         QCOMPARE(screen->isRinging(), isIncoming);
+        // The member reads the name, the status and the buttons against the picture behind them.
+        QVERIFY(screen->nameLabel()->isVisible() && screen->statusLabel()->isVisible());
+        VELMORA_VERIFY_SCREEN(screen->view(), QStringLiteral("callscreen-%1-waiting").arg(QString::fromLatin1(QTest::currentDataTag())));
 
         if (connectType >= 0) {
             CallSession accepted = screen->session();
@@ -187,6 +191,9 @@ private Q_SLOTS:
         QVERIFY(shows(screen->silenceButton()));
         QVERIFY(shows(screen->speakerOutButton()));
         QVERIFY(posted.isEmpty());
+        shell->advance(1000);
+        QCOMPARE(screen->timeLabel()->text(), QStringLiteral("00:01"));
+        VELMORA_VERIFY_SCREEN(screen->view(), QStringLiteral("callscreen-%1-talking").arg(QString::fromLatin1(QTest::currentDataTag())));
     }
 
     // A report about another session changes nothing.
@@ -431,9 +438,20 @@ private Q_SLOTS:
         QCOMPARE(closes, 1);
     }
 
-    // The partner's nickname and avatar, asked before the screen has its views, are shown.
+    void outgoingPartnerShown_data()
+    {
+        QTest::addColumn<QString>("nickname");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("nickname") << "牌友小李" << "牌友小李";
+        QTest::newRow("empty nickname: the user name") << "" << QString(kAlice);
+    }
+
+    // The partner's nickname and avatar, asked before the screen has its views, are shown; a
+    // profile without a nickname still names the partner.
     void outgoingPartnerShown()
     {
+        QFETCH(QString, nickname);
+        QFETCH(QString, shown);
         QImage red(8, 8, QImage::Format_RGB32);
         red.fill(Qt::red);
         QByteArray bytes;
@@ -443,14 +461,14 @@ private Q_SLOTS:
         shell->env().server().reply(QStringLiteral("upload/alice.png"), bytes, 200, 0, "image/png");
         ProfileObject profile(QStringLiteral("cluser"));
         profile.setText(QStringLiteral("username"), kAlice);
-        profile.setText(QStringLiteral("nickname"), QStringLiteral("牌友小李"));
+        profile.setText(QStringLiteral("nickname"), nickname);
         profile.setFile(QStringLiteral("avatar"),
                         ProfileFile{QStringLiteral("image.png"), {}, shell->env().server().baseUrl() + QStringLiteral("upload/alice.png")});
         UserProfileManager::sharedInstance()->saveProfiloUserInMemory(profile);
 
         CallViewController *screen = outgoing();
         QVERIFY(screen);
-        QCOMPARE(screen->nameLabel()->text(), QStringLiteral("牌友小李"));
+        QCOMPARE(screen->nameLabel()->text(), shown);
         QTRY_COMPARE(screen->headerImageView()->pixmap().toImage().pixelColor(2, 2), QColor(Qt::red));
         // The record still names the partner by user name.
         QVERIFY(!alice->endCall(aliceSession(), CallReason::Rejected));

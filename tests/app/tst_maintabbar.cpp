@@ -3,6 +3,7 @@
 #include "contacts/InvitationManager.h"
 #include "contacts/Main_CardFriendsController.h"
 #include "core/AppConfig.h"
+#include "core/EMSearchBar.h"
 #include "home/FoundController.h"
 #include "home/HomeController.h"
 #include "member/MyController.h"
@@ -20,6 +21,7 @@
 #include <QAbstractButton>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 namespace {
@@ -106,6 +108,31 @@ private Q_SLOTS:
         UiProbe::tap(button(bar, MainController::kTabButtonTag + 2));
         QCOMPARE(main->selectedIndex(), 2);
         QVERIFY(button(bar, MainController::kTabButtonTag + 2)->isChecked());
+    }
+
+    // Showing the Messages tab leaves its search alone: the field takes the focus, and the bar
+    // its cancel button, only when the member taps the field.
+    void messagesSearchWaitsForATap()
+    {
+        MainController *main = shell->main();
+        shell->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(shell->window()));
+        UiProbe::tap(button(main->tabBarView(), MainController::kTabButtonTag + 1));
+        shell->settle();
+        EMSearchBar *bar = main->chatListVC()->searchBar();
+        QVERIFY(bar->isVisible());
+        QVERIFY(!bar->textField()->hasFocus());
+        QVERIFY(!bar->showsCancelButton());
+        // Switching tabs away and back does not move the focus there either.
+        UiProbe::tap(button(main->tabBarView(), MainController::kTabButtonTag + 2));
+        UiProbe::tap(button(main->tabBarView(), MainController::kTabButtonTag + 1));
+        shell->settle();
+        QVERIFY(!bar->textField()->hasFocus());
+        QVERIFY(!bar->showsCancelButton());
+
+        QTest::mouseClick(bar->textField(), Qt::LeftButton);
+        QVERIFY(bar->textField()->hasFocus());
+        QVERIFY(bar->showsCancelButton());
     }
 
     void unreadBadge_data()

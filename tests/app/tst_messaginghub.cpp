@@ -3,6 +3,7 @@
 #include "app/MainController.h"
 #include "chat/ChatListViewController.h"
 #include "chat/ChatViewController.h"
+#include "chat/RobotChatViewController.h"
 #include "contacts/InvitationManager.h"
 #include "contacts/Main_CardFriendsController.h"
 #include "contacts/RobotManager.h"
@@ -26,6 +27,8 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QTest>
+
+#include <limits>
 
 #include <functional>
 
@@ -470,6 +473,25 @@ private Q_SLOTS:
         QVERIFY(chat);
         QCOMPARE(chat->title(), QStringLiteral("周末牌局"));
         QCOMPARE(chat->conversation().type, ChatType::Group);
+    }
+
+    // A robot's message opens the robot chat screen, as the Messages tab does.
+    void robotChatOpenedAsRobotChat()
+    {
+        shell->signIn();
+        RobotManager::sharedInstance()->addRobotsToMemory({{QStringLiteral("robot_1"), QStringLiteral("小助手")}});
+        LocalNotification notification;
+        notification.userInfo = {{QStringLiteral("MessageType"), 0}, {QStringLiteral("ConversationChatter"), QStringLiteral("robot_1")}};
+        LocalNotifications::shared()->open(notification);
+        auto *chat = qobject_cast<RobotChatViewController *>(shell->top());
+        QVERIFY(chat);
+        QCOMPARE(chat->title(), QStringLiteral("小助手"));
+        QCOMPARE(chat->conversation().type, ChatType::Single);
+        chat->sendTextMessage(QStringLiteral("你好"));
+        shell->settle();
+        const QList<Message> sent = shell->client()->messagesBefore(QStringLiteral("robot_1"), std::numeric_limits<qint64>::max(), 1);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().ext.value(QStringLiteral("em_robot_message")), QVariant(true));
     }
 
     void remoteNotificationShowsMessages()

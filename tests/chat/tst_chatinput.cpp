@@ -15,6 +15,7 @@
 #include "tests/support/UiProbe.h"
 #include "tests/support/VoiceFiles.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <QTextEdit>
@@ -414,6 +415,43 @@ private Q_SLOTS:
         input->insertPlainText(QStringLiteral("a\nb"));
         QCOMPARE(text(), QStringLiteral("a\nb"));
         QCOMPARE(m_reports->log.filter(QStringLiteral("send")).size(), 2);
+    }
+
+    void typingWithAPanelOpen_data()
+    {
+        QTest::addColumn<int>("panel"); // the button's tag
+        QTest::newRow("face panel") << 1;
+        QTest::newRow("more panel") << 2;
+    }
+
+    // A desktop has no on-screen keyboard for a panel to replace: the text view keeps the focus,
+    // typed keys reach it and Enter sends, with the panel still open.
+    void typingWithAPanelOpen()
+    {
+        QFETCH(int, panel);
+        QTextEdit *input = m_bar->inputTextView();
+        input->setFocus();
+        QVERIFY(input->hasFocus());
+        ControlButton *button = panel == 1 ? m_bar->faceButton() : m_bar->moreButton();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QWidget *shown = panel == 1 ? m_bar->faceView() : m_bar->moreView();
+        QCOMPARE(m_bar->activityButtomView(), shown);
+        QCOMPARE(QApplication::focusWidget(), input);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ok"));
+        QCOMPARE(text(), QStringLiteral("ok"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(m_reports->log.filter(QStringLiteral("send")), QStringList{QStringLiteral("send ok")});
+        QCOMPARE(text(), QString());
+        QCOMPARE(m_bar->activityButtomView(), shown);
+        QVERIFY(button->isSelected());
+        if (panel == 1) {
+            // A face tapped goes in, and typing goes on after it.
+            auto *grid = m_bar->faceView()->findChild<FacialView *>();
+            QVERIFY(grid);
+            QTest::mouseClick(faceButton(grid, 0), Qt::LeftButton);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("!"));
+            QCOMPARE(text(), grid->faces().value(0) + QStringLiteral("!"));
+        }
     }
 
     void holdToTalk_data()

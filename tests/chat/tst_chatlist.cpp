@@ -552,6 +552,39 @@ private Q_SLOTS:
         // A nil placeholder shows the default avatar.
         QVERIFY(GroupsFixture::showsImage(cell.imageView(), QStringLiteral("chatListCellHead")));
     }
+
+    void timeShowsWhole_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<qint64>("daysAgo");
+        QTest::newRow("today, 320") << 320 << qint64(0);
+        QTest::newRow("last year, 320") << 320 << qint64(400);
+        QTest::newRow("last year, 375") << 375 << qint64(400);
+    }
+
+    // A time older than yesterday ("yyyy-MM-dd HH:mm") fits its label whole; the name and the
+    // digest give way, and nothing leaves the row.
+    void timeShowsWhole()
+    {
+        QFETCH(int, width);
+        QFETCH(qint64, daysAgo);
+        ChatListCell cell;
+        cell.resize(width, 60);
+        cell.setName(kAlice);
+        cell.setDetailMsg(QStringLiteral("今晚七点老地方，三缺一，来不来"));
+        const qint64 at = NSDateCategory::now().addDays(-daysAgo).toMSecsSinceEpoch();
+        cell.setTime(NSDateCategory::formattedTimeFromTimeInterval(at));
+        cell.layoutSubviews(width);
+        const QLabel *time = cell.timeLabel();
+        QVERIFY(time->fontMetrics().horizontalAdvance(time->text()) <= time->width());
+        QCOMPARE(time->geometry().right(), width - 1);
+        QVERIFY(cell.textLabel()->geometry().right() < time->x());
+        QVERIFY(cell.detailLabel()->geometry().right() < time->x());
+        if (daysAgo == 0)
+            QCOMPARE(time->width(), 80);
+        else
+            QCOMPARE(time->text().size(), 16);
+    }
 };
 
 QTEST_MAIN(TestChatList)

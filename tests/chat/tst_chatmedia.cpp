@@ -1,12 +1,18 @@
 #include "chat/ChatRouterEvents.h"
+#include "chat/ChatSendHelper.h"
 #include "chat/ChatViewController.h"
 #include "chat/DXMessageToolBar.h"
+#include "chat/EMChatAudioBubbleView.h"
+#include "chat/EMChatViewCell.h"
 #include "chat/EMCDDeviceManager.h"
 #include "chat/LocationViewController.h"
 #include "chat/MessageModelManager.h"
 #include "chat/MessageReadManager.h"
 #include "contacts/UserProfileViewController.h"
 #include "core/ImagePicker.h"
+#include "platform/camera/CameraDevices.h"
+#include "platform/camera/FakeCameraSource.h"
+#include "platform/camera/QtCameraSource.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -16,16 +22,19 @@
 #include "platform/media/MotionJpegAvi.h"
 #include "platform/media/Mp4Exporter.h"
 #include "platform/media/ProximitySensor.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/ControlButton.h"
 #include "platform/ui/TableView.h"
 #include "platform/video/MoviePlayerViewController.h"
 #include "tests/chat/ChatFixture.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/UiProbe.h"
 #include "tests/support/VoiceFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -66,6 +75,37 @@ class TestChatMedia : public QObject {
         QVariantMap info = extra;
         info.insert(QStringLiteral("message"), QVariant::fromValue(MessageModelManager::modelWithMessage(message)));
         return chat->routerEventWithName(QString::fromLatin1(event), info);
+    }
+
+    // The row the screen shows for a message, as the member taps it.
+    static MessageModelPtr rowModel(ChatViewController *chat, const QString &messageId)
+    {
+        for (const QVariant &row : chat->dataSource()) {
+            const MessageModelPtr model = row.value<MessageModelPtr>();
+            if (model && model->messageId() == messageId)
+                return model;
+        }
+        return nullptr;
+    }
+
+    template<typename Cell>
+    static Cell *cellOf(ChatViewController *chat, const QString &messageId)
+    {
+        for (int row = 0; row < chat->dataSource().size(); ++row) {
+            const MessageModelPtr model = chat->dataSource().at(row).value<MessageModelPtr>();
+            if (model && model->messageId() == messageId)
+                return qobject_cast<Cell *>(chat->tableView()->cellForRow(row));
+        }
+        return nullptr;
+    }
+
+    // A voice note the partner recorded, `seconds` long, as an AMR file.
+    QString voiceNote(const QString &name, int seconds)
+    {
+        const QString wav = VoiceFiles::writeWav(fx->env().root() + QLatin1Char('/') + name + QStringLiteral(".wav"),
+                                                 VoiceFiles::sine(seconds * 8000));
+        const QString amr = fx->env().root() + QLatin1Char('/') + name + QStringLiteral(".amr");
+        return EMCDDeviceManager::convertWAVToAMR(wav, amr) ? amr : QString();
     }
 
     int acks()
@@ -309,6 +349,100 @@ private Q_SLOTS:
         QVERIFY(!ProximitySensor::shared()->isMonitoringEnabled());
     }
 
+    // Rows rebuilt when the app becomes active again keep what the member saw: the receipt's
+    // "已读", a played note without its red dot (and played in the store), a fetched picture
+    // that opens without a second download.
+    void rowsStayTrueWhenTheAppComesBack()
+    {
+        AudioBackend::shared()->useStandIns(QString());
+        RemotePeer partner = fx->peer();
+        ChatViewController *chat = fx->open();
+        chat->sendTextMessage(QStringLiteral("看到了吗"));
+        fx->settle();
+        const QString text = chat->messages().last().messageId;
+        partner.sendReadAck(text);
+        const QString note = partner.send(ChatFixture::kMember, ChatType::Single, MessageBody::forVoice(voiceNote(QStringLiteral("n"), 2), 2));
+        const QString picture = partner.send(ChatFixture::kMember, ChatType::Single, MessageBody::forImage(writeImage(QStringLiteral("p.png"))));
+        fx->settle();
+        QVERIFY(rowModel(chat, note) && rowModel(chat, picture));
+
+        QVERIFY(chat->routerEventWithName(QString::fromLatin1(kRouterEventAudioBubbleTapEventName),
+                                          {{QStringLiteral("message"), QVariant::fromValue(rowModel(chat, note))}}));
+        // Played to its end, once its WAV copy is made.
+        QTRY_VERIFY(EMCDDeviceManager::sharedInstance()->isPlaying());
+        fx->env().clock().advance(3000);
+        QTRY_VERIFY(!chat->isPlayingAudio());
+        QVERIFY(chat->routerEventWithName(QString::fromLatin1(kRouterEventImageBubbleTapEventName),
+                                          {{QStringLiteral("message"), QVariant::fromValue(rowModel(chat, picture))}}));
+        QCOMPARE(UiProbe::waitingHints(chat->view()), QStringList{Localization::text("message.downloadingImage")});
+        fx->settle();
+        QCOMPARE(MessageReadManager::defaultManager()->photos().size(), 1);
+        MessageReadManager::defaultManager()->photoNavigationController()->dismissViewControllerAnimated(false);
+        fx->settle();
+
+        for (int again = 0; again < 2; ++again) {
+            Q_EMIT Application::sharedApplication()->didBecomeActive();
+            fx->settle();
+            auto *textCell = cellOf<EMChatViewCell>(chat, text);
+            QVERIFY(textCell && textCell->hasRead()->isVisibleTo(textCell));
+            QCOMPARE(textCell->hasRead()->text(), Localization::text("hasRead"));
+            QVERIFY(rowModel(chat, note)->isPlayed);
+            auto *noteCell = cellOf<EMChatViewCell>(chat, note);
+            auto *bubble = noteCell ? qobject_cast<EMChatAudioBubbleView *>(noteCell->bubbleView()) : nullptr;
+            QVERIFY(bubble && !bubble->isReadView()->isVisibleTo(bubble));
+            QCOMPARE(fx->client()->message(note)->ext.value(QStringLiteral("isPlayed")), QVariant(true));
+            const Message loaded = chat->messages().at(1);
+            QCOMPARE(loaded.messageId, note);
+            QCOMPARE(loaded.ext.value(QStringLiteral("isPlayed")), QVariant(true));
+        }
+
+        // The picture, fetched once, opens at once.
+        QVERIFY(chat->routerEventWithName(QString::fromLatin1(kRouterEventImageBubbleTapEventName),
+                                          {{QStringLiteral("message"), QVariant::fromValue(rowModel(chat, picture))}}));
+        QVERIFY(UiProbe::waitingHints(chat->view()).isEmpty());
+        QCOMPARE(MessageReadManager::defaultManager()->photos().size(), 1);
+        MessageReadManager::defaultManager()->photoNavigationController()->dismissViewControllerAnimated(false);
+    }
+
+    // A note that cannot be played says so, and stays unplayed and unacknowledged.
+    void noteThatCannotPlay()
+    {
+        AudioBackend::shared()->useStandIns(QString());
+        RemotePeer partner = fx->peer();
+        ChatViewController *chat = fx->open();
+        const QString note = partner.send(ChatFixture::kMember, ChatType::Single, MessageBody::forVoice(voiceNote(QStringLiteral("n"), 2), 2));
+        fx->settle();
+        const MessageModelPtr row = rowModel(chat, note);
+        QVERIFY(row && QFile::exists(row->chatVoice.localPath));
+        // The file went missing: there is nothing to play.
+        QVERIFY(QFile::remove(row->chatVoice.localPath));
+        const int acked = acks();
+        QVERIFY(chat->routerEventWithName(QString::fromLatin1(kRouterEventAudioBubbleTapEventName),
+                                          {{QStringLiteral("message"), QVariant::fromValue(row)}}));
+        QTRY_COMPARE(UiProbe::toastText(), text("message.audioPlayFail"));
+        fx->settle();
+        QVERIFY(!chat->isPlayingAudio());
+        QVERIFY(!rowModel(chat, note)->isPlayed);
+        QCOMPARE(fx->client()->message(note)->ext.value(QStringLiteral("isPlayed")), QVariant(false));
+        QCOMPARE(chat->messages().last().ext.value(QStringLiteral("isPlayed")), QVariant(false));
+        QCOMPARE(acks(), acked);
+        auto *cell = cellOf<EMChatViewCell>(chat, note);
+        auto *bubble = cell ? qobject_cast<EMChatAudioBubbleView *>(cell->bubbleView()) : nullptr;
+        QVERIFY(bubble && bubble->isReadView()->isVisibleTo(bubble));
+    }
+
+    // "拍照" on a machine without a camera says so and opens nothing.
+    void takePictureWithoutACamera()
+    {
+        ImagePicker::overrideCameraAvailability(false);
+        ChatViewController *chat = fx->open();
+        chat->moreViewTakePicAction(nullptr);
+        QCOMPARE(UiProbe::toastText(), text("message.noCamera"));
+        QVERIFY(!chat->imagePicker());
+        QVERIFY(!chat->isInvisible());
+        QVERIFY(!UserDefaults::standardUserDefaults()->boolForKey(QStringLiteral("isShowPicker")));
+    }
+
     // Near the ear the sound goes to the earpiece; a call that fails stops the note, and the
     // screen still hears the sensor afterwards.
     void sensorAndCalls()
@@ -424,6 +558,8 @@ private Q_SLOTS:
         QTRY_VERIFY(QFile::exists(Mp4Exporter::program() + QStringLiteral(".log")));
         fx->settle();
         QTRY_COMPARE(partner.receivedMessages().size() + (exported ? 0 : 1), 1);
+        // A failed export says so.
+        QTRY_COMPARE(UiProbe::toastText(), exported ? QString() : text("message.videoExportFail"));
         QCOMPARE(QFile::exists(movie), !fromCamera);
         if (!fromCamera)
             QCOMPARE(VoiceFiles::readFile(movie), QByteArray(2048, 'm'));
@@ -462,6 +598,116 @@ private Q_SLOTS:
         const QString sentFile = chat->messages().last().bodies.value(0).localPath;
         QCOMPARE(VoiceFiles::readFile(sentFile).mid(4, 4), QByteArrayLiteral("ftyp"));
         QVERIFY(!QFile::exists(capture));
+    }
+
+    void movieFromTheCamera_data()
+    {
+        QTest::addColumn<bool>("device");
+        QTest::newRow("a test's camera") << false;
+        QTest::newRow("the machine's camera") << true;
+    }
+
+    // The camera page records a movie where movies may be picked; it is exported, sent as
+    // "video.mp4", and the capture and the export are deleted.
+    void movieFromTheCamera()
+    {
+        QFETCH(bool, device);
+        FakeCameraSource *fake = nullptr;
+        if (device) {
+            if (!QtCameraSource::hasCamera())
+                QSKIP("this machine has no camera");
+            if (QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty())
+                QSKIP("ffmpeg is not installed");
+        } else {
+            CameraDevices::shared()->setFactory([&fake](QObject *parent) {
+                fake = new FakeCameraSource(parent);
+                return fake;
+            });
+            ImagePicker::overrideCameraAvailability(true);
+            fakeFfmpeg(true);
+        }
+        RemotePeer partner = fx->peer();
+        ChatViewController *chat = fx->open();
+        chat->moreViewTakePicAction(nullptr);
+        fx->settle();
+        QVERIFY(chat->imagePicker());
+        auto *record = chat->imagePicker()->view()->findChild<QPushButton *>(QStringLiteral("recordButton"));
+        QVERIFY(record);
+        QTRY_VERIFY_WITH_TIMEOUT(!record->isHidden(), 10000);
+        record->click();
+        QTRY_COMPARE(record->text(), QStringLiteral("停止录像"));
+        if (fake) {
+            for (int i = 0; i < 6; ++i) {
+                QImage frame(160, 120, QImage::Format_RGB32);
+                frame.fill(QColor::fromHsv(i * 40, 200, 200));
+                fake->pushFrame(frame);
+                fx->settle();
+            }
+            VELMORA_VERIFY_SCREEN(chat->imagePicker()->view(), QStringLiteral("picker-camera-recording"));
+        } else {
+            QTest::qWait(1500);
+        }
+        record->click();
+        QTRY_COMPARE_WITH_TIMEOUT(partner.receivedMessages().size(), 1, 30000);
+        const Message sent = partner.receivedMessages().first();
+        QCOMPARE(sent.kind(), BodyKind::Video);
+        QCOMPARE(sent.bodies.first().displayName, QStringLiteral("video.mp4"));
+        if (fake) {
+            const QString args = QString::fromUtf8(VoiceFiles::readFile(Mp4Exporter::program() + QStringLiteral(".log")));
+            QVERIFY2(args.contains(ImagePicker::capturesFolder()), qPrintable(args));
+        }
+        QTRY_VERIFY(QDir(ImagePicker::capturesFolder()).isEmpty());
+        QVERIFY(QDir(Mp4Exporter::outputFolder()).isEmpty());
+        QVERIFY(!chat->imagePicker());
+        QVERIFY(!chat->isInvisible());
+        CameraDevices::shared()->setFactory({});
+    }
+
+    // What the chat staged for sending is gone once the service holds its copy; discarded
+    // recordings are gone at once. The service's own copies stay.
+    void nothingLeftBehind()
+    {
+        fakeFfmpeg(true);
+        const QString wav = VoiceFiles::writeWav(fx->env().root() + QStringLiteral("/mic.wav"), VoiceFiles::sine(30 * 8000));
+        AudioBackend::shared()->useStandIns(wav);
+        RemotePeer partner = fx->peer();
+        ChatViewController *chat = fx->open();
+
+        chat->moreViewPhotoAction(nullptr);
+        fx->settle();
+        chat->imagePicker()->pickFiles({writeImage(QStringLiteral("pick.png"))});
+        QTRY_COMPARE(partner.receivedMessages().size(), 1);
+
+        const QString clip = fx->env().root() + QStringLiteral("/clip.mp4");
+        QVERIFY(VoiceFiles::writeFile(clip, QByteArray(2048, 'm')));
+        chat->moreViewVideoAction(nullptr);
+        fx->settle();
+        chat->imagePicker()->pickFiles({clip});
+        QTRY_COMPARE(partner.receivedMessages().size(), 2);
+        QVERIFY(QFile::exists(clip)); // the member's own file is never touched
+
+        QWidget overlay;
+        overlay.resize(140, 140);
+        chat->didStartRecordingVoiceAction(&overlay);
+        fx->env().clock().advance(1500);
+        chat->didCancelRecordingVoiceAction(&overlay);
+        chat->didStartRecordingVoiceAction(&overlay);
+        fx->env().clock().advance(400);
+        chat->didFinishRecoingVoiceAction(&overlay);
+        fx->env().clock().advance(1000);
+        fx->settle();
+        QTRY_VERIFY(!EMCDDeviceManager::sharedInstance()->isRecording());
+        chat->didStartRecordingVoiceAction(&overlay);
+        fx->env().clock().advance(2500);
+        chat->didFinishRecoingVoiceAction(&overlay);
+        QTRY_COMPARE(partner.receivedMessages().size(), 3);
+        fx->settle();
+
+        for (const QString &folder : {ChatSendHelper::stagingFolder(), Mp4Exporter::outputFolder(),
+                                      EMCDDeviceManager::voiceFolder(), ImagePicker::capturesFolder()})
+            QVERIFY2(QDir(folder).isEmpty(), qPrintable(folder + QLatin1Char(' ') + QDir(folder).entryList(QDir::Files).join(QLatin1Char(','))));
+        for (const Message &message : chat->messages())
+            QVERIFY2(QFile::exists(message.bodies.first().localPath), qPrintable(message.bodies.first().localPath));
     }
 
     void recording_data()
@@ -534,8 +780,7 @@ private Q_SLOTS:
         else
             chat->moreViewAudioCallAction(nullptr);
         QCOMPARE(posted.toMap(), (QVariantMap{{QStringLiteral("chatter"), ChatFixture::kPartner}, {QStringLiteral("type"), video ? 1 : 0}}));
-        QVERIFY(chat->isInvisible());
-        NotificationCenter::defaultCenter()->postNotification(QStringLiteral("callControllerClose"));
+        // Asking for a call covers nothing: only a call screen presented over the chat does.
         QVERIFY(!chat->isInvisible());
     }
 };

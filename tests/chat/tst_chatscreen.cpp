@@ -344,7 +344,7 @@ private Q_SLOTS:
         QTest::newRow("a picture arrives") << "picture" << false;
         QTest::newRow("arrived while covered") << "covered" << false;
         QTest::newRow("uncovered again") << "uncovered" << true;
-        QTest::newRow("the call screen closes") << "callClosed" << true;
+        QTest::newRow("a screen presented over it closes") << "presented" << true;
         QTest::newRow("in the loaded history") << "history" << true;
         QTest::newRow("the app comes back") << "active" << true;
     }
@@ -359,12 +359,14 @@ private Q_SLOTS:
         ChatViewController *chat = nullptr;
         if (moment != QLatin1String("history"))
             chat = open();
-        NotificationCenter *center = NotificationCenter::defaultCenter();
         if (moment == QLatin1String("covered") || moment == QLatin1String("uncovered") || moment == QLatin1String("active"))
             chat->setIsInvisible(true);
-        if (moment == QLatin1String("callClosed"))
-            center->postNotification(QStringLiteral("callOutWithChatter"),
-                                     QVariantMap{{QStringLiteral("chatter"), ChatFixture::kPartner}, {QStringLiteral("type"), 0}});
+        QPointer<ViewController> over;
+        if (moment == QLatin1String("presented")) {
+            // As the call screen is, over the whole window.
+            over = new ViewController;
+            chat->presentViewController(over, false);
+        }
         MessageBody body = MessageBody::forText(QStringLiteral("你好"));
         if (moment == QLatin1String("picture")) {
             QImage image(8, 8, QImage::Format_RGB32);
@@ -379,9 +381,9 @@ private Q_SLOTS:
             chat = open();
         if (moment == QLatin1String("uncovered"))
             chat->setIsInvisible(false);
-        if (moment == QLatin1String("callClosed")) {
+        if (moment == QLatin1String("presented")) {
             QVERIFY(chat->isInvisible());
-            center->postNotification(QStringLiteral("callControllerClose"));
+            over->dismissViewControllerAnimated(false);
         }
         if (moment == QLatin1String("active")) {
             chat->setIsInvisible(false);

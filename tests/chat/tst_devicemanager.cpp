@@ -122,7 +122,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!manager()->isRecording());
         QCOMPARE(manager()->currCategory(), AudioSession::Ambient);
         QVERIFY(!manager()->currActive());
-        QVERIFY(QFile::exists(voicePath(QStringLiteral("short.wav"))));
+        // Nothing of a discarded recording stays on disk.
+        QVERIFY(!QFile::exists(voicePath(QStringLiteral("short.wav"))));
         QVERIFY(!QFile::exists(voicePath(QStringLiteral("short.amr"))));
         QCOMPARE(report->calls, 1);
     }
@@ -158,14 +159,22 @@ private Q_SLOTS:
         QVERIFY(!manager()->currActive());
     }
 
-    void cancelKeepsTheWav()
+    void cancelDiscardsTheRecording()
     {
         QCOMPARE(start(QStringLiteral("cancelled")), std::nullopt);
         m_env->clock().advance(1500);
+        QVERIFY(QFile::exists(voicePath(QStringLiteral("cancelled.wav"))));
         manager()->cancelCurrentRecording();
         QVERIFY(!manager()->isRecording());
-        QCOMPARE(VoiceFiles::wavSamples(voicePath(QStringLiteral("cancelled.wav"))).size(), 1500 * 8);
+        QVERIFY(!QFile::exists(voicePath(QStringLiteral("cancelled.wav"))));
         QVERIFY(!QFile::exists(voicePath(QStringLiteral("cancelled.amr"))));
+        // A cancel with nothing recording touches no finished note.
+        QCOMPARE(start(QStringLiteral("kept")), std::nullopt);
+        m_env->clock().advance(2000);
+        auto report = stop();
+        QTRY_COMPARE(report->calls, 1);
+        manager()->cancelCurrentRecording();
+        QVERIFY(QFile::exists(report->path));
     }
 
     void recorderThatCannotStart()
@@ -177,9 +186,9 @@ private Q_SLOTS:
         QVERIFY(!manager()->isRecording());
     }
 
-    // A failed conversion reports 1036 instead of a path to a file that is not there, and
-    // keeps the recording.
-    void failedConversionKeepsTheWav()
+    // A failed conversion reports 1036 instead of a path to a file that is not there; the
+    // recording, which nothing can send, goes.
+    void failedConversionKeepsNothing()
     {
         QCOMPARE(start(QStringLiteral("blocked")), std::nullopt);
         QVERIFY(QDir().mkpath(voicePath(QStringLiteral("blocked.amr")))); // nothing can be written there
@@ -189,7 +198,7 @@ private Q_SLOTS:
         QCOMPARE(report->error->code, 1036);
         QCOMPARE(report->error->domain, Localization::text("error.initRecorderFail"));
         QVERIFY(report->path.isEmpty());
-        QCOMPARE(VoiceFiles::wavSamples(voicePath(QStringLiteral("blocked.wav"))).size(), 2000 * 8);
+        QVERIFY(!QFile::exists(voicePath(QStringLiteral("blocked.wav"))));
         QVERIFY(!manager()->currActive());
     }
 

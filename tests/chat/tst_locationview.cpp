@@ -3,6 +3,7 @@
 #include "platform/kits/FakePositionSource.h"
 #include "platform/kits/LocationServices.h"
 #include "platform/maps/FakeReverseGeocoder.h"
+#include "platform/maps/LocalReverseGeocoder.h"
 #include "platform/maps/MapServices.h"
 #include "platform/maps/MapView.h"
 #include "platform/ui/AlertView.h"
@@ -84,14 +85,12 @@ private Q_SLOTS:
         QVERIFY(!screen->sendButton()->isEnabled());
         QCOMPARE(UiProbe::waitingHints(screen->view()), QStringList{QStringLiteral("正在定位...")});
 
-        // A fix whose address cannot be found changes nothing.
-        gps->pushFix(kHall);
-        QVERIFY(geocoder->fail());
+        // The geocoder's answer is awaited: the fix alone enables nothing.
+        gps->pushFix(kHall.atDistanceAndAzimuth(20, 90));
         QVERIFY(!screen->sendButton()->isEnabled());
         QVERIFY(waiting());
-        gps->pushFix(kHall.atDistanceAndAzimuth(20, 90));
-        QVERIFY(geocoder->answer({}));
-        QVERIFY(!screen->sendButton()->isEnabled());
+        QVERIFY(geocoder->fail());
+        QVERIFY(screen->sendButton()->isEnabled());
 
         locate(kHall, QStringLiteral("庐州牌友会所"));
         QVERIFY(screen->sendButton()->isEnabled());
@@ -102,6 +101,57 @@ private Q_SLOTS:
         const QGeoRectangle shown = screen->mapView()->visibleRegion();
         QVERIFY2(shown.height() >= 0.0099 && shown.width() >= 0.0099 && shown.height() < 0.05 && shown.width() < 0.05,
                  qPrintable(QStringLiteral("%1 x %2").arg(shown.height()).arg(shown.width())));
+    }
+
+    void addressWithoutAPlace_data()
+    {
+        QTest::addColumn<bool>("fails"); // the geocoder errs rather than knowing nothing
+        QTest::newRow("no placemark") << false;
+        QTest::newRow("geocoding fails") << true;
+    }
+
+    // Where no place is known the coordinates are the address: the indicator goes, "send"
+    // sends them; a place named later replaces them, and a named place is not given up for them.
+    void addressWithoutAPlace()
+    {
+        QFETCH(bool, fails);
+        openToSend();
+        const QGeoCoordinate far(45.75, 126.65);
+        gps->pushFix(far);
+        QVERIFY(fails ? geocoder->fail() : geocoder->answer({}));
+        QVERIFY(!waiting());
+        QVERIFY(screen->sendButton()->isEnabled());
+        const QString coordinates = far.toString(QGeoCoordinate::DegreesWithHemisphere);
+        QCOMPARE(screen->addressString(), coordinates);
+        QCOMPARE(screen->mapView()->centerCoordinate(), far);
+
+        locate(kHall, QStringLiteral("庐州牌友会所"));
+        QCOMPARE(screen->addressString(), QStringLiteral("庐州牌友会所"));
+        gps->pushFix(far);
+        QVERIFY(fails ? geocoder->fail() : geocoder->answer({}));
+        QCOMPARE(screen->addressString(), QStringLiteral("庐州牌友会所"));
+        QCOMPARE(screen->mapView()->centerCoordinate(), kHall);
+    }
+
+    // With the app's own geocoder, a fix outside the bundled sample area is sent with an address
+    // that names its coordinates.
+    void fixOutsideTheSampleAreaIsSent()
+    {
+        MapServices::shared()->setReverseGeocoder(new LocalReverseGeocoder);
+        openToSend();
+        const QGeoCoordinate harbin(45.75, 126.65);
+        QVERIFY(LocalReverseGeocoder::placemarksAt(harbin).isEmpty());
+        gps->pushFix(harbin);
+        QTRY_VERIFY(screen->sendButton()->isEnabled());
+        QVERIFY(!waiting());
+        screen->sendButton()->trigger();
+        QCOMPARE(chat->sent.size(), 1);
+        QCOMPARE(chat->sent.first().latitude, 45.75);
+        QCOMPARE(chat->sent.first().longitude, 126.65);
+        const QString address = chat->sent.first().address;
+        QVERIFY2(address.contains(QStringLiteral("45.75")) && address.contains(QStringLiteral("126.65"))
+                     && address.contains(QLatin1Char('N')) && address.contains(QLatin1Char('E')),
+                 qPrintable(address));
     }
 
     void oneMovingPinAndTheExactValuesSent()

@@ -46,6 +46,8 @@ private Q_SLOTS:
     void removeConversations_data();
     void removeConversations();
     void survivesReopening();
+    void keptConversationsFollowChanges_data();
+    void keptConversationsFollowChanges();
 
 private:
     void reopen();
@@ -252,6 +254,62 @@ void TstMessageStore::survivesReopening()
     QCOMPARE(m_store->groups(), QList<MessagingGroup>{group});
     QCOMPARE(m_store->robots().size(), 1);
     QCOMPARE(m_store->setting(QStringLiteral("flag")), QJsonValue(true));
+}
+
+void TstMessageStore::keptConversationsFollowChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    for (const char *change : {"arrival", "update", "markRead", "markAllRead", "deleteMessage", "deleteAll", "ext",
+                               "newConversation", "removeConversation", "arrivalInNewConversation"})
+        QTest::newRow(change) << QString::fromLatin1(change);
+}
+
+// The list is kept between reads; after any change it reads as a fresh store reads the file.
+void TstMessageStore::keptConversationsFollowChanges()
+{
+    QFETCH(QString, change);
+    const QString alice = QStringLiteral("13800000001");
+    const QString bob = QStringLiteral("13800000002");
+    const QString group = QStringLiteral("100000000001");
+    m_store->insertMessages({stored(QStringLiteral("a1"), alice, ChatType::Single, 1, false),
+                             stored(QStringLiteral("a2"), alice, ChatType::Single, 2, false),
+                             stored(QStringLiteral("b1"), bob, ChatType::Single, 3, true),
+                             stored(QStringLiteral("g1"), group, ChatType::Group, 4, false)});
+    const QList<Conversation> before = m_store->conversations();
+    QCOMPARE(before.size(), 3);
+
+    if (change == QLatin1String("arrival")) {
+        m_store->insertMessage(stored(QStringLiteral("a3"), alice, ChatType::Single, 9, false));
+    } else if (change == QLatin1String("update")) {
+        Message message = *m_store->message(QStringLiteral("a2"));
+        message.ext = {{QStringLiteral("isPlayed"), true}};
+        message.deliveryState = DeliveryState::Failed;
+        message.conversationId.clear(); // the stored message's conversation counts, not the copy's
+        QVERIFY(m_store->updateMessage(message));
+    } else if (change == QLatin1String("markRead")) {
+        QVERIFY(m_store->markRead(alice, QStringLiteral("a2")));
+    } else if (change == QLatin1String("markAllRead")) {
+        QVERIFY(m_store->markAllRead(group));
+    } else if (change == QLatin1String("deleteMessage")) {
+        QVERIFY(m_store->deleteMessage(alice, QStringLiteral("a2")));
+    } else if (change == QLatin1String("deleteAll")) {
+        m_store->deleteAllMessages(bob);
+    } else if (change == QLatin1String("ext")) {
+        m_store->setConversationExt(group, {{QStringLiteral("groupSubject"), QStringLiteral("牌友")}});
+    } else if (change == QLatin1String("newConversation")) {
+        QVERIFY(m_store->ensureConversation(QStringLiteral("13800000003"), ChatType::Single));
+    } else if (change == QLatin1String("removeConversation")) {
+        m_store->removeConversations({bob}, true);
+    } else {
+        m_store->insertMessage(stored(QStringLiteral("c1"), QStringLiteral("13800000003"), ChatType::Single, 5, false));
+    }
+
+    const QList<Conversation> kept = m_store->conversations();
+    QVERIFY(kept != before);
+    MessageStore fresh(m_dir->filePath(QStringLiteral("member.sqlite")), m_dir->filePath(QStringLiteral("member/files")));
+    QCOMPARE(kept, fresh.conversations());
+    // Read again without a change: the same.
+    QCOMPARE(m_store->conversations(), kept);
 }
 
 QTEST_MAIN(TstMessageStore)
