@@ -6,6 +6,7 @@
 #include "core/ServerPageURL.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Format.h"
+#include "platform/kits/UrlOpener.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/SegmentedControl.h"
@@ -77,8 +78,11 @@ void ServerPageController::setUpPage(const QString &title, bool green, Tabs tabs
     auto *page = new FilteredPage(this, m_webView);
     page->setBackgroundColor(Qt::white);
     // A link of a scheme the engine does not know ("mailto:", "smb:") is never handed to the
-    // desktop's handlers.
-    page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+    // desktop's handlers. A page whose rule dials "tel:" links sees the member's taps on them:
+    // the rule takes them (and refuses the rest), so still nothing reaches the desktop directly.
+    page->settings()->setUnknownUrlSchemePolicy(m_rule == WebPageBridge::Rule::LoadAllButMessages
+                                                    ? QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction
+                                                    : QWebEngineSettings::DisallowUnknownUrlSchemes);
     m_webView->setPage(page);
     connect(page, &QWebEnginePage::loadingChanged, this, &ServerPageController::loadingChanged);
 
@@ -166,6 +170,14 @@ bool ServerPageController::shouldStartLoad(const QUrl &url)
         // Out of the engine's call: the message may open screens or close this one.
         QMetaObject::invokeMethod(this, [this, text] { handleBridgeMessage(text); }, Qt::QueuedConnection);
         return false;
+    case WebPageBridge::Decision::Dial: {
+        // Only the number goes on, to the dialler that asks before it calls.
+        const QString number = UrlOpener::dialableNumber(url.path(QUrl::FullyDecoded));
+        if (!number.isEmpty())
+            QMetaObject::invokeMethod(
+                this, [number] { UrlOpener::shared()->openURL(QUrl(QStringLiteral("tel:") + number)); }, Qt::QueuedConnection);
+        return false;
+    }
     case WebPageBridge::Decision::Refuse:
         return false;
     }

@@ -43,6 +43,8 @@ WebPageBridge::Decision WebPageBridge::decide(const QString &url, const QString 
         if ((!pageURL.isEmpty() && url == pageURL) || url.startsWith(QLatin1String("http:"))
             || url.startsWith(QLatin1String("https:")))
             return Decision::Load;
+        if (url.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
+            return Decision::Dial;
         return Decision::Refuse;
     case Rule::Messages:
     case Rule::RefuseMessages:

@@ -18,11 +18,11 @@ public:
         RefuseMessages,
         // Everything loads, "json:" links included (the website page), but local content.
         LoadAll,
-        // Every web page loads (http, https) and the error page; "json:" links and other
-        // schemes are refused unread.
+        // Every web page loads (http, https) and the error page; "tel:" links go to the dialler;
+        // "json:" links and other schemes are refused unread.
         LoadAllButMessages,
     };
-    enum class Decision { Load, Message, Refuse };
+    enum class Decision { Load, Message, Dial, Refuse };
 
     // `url` is the text of the requested URL, `pageURL` the text the screen loaded and
     // `errorPageURL` the text of the app's own error page, the one local file a page may show.

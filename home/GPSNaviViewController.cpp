@@ -9,6 +9,7 @@
 #include "platform/maps/NaviViewController.h"
 #include "platform/maps/ReverseGeocoder.h"
 #include "platform/maps/RouteSearch.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
@@ -40,6 +41,12 @@ std::optional<double> degrees(const QString &text, double limit)
     if (!ok || !std::isfinite(value) || std::fabs(value) > limit)
         return std::nullopt;
     return value;
+}
+
+// Decimal degrees as the member reads and types them.
+QString coordinateText(double degrees)
+{
+    return QString::number(degrees, 'g', 12);
 }
 
 QPushButton *panelButton(const QString &title, const QString &image, QWidget *parent)
@@ -132,8 +139,8 @@ void GPSNaviViewController::configSubViews()
         auto *accessory = new QLabel;
         accessory->setPixmap(ImageLibrary::named(QStringLiteral("29x2")));
         accessory->adjustSize();
-        const int pin = map->addAnnotation({*m_endPoint, m_mallName, m_mallAddress, accessory, true});
-        map->selectAnnotation(pin);
+        m_destinationPin = map->addAnnotation({*m_endPoint, m_mallName, m_mallAddress, accessory, true});
+        map->selectAnnotation(m_destinationPin);
         map->setCenterCoordinate(*m_endPoint);
         getLocation(*m_endPoint);
     }
@@ -215,9 +222,11 @@ void GPSNaviViewController::userLocationUpdated(const QGeoPositionInfo &fix)
 
 void GPSNaviViewController::destaintionCenter()
 {
+    // Back to the hall: its own pin, with its name and address, in the middle of the map.
     if (!m_endPoint)
         return;
-    mapView()->addAnnotation({*m_endPoint, QStringLiteral("牌馆"), QStringLiteral("这是牌馆1111"), nullptr, true});
+    if (m_destinationPin >= 0)
+        mapView()->selectAnnotation(m_destinationPin);
     mapView()->setCenterCoordinate(*m_endPoint);
 }
 
@@ -267,9 +276,23 @@ void GPSNaviViewController::systemMap()
         return;
     // A desktop has no maps app of the phone's kind: the system's "geo:" handler gets the trip.
     const QString text = QStringLiteral("geo:%1,%2?q=%3")
-                             .arg(QString::number(m_endPoint->latitude(), 'g', 12), QString::number(m_endPoint->longitude(), 'g', 12),
+                             .arg(coordinateText(m_endPoint->latitude()), coordinateText(m_endPoint->longitude()),
                                   QString::fromLatin1(QUrl::toPercentEncoding(m_mallName)));
-    UrlOpener::shared()->openURL(QUrl::fromEncoded(text.toLatin1()));
+    if (UrlOpener::shared()->openURL(QUrl::fromEncoded(text.toLatin1())))
+        return;
+    // No handler took it: the member gets where the hall is to look it up elsewhere.
+    QString address = m_mallAddress;
+    if (m_footView)
+        if (auto *label = qobject_cast<QLabel *>(ViewTag::viewWithTag(m_footView, kAddressTag)))
+            address = label->text();
+    QStringList lines;
+    if (!address.isEmpty())
+        lines << QStringLiteral("地址：%1").arg(address);
+    lines << QStringLiteral("坐标：%1, %2").arg(coordinateText(m_endPoint->latitude()), coordinateText(m_endPoint->longitude()));
+    auto *alert = new AlertView(m_mallName.isEmpty() ? QStringLiteral("本机地图") : m_mallName, lines.join(u'\n'),
+                                QStringLiteral("确定"), {});
+    alert->setObjectName(QStringLiteral("DestinationAlert"));
+    alert->show();
 }
 
 void GPSNaviViewController::backPage()

@@ -42,6 +42,7 @@ public:
 
     void startGPSNavi();
     void systemMap();
+    // Centres the map on the hall's pin and opens its callout.
     void destaintionCenter();
     void backPage();
     void didClose() override;
@@ -71,6 +72,8 @@ private:
     QPointer<NaviViewController> m_naviViewController;
     QGeoCoordinate m_startPoint;
     std::optional<QGeoCoordinate> m_endPoint;
+    // The hall's pin; -1 without a destination.
+    int m_destinationPin = -1;
     QGeoPositionInfo m_userLocation;
     QPointer<SegmentedControl> m_segmented;
     int m_segmentedType = 0;

@@ -65,7 +65,8 @@ void Home_PYPublishDetailController::toChatViewPage()
 
 void Home_PYPublishDetailController::inviteJoinMethod()
 {
-    if (m_memberId.isEmpty() || m_inviteUserLoginName.isEmpty())
+    // One sign-up at a time: taps while a request is out send nothing.
+    if (m_joining || m_memberId.isEmpty() || m_inviteUserLoginName.isEmpty())
         return;
     if (isOwnInvitation()) {
         hideHud();
@@ -77,10 +78,34 @@ void Home_PYPublishDetailController::inviteJoinMethod()
     request.parameters = QVariantMap{{QStringLiteral("memberId"), m_memberId},
                                      {QStringLiteral("inviteId"), m_inviteId},
                                      {QStringLiteral("flag"), QStringLiteral("1")}};
-    AppServer::send(this, request, [this](const ServerReply &) {
-        NoticeHUD::showSuccess(QStringLiteral("报名成功"));
-        backPage();
-    });
+    m_joining = true;
+    AppServer::send(
+        this, request,
+        [this](const ServerReply &) {
+            m_joining = false;
+            NoticeHUD::showSuccess(QStringLiteral("报名成功"));
+            leaveStack();
+        },
+        [this] { m_joining = false; });
+}
+
+void Home_PYPublishDetailController::leaveStack()
+{
+    // The page goes back to the one below it; a chat, profile or report the member opened over
+    // it while the answer was out stays where it is, and leads back to that page.
+    NavigationController *navigation = navigationController();
+    if (!navigation)
+        return;
+    QList<ViewController *> stack = navigation->viewControllers();
+    const qsizetype index = stack.indexOf(this);
+    if (index <= 0)
+        return;
+    if (index == stack.size() - 1) {
+        popToScreenBelow(1);
+        return;
+    }
+    stack.removeAt(index);
+    navigation->setViewControllers(stack, false);
 }
 
 void Home_PYPublishDetailController::reportPage()

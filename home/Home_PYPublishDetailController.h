@@ -35,6 +35,7 @@ public:
     void reportPage();
     void toChatViewPage();
     void inviteJoinMethod();
+    bool isJoining() const { return m_joining; }
     void handleBridgeMessage(const QString &url) override;
 
 protected:
@@ -42,6 +43,7 @@ protected:
 
 private:
     bool isOwnInvitation() const;
+    void leaveStack();
 
     QString m_inviteId;
     QString m_inviteUserLoginName;
@@ -50,4 +52,6 @@ private:
     QPointer<QPushButton> m_chat;
     QPointer<QPushButton> m_join;
     QPointer<BarButtonItem> m_report;
+    // A sign-up request is out.
+    bool m_joining = false;
 };

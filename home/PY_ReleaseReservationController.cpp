@@ -1,5 +1,6 @@
 #include "home/PY_ReleaseReservationController.h"
 
+#include "core/AgreementView.h"
 #include "core/AppConfig.h"
 #include "core/AppServer.h"
 #include "core/FormStyle.h"
@@ -382,6 +383,20 @@ void PY_ReleaseReservationController::callBackPlaySearchController(const QVarian
 void PY_ReleaseReservationController::callBackCardFriendsSelect(const QVariantList &friends)
 {
     m_friends = friends;
+}
+
+void PY_ReleaseReservationController::xieyi()
+{
+    // The window holds the dialog until one of its buttons takes it off.
+    auto *agreement = new AgreementView;
+    agreement->setAgreementDelegate(this);
+    agreement->showView();
+}
+
+void PY_ReleaseReservationController::callBackAgreementView(bool agreed)
+{
+    if (agreed)
+        releaseResMethod();
 }
 
 void PY_ReleaseReservationController::releaseResMethod()

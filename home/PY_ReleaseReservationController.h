@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AgreementViewDelegate.h"
 #include "core/EMTextView.h"
 #include "home/CardFriendsCustomControllerDelegate.h"
 #include "home/Home_PGListControllerDelegate.h"
@@ -21,7 +22,8 @@
 class PY_ReleaseReservationController : public ViewController,
                                         public Home_PGListControllerDelegate,
                                         public PY_PlaySearchControllerDelegate,
-                                        public CardFriendsCustomControllerDelegate {
+                                        public CardFriendsCustomControllerDelegate,
+                                        public AgreementViewDelegate {
     Q_OBJECT
 public:
     // Fields are tagged 100 + 10 × row, their picker buttons one more; a sheet is tagged one
@@ -74,11 +76,14 @@ public:
     void getTimeValue();
     void qxGetTimeValue();
     void releaseResMethod();
+    // The publishing agreement: publishes once the member agrees. "发布" publishes without it.
+    void xieyi();
     void backPage();
 
     void callBackPGDic(const QVariantMap &hall) override;
     void callBackPlaySearchController(const QVariantMap &play) override;
     void callBackCardFriendsSelect(const QVariantList &friends) override;
+    void callBackAgreementView(bool agreed) override;
 
 protected:
     void viewDidLoad() override;

@@ -31,14 +31,10 @@ QString My_ActivityController::firstPageURL()
 
 QString My_ActivityController::pageURL(int item)
 {
-    // "本地" chosen later asks for flag 3, not the first load's 0, and without "sort".
-    if (item == 0)
-        return ServerPageURL::queryForm(kPath, {{QStringLiteral("flag"), QStringLiteral("3")},
-                                                {QStringLiteral("memberId"), memberId()}});
-    return ServerPageURL::queryForm(kPath, {{QStringLiteral("ypoint"), QStringLiteral("0.0")},
-                                            {QStringLiteral("xpoint"), QStringLiteral("0.0")},
-                                            {QStringLiteral("flag"), QString::number(item)},
-                                            {QStringLiteral("sort"), QStringLiteral("0")},
+    // A segment chosen later asks by its area alone: "本地" is flag 3 (not the first load's 0,
+    // and without "sort"), "周边" 1, "全国" 2.
+    const int flag = item == 0 ? 3 : item;
+    return ServerPageURL::queryForm(kPath, {{QStringLiteral("flag"), QString::number(flag)},
                                             {QStringLiteral("memberId"), memberId()}});
 }
 

@@ -37,12 +37,21 @@ bool UrlOpener::isWebAddress(const QUrl &url)
 
 QString UrlOpener::dialableNumber(const QString &text)
 {
+    // Spaces, dashes, dots, brackets and slashes only group the digits. Once the number has
+    // begun, any other mark ends it: a pause or an extension (",", ";", "#", "p", "w", "转")
+    // and whatever follows are for the member to dial later, not part of the number.
     QString number;
-    for (const QChar c : text.trimmed()) {
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+    for (const QChar c : text) {
+        if (c.isDigit()) {
+            number += QChar(u'0' + c.digitValue());
+        } else if (c == QLatin1Char('+') && number.isEmpty()) {
             number += c;
-        else if (c == QLatin1Char('+') && number.isEmpty())
-            number += c;
+        } else if (c.isSpace() || c.category() == QChar::Punctuation_Dash || c == QLatin1Char('.')
+                   || c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char('/')) {
+            continue;
+        } else if (!number.isEmpty() && number != QLatin1String("+")) {
+            break;
+        }
     }
     if (number == QLatin1String("+"))
         return QString();

@@ -26,7 +26,8 @@ public:
     // An http or https address with a host: what a download or web link from outside may open.
     static bool isWebAddress(const QUrl &url);
 
-    // The digits of `text` (a leading "+" kept); empty when none.
+    // The digits of `text` (a leading "+" kept) up to its first pause or extension mark; empty
+    // when none.
     static QString dialableNumber(const QString &text);
 
 private:

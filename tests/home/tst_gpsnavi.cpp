@@ -11,6 +11,7 @@
 #include "platform/maps/MapView.h"
 #include "platform/maps/NaviManager.h"
 #include "platform/maps/NaviViewController.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/SegmentedControl.h"
@@ -149,10 +150,15 @@ private Q_SLOTS:
         QCOMPARE(addressLine(), QStringLiteral("北山街"));
         QVERIFY(!routeButton()->isEnabled());
         QCOMPARE(qobject_cast<QLabel *>(tagged(100))->text(), QStringLiteral("西湖牌友会馆"));
-        // Each press of the right button adds one more pin.
+        // The right button brings the hall back to the middle, its own pin chosen; no more pins.
+        const int hallPin = map->annotationIds().first();
+        map->setCenterCoordinate(kMember);
+        map->selectAnnotation(-1);
         page->destaintionCenter();
         page->destaintionCenter();
-        QCOMPARE(map->annotationIds().size(), 3);
+        QCOMPARE(map->annotationIds(), QList<int>{hallPin});
+        QCOMPARE(map->centerCoordinate(), kHall);
+        QCOMPARE(map->selectedAnnotation(), hallPin);
     }
 
     void aMissingDestinationGivesNoPinRouteOrHandOff()
@@ -257,6 +263,32 @@ private Q_SLOTS:
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened.first().toEncoded(),
                  QByteArray("geo:30.25961,120.14812?q=%E8%A5%BF%E6%B9%96%E7%89%8C%E5%8F%8B%E4%BC%9A%E9%A6%86"));
+    }
+
+    void deviceMapsWithoutAHandlerShowWhereTheHallIs_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("with its address") << QStringLiteral("北山街 8 号") << QStringLiteral("地址：北山街 8 号\n坐标：30.25961, 120.14812");
+        QTest::newRow("from an invitation, no address") << QString() << QStringLiteral("坐标：30.25961, 120.14812");
+    }
+
+    // No desktop handler takes the "geo:" link: the member reads the address and coordinates.
+    void deviceMapsWithoutAHandlerShowWhereTheHallIs()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, message);
+        UrlOpener::shared()->setHandler([this](const QUrl &url) {
+            opened.append(url);
+            return false;
+        });
+        openPage(QStringLiteral("120.14812"), QStringLiteral("30.25961"), address);
+        UiProbe::tap(qobject_cast<QPushButton *>(tagged(103)));
+        QCOMPARE(opened.size(), 1);
+        AlertView *alert = UiProbe::alert();
+        QVERIFY(alert);
+        QCOMPARE(alert->title(), QStringLiteral("西湖牌友会馆"));
+        QCOMPARE(alert->message(), message);
     }
 
     void updatesAndNavigationEndWithThePage()

@@ -335,7 +335,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("phone");
         QTest::addColumn<QString>("url");
         QTest::newRow("written with spaces and dashes") << QStringLiteral("0571-8765 4321") << QStringLiteral("telprompt://057187654321");
-        QTest::newRow("with dialling codes") << QStringLiteral("13800138000,,#1") << QStringLiteral("telprompt://138001380001");
+        QTest::newRow("with a pause and an extension") << QStringLiteral("13800138000,,#1") << QStringLiteral("telprompt://13800138000");
+        QTest::newRow("with 转 and an extension") << QStringLiteral("0571-87654321转8001") << QStringLiteral("telprompt://057187654321");
         QTest::newRow("no number") << QString() << QString();
     }
 

@@ -473,6 +473,39 @@ private Q_SLOTS:
         QCOMPARE(navigation->viewControllers().size(), pops ? 1 : 2);
     }
 
+    // A late "报名成功" closes the detail alone: the chat opened over it meanwhile stays on top
+    // and leads back to the list. Taps while the request is out send nothing more.
+    void lateJoinKeepsThePushedChat()
+    {
+        env->server().reply(kJoin, serverAnswer(QString(), QStringLiteral("200"), QString()), 200, 300);
+        QPointer<Home_PYPublishDetailController> detail = openDetail(QStringLiteral("13800000001"));
+        detail->joinButton()->click();
+        detail->joinButton()->click();
+        QVERIFY(detail->isJoining());
+        detail->chatButton()->click();
+        auto *chat = top<ChatViewController>();
+        QVERIFY(chat);
+        QTRY_COMPARE(UiProbe::noticeText(), QStringLiteral("报名成功"));
+        settle();
+        QCOMPARE(env->server().requests(kJoin).size(), 1);
+        QCOMPARE(navigation->topViewController(), chat);
+        QCOMPARE(navigation->viewControllers().size(), 2);
+        QVERIFY(!navigation->viewControllers().contains(detail.data()));
+        navigation->popViewControllerAnimated(false);
+        QCOMPARE(navigation->viewControllers().size(), 1);
+    }
+
+    // A refused sign-up lets the member try again.
+    void refusedJoinMayBeSentAgain()
+    {
+        env->server().reply(kJoin, serverAnswer(QString(), QStringLiteral("300"), QStringLiteral("人数已满")));
+        auto *detail = openDetail(QStringLiteral("13800000001"));
+        detail->joinButton()->click();
+        QTRY_VERIFY(!detail->isJoining());
+        detail->joinButton()->click();
+        QTRY_COMPARE(env->server().requests(kJoin).size(), 2);
+    }
+
     void chatWithPublisher()
     {
         auto *detail = openDetail(QStringLiteral("13800000001"));

@@ -9,6 +9,7 @@
 #include "platform/kits/FakePositionSource.h"
 #include "platform/kits/LocationServices.h"
 #include "platform/kits/LocationSource.h"
+#include "platform/kits/UrlOpener.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Window.h"
@@ -372,6 +373,7 @@ private Q_SLOTS:
         QTest::newRow("another site") << QStringLiteral("https://example.org/card") << true;
         QTest::newRow("a file") << QStringLiteral("file:///tmp/error.html") << true;
         QTest::newRow("mailto") << QStringLiteral("mailto:club@example.com") << false;
+        QTest::newRow("tel, to the dialler") << QStringLiteral("tel:0571-87654321") << false;
         QTest::newRow("smb") << QStringLiteral("smb://host/share") << false;
     }
 
@@ -405,6 +407,23 @@ private Q_SLOTS:
         WebPageProbe::click(page, QStringLiteral("mail"), QUrl(QStringLiteral("mailto:club@example.com")));
         QCOMPARE(WebPageProbe::click(page, QStringLiteral("json"), QUrl(QStringLiteral("json:%7B%22id%22%3A%2212%22%7D"))),
                  QWebEngineLoadingInfo::LoadStoppedStatus);
+        QCOMPARE(nearby->webView()->url(), loaded);
+
+        // A phone link goes to the dialler, which asks before it calls; the page stays.
+        QList<QUrl> dialled;
+        UrlOpener::shared()->setHandler([&dialled](const QUrl &url) {
+            dialled.append(url);
+            return true;
+        });
+        // The member's own tap: the engine hands an unknown scheme to the page only for that.
+        const QVariantList box = WebPageProbe::evaluate(
+            page, QStringLiteral("(function(){var r=document.getElementById('tel').getBoundingClientRect();"
+                                 "return [r.left + r.width / 2, r.top + r.height / 2];})()")).toList();
+        QCOMPARE(box.size(), 2);
+        const QPoint at(qRound(box.at(0).toDouble() * page->zoomFactor()), qRound(box.at(1).toDouble() * page->zoomFactor()));
+        QTest::mouseClick(nearby->webView()->focusProxy(), Qt::LeftButton, Qt::NoModifier, at);
+        QTRY_COMPARE(dialled, QList<QUrl>{QUrl(QStringLiteral("tel:057187654321"))});
+        UrlOpener::shared()->setHandler({});
         QCOMPARE(nearby->webView()->url(), loaded);
 
         const QUrl member = AppServer::urlForPath(QStringLiteral("shop/member/nearbyMember.html?member=0"));

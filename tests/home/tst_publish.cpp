@@ -1,3 +1,4 @@
+#include "core/AgreementView.h"
 #include "core/AppConfig.h"
 #include "core/Popupwindow.h"
 #include "home/Home_PGListController.h"
@@ -408,6 +409,34 @@ private Q_SLOTS:
             env->server().reply(kPublish, serverAnswer(QString()));
             form->releaseResMethod();
             QTRY_COMPARE(env->server().requests(kPublish).size(), 2);
+        }
+    }
+
+    void agreement_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("sent");
+        QTest::newRow("同意 publishes") << QStringLiteral("同意") << 1;
+        QTest::newRow("不同意 does nothing") << QStringLiteral("不同意") << 0;
+    }
+
+    // The agreement step answers the form itself: it publishes on "同意" only.
+    void agreement()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, sent);
+        fill();
+        env->server().reply(kPublish, serverAnswer(QString()));
+        form->xieyi();
+        auto *dialog = Window::keyWindow()->findChild<AgreementView *>();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(UiProbe::tapButtonIn(dialog, button));
+        if (sent) {
+            QTRY_COMPARE(env->server().requests(kPublish).size(), sent);
+        } else {
+            QTest::qWait(200);
+            QVERIFY(env->server().requests(kPublish).isEmpty());
         }
     }
 

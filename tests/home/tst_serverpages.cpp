@@ -191,6 +191,9 @@ private Q_SLOTS:
         QTest::newRow("nearby: json") << QStringLiteral("json:%7B%7D") << Rule::LoadAllButMessages << Decision::Refuse;
         QTest::newRow("nearby: the error page") << error << Rule::LoadAllButMessages << Decision::Load;
         QTest::newRow("nearby: file") << QStringLiteral("file:///etc/passwd") << Rule::LoadAllButMessages << Decision::Refuse;
+        QTest::newRow("nearby: tel") << QStringLiteral("tel:0571-87654321") << Rule::LoadAllButMessages << Decision::Dial;
+        QTest::newRow("nearby: mailto") << QStringLiteral("mailto:a@b.c") << Rule::LoadAllButMessages << Decision::Refuse;
+        QTest::newRow("detail page: tel") << QStringLiteral("tel:0571-87654321") << Rule::Messages << Decision::Refuse;
     }
 
     void linkFilter()

@@ -55,10 +55,8 @@ private Q_SLOTS:
                                     << "ypoint=0.0&xpoint=0.0&flag=0&sort=0&memberId=7";
         QTest::newRow("events first load") << "events" << -1 << "shop/activity/index.html" << "flag=0&sort=0&memberId=7";
         QTest::newRow("events 本地") << "events" << 0 << "shop/activity/index.html" << "flag=3&memberId=7";
-        QTest::newRow("events 周边") << "events" << 1 << "shop/activity/index.html"
-                                   << "ypoint=0.0&xpoint=0.0&flag=1&sort=0&memberId=7";
-        QTest::newRow("events 全国") << "events" << 2 << "shop/activity/index.html"
-                                   << "ypoint=0.0&xpoint=0.0&flag=2&sort=0&memberId=7";
+        QTest::newRow("events 周边") << "events" << 1 << "shop/activity/index.html" << "flag=1&memberId=7";
+        QTest::newRow("events 全国") << "events" << 2 << "shop/activity/index.html" << "flag=2&memberId=7";
     }
     void pageURLs()
     {

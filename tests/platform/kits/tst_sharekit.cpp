@@ -109,7 +109,16 @@ private Q_SLOTS:
         QTest::newRow("plain") << "13800138000" << "13800138000";
         QTest::newRow("spaces and dashes") << " 0571-8765 4321 " << "057187654321";
         QTest::newRow("international") << "+86 138 0013 8000" << "+8613800138000";
-        QTest::newRow("dialling codes dropped") << "10086,,1#;2" << "1008612";
+        QTest::newRow("pauses and extension dropped") << "10086,,1#;2" << "10086";
+        QTest::newRow("pause ,") << "13800138000,,#1" << "13800138000";
+        QTest::newRow("wait ;") << "0571-87654321;802" << "057187654321";
+        QTest::newRow("extension #") << "4008123456#2" << "4008123456";
+        QTest::newRow("pause p") << "0571 8765 4321 p 12" << "057187654321";
+        QTest::newRow("wait W") << "057187654321W12" << "057187654321";
+        QTest::newRow("extension 转") << "0571-87654321 转 8001" << "057187654321";
+        QTest::newRow("extension x") << "(0571) 8765-4321 x12" << "057187654321";
+        QTest::newRow("a caption before the number") << "电话：0571-87654321" << "057187654321";
+        QTest::newRow("full-width digits") << "１３８００１３８０００" << "13800138000";
         QTest::newRow("url parts dropped") << "110@evil.example/path?x" << "110";
         QTest::newRow("nothing dialable") << "暂无" << "";
         QTest::newRow("plus alone") << "+" << "";
