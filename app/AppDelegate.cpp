@@ -556,12 +556,12 @@ void AppDelegate::onResp(const WeChatResponse &response)
                                              response.errStr);
     else
         qDebug().noquote() << Format::string(QStringLiteral("支付成功－PaySuccess，retcode = %d"), response.errCode);
-    WechatPayReturn::shared()->deliver(response.errCode);
+    WechatPayReturn::shared()->deliver(response.prepayId, response.errCode);
 }
 
-void AppDelegate::setCustomWechatPayDelegate(CustomWechatPayDelegate *delegate)
+void AppDelegate::setCustomWechatPayDelegate(CustomWechatPayDelegate *delegate, const QString &requestId)
 {
-    WechatPayReturn::shared()->setDelegate(delegate);
+    WechatPayReturn::shared()->setDelegate(delegate, requestId);
 }
 
 CustomWechatPayDelegate *AppDelegate::customWechatPayDelegate() const

@@ -71,10 +71,12 @@ public:
     // Payment and sharing returns through the app's URL schemes: each goes to its kit, by host.
     bool applicationOpenURL(const QUrl &url, const QString &sourceApplication, const QVariant &annotation);  // application:openURL:sourceApplication:annotation:
     bool applicationHandleOpenURL(const QUrl &url);  // application:handleOpenURL:
-    // The WeChat kit's responses: pay results go to the custom WeChat Pay delegate.
+    // The WeChat kit's responses: a pay result goes to the custom WeChat Pay delegate that sent
+    // the request it answers.
     void onResp(const WeChatResponse &response) override;
-    // Kept, a screen even after it closed, until another one replaces it.
-    void setCustomWechatPayDelegate(CustomWechatPayDelegate *delegate);
+    // The screen waiting for the result of the pay request `requestId`; kept, a screen even
+    // after it closed, until its result came or another one replaces it.
+    void setCustomWechatPayDelegate(CustomWechatPayDelegate *delegate, const QString &requestId);
     CustomWechatPayDelegate *customWechatPayDelegate() const;
 
     // The user-profile backend.

@@ -7,6 +7,7 @@
 #include "orders/Order_MallDetailController.h"
 #include "orders/Order_TeacherDetailController.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PlainLabel.h"
 
@@ -35,6 +36,26 @@ OrderType segmentType(int segment)
 My_OrderController::My_OrderController(QObject *parent)
     : ServerPageController(WebPageBridge::Rule::Messages, parent)
 {
+    // An order changed on a page above: the list is read again when it shows once more.
+    NotificationCenter::defaultCenter()->addObserver(this, OrderRecord::kChangedNotification, [this](const Notification &) {
+        m_stale = true;
+        if (isAppeared())
+            reloadIfStale();
+    });
+}
+
+void My_OrderController::viewWillAppear(bool animated)
+{
+    ServerPageController::viewWillAppear(animated);
+    reloadIfStale();
+}
+
+void My_OrderController::reloadIfStale()
+{
+    if (!m_stale || !isViewLoaded())
+        return;
+    m_stale = false;
+    loadPage(pageURL(m_currentPageItem), true);
 }
 
 QString My_OrderController::pageURL(int segment)
@@ -85,6 +106,7 @@ QWidget *My_OrderController::segmentedControlView()
 
 void My_OrderController::viewDidLoad()
 {
+    m_stale = false;
     setUpPage(QStringLiteral("我的订单"), true);
     pageLayout()->insertWidget(0, segmentedControlView());
     loadPage(pageURL(0), true);

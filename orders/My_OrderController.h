@@ -9,6 +9,8 @@ class QButtonGroup;
 
 // "我的订单": the member's orders of one kind at a time, the app server's list page under three
 // segments; an order tapped in the page opens the detail page of the segment selected then.
+// After an order was paid, confirmed, evaluated or refunded above it, the list of the current
+// segment is read again when the member comes back to it.
 class My_OrderController : public ServerPageController {
     Q_OBJECT
 public:
@@ -28,9 +30,14 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
 
 private:
+    void reloadIfStale();
+
     int m_currentPageItem = 0;
+    // An order changed since the list was loaded.
+    bool m_stale = false;
     const QStringList m_buttonNames{QStringLiteral("名师订单"), QStringLiteral("牌馆订单"), QStringLiteral("商城订单")};
     QPointer<QWidget> m_segmentedControlView;
     QPointer<QButtonGroup> m_segments;

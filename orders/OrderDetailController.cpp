@@ -179,6 +179,11 @@ OrderDetailController::Fill OrderDetailController::statusText()
     return [](const OrderRecord &record) { return OrderStatusCode::displayText(record.text(QStringLiteral("status"))); };
 }
 
+OrderDetailController::Row OrderDetailController::statusRow(const QString &caption, const QString &view)
+{
+    return Row{caption, view, statusText(), true, true};
+}
+
 bool OrderDetailController::eventFilter(QObject *watched, QEvent *event)
 {
     // A label being destroyed is no label any more: it is not compared then.
@@ -251,9 +256,17 @@ void OrderDetailController::showImage()
 
 void OrderDetailController::OrderStatusChange(int status)
 {
+    const bool changed = m_record.status() != status;
     m_record.setStatus(status);
     if (!m_submitButton)
         return;
+    // A status the page moved to itself (receipt confirmed) replaces the loaded text.
+    if (changed) {
+        for (const Row &row : m_kind.rows) {
+            if (QLabel *label = row.followsStatus ? m_rowLabels.value(row.view) : nullptr)
+                label->setText(OrderStatusCode::displayText(Format::string(QStringLiteral("%d"), status)));
+        }
+    }
     const QString action = OrderStatusCode::actionTitle(status);
     if (action.isEmpty()) {
         m_submitButton->hide();
@@ -334,6 +347,7 @@ void OrderDetailController::confirmReceipt()
             unlock();
             NoticeHUD::showSuccess(QStringLiteral("确认收货成功"));
             OrderStatusChange(OrderStatusCode::ReceiptConfirmed);
+            OrderRecord::postChanged();
         },
         unlock);
 }

@@ -31,6 +31,8 @@ public:
         QString view;
         Fill fill;
         bool highlighted = false;
+        // The status text: written again whenever the status changes on the page.
+        bool followsStatus = false;
     };
     struct Kind {
         OrderType type;
@@ -49,6 +51,8 @@ public:
     // the record holds it.
     static Fill field(const QString &key, const QString &format = QStringLiteral("%@"));
     static Fill statusText();
+    // The row of the status text, in the page's colour, following every status change.
+    static Row statusRow(const QString &caption, const QString &view);
 
     // Set by the opener before the push.
     QString orderId() const { return m_orderId; }

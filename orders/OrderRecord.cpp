@@ -2,6 +2,7 @@
 
 #include "orders/OrderStatusCode.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/NotificationCenter.h"
 
 OrderRecord::OrderRecord(const QVariantMap &values)
     : m_values(values)
@@ -30,4 +31,9 @@ void OrderRecord::setStatus(int status)
 QString OrderRecord::typeCode(OrderType type)
 {
     return QString::number(int(type));
+}
+
+void OrderRecord::postChanged()
+{
+    NotificationCenter::defaultCenter()->postNotification(kChangedNotification);
 }

@@ -27,6 +27,11 @@ public:
 
     static QString typeCode(OrderType type);
 
+    // Posted when a page changed an order on the server (paid, receipt confirmed, evaluated, a
+    // refund asked for); the order list reads its page again when the member comes back to it.
+    static inline const QString kChangedNotification = QStringLiteral("OrderChanged");
+    static void postChanged();
+
 private:
     QVariantMap m_values;
     bool m_loaded = false;

@@ -4,6 +4,7 @@
 #include "core/EMTextView.h"
 #include "core/FormStyle.h"
 #include "core/NoticeHUD.h"
+#include "orders/OrderRecord.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
@@ -72,6 +73,7 @@ void Order_ApplyRefundController::completeMethod()
         this, request,
         [this](const ServerReply &) {
             NoticeHUD::showSuccess(QStringLiteral("申请成功"));
+            OrderRecord::postChanged();
             // Tied to the page: once it is gone nothing is popped.
             Timer::singleShot(kReturnDelayMs, this, [this] { backPage1(); });
         },

@@ -17,7 +17,7 @@ OrderDetailController::Kind cardKind()
             },
             {
                 Row{QStringLiteral("订单编号"), QStringLiteral("orderNo"), Page::field(QStringLiteral("id"))},
-                Row{QStringLiteral("订单状态"), QStringLiteral("orderStatu"), Page::statusText(), true},
+                Page::statusRow(QStringLiteral("订单状态"), QStringLiteral("orderStatu")),
                 Row{QStringLiteral("订单总价"), QStringLiteral("orderTotalPrice"), Page::field(QStringLiteral("totalPrice"), QStringLiteral("¥%@")), true},
                 Row{QStringLiteral("服务套餐"), QStringLiteral("servicepackage"), Page::field(QStringLiteral("mealName"))},
                 Row{QStringLiteral("套餐价格"), QStringLiteral("packagePrice"), Page::field(QStringLiteral("mealPrice"), QStringLiteral("¥%@"))},

@@ -6,6 +6,7 @@
 #include "core/FormStyle.h"
 #include "core/ImagePicker.h"
 #include "core/NoticeHUD.h"
+#include "orders/OrderRecord.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/ImageLibrary.h"
@@ -378,6 +379,7 @@ void Order_EvaluationController::send()
             // One evaluation per order: the page stays locked until it closes.
             m_submit = Submit::Done;
             NoticeHUD::showSuccess(QStringLiteral("评价成功"));
+            OrderRecord::postChanged();
             // Tied to the page: once it is gone nothing is popped.
             Timer::singleShot(kReturnDelayMs, this, [this] { popToScreenBelow(2); });
         },

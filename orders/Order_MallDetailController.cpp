@@ -19,7 +19,7 @@ OrderDetailController::Kind mallKind()
                 Row{QStringLiteral("联系电话"), QStringLiteral("addrPhone"), Page::field(QStringLiteral("receiveTel"))},
                 Row{QStringLiteral("收货地址"), QStringLiteral("addrAddr"), Page::field(QStringLiteral("address"))},
                 Row{QStringLiteral("订单编号"), QStringLiteral("orderNo"), Page::field(QStringLiteral("id"))},
-                Row{QStringLiteral("订单状态"), QStringLiteral("orderStatu"), Page::statusText(), true},
+                Page::statusRow(QStringLiteral("订单状态"), QStringLiteral("orderStatu")),
                 Row{QStringLiteral("订单总价"), QStringLiteral("orderPrice"), Page::field(QStringLiteral("totalPrice"), QStringLiteral("¥%@")), true},
                 Row{QStringLiteral("下单时间"), QStringLiteral("addTime"), Page::field(QStringLiteral("addTime"))},
                 Row{QStringLiteral("备注"), QStringLiteral("note"), Page::field(QStringLiteral("remark"))},

@@ -7,9 +7,11 @@
 #include "core/WechatPayReturn.h"
 #include "orders/AlipayOrder.h"
 #include "orders/AlipayOrderSigner.h"
+#include "orders/OrderRecord.h"
 #include "orders/payRequsestHandler.h"
 #include "platform/foundation/Format.h"
 #include "platform/kits/AlipayKit.h"
+#include "platform/kits/SandboxWallet.h"
 #include "platform/kits/UrlSchemeRouter.h"
 #include "platform/kits/WeChatKit.h"
 #include "platform/ui/AlertView.h"
@@ -137,8 +139,6 @@ void Order_PayController::viewDidLoad()
     m_orderPrice->setText(Format::string(QStringLiteral("¥%@"), m_handoff.orderPriceValue));
     FormStyle::setTextColor(m_orderPrice, AppConfig::colorWithHexString(QStringLiteral("#009e6f")));
 
-    // The latest payment page takes every later WeChat Pay result.
-    WechatPayReturn::shared()->setDelegate(this);
     m_alipayReturnCode = table(QStringLiteral("Alipay_returnCode"));
     m_wxReturnCode = table(QStringLiteral("WX_returnCode"));
 }
@@ -328,9 +328,13 @@ void Order_PayController::sendPay_demo(const QString &orderNo, const QString &pr
         request.timeStamp = fields.value(QStringLiteral("timestamp")).toUInt();
         request.package = fields.value(QStringLiteral("package"));
         request.sign = fields.value(QStringLiteral("sign"));
-        // The result comes back through the application delegate; without WeChat nothing would.
-        if (!WeChatKit::shared()->sendReq(request))
+        // The result comes back through the application delegate, to this page alone: another
+        // payment page opened meanwhile does not take it. Without WeChat nothing would come.
+        if (!WeChatKit::shared()->sendReq(request)) {
             (new AlertView(QStringLiteral("提示信息"), QStringLiteral("未安装微信客户端!"), QStringLiteral("确定"), {}))->show();
+            return;
+        }
+        WechatPayReturn::shared()->setDelegate(this, request.prepayId);
     });
 }
 
@@ -346,8 +350,15 @@ void Order_PayController::callBackCustomWechatPayDelegate(int errCode)
 
 void Order_PayController::showResult(const QString &message, int tag)
 {
-    auto *alert = new AlertView(QStringLiteral("提示"), Format::string(QStringLiteral("支付结果：%@"), message),
-                                QStringLiteral("确定"), {});
+    QString text = Format::string(QStringLiteral("支付结果：%@"), message);
+    if (tag != 0) {
+        OrderRecord::postChanged();
+        // The sandbox wallet answers as a wallet would but moves no money: the order on the
+        // server stays unpaid, and the member is told so.
+        if (SandboxWallet::isEnabled())
+            text += QStringLiteral("\n（沙箱钱包的模拟支付：没有真实付款，服务器上的订单仍未支付）");
+    }
+    auto *alert = new AlertView(QStringLiteral("提示"), text, QStringLiteral("确定"), {});
     alert->setTag(tag);
     alert->setHandler(this, [this, alert](int index) { alertView(alert, index); });
     alert->show();

@@ -14,8 +14,8 @@ class AlertView;
 class payRequsestHandler;
 
 // Pays an order that exists on the app server, with WeChat Pay (chosen at first) or Alipay.
-// Alipay answers through its kit's callback, WeChat Pay through the application delegate. The
-// result shows in an alert; after a paid one, and on the back button, the page returns to the
+// Alipay answers through its kit's callback, WeChat Pay through the application delegate, each
+// to the page that sent the payment. The result shows in an alert; after a paid one, and on the back button, the page returns to the
 // screen two places below it: the one that opened the booking or the order.
 class Order_PayController : public ViewController, public CustomWechatPayDelegate {
     Q_OBJECT

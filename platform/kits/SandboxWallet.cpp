@@ -5,6 +5,7 @@
 #include "platform/kits/UrlSchemeRouter.h"
 #include "platform/ui/AlertView.h"
 
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QUrlQuery>
 
@@ -31,7 +32,20 @@ SandboxWallet *SandboxWallet::shared()
 bool SandboxWallet::isEnabled()
 {
     const QString value = BuildSettings::value(QStringLiteral("SandboxWallet")).trimmed().toLower();
-    return value == QLatin1String("1") || value == QLatin1String("true") || value == QLatin1String("on");
+    const bool wanted = value == QLatin1String("1") || value == QLatin1String("true") || value == QLatin1String("on");
+    return wanted && isLocalServer(BuildSettings::appServerHost());
+}
+
+bool SandboxWallet::isLocalServer(const QString &host)
+{
+    // "host[:port]" as the setting holds it; "[::1]:8086" for an IPv6 address.
+    const QUrl url(QStringLiteral("http://") + host.trimmed());
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(url.host());
+    return !address.isNull() && address.isLoopback();
 }
 
 bool SandboxWallet::handles(const QUrl &url)

@@ -5,6 +5,8 @@
 
 #include <QUrlQuery>
 
+#include <utility>
+
 WeChatKit *WeChatKit::shared()
 {
     return SharedInstance<WeChatKit>::holder().get();
@@ -60,8 +62,9 @@ bool WeChatKit::handleOpenURL(const QUrl &url, WeChatResponseDelegate *delegate)
     if (!ok || m_waitingPrepayId.isEmpty()
         || query.queryItemValue(QStringLiteral("prepayId"), QUrl::FullyDecoded) != m_waitingPrepayId)
         return false;
-    m_waitingPrepayId.clear();
+    const QString answered = std::exchange(m_waitingPrepayId, QString());
     if (delegate)
-        delegate->onResp({WeChatResponse::Type::Pay, code, query.queryItemValue(QStringLiteral("errStr"), QUrl::FullyDecoded)});
+        delegate->onResp({WeChatResponse::Type::Pay, code, query.queryItemValue(QStringLiteral("errStr"), QUrl::FullyDecoded),
+                          answered});
     return true;
 }

@@ -23,7 +23,7 @@ public:
     // or no app id is registered.
     bool sendReq(const WeChatPayRequest &request);
     // A return URL of the registered app: the pay response for the request sent last goes to
-    // `delegate`, once. False for any other URL.
+    // `delegate`, once, naming that request. False for any other URL.
     bool handleOpenURL(const QUrl &url, WeChatResponseDelegate *delegate);  // handleOpenURL:delegate:
 
 private:

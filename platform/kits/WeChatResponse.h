@@ -9,4 +9,6 @@ struct WeChatResponse {
     Type type = Type::Other;
     int errCode = 0;
     QString errStr;
+    // The pay request the response answers (its prepay id).
+    QString prepayId;
 };

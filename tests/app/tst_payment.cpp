@@ -20,7 +20,9 @@
 using Fields = QMap<QString, QString>;
 
 namespace {
-const QString kPaid = QStringLiteral("支付结果：订单支付成功");
+const QString kPaidText = QStringLiteral("支付结果：订单支付成功");
+// The sample run pays in the sandbox wallet, which says that nothing was paid.
+const QString kPaid = kPaidText + QStringLiteral("\n（沙箱钱包的模拟支付：没有真实付款，服务器上的订单仍未支付）");
 
 PaymentHandoff handoff(const QString &price = QStringLiteral("37.50"))
 {
@@ -105,7 +107,8 @@ private Q_SLOTS:
         QVERIFY(pay->aliView()->isVisible());
         QVERIFY(pay->wechatButton()->isChecked());
         QVERIFY(!pay->aliButton()->isChecked());
-        QCOMPARE(dynamic_cast<QObject *>(app->customWechatPayDelegate()), pay.data());
+        // The page waits for no WeChat Pay result before it sent a request.
+        QVERIFY(!app->customWechatPayDelegate());
     }
 
     void noAmountNoChoice_data()
@@ -300,18 +303,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("code");
         QTest::addColumn<bool>("tables");
+        QTest::addColumn<bool>("sandbox");
         QTest::addColumn<QString>("message");
-        QTest::newRow("paid") << 0 << true << kPaid;
-        QTest::newRow("failed") << -1 << true << "支付结果：支付失败";
-        QTest::newRow("cancelled") << -2 << true << "支付结果：用户取消";
-        QTest::newRow("no text for the code") << -3 << true << "支付结果：订单支付失败";
-        QTest::newRow("no tables") << -2 << false << "支付结果：订单支付失败";
+        QTest::newRow("paid") << 0 << true << true << kPaid;
+        QTest::newRow("paid, no sandbox wallet") << 0 << true << false << kPaidText;
+        QTest::newRow("failed") << -1 << true << true << "支付结果：支付失败";
+        QTest::newRow("cancelled") << -2 << true << true << "支付结果：用户取消";
+        QTest::newRow("no text for the code") << -3 << true << true << "支付结果：订单支付失败";
+        QTest::newRow("no tables") << -2 << false << true << "支付结果：订单支付失败";
     }
 
     void weChatResults()
     {
         QFETCH(int, code);
         QFETCH(bool, tables);
+        QFETCH(bool, sandbox);
         QFETCH(QString, message);
         if (!tables) {
             QFile empty(env->root() + QStringLiteral("/UserConfigInfo.json"));
@@ -320,13 +326,56 @@ private Q_SLOTS:
             empty.close();
             AppConfig::setUserConfigInfoPath(empty.fileName());
         }
-        open();
-        app->onResp({WeChatResponse::Type::Pay, code, QString()});
+        open(handoff(), sandbox);
+        // As the page registers when its request went out.
+        app->setCustomWechatPayDelegate(pay, PaymentFixture::kPrepayId);
+        app->onResp({WeChatResponse::Type::Pay, code, QString(), PaymentFixture::kPrepayId});
         AppConfig::setUserConfigInfoPath(QString());
         QCOMPARE(alertText(), QStringLiteral("提示|") + message);
         QCOMPARE(UiProbe::alert()->tag(), code == 0 ? Order_PayController::kWechatPaidTag : 0);
         QVERIFY(UiProbe::tapAlertButton(QStringLiteral("确定")));
         QCOMPARE(top(), code == 0 ? hallPage.data() : static_cast<ViewController *>(pay.data()));
+    }
+
+    // Two payment pages, the second opened while the first waits for WeChat: each result goes
+    // to the page whose request it answers, and a stale one to none.
+    void twoPaymentPagesEachGetTheirOwnResult()
+    {
+        open();
+        env->server().reply(PaymentFixture::kUnifiedOrderPath,
+                            PaymentFixture::unifiedOrderAnswer(withFields(PaymentFixture::successFields(),
+                                                                          {{QStringLiteral("prepay_id"), QStringLiteral("wxSecondPrepay")}})),
+                            200, 0, "text/xml");
+        QPointer<Order_PayController> first = pay;
+        UiProbe::tap(first->payButton());
+        QTRY_VERIFY(alertText().startsWith(QStringLiteral("沙箱钱包|")));
+        AlertView *firstWallet = UiProbe::alert();
+        QVERIFY(firstWallet->message().endsWith(PaymentFixture::kPrepayId));
+
+        // Another order's page over it: it takes nothing of the first page's payment.
+        auto *second = new Order_PayController;
+        second->setHandoff({QStringLiteral("201605129999"), QStringLiteral("名师订单"), QStringLiteral("预约名师陈老师"),
+                            QStringLiteral("80.00")});
+        navigation->pushViewController(second, false);
+        QVERIFY(UiProbe::tapAlertButton(QStringLiteral("确认支付")));
+        QTRY_COMPARE(alertText(), QStringLiteral("提示|") + kPaid);
+        QCOMPARE(UiProbe::alert()->tag(), int(Order_PayController::kWechatPaidTag));
+        // The first page's alert: "确定" takes the first page two screens back, to the hall.
+        QVERIFY(UiProbe::tapAlertButton(QStringLiteral("确定")));
+        QCOMPARE(top(), hallPage.data());
+
+        // The second page pays; a late answer to the first request reaches nobody.
+        navigation->pushViewController(new ViewController, false);
+        pay = new Order_PayController;
+        pay->setHandoff(handoff(QStringLiteral("80.00")));
+        navigation->pushViewController(pay, false);
+        UiProbe::tap(pay->payButton());
+        QTRY_VERIFY(alertText().endsWith(QStringLiteral("wxSecondPrepay")));
+        AlertView *wallet = UiProbe::alert();
+        app->onResp({WeChatResponse::Type::Pay, 0, QString(), PaymentFixture::kPrepayId});
+        QCOMPARE(UiProbe::alert(), wallet);
+        QVERIFY(UiProbe::tapAlertButton(QStringLiteral("取消")));
+        QTRY_COMPARE(alertText(), QStringLiteral("提示|支付结果：用户取消"));
     }
 
     void backButtonReturnsToTheHall()
@@ -337,14 +386,16 @@ private Q_SLOTS:
         QCOMPARE(navigation->viewControllers().size(), 2);
     }
 
-    // The application delegate keeps the page that left: its result still shows, and goes nowhere.
+    // The application delegate keeps a page that left while its payment was out: its result
+    // still shows, and goes nowhere.
     void resultAfterThePageLeft()
     {
         open();
+        app->setCustomWechatPayDelegate(pay, PaymentFixture::kPrepayId);  // as its request went out
         pay->backPage();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(pay);
-        app->onResp({WeChatResponse::Type::Pay, 0, QString()});
+        app->onResp({WeChatResponse::Type::Pay, 0, QString(), PaymentFixture::kPrepayId});
         QCOMPARE(alertText(), QStringLiteral("提示|") + kPaid);
         QVERIFY(UiProbe::tapAlertButton(QStringLiteral("确定")));
         QCOMPARE(top(), hallPage.data());

@@ -38,7 +38,14 @@ WeChatPayRequest payRequest()
 class PayScreen : public ViewController, public CustomWechatPayDelegate {
 public:
     QList<int> codes;
-    void callBackCustomWechatPayDelegate(int errCode) override { codes.append(errCode); }
+    // Where the codes are also written, to be read after the screen is gone.
+    QList<int> *sink = nullptr;
+    void callBackCustomWechatPayDelegate(int errCode) override
+    {
+        codes.append(errCode);
+        if (sink)
+            sink->append(errCode);
+    }
 };
 } // namespace
 
@@ -63,7 +70,7 @@ private Q_SLOTS:
         QVERIFY(app->applicationDidFinishLaunchingWithOptions({}));
         WeChatKit::shared()->registerApp(kPayAppId);
         screen = std::make_unique<PayScreen>();
-        app->setCustomWechatPayDelegate(screen.get());
+        app->setCustomWechatPayDelegate(screen.get(), payRequest().prepayId);
     }
 
     void cleanup()
@@ -141,11 +148,13 @@ private Q_SLOTS:
     void weChatResultReachesTheScreenThatLeft()
     {
         auto *page = new PayScreen;
+        QList<int> received;
+        page->sink = &received;
         QPointer<PayScreen> guard(page);
         auto *navigation = qobject_cast<NavigationController *>(app->window()->rootViewController());
         QVERIFY(navigation);
         navigation->pushViewController(page, false);
-        app->setCustomWechatPayDelegate(page);
+        app->setCustomWechatPayDelegate(page, payRequest().prepayId);
         navigation->popViewControllerAnimated(false);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(guard);
@@ -153,11 +162,10 @@ private Q_SLOTS:
         QVERIFY(WeChatKit::shared()->sendReq(payRequest()));
         QTest::ignoreMessage(QtDebugMsg, "支付成功－PaySuccess，retcode = 0");
         QVERIFY(UiProbe::tapAlertButton(QStringLiteral("确认支付")));
-        QTRY_COMPARE(page->codes, QList<int>{0});
+        QTRY_COMPARE(received, QList<int>{0});
         QVERIFY(screen->codes.isEmpty());
 
-        // Replaced, the closed screen is let go.
-        app->setCustomWechatPayDelegate(screen.get());
+        // Its result came: the closed screen is let go.
         QTRY_VERIFY(!guard);
     }
 

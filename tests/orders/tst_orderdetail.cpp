@@ -447,10 +447,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("notice");
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("text");
-        QTest::newRow("confirmed") << Page::Card << serverAnswer(QVariant()) << 200 << QStringLiteral("确认收货成功") << QStringLiteral("评价")
-                                   << QStringLiteral("已付款");
-        QTest::newRow("confirmed, data as plain text") << Page::Mall << serverAnswer(QStringLiteral("ok")) << 200
-                                                       << QStringLiteral("确认收货成功") << QStringLiteral("评价") << QStringLiteral("已付款");
+        QTest::newRow("card hall: the status text follows") << Page::Card << serverAnswer(QVariant()) << 200 << QStringLiteral("确认收货成功")
+                                                            << QStringLiteral("评价") << QStringLiteral("已收货");
+        QTest::newRow("goods, data as plain text: the status text follows") << Page::Mall << serverAnswer(QStringLiteral("ok")) << 200
+                                                       << QStringLiteral("确认收货成功") << QStringLiteral("评价") << QStringLiteral("已收货");
         QTest::newRow("teacher: the status text follows") << Page::Teacher << serverAnswer(QVariant()) << 200 << QStringLiteral("确认收货成功")
                                                           << QStringLiteral("评价") << QStringLiteral("已收货");
         QTest::newRow("refused") << Page::Card << serverAnswer(QVariant(), QStringLiteral("300"), QStringLiteral("订单未发货")) << 200
@@ -461,8 +461,8 @@ private Q_SLOTS:
                                    << QStringLiteral("确认收货") << QStringLiteral("已付款");
     }
 
-    // One request per burst of taps; success moves on to 评价 with the refund kept and the
-    // loaded status text; failure leaves 确认收货 to try again.
+    // One request per burst of taps; success moves on to 评价 with the refund kept and the status
+    // row rewritten from the new status; failure leaves 确认收货 and the loaded text.
     void confirmReceipt()
     {
         QFETCH(Page, kind);

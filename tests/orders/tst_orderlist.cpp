@@ -1,13 +1,19 @@
 #include "core/AppConfig.h"
+#include "core/EMTextView.h"
 #include "orders/My_OrderController.h"
+#include "orders/OrderStatusCode.h"
+#include "orders/Order_ApplyRefundController.h"
 #include "orders/Order_CardDetailController.h"
+#include "orders/Order_EvaluationController.h"
 #include "orders/Order_MallDetailController.h"
+#include "orders/Order_PayController.h"
 #include "orders/Order_TeacherDetailController.h"
 #include "platform/foundation/BuildSettings.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "tests/home/WebEngineTestMain.h"
 #include "tests/home/WebPageProbe.h"
+#include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -29,6 +35,13 @@ const QByteArray kPage = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><ti
                          "<a id=\"broken\" href=\"json:%7B%22id%22\">坏链接</a>"
                          "<a id=\"other\" href=\"orderDetail.html?id=25\">详情</a>"
                          "</body></html>";
+
+// A list page whose title is the status its one order shows.
+QByteArray listPage(const QString &status)
+{
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + status.toUtf8() + "</title></head><body>"
+           "<a id=\"order\" href=\"json:%7B%22id%22%3A25%7D\">订单 25</a></body></html>";
+}
 
 bool waitingShown(ViewController *screen)
 {
@@ -156,6 +169,98 @@ private Q_SLOTS:
         QCOMPARE(list->webView()->url(), loaded);
         QCOMPARE(top(), list.data());
         QVERIFY(env->server().requests(QStringLiteral("shop/order/orderDetail.html")).isEmpty());
+    }
+
+    void listFollowsTheOrder_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("shownAfter");
+        QTest::newRow("paid") << "pay" << 0 << "已付款";
+        QTest::newRow("receipt confirmed") << "confirm" << 1 << "已收货";
+        QTest::newRow("evaluated") << "evaluate" << 3 << "已完成";
+        QTest::newRow("refund asked for") << "refund" << 1 << "退款中";
+    }
+
+    // After an action on an order the member comes back to a list read again, which shows the
+    // order's new status.
+    void listFollowsTheOrder()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, status);
+        QFETCH(QString, shownAfter);
+        const QString before = OrderStatusCode::displayText(QString::number(status));
+        env->server().reply(kList, listPage(before), 200, 0, "text/html; charset=utf-8");
+        env->server().reply(QStringLiteral("shop/order/orderDetail.ajax"),
+                            serverAnswer(QVariantMap{{QStringLiteral("id"), QStringLiteral("25")},
+                                                     {QStringLiteral("status"), status},
+                                                     {QStringLiteral("totalPrice"), QStringLiteral("30.00")},
+                                                     {QStringLiteral("name"), QStringLiteral("西湖牌友会馆")},
+                                                     {QStringLiteral("brandId"), QStringLiteral("12")}}));
+        env->server().reply(QStringLiteral("shop/order/orderSh.ajax"), serverAnswer(QVariant()));
+        env->server().reply(QStringLiteral("shop/comment/signComment.ajax"), serverAnswer(QVariant()));
+        env->server().reply(QStringLiteral("shop/order/applyRefund.html"), serverAnswer(QVariant()));
+        list = new My_OrderController;
+        navigation->pushViewController(list, false);
+        QTRY_COMPARE_WITH_TIMEOUT(list->webView()->title(), before, WebPageProbe::kLoadMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!waitingShown(list), WebPageProbe::kLoadMs);
+        choose(QStringLiteral("牌馆订单"));
+        QCOMPARE(list->webView()->title(), before);
+        const qsizetype loads = env->server().requests(kList).size();
+        QCOMPARE(WebPageProbe::click(list->webView()->page(), QStringLiteral("order"), QUrl(QStringLiteral("json:%7B%22id%22%3A25%7D"))),
+                 QWebEngineLoadingInfo::LoadStoppedStatus);
+        QTRY_VERIFY(qobject_cast<Order_CardDetailController *>(top()));
+        auto *detail = static_cast<Order_CardDetailController *>(top());
+        QTRY_VERIFY(detail->record().isLoaded());
+        // The server's list as it stands after the action.
+        env->server().forget(kList);
+        env->server().reply(kList, listPage(shownAfter), 200, 0, "text/html; charset=utf-8");
+
+        if (action == QLatin1String("pay")) {
+            UiProbe::tap(detail->submitButton());
+            auto *pay = qobject_cast<Order_PayController *>(top());
+            QVERIFY(pay);
+            pay->alipayResult({{QStringLiteral("resultStatus"), QStringLiteral("9000")},
+                               {QStringLiteral("result"), QStringLiteral("out_trade_no=\"25\"&success=\"true\"")}});
+            QVERIFY(UiProbe::tapAlertButton(QStringLiteral("确定")));
+        } else if (action == QLatin1String("confirm")) {
+            UiProbe::tap(detail->submitButton());
+            QTRY_COMPARE(detail->submitButton()->text(), QStringLiteral("评价"));
+            detail->backPage();
+        } else if (action == QLatin1String("evaluate")) {
+            UiProbe::tap(detail->submitButton());
+            auto *evaluation = qobject_cast<Order_EvaluationController *>(top());
+            QVERIFY(evaluation);
+            UiProbe::tap(evaluation->star(4));
+            evaluation->evaluation()->setText(QStringLiteral("不错"));
+            UiProbe::tap(evaluation->submitButton());
+            QTRY_COMPARE(UiProbe::noticeText(), QStringLiteral("评价成功"));
+            env->clock().advance(2000);
+        } else {
+            UiProbe::tap(detail->refundButton());
+            auto *refund = qobject_cast<Order_ApplyRefundController *>(top());
+            QVERIFY(refund);
+            refund->tv()->setText(QStringLiteral("不去了"));
+            refund->completeMethod();
+            QTRY_COMPARE(UiProbe::noticeText(), QStringLiteral("申请成功"));
+            env->clock().advance(1000);
+        }
+        QCOMPARE(top(), list.data());
+        QTRY_COMPARE_WITH_TIMEOUT(env->server().requests(kList).size(), loads + 1, WebPageProbe::kLoadMs);
+        QCOMPARE(list->currentPageItem(), 1);
+        QCOMPARE(lastQuery().value(QStringLiteral("orderType")), QVariant(QStringLiteral("0")));
+        QTRY_COMPARE_WITH_TIMEOUT(list->webView()->title(), shownAfter, WebPageProbe::kLoadMs);
+    }
+
+    // Coming back without any change shows the list as it was: nothing is read again.
+    void unchangedOrderNoReload()
+    {
+        openList();
+        const qsizetype loads = env->server().requests(kList).size();
+        navigation->pushViewController(new ViewController, false);
+        navigation->popViewControllerAnimated(false);
+        QTest::qWait(200);
+        QCOMPARE(env->server().requests(kList).size(), loads);
     }
 
     void failedLoadShowsTheErrorPage()

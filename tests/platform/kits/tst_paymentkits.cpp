@@ -168,10 +168,37 @@ private Q_SLOTS:
         QCOMPARE(received.first().host(), QStringLiteral("pay"));
         QCOMPARE(weChatDelegate.responses.first().type, WeChatResponse::Type::Pay);
         QCOMPARE(weChatDelegate.responses.first().errCode, code);
+        QCOMPARE(weChatDelegate.responses.first().prepayId, QStringLiteral("wx201605121234"));
 
         // A replayed answer is not the kit's any more.
         QVERIFY(!WeChatKit::shared()->handleOpenURL(received.first(), &weChatDelegate));
         QCOMPARE(weChatDelegate.responses.size(), 1);
+    }
+
+    void sandboxOnlyAgainstALocalServer_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("the sample server") << "127.0.0.1:8086" << true;
+        QTest::newRow("localhost") << "localhost:9000" << true;
+        QTest::newRow("IPv6 loopback") << "[::1]:8086" << true;
+        QTest::newRow("another loopback address") << "127.0.0.2" << true;
+        QTest::newRow("an operator's server") << "app.example.com" << false;
+        QTest::newRow("a LAN address") << "192.168.1.20:8086" << false;
+        QTest::newRow("a name starting like loopback") << "127.0.0.1.example.com" << false;
+    }
+
+    // The sandbox wallet never stands in for a wallet against a real app server.
+    void sandboxOnlyAgainstALocalServer()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, enabled);
+        BuildSettings::setValue(QStringLiteral("SandboxWallet"), QStringLiteral("1"));
+        BuildSettings::setValue(QStringLiteral("AppServerHost"), host);
+        QCOMPARE(SandboxWallet::isEnabled(), enabled);
+        QCOMPARE(UrlSchemeRouter::shared()->canOpenURL(QUrl(QStringLiteral("alipay:"))), enabled);
+        QCOMPARE(WeChatKit::shared()->sendReq(payRequest()), enabled);
+        QCOMPARE(UiProbe::alert() != nullptr, enabled);
     }
 
     void weChatTakesOnlyItsOwnAnswers_data()
