@@ -6,7 +6,10 @@
 #include "platform/ui/PlainLabel.h"
 #include "platform/ui/TextLayout.h"
 
+#include <QAbstractItemView>
 #include <QLabel>
+
+#include <memory>
 
 BaseTableViewCell::BaseTableViewCell(QWidget *parent)
     : QWidget(parent)
@@ -23,7 +26,24 @@ BaseTableViewCell::BaseTableViewCell(QWidget *parent)
     m_textLabel->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
     m_textLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_bottomLineView->setStyleSheet(QStringLiteral("background: rgba(207, 210, 213, 0.7);"));
-    new LongPressRecognizer(this, [this] { longPressBegan(); });
+}
+
+void BaseTableViewCell::reportLongPresses(QAbstractItemView *table)
+{
+    QWidget *viewport = table->viewport();
+    // The watch is the viewport's child; the callback finds it again for where the press was.
+    auto watch = std::make_shared<QPointer<LongPressRecognizer>>();
+    *watch = new LongPressRecognizer(viewport, [table = QPointer<QAbstractItemView>(table), watch] {
+        if (!table || !*watch)
+            return;
+        const QModelIndex index = table->indexAt(table->viewport()->mapFromGlobal((*watch)->pressedAt()));
+        QWidget *row = index.isValid() ? table->indexWidget(index) : nullptr;
+        auto *cell = qobject_cast<BaseTableViewCell *>(row);
+        if (!cell && row)
+            cell = row->findChild<BaseTableViewCell *>();
+        if (cell)
+            cell->longPressBegan();
+    });
 }
 
 void BaseTableViewCell::setImage(const QPixmap &image)

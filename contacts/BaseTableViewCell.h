@@ -9,11 +9,13 @@
 
 #include <concepts>
 
+class QAbstractItemView;
 class QLabel;
 
 // The row of the contact-like lists: one messaging account's avatar and display name, a thin
 // line along the bottom, and a long press anywhere on the row reported to the list with the
-// row it stands for.
+// row it stands for. The table watches for long presses, once for all its rows
+// (reportLongPresses): a row installs no watch of its own.
 class BaseTableViewCell : public QWidget {
     Q_OBJECT
 public:
@@ -44,13 +46,18 @@ public:
     }
     BaseTableCellDelegate *delegate() const { return m_delegateLifetime ? m_delegate : nullptr; }
 
+    // One long-press watch for every row of `table`: a press held on a row's cell (a cell or a
+    // row widget holding one) goes to that cell's delegate with its index path.
+    static void reportLongPresses(QAbstractItemView *table);
+    // Tells the delegate, when the cell has one and an index path.
+    void longPressBegan();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     // Where the text label ends; subclasses keep room for their own controls.
     virtual int textRightInset() const { return 10; }
 
 private:
-    void longPressBegan();
 
     QLabel *m_imageView;
     QLabel *m_textLabel;

@@ -26,11 +26,11 @@
 #include "platform/ui/SwipeToDelete.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/TouchScrolling.h"
+#include "platform/ui/VisibleRowWidgets.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
-#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -110,7 +110,9 @@ void BuddyListController::viewDidLoad()
     TouchScrolling::enable(m_tableView);
     layout->addWidget(m_tableView, 1);
     connect(m_tableView, &QTableView::clicked, this, &BuddyListController::rowTapped);
-    connect(m_tableView->verticalScrollBar(), &QScrollBar::valueChanged, this, &BuddyListController::ensureVisibleCells);
+    // A list of thousands makes a screenful of rows; one long-press watch serves them all.
+    m_rows = new VisibleRowWidgets(m_tableView, [this](const QModelIndex &index) { return makeCell(index.row()); });
+    BaseTableViewCell::reportLongPresses(m_tableView);
 
     m_indexBar = new SectionIndexBar(m_tableView);
     connect(m_indexBar, &SectionIndexBar::titleTapped, this, &BuddyListController::scrollToSectionTitle);
@@ -276,7 +278,7 @@ void BuddyListController::redraw()
     for (int row = 0; row < m_model->rowCount(); ++row)
         m_tableView->setRowHeight(row, kindOf(m_model->index(row, 0)) == HeaderRow ? kHeaderHeight : kRowHeight);
     m_indexBar->setTitles(indexTitles());
-    ensureVisibleCells();
+    m_rows->update();
     reloadApplyView();
 }
 
@@ -305,22 +307,6 @@ int BuddyListController::rowOfSectionHeader(const QString &title) const
             return row;
     }
     return -1;
-}
-
-// Rows get their widgets when they come into view: a list of thousands makes a screenful.
-void BuddyListController::ensureVisibleCells()
-{
-    if (!m_tableView || m_model->rowCount() == 0)
-        return;
-    const int first = qMax(0, m_tableView->rowAt(0));
-    int last = m_tableView->rowAt(qMax(m_tableView->viewport()->height(), 600) - 1);
-    if (last < 0)
-        last = m_model->rowCount() - 1;
-    for (int row = first; row <= last; ++row) {
-        const QModelIndex index = m_model->index(row, 0);
-        if (!m_tableView->indexWidget(index))
-            m_tableView->setIndexWidget(index, makeCell(row));
-    }
 }
 
 QWidget *BuddyListController::makeCell(int row)
@@ -463,7 +449,7 @@ void BuddyListController::commitSwipeRemoval(const QString &username)
         const int row = rowOfUsername(username);
         if (row >= 0)
             m_model->removeRow(row);
-        ensureVisibleCells();
+        m_rows->update();
     });
 }
 

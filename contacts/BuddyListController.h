@@ -9,6 +9,7 @@
 #include "platform/ui/SectionIndexBar.h"
 #include "platform/ui/SwipeToDelete.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/VisibleRowWidgets.h"
 
 #include <QLabel>
 #include <QList>
@@ -97,7 +98,6 @@ private:
     void setUpSearch();
     void scheduleRedraw();
     void redraw();
-    void ensureVisibleCells();
     QWidget *makeCell(int row);
     void rowTapped(const QModelIndex &index);
     void commitSwipeRemoval(const QString &username);
@@ -114,6 +114,7 @@ private:
     QPointer<PullRefreshView> m_slimeView;
     QPointer<SwipeToDelete> m_swipe;
     QPointer<SectionIndexBar> m_indexBar;
+    QPointer<VisibleRowWidgets> m_rows;
     QPointer<GroupListViewController> m_groupController;
     std::shared_ptr<void> m_groupHold;
     bool m_redrawScheduled = false;

@@ -100,8 +100,10 @@ void ChatGroupDetailViewController::viewDidLoad()
     connect(scrollView()->addButton(), &QPushButton::clicked, this, &ChatGroupDetailViewController::addContact);
     layout->addWidget(m_table, 1);
 
-    m_footerView = new QWidget(root);
-    m_footerView->setFixedHeight(160);
+    m_footerView = new QWidget;
+    m_footerView->setObjectName(QStringLiteral("footerView"));
+    m_footerView->setAttribute(Qt::WA_StyledBackground);
+    m_footerView->setStyleSheet(QStringLiteral("#footerView { background: white; }"));
     auto *footerLayout = new QVBoxLayout(m_footerView);
     footerLayout->setContentsMargins(20, 40, 20, 20);
     footerLayout->setSpacing(30);
@@ -120,7 +122,8 @@ void ChatGroupDetailViewController::viewDidLoad()
     connect(m_clearButton, &QPushButton::clicked, this, &ChatGroupDetailViewController::clearAction);
     connect(m_dissolveButton, &QPushButton::clicked, this, &ChatGroupDetailViewController::dissolveAction);
     connect(m_exitButton, &QPushButton::clicked, this, &ChatGroupDetailViewController::exitAction);
-    layout->addWidget(m_footerView);
+    // The table's last row: on a small window it scrolls with the rows instead of covering them.
+    m_table->setFooterView(m_footerView, 160);
 
     reloadRows();
     refreshScrollView();
@@ -309,12 +312,25 @@ void ChatGroupDetailViewController::clearAction()
 
 void ChatGroupDetailViewController::dissolveAction()
 {
-    leave(true);
+    confirmLeaving(true);
 }
 
 void ChatGroupDetailViewController::exitAction()
 {
-    leave(false);
+    confirmLeaving(false);
+}
+
+void ChatGroupDetailViewController::confirmLeaving(bool destroy)
+{
+    // Neither can be undone: asked first, as clearing the messages is.
+    QPointer<ChatGroupDetailViewController> screen(this);
+    EMAlertView::showAlertWithTitle(
+        Localization::text("prompt"), Localization::text(destroy ? "group.sureToDestroy" : "group.sureToLeave"),
+        [screen, destroy](int buttonIndex, EMAlertView *) {
+            if (buttonIndex == 1 && screen)
+                screen->leave(destroy);
+        },
+        Localization::text("cancel"), {Localization::text("ok")});
 }
 
 void ChatGroupDetailViewController::leave(bool destroy)

@@ -43,6 +43,7 @@ public:
     void groupBansChanged();
     void addContact();
     void clearAction();
+    // Ask first ("cancel" / "ok"), then dissolve or leave the group.
     void dissolveAction();
     void exitAction();
     // The owner's actions on one member, as the long-press sheet offers them.
@@ -63,6 +64,7 @@ private:
     void deleteContactBegin(ContactView *tile);
     // Applies a changed group the service answered with: `gone` leaves the grid.
     void occupantChanged(const MessagingGroup &group, const QString &gone);
+    void confirmLeaving(bool destroy);
     void leave(bool destroy);
 
     MessagingGroup m_chatGroup;

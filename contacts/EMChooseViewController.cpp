@@ -4,10 +4,11 @@
 #include "platform/text/Pinyin.h"
 #include "platform/ui/SectionIndexBar.h"
 #include "platform/ui/TouchScrolling.h"
+#include "platform/ui/VisibleRowWidgets.h"
 
+#include <QHeaderView>
 #include <QStandardItemModel>
 #include <QTableView>
-
 
 EMChooseViewController::EMChooseViewController(QObject *parent)
     : ViewController(parent)
@@ -24,7 +25,14 @@ void EMChooseViewController::viewDidLoad()
     m_tableView->setShowGrid(false);
     m_tableView->setStyleSheet(QStringLiteral("QTableView { background: white; }"));
     TouchScrolling::makePlainList(m_tableView, 0);
+    m_tableView->verticalHeader()->setDefaultSectionSize(kRowHeight);
     TouchScrolling::enable(m_tableView);
+    // Rows get their widgets as they come into view: every buddy of a long list is no widget.
+    m_rows = new VisibleRowWidgets(m_tableView, [this](const QModelIndex &index) -> QWidget * {
+        if (index.data(HeaderRole).toBool())
+            return SectionIndexBar::makeHeader(index.data().toString());
+        return makeRow(index.data(RecordRole).toString());
+    });
     connect(m_tableView, &QTableView::clicked, this, [this](const QModelIndex &index) {
         const QString record = index.data(RecordRole).toString();
         if (!index.data(HeaderRole).toBool() && !record.isEmpty())
@@ -90,6 +98,8 @@ void EMChooseViewController::redraw()
     m_model->clear();
     m_model->setColumnCount(1);
     QStringList titles;
+    QList<QStandardItem *> items;
+    QList<int> headerRows;
     for (qsizetype section = 0; section < m_dataSource.size(); ++section) {
         const QStringList &group = m_dataSource.at(section);
         if (group.isEmpty())
@@ -100,18 +110,19 @@ void EMChooseViewController::redraw()
         header->setEditable(false);
         header->setData(true, HeaderRole);
         header->setData(int(section), SectionRole);
-        m_model->appendRow(header);
-        m_tableView->setRowHeight(m_model->rowCount() - 1, SectionIndexBar::kHeaderHeight);
-        m_tableView->setIndexWidget(header->index(), SectionIndexBar::makeHeader(title));
+        headerRows.append(int(items.size()));
+        items.append(header);
         for (const QString &record : group) {
             auto *item = new QStandardItem(record);
             item->setEditable(false);
             item->setData(record, RecordRole);
             item->setData(int(section), SectionRole);
-            m_model->appendRow(item);
-            m_tableView->setRowHeight(m_model->rowCount() - 1, kRowHeight);
-            m_tableView->setIndexWidget(item->index(), makeRow(record));
+            items.append(item);
         }
     }
+    m_model->invisibleRootItem()->appendRows(items);
+    for (int row : std::as_const(headerRows))
+        m_tableView->setRowHeight(row, SectionIndexBar::kHeaderHeight);
+    m_rows->update();
     m_indexBar->setTitles(titles);
 }

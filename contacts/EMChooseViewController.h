@@ -3,6 +3,7 @@
 #include "contacts/EMChooseViewDelegate.h"
 #include "platform/ui/SectionIndexBar.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/VisibleRowWidgets.h"
 
 #include <QList>
 #include <QPointer>
@@ -50,6 +51,8 @@ public:
     SectionIndexBar *indexBar() const { return m_indexBar; }
     // The table row of a record; -1 when it is not listed.
     int rowOfRecord(const QString &record) const;
+    // The rows' widgets, made while in view.
+    VisibleRowWidgets *rowWidgets() const { return m_rows; }
 
 protected:
     void viewDidLoad() override;
@@ -73,4 +76,5 @@ private:
     QStandardItemModel *m_model;
     QPointer<QTableView> m_tableView;
     QPointer<SectionIndexBar> m_indexBar;
+    QPointer<VisibleRowWidgets> m_rows;
 };

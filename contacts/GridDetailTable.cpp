@@ -28,17 +28,24 @@ GridDetailTable::GridDetailTable(QWidget *parent)
     m_grid = new OccupantGridView(holder);
     setIndexWidget(m_model->index(0, 0), holder);
     gridChanged();
-    connect(this, &QTableView::clicked, this, [this](const QModelIndex &index) { Q_EMIT rowTapped(index.row()); });
+    connect(this, &QTableView::clicked, this, [this](const QModelIndex &index) {
+        if (index.row() != footerRow())
+            Q_EMIT rowTapped(index.row());
+    });
 }
 
 void GridDetailTable::setRows(const QList<Row> &rows)
 {
-    const int wanted = int(rows.size()) + 1;
-    if (m_model->rowCount() > wanted)
-        m_model->removeRows(wanted, m_model->rowCount() - wanted);
-    for (int row = 1; row < wanted; ++row) {
-        const Row &shown = rows.at(row - 1);
-        if (row >= m_model->rowCount()) {
+    // Rows 1 to n; the footer, when there is one, stays after them.
+    const int footerRows = m_footer ? 1 : 0;
+    const int current = m_model->rowCount() - 1 - footerRows;
+    const int wanted = int(rows.size());
+    if (current > wanted)
+        m_model->removeRows(1 + wanted, current - wanted);
+    for (int i = 0; i < wanted; ++i) {
+        const int row = i + 1;
+        const Row &shown = rows.at(i);
+        if (i >= current) {
             m_model->insertRow(row);
             auto *item = new QStandardItem;
             item->setEditable(false);
@@ -52,6 +59,21 @@ void GridDetailTable::setRows(const QList<Row> &rows)
         cell->setShowsDisclosure(shown.disclosure);
         setRowHeight(row, 50);
     }
+}
+
+void GridDetailTable::setFooterView(QWidget *footer, int height)
+{
+    auto *item = new QStandardItem;
+    item->setEditable(false);
+    m_model->appendRow(item);
+    setRowHeight(m_model->rowCount() - 1, height);
+    setIndexWidget(item->index(), footer);
+    m_footer = footer;
+}
+
+int GridDetailTable::footerRow() const
+{
+    return m_footer ? m_model->rowCount() - 1 : -1;
 }
 
 TitleDetailCell *GridDetailTable::cellAt(int row) const

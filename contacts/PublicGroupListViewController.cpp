@@ -9,7 +9,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 
-#include <QBoxLayout>
 #include <QIcon>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -18,6 +17,15 @@ namespace {
 QString shownName(const MessagingGroup &group)
 {
     return group.subject.isEmpty() ? group.groupId : group.subject;
+}
+
+QList<SubjectListFrame::Row> rowsOf(const QList<MessagingGroup> &groups)
+{
+    QList<SubjectListFrame::Row> rows;
+    rows.reserve(groups.size());
+    for (const MessagingGroup &group : groups)
+        rows.append({shownName(group), QStringLiteral("groupPublicHeader"), QVariant::fromValue(group)});
+    return rows;
 }
 } // namespace
 
@@ -30,9 +38,9 @@ void PublicGroupListViewController::viewDidLoad()
 {
     setTitle(Localization::text("title.publicGroup"));
     makeFrame(QStringLiteral("PublicGroupTable"));
-    m_footerView = new GettingMoreFooterView(view());
-    m_footerView->setFixedHeight(50);
-    static_cast<QBoxLayout *>(view()->layout())->addWidget(m_footerView);
+    // Under the last group, scrolling with the list: it says whether more follows only there.
+    m_footerView = new GettingMoreFooterView;
+    frame()->setFooterView(m_footerView, 50);
 
     connect(frame(), &SubjectListFrame::rowTapped, this,
             [this](int, const QVariant &value) { openGroup(value.value<MessagingGroup>()); });
@@ -101,11 +109,7 @@ void PublicGroupListViewController::reloadDataSource()
 
 void PublicGroupListViewController::redraw()
 {
-    QList<SubjectListFrame::Row> rows;
-    rows.reserve(m_dataSource.size());
-    for (const MessagingGroup &group : std::as_const(m_dataSource))
-        rows.append({shownName(group), QStringLiteral("groupPublicHeader"), QVariant::fromValue(group)});
-    frame()->setRows(rows);
+    frame()->setRows(rowsOf(m_dataSource));
 }
 
 void PublicGroupListViewController::loadMoreIfShown()
@@ -132,7 +136,7 @@ void PublicGroupListViewController::loadMoreIfShown()
             }
             m_dataSource.append(result.value.groups);
             m_cursor = result.value.cursor;
-            redraw();
+            frame()->appendRows(rowsOf(result.value.groups));
             m_footerView->setState(m_cursor.isEmpty() ? GettingMoreFooterView::NoMore : GettingMoreFooterView::HasMore);
         });
 }

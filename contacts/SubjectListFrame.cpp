@@ -8,8 +8,10 @@
 #include "platform/ui/PullRefreshView.h"
 #include "platform/ui/TouchScrolling.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/VisibleRowWidgets.h"
 
 #include <QColor>
+#include <QHeaderView>
 #include <QLabel>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -42,13 +44,23 @@ SubjectListFrame::SubjectListFrame(ViewController *screen, const QString &tableN
     m_tableView->setShowGrid(false);
     m_tableView->setStyleSheet(QStringLiteral("QTableView { background: white; color: transparent; }"));
     TouchScrolling::makePlainList(m_tableView, 0);
+    // Rows are 50 high unless they say otherwise: thousands of rows need no height of their own.
+    m_tableView->verticalHeader()->setDefaultSectionSize(kRowHeight);
     TouchScrolling::enable(m_tableView);
     layout->addWidget(m_tableView, 1);
     connect(m_tableView, &QTableView::clicked, this, [this](const QModelIndex &index) {
-        // Rows are never left selected; a header is no row to open.
+        // Rows are never left selected; a header or the footer is no row to open.
         m_tableView->clearSelection();
-        if (!index.data(HeaderRole).toBool())
+        if (!index.data(HeaderRole).toBool() && !index.data(FooterRole).toBool())
             Q_EMIT rowTapped(index.row(), index.data(ValueRole));
+    });
+    m_rows = new VisibleRowWidgets(m_tableView, [](const QModelIndex &index) -> QWidget * {
+        if (index.data(HeaderRole).toBool()) {
+            auto *band = new QWidget;
+            band->setStyleSheet(QStringLiteral("background: rgb(224, 224, 224);"));
+            return band;
+        }
+        return makeCell(index.data(Qt::DisplayRole).toString(), index.data(ImageRole).toString());
     });
 
     m_slimeView = new PullRefreshView(m_tableView);
@@ -83,33 +95,62 @@ SubjectListFrame::SubjectListFrame(ViewController *screen, const QString &tableN
     });
 }
 
-void SubjectListFrame::setRows(const QList<Row> &rows)
+int SubjectListFrame::rowCount() const
 {
-    if (m_model->rowCount() > 0)
-        m_model->removeRows(0, m_model->rowCount());
-    if (rows.isEmpty())
-        return;
-    m_model->insertRows(0, int(rows.size()));
-    for (int row = 0; row < rows.size(); ++row) {
-        const Row &entry = rows.at(row);
+    return m_model->rowCount() - (m_footer ? 1 : 0);
+}
+
+QList<QStandardItem *> SubjectListFrame::itemsOf(const QList<Row> &rows) const
+{
+    QList<QStandardItem *> items;
+    items.reserve(rows.size());
+    for (const Row &entry : rows) {
         auto *item = new QStandardItem(entry.text);
         item->setEditable(false);
         item->setData(entry.value, ValueRole);
         item->setData(entry.header, HeaderRole);
-        m_model->setItem(row, item);
+        item->setData(entry.image, ImageRole);
+        items.append(item);
     }
+    return items;
+}
+
+void SubjectListFrame::insertRows(int at, const QList<Row> &rows)
+{
+    if (rows.isEmpty())
+        return;
+    const QList<QStandardItem *> items = itemsOf(rows);
+    // One insertion for the lot: the view and its widgets hear of it once.
+    auto *root = m_model->invisibleRootItem();
+    root->insertRows(at, items);
     for (int row = 0; row < rows.size(); ++row) {
-        const Row &entry = rows.at(row);
-        m_tableView->setRowHeight(row, entry.header ? kHeaderHeight : kRowHeight);
-        QWidget *cell = nullptr;
-        if (entry.header) {
-            cell = new QWidget;
-            cell->setStyleSheet(QStringLiteral("background: rgb(224, 224, 224);"));
-        } else {
-            cell = makeCell(entry.text, entry.image);
-        }
-        m_tableView->setIndexWidget(m_model->index(row, 0), cell);
+        if (rows.at(row).header)
+            m_tableView->setRowHeight(at + row, kHeaderHeight);
     }
+    m_rows->update();
+}
+
+void SubjectListFrame::setRows(const QList<Row> &rows)
+{
+    if (const int old = rowCount(); old > 0)
+        m_model->removeRows(0, old);
+    insertRows(0, rows);
+}
+
+void SubjectListFrame::appendRows(const QList<Row> &rows)
+{
+    insertRows(rowCount(), rows);
+}
+
+void SubjectListFrame::setFooterView(QWidget *footer, int height)
+{
+    auto *item = new QStandardItem;
+    item->setEditable(false);
+    item->setData(true, FooterRole);
+    m_model->appendRow(item);
+    m_tableView->setRowHeight(m_model->rowCount() - 1, height);
+    m_footer = footer;
+    m_rows->pin(item->index(), footer);
 }
 
 void SubjectListFrame::setSearch(std::function<QVariantList()> source, RealtimeSearchUtil::TextOf textOf,

@@ -4,6 +4,7 @@
 #include "core/EMSearchDisplayController.h"
 #include "core/RealtimeSearchUtil.h"
 #include "platform/ui/PullRefreshView.h"
+#include "platform/ui/VisibleRowWidgets.h"
 
 #include <QList>
 #include <QObject>
@@ -14,18 +15,21 @@
 
 #include <functional>
 
+class QStandardItem;
 class QStandardItemModel;
 class ViewController;
 
 // The frame of the group and chatroom lists: a search bar over a plain white list of rows
 // (a BaseTableViewCell each, or a grey band for a header), a pull-to-refresh control, and the
-// realtime search by subject whose results are drawn like rows and reported when tapped.
+// realtime search by subject whose results are drawn like rows and reported when tapped. Rows
+// have their widgets only while in view; a footer, when the list has one, is its last row and
+// scrolls with it.
 class SubjectListFrame : public QObject {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 50;
     static constexpr int kHeaderHeight = 22;
-    enum Role { ValueRole = Qt::UserRole + 1, HeaderRole };
+    enum Role { ValueRole = Qt::UserRole + 1, HeaderRole, ImageRole, FooterRole };
 
     // One list row: a text and an image name, or a header band when `header` is set.
     struct Row {
@@ -50,8 +54,15 @@ public:
     EMSearchDisplayController *searchController() const { return m_searchController; }
     PullRefreshView *slimeView() const { return m_slimeView; }
 
-    // Replaces the rows.
+    // Replaces the rows; the footer stays last.
     void setRows(const QList<Row> &rows);
+    // Adds rows after the last one (a next page), before the footer.
+    void appendRows(const QList<Row> &rows);
+    // `footer` (the frame's from now on) becomes the list's last row, `height` high.
+    void setFooterView(QWidget *footer, int height);
+    // Rows other than the footer.
+    int rowCount() const;
+    VisibleRowWidgets *rowWidgets() const { return m_rows; }
     // Searches `source` by `textOf` as the member types; results show as `lookOf` says.
     void setSearch(std::function<QVariantList()> source, RealtimeSearchUtil::TextOf textOf, ResultLookOf lookOf);
     // Makes `results` the search results and redraws them.
@@ -64,12 +75,17 @@ Q_SIGNALS:
     void resultTapped(const QVariant &value);
 
 private:
+    QList<QStandardItem *> itemsOf(const QList<Row> &rows) const;
+    void insertRows(int at, const QList<Row> &rows);
+
     QPointer<ViewController> m_screen;
     QPointer<EMSearchBar> m_searchBar;
     QPointer<QTableView> m_tableView;
     QStandardItemModel *m_model;
     QPointer<EMSearchDisplayController> m_searchController;
     QPointer<PullRefreshView> m_slimeView;
+    QPointer<VisibleRowWidgets> m_rows;
+    QPointer<QWidget> m_footer;
     std::function<QVariantList()> m_source;
     RealtimeSearchUtil::TextOf m_textOf;
     ResultLookOf m_lookOf;

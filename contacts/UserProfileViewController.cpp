@@ -16,6 +16,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PhotoBrowser.h"
 #include "platform/ui/PlainLabel.h"
+#include "platform/ui/RemoteImageCache.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/TouchScrolling.h"
 
@@ -224,11 +225,14 @@ void UserProfileViewController::getUserInfo()
         m_userInfo = record;
         m_nickname = text(record, "memberName");
         layOut();
-        HeadImage::imageWithUsername(m_avatar, text(record, "loginName"), ImageLibrary::named(QStringLiteral("chatListCellHead")));
+        // The record's own picture (none without "head"), as the profile cache is about to
+        // learn it: the cache may hold an older one, or nothing for this member yet.
+        const QString head = text(record, "head");
+        RemoteImageCache::shared()->setImageWithURL(m_avatar, head.isEmpty() ? QUrl() : AppServer::urlForPath(head),
+                                                    ImageLibrary::named(QStringLiteral("chatListCellHead")));
         const QString loginName = text(record, "loginName");
         if (loginName.isEmpty())
             return;
-        const QString head = text(record, "head");
         UserProfileManager::sharedInstance()->updateUserProfileInBackground(
             {{QStringLiteral("username"), loginName},
              {QStringLiteral("nickname"), m_nickname},

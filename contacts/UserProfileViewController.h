@@ -32,6 +32,7 @@ public:
     // Height of a value row: 50, or the wrapped text's height plus 20 when over 30.
     static int valueRowHeight(const QString &value, int width);
 
+    QLabel *avatar() const { return m_avatar; }
     QLabel *nameLabel() const { return m_nameLabel; }
     QLabel *idLabel() const { return m_idLabel; }
     QPushButton *ageBadge() const { return m_ageBadge; }

@@ -1,8 +1,12 @@
 #include "core/EMSearchDisplayController.h"
 
 #include "core/EMSearchBar.h"
+#include "platform/foundation/Localization.h"
+#include "platform/ui/PlainLabel.h"
+#include "platform/ui/TextLayout.h"
 #include "platform/ui/TouchScrolling.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/VisibleRowWidgets.h"
 
 #include <QAbstractListModel>
 #include <QEvent>
@@ -64,9 +68,16 @@ EMSearchDisplayController::EMSearchDisplayController(EMSearchBar *searchBar, Vie
     : QObject(contentsController)
     , m_searchBar(searchBar)
     , m_contents(contentsController)
+    , m_titleLabel(new PlainLabel(Localization::text("searchResults"), contentsController->view()))
     , m_table(new QTableView(contentsController->view()))
     , m_model(new ResultsModel(this))
 {
+    // The results' title heads the table as a section header does.
+    m_titleLabel->setObjectName(QStringLiteral("SearchResultsTitle"));
+    m_titleLabel->setFont(TextLayout::systemFont(14));
+    m_titleLabel->setContentsMargins(10, 0, 10, 0);
+    m_titleLabel->setStyleSheet(QStringLiteral("QLabel { background: rgb(224, 224, 224); color: #454545; }"));
+    m_titleLabel->hide();
     m_table->setObjectName(QStringLiteral("SearchResultsTable"));
     m_table->setModel(m_model);
     m_table->setFrameShape(QFrame::NoFrame);
@@ -75,6 +86,11 @@ EMSearchDisplayController::EMSearchDisplayController(EMSearchBar *searchBar, Vie
     TouchScrolling::makePlainList(m_table, 0);
     TouchScrolling::enable(m_table);
     m_table->hide();
+    // A long list of results makes its rows as they come into view.
+    m_rows = new VisibleRowWidgets(m_table, [this](const QModelIndex &index) -> QWidget * {
+        QWidget *cell = m_cell ? m_cell(m_table, index) : nullptr;
+        return cell ? cell : blankCell();
+    });
     setEditingStyle(EditingStyleDelete);
 
     connect(m_table, &QTableView::clicked, this, [this](const QModelIndex &index) {
@@ -127,12 +143,9 @@ void EMSearchDisplayController::reloadData()
     // Selection changes of the reset are no member's taps.
     const QSignalBlocker quiet(m_table->selectionModel());
     static_cast<ResultsModel *>(m_model)->reset();
-    for (int row = 0; row < m_results.size(); ++row) {
-        const QModelIndex index = m_model->index(row, 0);
-        m_table->setRowHeight(row, rowHeight(index));
-        QWidget *cell = m_cell ? m_cell(m_table, index) : nullptr;
-        m_table->setIndexWidget(index, cell ? cell : blankCell());
-    }
+    for (int row = 0; row < m_results.size(); ++row)
+        m_table->setRowHeight(row, rowHeight(m_model->index(row, 0)));
+    m_rows->update();
 }
 
 void EMSearchDisplayController::setActive(bool active)
@@ -147,8 +160,10 @@ void EMSearchDisplayController::updateVisibility()
     if (shown) {
         placeTable();
         m_table->raise();
+        m_titleLabel->raise();
     }
     m_table->setVisible(shown);
+    m_titleLabel->setVisible(shown);
 }
 
 void EMSearchDisplayController::placeTable()
@@ -157,7 +172,8 @@ void EMSearchDisplayController::placeTable()
         return;
     QWidget *view = m_contents->view();
     const int top = m_searchBar->parentWidget() == view ? m_searchBar->geometry().bottom() + 1 : 0;
-    m_table->setGeometry(0, top, view->width(), view->height() - top);
+    m_titleLabel->setGeometry(0, top, view->width(), kTitleHeight);
+    m_table->setGeometry(0, top + kTitleHeight, view->width(), qMax(0, view->height() - top - kTitleHeight));
 }
 
 bool EMSearchDisplayController::eventFilter(QObject *, QEvent *event)

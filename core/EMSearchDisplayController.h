@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/VisibleRowWidgets.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
@@ -8,12 +10,13 @@
 
 class EMSearchBar;
 class QAbstractListModel;
+class QLabel;
 class QModelIndex;
 class QTableView;
 class ViewController;
 
-// The results table a searchable list lays over itself while its search bar is in use and
-// holds text. The list fills `resultsSource` and reloads; cells, heights, editability and
+// The results table a searchable list lays over itself, under the title "searchResults", while
+// its search bar is in use and holds text. The list fills `resultsSource` and reloads; cells, heights, editability and
 // selection come from the list's blocks, each optional.
 class EMSearchDisplayController : public QObject {
     Q_OBJECT
@@ -26,12 +29,17 @@ public:
     using RowBlock = std::function<void(QTableView *table, const QModelIndex &index)>;
 
     static constexpr int kDefaultRowHeight = 50;
+    // The band over the results that names them ("searchResults").
+    static constexpr int kTitleHeight = 22;
 
     // Lives with `contentsController`, over whose view the results show.
     EMSearchDisplayController(EMSearchBar *searchBar, ViewController *contentsController);
 
     EMSearchBar *searchBar() const { return m_searchBar; }
     QTableView *searchResultsTableView() const { return m_table; }
+    QLabel *searchResultsTitleLabel() const { return m_titleLabel; }
+    // The rows' widgets, made while in view.
+    VisibleRowWidgets *rowWidgets() const { return m_rows; }
     // One row per entry, in order.
     QVariantList &resultsSource() { return m_results; }
     const QVariantList &resultsSource() const { return m_results; }
@@ -64,8 +72,10 @@ private:
 
     QPointer<EMSearchBar> m_searchBar;
     QPointer<ViewController> m_contents;
+    QLabel *m_titleLabel;
     QTableView *m_table;
     QAbstractListModel *m_model;
+    VisibleRowWidgets *m_rows = nullptr;
     QVariantList m_results;
     int m_editingStyle = EditingStyleDelete;
     CellBlock m_cell;

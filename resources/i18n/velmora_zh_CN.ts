@@ -612,6 +612,14 @@
         <source>group.leaveFail</source>
         <translation>退出群组失败</translation>
     </message>
+    <message id="group.sureToDestroy">
+        <source>group.sureToDestroy</source>
+        <translation>确定解散该群组吗？解散后所有成员都将离开。</translation>
+    </message>
+    <message id="group.sureToLeave">
+        <source>group.sureToLeave</source>
+        <translation>确定退出该群组吗？</translation>
+    </message>
     <message id="sureToDelete">
         <source>sureToDelete</source>
         <translation>确定删除吗？</translation>

@@ -16,6 +16,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PhotoBrowser.h"
+#include "platform/ui/RemoteImageCache.h"
 #include "platform/ui/Window.h"
 #include "tests/support/MessagingFixture.h"
 #include "tests/support/ServerAnswer.h"
@@ -331,6 +332,40 @@ private Q_SLOTS:
         QTRY_COMPARE(UserProfileManager::sharedInstance()->getUserProfileByUsername(kOther)->nickname, QStringLiteral("小王"));
         QCOMPARE(UserProfileManager::sharedInstance()->getUserProfileByUsername(kOther)->imageUrl,
                  imageUrl.isEmpty() ? QString() : AppServer::ServerBaseURL() + imageUrl);
+    }
+
+    void profileAvatar_data()
+    {
+        QTest::addColumn<bool>("cached");
+        QTest::addColumn<QString>("head");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("uncached, with head") << false << QStringLiteral("upload/new.png") << QStringLiteral("upload/new.png");
+        QTest::newRow("cached with an old picture, new head") << true << QStringLiteral("upload/new.png") << QStringLiteral("upload/new.png");
+        QTest::newRow("cached with a picture, none in the record") << true << QString() << QString();
+        QTest::newRow("uncached, no head") << false << QString() << QString();
+    }
+
+    // The avatar is the record's own "head" when it has one, whatever the cache held before.
+    void profileAvatar()
+    {
+        QFETCH(bool, cached);
+        QFETCH(QString, head);
+        QFETCH(QString, shown);
+        if (cached) {
+            QVariantMap old{{QStringLiteral("head"), QStringLiteral("upload/old.png")}};
+            env->server().reply(QStringLiteral("shop/member/getFriend.ajax"),
+                                serverAnswer(QStringLiteral("[%1]").arg(record(kOther, QStringLiteral("旧名"), old)), QStringLiteral("200")));
+            UserProfileManager::sharedInstance()->initProfilo(kMember);
+            QTRY_VERIFY(UserProfileManager::sharedInstance()->getUserProfileByUsername(kOther).has_value());
+        }
+        QVariantMap more;
+        if (!head.isEmpty())
+            more.insert(QStringLiteral("head"), head);
+        env->server().reply(kLookup, serverAnswer(record(kOther, QStringLiteral("小王"), more), QStringLiteral("200")));
+        auto *profile = new UserProfileViewController(kOther);
+        navigation->pushViewController(profile, false);
+        QTRY_COMPARE(profile->nickname(), QStringLiteral("小王"));
+        QCOMPARE(RemoteImageCache::imageURL(profile->avatar()), shown.isEmpty() ? QUrl() : AppServer::urlForPath(shown));
     }
 
     void profileAge_data()

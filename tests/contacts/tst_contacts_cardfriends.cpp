@@ -17,8 +17,11 @@
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ImageLibrary.h"
+#include "platform/ui/LongPressRecognizer.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/SectionIndexBar.h"
 #include "platform/ui/SwipeToDelete.h"
+#include "platform/ui/VisibleRowWidgets.h"
 #include "platform/ui/Window.h"
 #include "tests/support/MessagingFixture.h"
 #include "tests/support/TestEnvironment.h"
@@ -33,6 +36,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
@@ -387,6 +391,13 @@ private Q_SLOTS:
             void cellImageViewLongPressAtIndexPath(const QModelIndex &index) override { pressed << index; }
         } listener;
         QStandardItemModel model(1, 1);
+        // The table watches long presses for its rows, once.
+        QTableView table;
+        table.setModel(&model);
+        table.resize(320, 200);
+        table.setRowHeight(0, 50);
+        table.setColumnWidth(0, 320);
+        BaseTableViewCell::reportLongPresses(&table);
         auto *cell = new BaseTableViewCell;
         cell->resize(320, 50);
         const QPixmap placeholder = ImageLibrary::named(QStringLiteral("groupPrivateHeader"), QSize(34, 34));
@@ -396,7 +407,8 @@ private Q_SLOTS:
             cell->setDelegate(&listener);
         if (indexPath)
             cell->setIndexPath(model.index(0, 0));
-        cell->show();
+        table.setIndexWidget(model.index(0, 0), cell);
+        table.show();
         QCOMPARE(cell->textLabel()->text(), text);
         if (username != kZhang)  // no cached avatar: the placeholder stays
             QCOMPARE(cell->imageView()->pixmap().toImage(), placeholder.toImage());
@@ -405,7 +417,44 @@ private Q_SLOTS:
         env->clock().advance(2000);
         QTest::mouseRelease(cell->textLabel(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
         QCOMPARE(listener.pressed.size(), reports);
-        delete cell;
+        QCOMPARE(table.findChildren<LongPressRecognizer *>().size(), 1);
+    }
+
+    // A long list makes its rows as they come into view, and one long-press watch serves them all.
+    void longListRowsAndOneWatch()
+    {
+        for (int i = 0; i < 300; ++i) {
+            const QString name = QStringLiteral("1391000%1").arg(i, 4, 10, QLatin1Char('0'));
+            QVERIFY(!server->createAccount(name, kPassword));
+            makeBuddy(name);
+        }
+        open();
+        QTRY_VERIFY(screen->contactsSource().size() > 300);
+        settle();
+        QTableView *table = screen->tableView();
+        const int limit = table->viewport()->height() / Main_CardFriendsController::kRowHeight + 1
+            + 2 * (VisibleRowWidgets::kMargin / SectionIndexBar::kHeaderHeight + 1);
+        for (int step = 0; step <= 10; ++step) {
+            table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() * step / 10);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(table->viewport()->findChildren<BaseTableViewCell *>().size() <= limit);
+        }
+        QCOMPARE(screen->view()->findChildren<LongPressRecognizer *>().size(), 1);
+        // A buddy far down the list, scrolled to, is pressed long: its sheet opens.
+        const QModelIndex far = screen->model()->index(screen->rowOfUsername(QStringLiteral("13910000299")), 0);
+        table->scrollTo(far, QAbstractItemView::PositionAtCenter);
+        QWidget *cell = table->indexWidget(far);
+        QVERIFY(cell);
+        const QPoint centre = cell->mapTo(&env->window(), cell->rect().center());
+        QWidget *target = env->window().childAt(centre);
+        QVERIFY(target == cell || cell->isAncestorOf(target));
+        QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(&env->window(), centre));
+        // A list long enough to scroll gets the press after the flick gesture lets it go (a
+        // quarter of a second of real time); the hold is counted from then.
+        QTest::qWait(400);
+        env->clock().advance(LongPressRecognizer::kMinimumPressDuration + 100);
+        QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(&env->window(), centre));
+        QVERIFY(UiProbe::actionSheet());
     }
 
     void showNameOfAnEmptyNickname()

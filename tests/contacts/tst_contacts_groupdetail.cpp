@@ -13,6 +13,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Window.h"
 #include "tests/contacts/GroupsFixture.h"
 #include "tests/support/UiProbe.h"
 
@@ -61,7 +62,8 @@ class TestGroupDetail : public QObject {
     static QStringList rowTitles(GridDetailTable *table)
     {
         QStringList titles;
-        for (int row = 1; row < table->detailModel()->rowCount(); ++row)
+        const int end = table->footerRow() < 0 ? table->detailModel()->rowCount() : table->footerRow();
+        for (int row = 1; row < end; ++row)
             titles << table->cellAt(row)->textLabel()->text();
         return titles;
     }
@@ -171,7 +173,7 @@ private Q_SLOTS:
         auto *screen = openDetails(group.groupId);
         QCOMPARE(UiProbe::navigationTitle(), group.subject);
         QCOMPARE(screen->occupantType(), owner ? 0 : 1);
-        QCOMPARE(screen->model()->rowCount(), owner ? 6 : 4);
+        QCOMPARE(screen->model()->rowCount(), (owner ? 6 : 4) + 1);  // and the footer
         QStringList titles{text("group.id"), text("group.occupantCount"), text("title.groupSetting")};
         if (owner)
             titles << text("title.groupSubjectChanging") << text("title.groupBlackList");
@@ -201,9 +203,10 @@ private Q_SLOTS:
         GroupsFixture::settle();
         QVERIFY(!UiProbe::actionSheet());
 
-        // Leaving, or dissolving, goes through; the chat hears "ExitGroup".
+        // Leaving, or dissolving, goes through once confirmed; the chat hears "ExitGroup".
         listen(QStringLiteral("ExitGroup"));
         UiProbe::tap(owner ? screen->dissolveButton() : screen->exitButton());
+        QVERIFY(UiProbe::tapAlertButton(text("ok")));
         GroupsFixture::settle();
         QCOMPARE(posted, QStringList{QStringLiteral("ExitGroup:")});
         QVERIFY(fx->server().group(kOwner, group.groupId).value.occupants.indexOf(GroupsFixture::kMember) < 0);
@@ -221,6 +224,7 @@ private Q_SLOTS:
         QVERIFY(fx->peer(kOwner).removeFromGroup(group.groupId, GroupsFixture::kMember, true).ok());
         GroupsFixture::settle();
         UiProbe::tap(screen->exitButton());
+        QVERIFY(UiProbe::tapAlertButton(text("ok")));
         GroupsFixture::settle();
         QCOMPARE(UiProbe::toastText(), text("group.leaveFail"));
         QVERIFY(posted.isEmpty());
@@ -232,7 +236,7 @@ private Q_SLOTS:
         // Reopened: the details cannot be had; the page keeps the opening record.
         auto *again = openDetails(group.groupId);
         QCOMPARE(UiProbe::toastText(), text("group.fetchInfoFail"));
-        QCOMPARE(again->model()->rowCount(), 4);
+        QCOMPARE(again->model()->rowCount(), 4 + 1);
         QVERIFY(again->scrollView()->tiles().isEmpty());
         QVERIFY(!again->dissolveButton()->isVisible());
         QVERIFY(UiProbe::waitingHints(again->view()).isEmpty());
@@ -243,6 +247,7 @@ private Q_SLOTS:
         fx->fetchGroups();
         auto *mine = openDetails(own.groupId);
         UiProbe::tap(mine->dissolveButton());
+        QVERIFY(UiProbe::tapAlertButton(text("ok")));
         GroupsFixture::settle();
         QCOMPARE(UiProbe::toastText(), text("group.destroyFail"));
         QVERIFY(posted.isEmpty());
@@ -431,6 +436,78 @@ private Q_SLOTS:
         QCOMPARE(posted, posts ? QStringList{QStringLiteral("RemoveAllMessages:") + group.groupId} : QStringList());
     }
 
+    void footerScrollsWithTheRows_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("320x480") << QSize(320, 480);
+        QTest::newRow("320x568") << QSize(320, 568);
+        QTest::newRow("768x1024") << QSize(768, 1024);
+    }
+
+    // The owner's buttons are the table's last row: on a small window the blacklist row is
+    // reached by scrolling and never lies under them.
+    void footerScrollsWithTheRows()
+    {
+        QFETCH(QSize, window);
+        fx->env().window().resize(window);
+        const QStringList friends = fx->friends(9);
+        const MessagingGroup group = ownGroup(friends);
+        auto *screen = openDetails(group.groupId);
+        GridDetailTable *table = screen->tableView();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(table->footerRow(), 6);
+        QCOMPARE(table->indexWidget(table->detailModel()->index(6, 0)), screen->footerView());
+        table->scrollToBottom();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QRect blacklist = table->visualRect(table->detailModel()->index(5, 0));
+        const QRect footer = screen->footerView()->geometry();
+        QVERIFY(table->viewport()->rect().contains(blacklist));
+        QVERIFY(blacklist.bottom() < footer.top());
+        QVERIFY(table->viewport()->rect().intersects(screen->dissolveButton()->geometry().translated(footer.topLeft())));
+        // A tap on the footer's blank part opens no row's screen.
+        UiProbe::tapAt(screen->footerView()->mapTo(&fx->env().window(), QPoint(5, 5)));
+        QCOMPARE(fx->top(), screen);
+    }
+
+    void leavingAsksFirst_data()
+    {
+        QTest::addColumn<bool>("owner");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("owner dissolves") << true << "ok";
+        QTest::newRow("owner keeps the group") << true << "cancel";
+        QTest::newRow("member leaves") << false << "ok";
+        QTest::newRow("member stays") << false << "cancel";
+    }
+
+    // One tap asks; only "ok" dissolves or leaves.
+    void leavingAsksFirst()
+    {
+        QFETCH(bool, owner);
+        QFETCH(QString, answer);
+        const QString other = QStringLiteral("13800000300");
+        const MessagingGroup group = owner ? fx->makeGroup(GroupsFixture::kMember, {other}, GroupStyle::PrivateOnlyOwnerInvite)
+                                           : fx->makeGroup(kOwner, {GroupsFixture::kMember, other}, GroupStyle::PrivateOnlyOwnerInvite);
+        fx->fetchGroups();
+        auto *screen = openDetails(group.groupId);
+        listen(QStringLiteral("ExitGroup"));
+        UiProbe::tap(owner ? screen->dissolveButton() : screen->exitButton());
+        GroupsFixture::settle();
+        AlertView *alert = UiProbe::alert();
+        QVERIFY(alert);
+        QCOMPARE(alert->title(), text("prompt"));
+        QCOMPARE(alert->message(), text(owner ? "group.sureToDestroy" : "group.sureToLeave"));
+        QVERIFY(posted.isEmpty());
+        QVERIFY(UiProbe::tapAlertButton(text(answer.toLatin1().constData())));
+        GroupsFixture::settle();
+        const bool gone = answer == QLatin1String("ok");
+        QCOMPARE(posted, gone ? QStringList{QStringLiteral("ExitGroup:")} : QStringList());
+        const auto stored = fx->server().group(owner ? GroupsFixture::kMember : kOwner, group.groupId);
+        if (owner)
+            QCOMPARE(stored.ok(), !gone);
+        else
+            QCOMPARE(stored.value.occupants.contains(GroupsFixture::kMember), !gone);
+    }
+
     // Without a chat to close it, the page goes by itself once the member is out.
     void leaveWithoutChat()
     {
@@ -438,6 +515,7 @@ private Q_SLOTS:
         fx->fetchGroups();
         auto *screen = openDetails(group.groupId);
         screen->exitAction();
+        QVERIFY(UiProbe::tapAlertButton(text("ok")));
         GroupsFixture::settle();
         QVERIFY(fx->top() != screen);
         QVERIFY(fx->client()->groups().isEmpty());

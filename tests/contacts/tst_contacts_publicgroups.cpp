@@ -2,12 +2,15 @@
 #include "contacts/GettingMoreFooterView.h"
 #include "contacts/PublicGroupDetailViewController.h"
 #include "contacts/PublicGroupListViewController.h"
+#include "contacts/SubjectListFrame.h"
 #include "contacts/TitleDetailCell.h"
 #include "core/EMSearchBar.h"
 #include "core/EMSearchDisplayController.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/LongPressRecognizer.h"
 #include "platform/ui/PullRefreshView.h"
+#include "platform/ui/VisibleRowWidgets.h"
 #include "tests/contacts/GroupsFixture.h"
 #include "tests/support/UiProbe.h"
 
@@ -62,6 +65,17 @@ class TestPublicGroups : public QObject {
         GroupsFixture::settle();
     }
 
+    // Whether the member sees the footer: it is the list's last row, in the viewport only when
+    // scrolled down to it.
+    static bool footerInView(PublicGroupListViewController *screen)
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QWidget *footer = screen->footerView();
+        QWidget *viewport = screen->tableView()->viewport();
+        return footer && footer->isVisible() && footer->parentWidget() == viewport
+            && viewport->rect().intersects(footer->geometry());
+    }
+
     static QStringList ids(const QList<MessagingGroup> &groups)
     {
         QStringList list;
@@ -114,14 +128,92 @@ private Q_SLOTS:
         // The end asks for nothing more.
         scrollToEnd(screen);
         QCOMPARE(footerStates.size(), 5);
-        QCOMPARE(screen->model()->rowCount(), 120);
+        QCOMPARE(screen->model()->rowCount(), 120 + 1);  // and the footer
+    }
+
+    void footerScrollsWithTheList_data()
+    {
+        QTest::addColumn<int>("groups");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<bool>("atTheEnd");
+        QTest::addColumn<int>("state");
+        QTest::newRow("first page, more below") << 120 << 1 << false << int(GettingMoreFooterView::HasMore);
+        QTest::newRow("first page, scrolled to its end: loading") << 120 << 1 << true << int(GettingMoreFooterView::Loading);
+        QTest::newRow("second page, more below") << 120 << 2 << false << int(GettingMoreFooterView::HasMore);
+        QTest::newRow("last page, scrolled to the end") << 120 << 3 << true << int(GettingMoreFooterView::NoMore);
+        QTest::newRow("last page, scrolled back up") << 120 << 3 << false << int(GettingMoreFooterView::NoMore);
+        QTest::newRow("one short page, all in view") << 3 << 1 << false << int(GettingMoreFooterView::NoMore);
+    }
+
+    // The footer is the list's last row: what it says shows only under the last group, never
+    // while groups remain below.
+    void footerScrollsWithTheList()
+    {
+        QFETCH(int, groups);
+        QFETCH(int, pages);
+        QFETCH(bool, atTheEnd);
+        QFETCH(int, state);
+        makePublic(groups);
+        PublicGroupListViewController *screen = openList();
+        for (int page = 1; page < pages; ++page)
+            scrollToEnd(screen);
+        QCOMPARE(screen->dataSource().size(), qMin(groups, pages * PublicGroupListViewController::kPageSize));
+        QScrollBar *bar = screen->tableView()->verticalScrollBar();
+        bar->setValue(0);
+        // Looked at as the member gets there, before a next page's answer can come.
+        if (atTheEnd)
+            bar->setValue(bar->maximum());
+        QCOMPARE(screen->footerView()->state(), state);
+        const bool allInView = groups * SubjectListFrame::kRowHeight < screen->tableView()->viewport()->height();
+        QCOMPARE(footerInView(screen), atTheEnd || allInView);
+        if (state == int(GettingMoreFooterView::NoMore))
+            QVERIFY(screen->footerView()->label()->isVisible());
+        GroupsFixture::settle();
+    }
+
+    // 5,000 groups paged in to the end: the rows hold about a screenful of widgets, and no row
+    // watches the application's events.
+    void fiveThousandGroups()
+    {
+        fx->peer(kOwner);
+        GroupDraft draft;
+        draft.style = GroupStyle::PublicOpenJoin;
+        for (int i = 0; i < 5000; ++i) {
+            draft.subject = QStringLiteral("公开群%1").arg(i + 1);
+            QVERIFY(fx->server().createGroup(kOwner, draft).ok());
+        }
+        PublicGroupListViewController *screen = openList();
+        QTableView *table = screen->tableView();
+        const int visibleRows = table->viewport()->height() / SubjectListFrame::kRowHeight + 1;
+        const int margin = 2 * (VisibleRowWidgets::kMargin / SubjectListFrame::kRowHeight + 1);
+        int most = 0;
+        while (!screen->cursor().isEmpty()) {
+            scrollToEnd(screen);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            most = qMax(most, int(table->viewport()->findChildren<BaseTableViewCell *>().size()));
+        }
+        QCOMPARE(screen->dataSource().size(), 5000);
+        QCOMPARE(screen->footerView()->state(), int(GettingMoreFooterView::NoMore));
+        QVERIFY2(most <= visibleRows + margin, qPrintable(QStringLiteral("%1 rows alive").arg(most)));
+        // Back to the top: the first rows are there again, the last ones gone.
+        table->verticalScrollBar()->setValue(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QList<BaseTableViewCell *> cells = table->viewport()->findChildren<BaseTableViewCell *>();
+        QVERIFY(cells.size() <= visibleRows + margin);
+        auto *first = qobject_cast<BaseTableViewCell *>(table->indexWidget(screen->model()->index(0, 0)));
+        QVERIFY(first);
+        QCOMPARE(first->textLabel()->text(), QStringLiteral("公开群1"));
+        QVERIFY(!table->indexWidget(screen->model()->index(4999, 0)));
+        // No long-press watch at all in this list, none per row in any.
+        QVERIFY(screen->view()->findChildren<LongPressRecognizer *>().isEmpty());
     }
 
     void emptyList()
     {
         PublicGroupListViewController *screen = openList();
-        QCOMPARE(screen->model()->rowCount(), 0);
+        QCOMPARE(screen->model()->rowCount(), 1);  // the footer alone
         QCOMPARE(footerStates, QList<int>{3});
+        QVERIFY(footerInView(screen));
     }
 
     // A failed next page shows the failure and asks the same page again.

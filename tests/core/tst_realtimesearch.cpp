@@ -1,11 +1,13 @@
 #include "core/EMSearchBar.h"
 #include "core/EMSearchDisplayController.h"
 #include "core/RealtimeSearchUtil.h"
+#include "platform/foundation/Localization.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
@@ -153,9 +155,15 @@ private Q_SLOTS:
         QVERIFY(!table->isVisible());
         bar->setText(QStringLiteral("a"));
         QVERIFY(table->isVisible());
-        QCOMPARE(table->geometry().top(), 44);
+        // The title "searchResults" heads the results, right under the bar.
+        QLabel *title = results.searchResultsTitleLabel();
+        QVERIFY(title->isVisible());
+        QCOMPARE(title->text(), Localization::text("searchResults"));
+        QCOMPARE(title->geometry(), QRect(0, 44, screen->view()->width(), EMSearchDisplayController::kTitleHeight));
+        QCOMPARE(table->geometry().top(), 44 + EMSearchDisplayController::kTitleHeight);
         results.setActive(false);
         QVERIFY(!table->isVisible());
+        QVERIFY(!title->isVisible());
         env->window().setRootViewController(nullptr);
         delete screen;
     }
