@@ -327,6 +327,12 @@ void AddressBookController::showMessageView(const QString &tel)
         return;
     }
     composer->present(this, {{tel}, QStringLiteral("测试发短信"), QStringLiteral("测试短信")}, this, [this](int result) {
+        // No device took the message (a desktop without a handler for it): nothing covered the
+        // screen, which stays as it is.
+        if (result == MessageComposer::Unavailable) {
+            alertWithTitle(QStringLiteral("提示信息"), QStringLiteral("设备没有短信功能"));
+            return;
+        }
         static const QHash<int, QString> texts{{MessageComposer::Cancelled, QStringLiteral("发送取消")},
                                                {MessageComposer::Sent, QStringLiteral("发送成功")},
                                                {MessageComposer::Failed, QStringLiteral("发送失败")}};

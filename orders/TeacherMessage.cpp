@@ -20,6 +20,8 @@ QString TeacherMessage::resultText(int result)
         return QStringLiteral("发送成功");
     case MessageComposer::Failed:
         return QStringLiteral("发送失败");
+    case MessageComposer::Unavailable:
+        return QStringLiteral("设备没有短信功能");
     default:
         return {};
     }

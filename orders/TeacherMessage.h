@@ -11,10 +11,10 @@ class TeacherMessage {
 public:
     TeacherMessage() = delete;
 
-    // Opens the composer over `page` for `mobile`; on a device without SMS only the alert
-    // "设备没有短信功能".
+    // Opens the composer over `page` for `mobile`; on a device without SMS (a desktop where no
+    // handler takes the message) only the alert "设备没有短信功能".
     static void compose(ViewController *page, const QString &mobile);
-    // The alert's text for a composer result ("发送取消", "发送成功", "发送失败"); empty for any
-    // other result, which shows no alert.
+    // The alert's text for a composer result ("发送取消", "发送成功", "发送失败", and
+    // "设备没有短信功能" when no device took it); empty for any other result, which shows no alert.
     static QString resultText(int result);
 };

@@ -1,6 +1,7 @@
 #include "platform/kits/ShareKit.h"
 
 #include "platform/foundation/SharedInstance.h"
+#include "platform/kits/MessageComposer.h"
 #include "platform/kits/UrlSchemeRouter.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ViewController.h"
@@ -9,9 +10,7 @@
 
 ShareKit::ShareKit()
 {
-    m_presenter = [this](ViewController *controller, const ShareRequest &request, ResultHandler done) {
-        presentInAppSheet(controller, request, std::move(done));
-    };
+    setSheetPresenter({});
 }
 
 ShareKit *ShareKit::shared()
@@ -81,6 +80,11 @@ void ShareKit::presentSnsIconSheetView(ViewController *controller, const ShareRe
 
 void ShareKit::setSheetPresenter(SheetPresenter presenter)
 {
+    if (!presenter) {
+        presenter = [this](ViewController *controller, const ShareRequest &request, ResultHandler done) {
+            presentInAppSheet(controller, request, std::move(done));
+        };
+    }
     m_presenter = std::move(presenter);
 }
 
@@ -92,10 +96,22 @@ void ShareKit::presentInAppSheet(ViewController *controller, const ShareRequest 
     auto *sheet = new ActionSheet(QStringLiteral("分享到"), QStringLiteral("取消"), QString(), titles);
     sheet->setObjectName(QStringLiteral("ShareSheet"));
     const QStringList targets = request.snsNames;
-    // The cancel button comes after the targets: it shares nothing.
-    sheet->setHandler(this, [targets, done = std::move(done)](int index) {
-        if (index >= 0 && index < targets.size())
-            done(ShareResponse{ShareResponse::NotInstalled, targets.at(index)});
+    const QString text = request.shareText;
+    QPointer<ViewController> screen(controller);
+    // The cancel button comes after the targets: it shares nothing. Text messages go to the SMS
+    // composer (on a desktop, to whatever takes "sms:" links); the other targets' apps are none
+    // of a desktop's.
+    sheet->setHandler(this, [this, targets, text, screen, done = std::move(done)](int index) {
+        if (index < 0 || index >= targets.size())
+            return;
+        const QString target = targets.at(index);
+        if (target != QLatin1String("sms")) {
+            done(ShareResponse{ShareResponse::NotInstalled, target});
+            return;
+        }
+        MessageComposer::shared()->present(screen, {{}, text, QString()}, this, [done, target](int result) {
+            done(ShareResponse{result == MessageComposer::Sent ? int(ShareResponse::Success) : int(ShareResponse::Failed), target});
+        });
     });
     sheet->showInView(controller ? controller->view() : nullptr);
 }

@@ -67,7 +67,9 @@ public:
     void presentSnsIconSheetView(ViewController *controller, const ShareRequest &request, QObject *context,
                                  ResultHandler done);
     // The default presenter is the in-app sheet: a desktop has none of the target apps, so a
-    // chosen target ends with NotInstalled. Tests install a recording fake.
+    // chosen app target ends with NotInstalled; "sms" goes to the SMS composer (MessageComposer)
+    // with the share text, and ends with Success once a messaging app took it, Failed otherwise.
+    // Tests install a recording fake; an empty one brings the in-app sheet back.
     void setSheetPresenter(SheetPresenter presenter);
 
     // A target's return URL (host "platformId=wechat" under the WeChat app id's scheme,

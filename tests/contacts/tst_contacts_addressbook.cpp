@@ -1,6 +1,7 @@
 #include "contacts/AddressBookController.h"
 #include "platform/foundation/BuildSettings.h"
 #include "platform/kits/AddressBook.h"
+#include "platform/kits/UrlOpener.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SectionIndexBar.h"
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QUrlQuery>
 
 namespace {
 AddressBookPerson person(qint64 id, const QString &composite, const QString &first, const QString &last,
@@ -174,6 +176,39 @@ private Q_SLOTS:
         QTest::newRow("sent") << qint64(1) << true << 1 << QString() << QStringLiteral("发送成功");
         QTest::newRow("failed") << qint64(1) << true << 2 << QString() << QStringLiteral("发送失败");
         QTest::newRow("other result: no alert") << qint64(1) << true << 7 << QString() << QString();
+    }
+
+    void inviteOnTheDesktop_data()
+    {
+        QTest::addColumn<bool>("handled");
+        QTest::addColumn<QString>("alert");
+        QTest::newRow("a messaging app takes it") << true << QStringLiteral("发送成功");
+        QTest::newRow("no handler") << false << QStringLiteral("设备没有短信功能");
+    }
+
+    // "邀请" on a desktop: the contact's number and the invitation go out as an "sms:" link.
+    void inviteOnTheDesktop()
+    {
+        QFETCH(bool, handled);
+        QFETCH(QString, alert);
+        QList<QUrl> handed;
+        UrlOpener::shared()->setHandler([&handed, handled](const QUrl &url) {
+            handed.append(url);
+            return handled;
+        });
+        open();
+        screen->searchBar()->setText(QStringLiteral("1390"));
+        const int row = screen->rowOfRecord(1);
+        QVERIFY(row >= 0);
+        QVERIFY(UiProbe::tapButtonIn(screen->tableView()->indexWidget(screen->model()->index(row, 0)), QStringLiteral("邀请")));
+        QCOMPARE(handed.size(), 1);
+        QCOMPARE(handed.first().scheme(), QStringLiteral("sms"));
+        QCOMPARE(handed.first().path(), QStringLiteral("13900000001"));
+        QCOMPARE(QUrlQuery(handed.first()).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), QStringLiteral("测试发短信"));
+        QVERIFY(UiProbe::alert());
+        QCOMPARE(UiProbe::alert()->title(), QStringLiteral("提示信息"));
+        QCOMPARE(UiProbe::alert()->message(), alert);
+        UrlOpener::shared()->setHandler({});
     }
 
     void invite()

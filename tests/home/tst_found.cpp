@@ -4,6 +4,8 @@
 #include "platform/camera/CameraDevices.h"
 #include "platform/camera/FakeCameraSource.h"
 #include "platform/kits/ShareKit.h"
+#include "platform/kits/UrlOpener.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "tests/support/TestEnvironment.h"
@@ -131,6 +133,39 @@ private Q_SLOTS:
         finish(ShareResponse{code, QStringLiteral("sms")});
         QCOMPARE(UiProbe::noticeText(), notice);
         QCOMPARE(UiProbe::noticeImage(), image);
+    }
+
+    void smsShareOnTheDesktop_data()
+    {
+        QTest::addColumn<bool>("handled");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("a messaging app takes it") << true << QStringLiteral("分享成功");
+        QTest::newRow("no handler") << false << QStringLiteral("分享失败");
+    }
+
+    // The desktop's sheet offers only "短信" (no other target's app is here); it goes out as an
+    // "sms:" link, and only a link some handler took counts as shared.
+    void smsShareOnTheDesktop()
+    {
+        QFETCH(bool, handled);
+        QFETCH(QString, notice);
+        ShareKit::shared()->setSheetPresenter({});
+        ShareKit::shared()->hideNotInstalledPlatforms(
+            {QStringLiteral("qq"), QStringLiteral("qzone"), QStringLiteral("wxsession"), QStringLiteral("wxtimeline")});
+        QList<QUrl> handed;
+        UrlOpener::shared()->setHandler([&handed, handled](const QUrl &url) {
+            handed.append(url);
+            return handled;
+        });
+        UiProbe::tapRow(found->tableView(), 1);
+        ActionSheet *sheet = UiProbe::actionSheet();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->buttonTitles(), (QStringList{QStringLiteral("短信"), QStringLiteral("取消")}));
+        QVERIFY(UiProbe::tapSheetButton(QStringLiteral("短信")));
+        QCOMPARE(handed.size(), 1);
+        QCOMPARE(handed.first().scheme(), QStringLiteral("sms"));
+        QCOMPARE(UiProbe::noticeText(), notice);
+        UrlOpener::shared()->setHandler({});
     }
 };
 

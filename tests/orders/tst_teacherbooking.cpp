@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <QUrlQuery>
 
 #include <memory>
 
@@ -242,6 +243,38 @@ private Q_SLOTS:
         QVERIFY(shown);
         QCOMPARE((QStringList{shown->title(), shown->message()}), (QStringList{QStringLiteral("提示信息"), alert}));
         QVERIFY(UiProbe::tapAlertButton(QStringLiteral("确定")));
+    }
+
+    void messageOnTheDesktop_data()
+    {
+        QTest::addColumn<bool>("handled");
+        QTest::addColumn<QString>("alert");
+        QTest::newRow("a messaging app takes it") << true << QStringLiteral("发送成功");
+        QTest::newRow("no handler") << false << QStringLiteral("设备没有短信功能");
+    }
+
+    // The desktop's device: an "sms:" link with the teacher's number and the invitation goes to
+    // the desktop's handler; only a link it took counts as sent.
+    void messageOnTheDesktop()
+    {
+        QFETCH(bool, handled);
+        QFETCH(QString, alert);
+        QList<QUrl> handed;
+        UrlOpener::shared()->setHandler([&handed, handled](const QUrl &url) {
+            handed.append(url);
+            return handled;
+        });
+        open();
+        UiProbe::tap(booking->sendMessageButton());
+        QCOMPARE(handed.size(), 1);
+        QCOMPARE(handed.first().scheme(), QStringLiteral("sms"));
+        QCOMPARE(handed.first().path(), QStringLiteral("13900001111"));
+        QCOMPARE(QUrlQuery(handed.first()).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded),
+                 QStringLiteral("快来Velmora寻找牌友吧！"));
+        AlertView *shown = UiProbe::alert();
+        QVERIFY(shown);
+        QCOMPARE((QStringList{shown->title(), shown->message()}), (QStringList{QStringLiteral("提示信息"), alert}));
+        UrlOpener::shared()->setHandler({});
     }
 
     void callButtonDialsTheDigits()
