@@ -359,6 +359,14 @@ std::optional<Message> MessageStore::message(const QString &messageId) const
     return found.first();
 }
 
+QList<Message> MessageStore::outgoingInFlight() const
+{
+    QSqlQuery q = query(QStringLiteral("SELECT %1 FROM message WHERE outgoing = 1 AND delivery = ? ORDER BY seq")
+                            .arg(QLatin1String(kMessageColumns)));
+    q.addBindValue(int(DeliveryState::Delivering));
+    return exec(q) ? readMessages(q) : QList<Message>();
+}
+
 QList<Message> MessageStore::messagesBefore(const QString &conversationId, qint64 beforeTimestamp, int count,
                                             const QString &beforeMessageId) const
 {

@@ -55,6 +55,9 @@ public:
     // Rewrites a stored message (state, bodies, flags, ext); false when it is not stored.
     bool updateMessage(const Message &message);
     std::optional<Message> message(const QString &messageId) const;
+    // The member's messages that are still on their way, oldest first (a network back end
+    // sends them again after a reconnection).
+    QList<Message> outgoingInFlight() const;
     QList<Message> messagesBefore(const QString &conversationId, qint64 beforeTimestamp, int count,
                                   const QString &beforeMessageId = {}) const;
     int unreadCount(const QString &conversationId) const;

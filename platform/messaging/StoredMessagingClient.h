@@ -1,0 +1,113 @@
+#pragma once
+
+#include "platform/messaging/MessagingClient.h"
+
+#include <QMutex>
+
+#include <memory>
+
+class MessageStore;
+class UserDefaults;
+
+// The local half every back end of the service shares: the signed-in account's MessageStore
+// ("<account>.sqlite" and "<account>/files" under `storePath`), the lists other threads read,
+// the session flags kept in "session.json" (never a password), and the queued delivery of
+// answers and signals. A back end adds the transport: signing in, sending, and what the
+// server reports.
+class StoredMessagingClient : public MessagingClient {
+    Q_OBJECT
+public:
+    // No store path: "messaging" in the documents folder.
+    explicit StoredMessagingClient(const QString &storePath = {}, QObject *parent = nullptr);
+    ~StoredMessagingClient() override;
+
+    // The account's store file name: the name itself when it is a plain file name, else a hash.
+    static QString storeName(const QString &username);
+
+    LoginInfo loginInfo() const override;
+    bool isAutoLoginEnabled() const override;
+    void setAutoLoginEnabled(bool enabled) override;
+    bool useIp() const override;
+    void setUseIp(bool useIp) override;
+    bool deletesConversationOnGroupLeave() const override;
+    void setDeletesConversationOnGroupLeave(bool deletes) override;
+
+    PushOptions pushOptions() const override;
+    QStringList ignoredGroupIds() const override;
+
+    QList<Conversation> conversations() const override;
+    Conversation openConversation(const QString &conversationId, ChatType type) override;
+    void removeConversations(const QStringList &conversationIds, bool deleteMessages) override;
+    void setConversationExt(const QString &conversationId, const QVariantMap &ext) override;
+    QList<Message> messagesBefore(const QString &conversationId, qint64 beforeTimestamp, int count,
+                                  const QString &beforeMessageId = {}) const override;
+    std::optional<Message> message(const QString &messageId) const override;
+    void markAllRead(const QString &conversationId) override;
+    void markRead(const QString &conversationId, const QString &messageId) override;
+    void deleteMessage(const QString &conversationId, const QString &messageId) override;
+    void deleteAllMessages(const QString &conversationId) override;
+    void insertMessage(const Message &message) override;
+    void updateMessageExt(const QString &messageId, const QVariantMap &ext) override;
+
+    QList<Buddy> buddies() const override;
+    QStringList blockedUsers() const override;
+    QList<MessagingRobot> robots() const override;
+    QList<MessagingGroup> groups() const override;
+
+protected:
+    // Runs `fn` later on the main thread, in order with every other answer and signal;
+    // dropped when `context` (if any) or this client is gone.
+    void post(QObject *context, std::function<void()> fn);
+    void later(std::function<void()> fn) { post(nullptr, std::move(fn)); }
+    template<typename T>
+    void complete(QObject *context, const Then<T> &completion, const MessagingResult<T> &result)
+    {
+        if (completion)
+            post(context, [completion, result] { completion(result); });
+    }
+    void complete(QObject *context, const Done &completion, const MessagingStatus &status);
+
+    MessageStore *store() const { return m_store.get(); }
+    UserDefaults *session() const { return m_session; }
+    QString username() const;
+    void openAccount(const QString &username);
+    void closeAccount();
+
+    void storePushOptions(const PushOptions &options);
+    // Keeps the ignored groups and re-marks the kept groups; ignoredGroupsChanged follows.
+    void storeIgnoredGroups(const QStringList &groupIds);
+
+    // Takes the server's roster; reports only buddies that really came or went.
+    void applyRoster(const QList<Buddy> &roster);
+    void setBlockedLocally(const QStringList &blocked);
+    void setRobotsLocally(const QList<MessagingRobot> &robots);
+    void setGroupsLocally(QList<MessagingGroup> groups);
+    void keepGroup(const MessagingGroup &group);
+    // Forgets the group, and its conversation when the member asked for that.
+    void dropGroup(const QString &groupId);
+    bool keepsGroup(const QString &groupId) const;
+    std::optional<MessagingGroup> keptGroup(const QString &groupId) const;
+
+    // A message as the member keeps it on arrival; what the sender claims is not trusted.
+    static Message incoming(Message message);
+    // Stores what is new (once, whatever is repeated), reports it (in one batch when
+    // `offline`) and has fetchOnArrival get the files that come without being asked for.
+    // Command messages are reported, never stored.
+    void receiveMessages(const QList<Message> &messages, bool offline);
+    // Fetches the thumbnails, or the voice file, of a stored message that has just arrived,
+    // and reports attachmentStateChanged.
+    virtual void fetchOnArrival(const QString &messageId) = 0;
+
+private:
+    QString m_storePath;
+    UserDefaults *m_session = nullptr;
+    std::unique_ptr<MessageStore> m_store;
+
+    // Guards what other threads may read.
+    mutable QMutex m_lock;
+    QString m_username;
+    QList<Buddy> m_buddies;
+    QStringList m_blocked;
+    QList<MessagingGroup> m_groups;
+    QList<MessagingRobot> m_robots;
+};

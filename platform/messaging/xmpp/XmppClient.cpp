@@ -1,0 +1,1520 @@
+#include "platform/messaging/xmpp/XmppClient.h"
+
+#include "platform/foundation/Scheduler.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/messaging/AttachmentFiles.h"
+#include "platform/messaging/MessageStore.h"
+#include "platform/messaging/xmpp/XmppFileTransfer.h"
+#include "platform/messaging/xmpp/XmppGroups.h"
+#include "platform/messaging/xmpp/XmppMessageCodec.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QUuid>
+
+Q_DECLARE_LOGGING_CATEGORY(lcXmpp)
+
+namespace {
+const QString kLastUser = QStringLiteral("lastUser");
+const QString kArchivePosition = QStringLiteral("xmpp.archive.last");
+constexpr int kArchivePage = 100;
+constexpr int kMaxReconnectDelayMs = 30000;
+// Call offers older than this are stale (they waited somewhere while the member was away).
+constexpr qint64 kStaleCallMs = 60000;
+
+// A member's user name as the local part of an address: no separators, spaces or markup.
+bool isPlainName(const QString &name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[^@/\\s\"&'<>:]{1,64}$"));
+    return plain.match(name).hasMatch();
+}
+
+MessagingStatus notLoggedIn()
+{
+    return messagingFailure(MessagingErrorCode::NotLoggedIn, QStringLiteral("not logged in"));
+}
+
+QString contentTypeOf(const MessageBody &body, bool thumbnail)
+{
+    if (thumbnail || body.kind == BodyKind::Image)
+        return QStringLiteral("image/jpeg");
+    if (body.kind == BodyKind::Voice)
+        return QStringLiteral("audio/amr");
+    if (body.kind == BodyKind::Video)
+        return QStringLiteral("video/mp4");
+    return QStringLiteral("application/octet-stream");
+}
+
+bool needsThumbnail(const MessageBody &body)
+{
+    return body.kind == BodyKind::Image || body.kind == BodyKind::Video;
+}
+} // namespace
+
+XmppClient::XmppClient(const XmppSettings &settings, const QString &storePath, QObject *parent)
+    : StoredMessagingClient(storePath, parent)
+    , m_settings(settings)
+    , m_connection(new XmppConnection(this))
+{
+    m_config.imHost = settings.connectHost();
+    m_config.imPort = settings.port;
+    m_files = new XmppFileTransfer(m_connection, this);
+    m_files->setSettings(settings);
+    m_groups = new XmppGroups(this);
+    connect(m_connection, &XmppConnection::online, this, &XmppClient::onOnline);
+    connect(m_connection, &XmppConnection::ended, this, &XmppClient::onEnded);
+    connect(m_connection, &XmppConnection::received, this, &XmppClient::onStanza);
+    m_reconnectTimer.setSingleShot(true);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, &XmppClient::connectStream);
+    m_confirmTimer.setSingleShot(true);
+    connect(&m_confirmTimer, &QTimer::timeout, this, &XmppClient::confirmSent);
+}
+
+XmppClient::~XmppClient() = default;
+
+QString XmppClient::jidOf(const QString &username) const
+{
+    return Jid::make(username, settings().domain);
+}
+
+QString XmppClient::usernameOf(const QString &jid) const
+{
+    if (Jid::domain(jid).compare(settings().domain, Qt::CaseInsensitive) != 0)
+        return {};
+    return Jid::node(jid);
+}
+
+MessagingStatus XmppClient::unavailable() const
+{
+    if (username().isEmpty() || !store())
+        return notLoggedIn();
+    if (m_state != ConnectionState::Connected || !m_connection->isOnline())
+        return messagingFailure(MessagingErrorCode::Network, QStringLiteral("not connected to the server"));
+    return {};
+}
+
+void XmppClient::sendIq(const QString &type, const QString &to, const XmppStanza &payload, QObject *context,
+                        XmppConnection::Reply reply)
+{
+    XmppStanza iq(QStringLiteral("iq"));
+    iq.setAttribute(QStringLiteral("type"), type);
+    if (!to.isEmpty())
+        iq.setAttribute(QStringLiteral("to"), to);
+    iq.addChild(payload);
+    m_connection->request(iq, context, std::move(reply));
+}
+
+bool XmppClient::isFromServer(const XmppStanza &stanza) const
+{
+    const QString from = stanza.from();
+    return from.isEmpty() || from == jidOf(username()) || from == settings().domain;
+}
+
+// --- account and connection
+
+void XmppClient::configure(const ServerConfig &config)
+{
+    const bool changed = !username().isEmpty() &&
+                         (config.appKey != m_config.appKey || config.imHost != m_config.imHost ||
+                          config.imPort != m_config.imPort || config.restHost != m_config.restHost);
+    m_config = config;
+    m_files->setSettings(settings());
+    if (changed)
+        later([this] { Q_EMIT serviceConfigurationChanged(); });
+}
+
+ServerConfig XmppClient::configuration() const
+{
+    return m_config;
+}
+
+void XmppClient::provisionAccount(const QString &username, const QString &password, QObject *context, Done completion)
+{
+    // A stream of its own: provisioning needs no sign-in and leaves the member's alone.
+    auto *registration = new XmppConnection(this);
+    const QPointer<QObject> guard(context);
+    const bool tied = context != nullptr;
+    const auto finish = [this, guard, tied, completion](const MessagingStatus &status) {
+        if (!tied || guard)
+            complete(guard.data(), completion, status);
+    };
+    connect(registration, &XmppConnection::registered, this,
+            [this, registration, username, password, finish](const MessagingStatus &error) {
+                registration->deleteLater();
+                if (!error) {
+                    finish({});
+                    return;
+                }
+                if (error->code == MessagingErrorCode::Network) {
+                    finish(error);
+                    return;
+                }
+                // Taken already, or registration closed (the app server then makes the
+                // account): the name and password must sign in.
+                auto *check = new XmppConnection(this);
+                const auto done = [check, finish](const MessagingStatus &status) {
+                    check->disconnect();
+                    check->close();
+                    check->deleteLater();
+                    finish(status);
+                };
+                connect(check, &XmppConnection::online, this, [done] { done({}); });
+                connect(check, &XmppConnection::ended, this,
+                        [done, error](XmppConnection::End reason, const MessagingStatus &ended) {
+                            if (reason == XmppConnection::End::Authentication)
+                                done(error->code == MessagingErrorCode::AlreadyExists
+                                         ? messagingFailure(MessagingErrorCode::AuthenticationFailed,
+                                                            QStringLiteral("the account exists with another password"))
+                                         : error);
+                            else
+                                done(ended);
+                        });
+                check->open(settings(), username, password, QStringLiteral("provisioning"));
+            });
+    registration->registerAccount(settings(), username, password);
+}
+
+void XmppClient::login(const QString &username, const QString &password, QObject *context,
+                       Then<LoginInfo> completion)
+{
+    const XmppSettings current = settings();
+    if (!current.isValid() || !isPlainName(username) || password.isEmpty()) {
+        const MessagingStatus error =
+            messagingFailure(current.isValid() ? MessagingErrorCode::InvalidArgument : MessagingErrorCode::Network,
+                             QStringLiteral("cannot sign in"));
+        complete(context, completion, MessagingResult<LoginInfo>{{}, error});
+        later([this, error] { Q_EMIT loginFinished({}, error); });
+        return;
+    }
+    if (!this->username().isEmpty()) {
+        m_connection->close();
+        closeAccount();
+    }
+    m_reconnectTimer.stop();
+    m_reconnectAttempts = 0;
+    m_wasOnline = false;
+    m_password = password;
+    m_login = PendingLogin{username, context, context != nullptr, std::move(completion)};
+    m_files->setSettings(current);
+    m_connection->open(current, username, password, resource());
+}
+
+void XmppClient::connectStream()
+{
+    const QString name = m_login ? m_login->username : username();
+    if (name.isEmpty() || m_password.isEmpty())
+        return;
+    m_connection->open(settings(), name, m_password, resource());
+}
+
+void XmppClient::finishLogin(const MessagingStatus &error)
+{
+    if (!m_login)
+        return;
+    const PendingLogin login = std::move(*m_login);
+    m_login.reset();
+    const LoginInfo info = error ? LoginInfo() : LoginInfo{login.username};
+    if (!login.tied || login.context)
+        complete(login.context.data(), login.completion, MessagingResult<LoginInfo>{info, error});
+    later([this, info, error] { Q_EMIT loginFinished(info, error); });
+}
+
+void XmppClient::onOnline()
+{
+    const bool first = m_login.has_value();
+    if (first) {
+        openAccount(m_login->username);
+        session()->setObject(m_login->username, kLastUser);
+        session()->synchronize();
+        finishLogin({});
+    }
+    m_state = ConnectionState::Connected;
+    m_reconnectAttempts = 0;
+    const bool again = m_wasOnline;
+    m_wasOnline = true;
+    later([this, again] {
+        if (again)
+            Q_EMIT reconnecting();
+        Q_EMIT connectionStateChanged(ConnectionState::Connected);
+        if (again)
+            Q_EMIT reconnected({});
+        else
+            Q_EMIT conversationListChanged();
+        if (!m_pushToken.isEmpty())
+            Q_EMIT pushBindingFinished({});
+    });
+    startSession();
+}
+
+void XmppClient::onEnded(XmppConnection::End reason, const MessagingStatus &error)
+{
+    m_sessionReady = false;
+    m_uploading = false;
+    m_unconfirmed.clear();
+    m_bounced.clear();
+    m_available.clear();
+    m_heldPushes.clear();
+    m_holding.clear();
+    m_archiveQueries.clear();
+    m_groups->sessionEnded();
+    m_files->reset();
+    for (const QString &sessionId : m_calls.keys())
+        finishCall(sessionId, CallReason::Failed, false);
+    if (m_login) {
+        m_password.clear();
+        finishLogin(error);
+        return;
+    }
+    if (reason == XmppConnection::End::Closed || username().isEmpty())
+        return;
+    const bool wasConnected = m_state == ConnectionState::Connected;
+    m_state = ConnectionState::Disconnected;
+    if (wasConnected)
+        later([this] { Q_EMIT connectionStateChanged(ConnectionState::Disconnected); });
+    switch (reason) {
+    case XmppConnection::End::Conflict:
+        m_password.clear();
+        later([this] { Q_EMIT loggedInElsewhere(); });
+        return;
+    case XmppConnection::End::NotAuthorized:
+    case XmppConnection::End::Authentication:
+        m_password.clear();
+        later([this] { Q_EMIT removedFromServer(); });
+        return;
+    default:
+        scheduleReconnect();
+    }
+}
+
+// Back-off: 1 s, 2 s, 4 s ... up to 30 s, each with up to a quarter more at random, so many
+// clients do not all come back at the same moment after a server restart.
+void XmppClient::scheduleReconnect()
+{
+    const int base = std::min(kMaxReconnectDelayMs, 1000 << std::min(m_reconnectAttempts, 5));
+    ++m_reconnectAttempts;
+    m_reconnectTimer.start(base + int(QRandomGenerator::global()->bounded(base / 4 + 1)));
+}
+
+void XmppClient::logoff(bool, QObject *context, Done completion)
+{
+    if (username().isEmpty()) {
+        complete(context, completion, notLoggedIn());
+        return;
+    }
+    m_reconnectTimer.stop();
+    if (m_connection->isOnline())
+        m_connection->send(XmppStanza(QStringLiteral("presence")).setAttribute(QStringLiteral("type"),
+                                                                               QStringLiteral("unavailable")));
+    m_connection->close();
+    m_password.clear();
+    m_state = ConnectionState::Disconnected;
+    m_queue.clear();
+    closeAccount();
+    setAutoLoginEnabled(false);
+    complete(context, completion, MessagingStatus());
+}
+
+void XmppClient::resumeSession()
+{
+    if (!isAutoLoginEnabled() || !username().isEmpty())
+        return;
+    const QString last = session()->stringForKey(kLastUser);
+    const LoginInfo info{last};
+    // No password is stored, and Prosody 0.12 has no sign-in token: the local data shows,
+    // then the member signs in again.
+    if (!last.isEmpty()) {
+        openAccount(last);
+        later([this, info] { Q_EMIT autoLoginStarted(info, {}); });
+        closeAccount();
+    }
+    setAutoLoginEnabled(false);
+    const MessagingStatus error =
+        messagingFailure(MessagingErrorCode::AuthenticationFailed, QStringLiteral("no stored session"));
+    later([this, info, error] { Q_EMIT autoLoginFinished(info, error); });
+}
+
+ConnectionState XmppClient::connectionState() const
+{
+    return m_state;
+}
+
+void XmppClient::setApplicationActive(bool)
+{
+    // The stream stays open in the background; there is no push service to hand over to.
+}
+
+void XmppClient::setPushDeviceToken(const QByteArray &token)
+{
+    m_pushToken = token;
+    if (!username().isEmpty())
+        later([this] { Q_EMIT pushBindingFinished({}); });
+}
+
+QString XmppClient::version() const
+{
+    return QStringLiteral("Velmora XMPP messaging 1.0 (libstrophe)");
+}
+
+void XmppClient::updatePushOptions(const PushOptions &options, QObject *context, Done completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, error);
+        return;
+    }
+    storePushOptions(options);
+    complete(context, completion, MessagingStatus());
+}
+
+void XmppClient::setGroupPushIgnored(const QString &groupId, bool ignored, QObject *context, Done completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, error);
+        return;
+    }
+    QStringList ids = ignoredGroupIds();
+    ids.removeAll(groupId);
+    if (ignored)
+        ids.append(groupId);
+    complete(context, completion, MessagingStatus());
+    storeIgnoredGroups(ids);
+}
+
+// --- the session: lists, archive, presence, rooms, then what waited to be sent
+
+void XmppClient::startSession()
+{
+    XmppStanza roster(QStringLiteral("query"), XmppNs::Roster);
+    sendIq(QStringLiteral("get"), {}, roster, this, [this](const XmppStanza &reply, const MessagingStatus &error) {
+        if (!error && !username().isEmpty())
+            applyRoster(rosterFrom(reply.child(QStringLiteral("query"), XmppNs::Roster)));
+    });
+    fetchBlockedUsers(this, {});
+    catchUp([this] {
+        // Presence after the catch-up: what arrives from now on comes live.
+        m_connection->send(XmppStanza(QStringLiteral("presence")));
+        m_groups->sessionStarted([this] { finishSession(); });
+    });
+}
+
+void XmppClient::finishSession()
+{
+    m_sessionReady = true;
+    m_queue.clear();
+    for (const Message &message : store()->outgoingInFlight())
+        m_queue.append(message.messageId);
+    pumpOutgoing();
+    Q_EMIT sessionReady();
+}
+
+void XmppClient::catchUp(std::function<void()> done)
+{
+    auto batch = std::make_shared<QList<Message>>();
+    const QString after = store()->setting(kArchivePosition).toString();
+    queryArchive(
+        {}, after, [this, batch](const XmppStanza &forwarded) { onArchived(forwarded, *batch); },
+        [this, batch, done](const QString &lastId, const MessagingStatus &error) {
+            if (!store())
+                return;
+            if (!error && !lastId.isEmpty())
+                store()->setSetting(kArchivePosition, lastId);
+            if (error)
+                qCWarning(lcXmpp) << "archive catch-up stopped:" << error->description;
+            receiveMessages(*batch, true);
+            done();
+        });
+}
+
+void XmppClient::queryArchive(const QString &archiveJid, const QString &afterId,
+                              std::function<void(const XmppStanza &)> item,
+                              std::function<void(const QString &, const MessagingStatus &)> done)
+{
+    queryArchivePage(archiveJid, afterId, afterId, std::move(item), std::move(done));
+}
+
+void XmppClient::queryArchivePage(const QString &archiveJid, const QString &afterId, const QString &lastSeen,
+                                  std::function<void(const XmppStanza &)> item,
+                                  std::function<void(const QString &, const MessagingStatus &)> done)
+{
+    const QString queryId = XmppConnection::newId();
+    m_archiveQueries.insert(queryId, ArchiveQuery{archiveJid, item});
+    XmppStanza query(QStringLiteral("query"), XmppNs::Mam);
+    query.setAttribute(QStringLiteral("queryid"), queryId);
+    XmppStanza &form = query.addChild(XmppStanza(QStringLiteral("x"), XmppNs::DataForm));
+    form.setAttribute(QStringLiteral("type"), QStringLiteral("submit"));
+    XmppStanza &formType = form.addChild(XmppStanza(QStringLiteral("field")));
+    formType.setAttribute(QStringLiteral("var"), QStringLiteral("FORM_TYPE"))
+        .setAttribute(QStringLiteral("type"), QStringLiteral("hidden"));
+    formType.addTextChild(QStringLiteral("value"), XmppNs::Mam);
+    XmppStanza &set = query.addChild(XmppStanza(QStringLiteral("set"), XmppNs::Rsm));
+    set.addTextChild(QStringLiteral("max"), QString::number(kArchivePage));
+    if (!afterId.isEmpty())
+        set.addTextChild(QStringLiteral("after"), afterId);
+    sendIq(QStringLiteral("set"), archiveJid, query, this,
+           [this, queryId, archiveJid, afterId, lastSeen, item, done](const XmppStanza &reply,
+                                                                     const MessagingStatus &error) {
+               m_archiveQueries.remove(queryId);
+               if (error) {
+                   // A position the archive no longer holds: read it all again.
+                   if (error->code == MessagingErrorCode::NotFound && !afterId.isEmpty()) {
+                       queryArchivePage(archiveJid, {}, {}, item, done);
+                       return;
+                   }
+                   done(lastSeen, error);
+                   return;
+               }
+               const XmppStanza &fin = reply.child(QStringLiteral("fin"), XmppNs::Mam);
+               const QString last = fin.child(QStringLiteral("set"), XmppNs::Rsm).child(QStringLiteral("last")).text();
+               const bool complete = fin.attribute(QStringLiteral("complete")) == QLatin1String("true");
+               if (complete || last.isEmpty() || last == afterId) {
+                   done(last.isEmpty() ? lastSeen : last, {});
+                   return;
+               }
+               queryArchivePage(archiveJid, last, last, item, done);
+           });
+}
+
+// --- what the server sends
+
+void XmppClient::onStanza(const XmppStanza &stanza)
+{
+    if (username().isEmpty() || !store())
+        return;
+    const QString name = stanza.name();
+    if (name == QLatin1String("message"))
+        onMessage(stanza);
+    else if (name == QLatin1String("presence"))
+        onPresence(stanza);
+    else if (name == QLatin1String("iq"))
+        onIq(stanza);
+}
+
+void XmppClient::onIq(const XmppStanza &iq)
+{
+    const QString type = iq.type();
+    if (type != QLatin1String("get") && type != QLatin1String("set"))
+        return;
+    const XmppStanza &roster = iq.child(QStringLiteral("query"), XmppNs::Roster);
+    if (type == QLatin1String("set") && !roster.isNull()) {
+        // Roster pushes come only from the member's own account.
+        if (!isFromServer(iq) || iq.from() == settings().domain) {
+            replyError(iq, QStringLiteral("cancel"), QStringLiteral("forbidden"));
+            return;
+        }
+        replyResult(iq);
+        applyRosterPush(roster);
+        return;
+    }
+    const XmppStanza &block = iq.childIn(XmppNs::Blocking);
+    if (type == QLatin1String("set") && !block.isNull() && iq.from() != settings().domain && isFromServer(iq)) {
+        replyResult(iq);
+        applyBlockPush(block);
+        return;
+    }
+    if (type == QLatin1String("get") && !iq.child(QStringLiteral("ping"), XmppNs::Ping).isNull()) {
+        replyResult(iq);
+        return;
+    }
+    replyError(iq, QStringLiteral("cancel"), QStringLiteral("service-unavailable"));
+}
+
+void XmppClient::replyResult(const XmppStanza &iq)
+{
+    XmppStanza reply(QStringLiteral("iq"));
+    reply.setAttribute(QStringLiteral("type"), QStringLiteral("result")).setAttribute(QStringLiteral("id"), iq.id());
+    if (!iq.from().isEmpty())
+        reply.setAttribute(QStringLiteral("to"), iq.from());
+    m_connection->send(reply);
+}
+
+void XmppClient::replyError(const XmppStanza &iq, const QString &type, const QString &condition)
+{
+    XmppStanza reply(QStringLiteral("iq"));
+    reply.setAttribute(QStringLiteral("type"), QStringLiteral("error")).setAttribute(QStringLiteral("id"), iq.id());
+    if (!iq.from().isEmpty())
+        reply.setAttribute(QStringLiteral("to"), iq.from());
+    reply.addChild(XmppStanza(QStringLiteral("error")))
+        .setAttribute(QStringLiteral("type"), type)
+        .addChild(XmppStanza(condition, QStringLiteral("urn:ietf:params:xml:ns:xmpp-stanzas")));
+    m_connection->send(reply);
+}
+
+void XmppClient::onMessage(const XmppStanza &stanza)
+{
+    const QString from = stanza.from();
+    // An archive result: only from the archive that was asked.
+    const XmppStanza &result = stanza.child(QStringLiteral("result"), XmppNs::Mam);
+    if (!result.isNull()) {
+        const auto query = m_archiveQueries.constFind(result.attribute(QStringLiteral("queryid")));
+        const QString expected = query == m_archiveQueries.cend() || query->archiveJid.isEmpty()
+                                     ? jidOf(username())
+                                     : query->archiveJid;
+        if (query == m_archiveQueries.cend() || (from.isEmpty() ? !query->archiveJid.isEmpty() : from != expected)) {
+            qCWarning(lcXmpp) << "dropped an archive result nobody asked for";
+            return;
+        }
+        const XmppStanza &forwarded = result.child(QStringLiteral("forwarded"), XmppNs::Forward);
+        if (!forwarded.isNull())
+            query->item(forwarded);
+        return;
+    }
+    const QString domain = Jid::domain(from);
+    if (domain == settings().groups() || domain == settings().chatrooms()) {
+        m_groups->onMessage(stanza);
+        return;
+    }
+    if (stanza.type() == QLatin1String("error")) {
+        // A bounce of one of the member's messages.
+        const std::optional<Message> stored = store()->message(stanza.id());
+        if (stored && stored->isOutgoing && stored->deliveryState == DeliveryState::Delivering &&
+            Jid::bare(from) == jidOf(stored->to)) {
+            const MessagingStatus error = XmppConnection::stanzaError(stanza);
+            if (m_unconfirmed.contains(stanza.id()))
+                m_bounced.insert(stanza.id(), error);
+            else
+                finishSend(stanza.id(), error);
+        }
+        return;
+    }
+    const QString sender = usernameOf(from);
+    if (sender.isEmpty() || sender == username()) {
+        if (!from.isEmpty() && Jid::bare(from) != jidOf(username()))
+            qCWarning(lcXmpp) << "dropped a message from outside the domain";
+        return;
+    }
+    if (!stanza.child(QStringLiteral("x"), XmppNs::MucUser).isNull() ||
+        !stanza.child(QStringLiteral("apply"), XmppNs::Group).isNull() ||
+        !stanza.child(QStringLiteral("answer"), XmppNs::Group).isNull()) {
+        m_groups->onDirectMessage(stanza, sender);
+        return;
+    }
+    if (const std::optional<CallSignal> signal = XmppMessageCodec::decodeCall(stanza)) {
+        // A signal that waited somewhere is stale.
+        const qint64 now = Scheduler::current()->now();
+        if (XmppMessageCodec::delayStamp(stanza) == 0 && (signal->sentAt == 0 || now - signal->sentAt < kStaleCallMs))
+            onCallSignal(sender, *signal);
+        return;
+    }
+    const XmppStanza &received = stanza.child(QStringLiteral("received"), XmppNs::Receipts);
+    if (!received.isNull()) {
+        onReceipt(sender, received.attribute(QStringLiteral("id")));
+        return;
+    }
+    const XmppStanza &displayed = stanza.child(QStringLiteral("displayed"), XmppNs::Markers);
+    if (!displayed.isNull()) {
+        onDisplayed(sender, displayed.attribute(QStringLiteral("id")));
+        return;
+    }
+    onChatMessage(stanza, sender);
+}
+
+void XmppClient::onChatMessage(const XmppStanza &stanza, const QString &sender)
+{
+    const QString type = stanza.type();
+    if (type != QLatin1String("chat") && type != QLatin1String("normal") && !type.isEmpty())
+        return;
+    std::optional<Message> message = XmppMessageCodec::decode(stanza);
+    if (!message) {
+        if (!stanza.child(QStringLiteral("body")).isNull() ||
+            !stanza.child(QStringLiteral("content"), XmppNs::Message).isNull())
+            qCWarning(lcXmpp) << "dropped a malformed message from" << sender;
+        return;
+    }
+    // Whatever happens to it, the sender's device learns it arrived, so it stops sending it.
+    if (!stanza.child(QStringLiteral("request"), XmppNs::Receipts).isNull())
+        m_connection->send(XmppMessageCodec::receipt(Jid::bare(stanza.from()), message->messageId));
+    const qint64 now = Scheduler::current()->now();
+    if (message->timestamp <= 0 || message->timestamp > now + 5 * 60000)
+        message->timestamp = now;
+    message->from = sender;
+    message->to = username();
+    message->chatType = ChatType::Single;
+    const bool waited = XmppMessageCodec::delayStamp(stanza) > 0;
+    receiveMessages({*message}, waited);
+}
+
+void XmppClient::onArchived(const XmppStanza &forwarded, QList<Message> &batch)
+{
+    const XmppStanza &stanza = forwarded.child(QStringLiteral("message"));
+    const QString from = Jid::bare(stanza.from());
+    const QString to = Jid::bare(stanza.to());
+    const QString own = jidOf(username());
+    const bool outgoing = from == own;
+    const QString partner = usernameOf(outgoing ? to : from);
+    if (partner.isEmpty() || (!outgoing && to != own) || partner == username())
+        return;
+    if (XmppMessageCodec::decodeCall(stanza))
+        return;
+    if (const XmppStanza &received = stanza.child(QStringLiteral("received"), XmppNs::Receipts); !received.isNull()) {
+        if (!outgoing)
+            onReceipt(partner, received.attribute(QStringLiteral("id")));
+        return;
+    }
+    if (const XmppStanza &displayed = stanza.child(QStringLiteral("displayed"), XmppNs::Markers);
+        !displayed.isNull()) {
+        if (!outgoing)
+            onDisplayed(partner, displayed.attribute(QStringLiteral("id")));
+        return;
+    }
+    std::optional<Message> message = XmppMessageCodec::decode(stanza);
+    if (!message || (message->kind() == BodyKind::Command))
+        return;
+    const qint64 stamp = XmppMessageCodec::delayStamp(forwarded);
+    if (message->timestamp <= 0)
+        message->timestamp = stamp > 0 ? stamp : Scheduler::current()->now();
+    message->chatType = ChatType::Single;
+    if (outgoing) {
+        // Sent from another device, or before this one's store was made.
+        if (store()->message(message->messageId))
+            return;
+        message->from = username();
+        message->to = partner;
+        message->conversationId = partner;
+        message->isOutgoing = true;
+        message->isRead = true;
+        message->deliveryState = DeliveryState::Delivered;
+        for (MessageBody &body : message->bodies) {
+            body.state = DownloadState::NotStarted;
+            body.thumbnailState = DownloadState::NotStarted;
+        }
+        if (store()->insertMessage(*message))
+            later([this] { Q_EMIT conversationListChanged(); });
+        return;
+    }
+    message->from = partner;
+    message->to = username();
+    batch.append(*message);
+}
+
+void XmppClient::onReceipt(const QString &sender, const QString &messageId)
+{
+    const std::optional<Message> stored = store()->message(messageId);
+    // Only the partner the message went to can confirm it.
+    if (!stored || !stored->isOutgoing || stored->chatType != ChatType::Single || stored->conversationId != sender)
+        return;
+    if (stored->deliveryState == DeliveryState::Delivering) {
+        m_unconfirmed.removeAll(messageId);
+        m_queue.removeAll(messageId);
+        finishSend(messageId, {});
+    }
+    Q_EMIT deliveryReceiptReceived(sender, messageId);
+}
+
+void XmppClient::onDisplayed(const QString &sender, const QString &messageId)
+{
+    std::optional<Message> stored = store()->message(messageId);
+    // Only the partner the message went to can acknowledge it.
+    if (!stored || !stored->isOutgoing || stored->chatType != ChatType::Single || stored->conversationId != sender ||
+        stored->isReadAcked)
+        return;
+    stored->isReadAcked = true;
+    store()->updateMessage(*stored);
+    later([this, sender, messageId] { Q_EMIT readAckReceived(sender, messageId); });
+}
+
+void XmppClient::onPresence(const XmppStanza &presence)
+{
+    const QString from = presence.from();
+    const QString domain = Jid::domain(from);
+    if (domain == settings().groups() || domain == settings().chatrooms()) {
+        m_groups->onPresence(presence);
+        return;
+    }
+    const QString sender = usernameOf(from);
+    if (sender.isEmpty() || sender == username())
+        return;
+    const QString type = presence.type();
+    const QList<Buddy> roster = buddies();
+    const auto entry = std::find_if(roster.cbegin(), roster.cend(),
+                                    [&sender](const Buddy &buddy) { return buddy.username == sender; });
+    const bool isFriend = entry != roster.cend() && entry->isFriend();
+    const bool asked = entry != roster.cend() && entry->isPendingApproval;
+    const auto sendPresence = [this, &sender](const char *kind) {
+        m_connection->send(XmppStanza(QStringLiteral("presence"))
+                               .setAttribute(QStringLiteral("to"), jidOf(sender))
+                               .setAttribute(QStringLiteral("type"), QString::fromLatin1(kind)));
+    };
+    if (type.isEmpty()) {
+        m_available.insert(sender);
+    } else if (type == QLatin1String("unavailable")) {
+        m_available.remove(sender);
+    } else if (type == QLatin1String("subscribe")) {
+        if (isFriend || asked) {
+            // The answer to the member's own request: the friendship goes both ways.
+            sendPresence("subscribed");
+            return;
+        }
+        const XmppStanza &status = presence.child(QStringLiteral("status"));
+        const std::optional<QString> message = status.isNull() ? std::nullopt : std::optional<QString>(status.text());
+        later([this, sender, message] { Q_EMIT buddyRequestReceived(sender, message); });
+    } else if (type == QLatin1String("subscribed")) {
+        if (asked)
+            later([this, sender] { Q_EMIT buddyRequestAnswered(sender, true); });
+    } else if (type == QLatin1String("unsubscribe") || type == QLatin1String("unsubscribed")) {
+        if (isFriend) {
+            // The other side removed the member: it goes from this side too.
+            QList<Buddy> without = roster;
+            without.removeIf([&sender](const Buddy &buddy) { return buddy.username == sender; });
+            applyRoster(without);
+            later([this, sender] { Q_EMIT removedByBuddy(sender); });
+            setRosterItem(sender, true, this, {});
+        } else if (asked && type == QLatin1String("unsubscribed")) {
+            later([this, sender] { Q_EMIT buddyRequestAnswered(sender, false); });
+            setRosterItem(sender, true, this, {});
+        }
+    }
+}
+
+// --- roster and block list
+
+QList<Buddy> XmppClient::rosterFrom(const XmppStanza &query) const
+{
+    QList<Buddy> roster;
+    for (const XmppStanza &item : query.childrenNamed(QStringLiteral("item"))) {
+        const QString jid = item.attribute(QStringLiteral("jid"));
+        const QString name = usernameOf(jid);
+        if (name.isEmpty() || !Jid::resource(jid).isEmpty() || name == username())
+            continue;
+        const QString subscription = item.attribute(QStringLiteral("subscription"));
+        if (subscription == QLatin1String("both") || subscription == QLatin1String("to") ||
+            subscription == QLatin1String("from"))
+            roster.append(Buddy{name, Buddy::FollowedBoth, false});
+        else if (item.attribute(QStringLiteral("ask")) == QLatin1String("subscribe"))
+            roster.append(Buddy{name, Buddy::NotFollowed, true});
+    }
+    return roster;
+}
+
+void XmppClient::applyRosterPush(const XmppStanza &query)
+{
+    const std::vector<XmppStanza> items = query.childrenNamed(QStringLiteral("item"));
+    if (items.size() != 1)
+        return;
+    const QString name = usernameOf(items.front().attribute(QStringLiteral("jid")));
+    if (name.isEmpty())
+        return;
+    if (m_holding.contains(name)) {
+        m_heldPushes[name].append(query);
+        return;
+    }
+    QList<Buddy> roster = buddies();
+    roster.removeIf([&name](const Buddy &buddy) { return buddy.username == name; });
+    if (items.front().attribute(QStringLiteral("subscription")) != QLatin1String("remove"))
+        roster.append(rosterFrom(query));
+    applyRoster(roster);
+}
+
+void XmppClient::holdPushes(const QString &key, bool hold)
+{
+    if (hold) {
+        m_holding.insert(key);
+        return;
+    }
+    m_holding.remove(key);
+    const QList<XmppStanza> held = m_heldPushes.take(key);
+    for (const XmppStanza &push : held) {
+        if (push.name() == QLatin1String("query"))
+            applyRosterPush(push);
+        else
+            applyBlockPush(push);
+    }
+}
+
+void XmppClient::setRosterItem(const QString &username, bool remove, QObject *context, Done completion)
+{
+    XmppStanza query(QStringLiteral("query"), XmppNs::Roster);
+    XmppStanza &item = query.addChild(XmppStanza(QStringLiteral("item")));
+    item.setAttribute(QStringLiteral("jid"), jidOf(username));
+    if (remove)
+        item.setAttribute(QStringLiteral("subscription"), QStringLiteral("remove"));
+    holdPushes(username, true);
+    sendIq(QStringLiteral("set"), {}, query, context,
+           [this, username, completion](const XmppStanza &, const MessagingStatus &error) {
+               if (completion)
+                   completion(error);
+               holdPushes(username, false);
+           });
+}
+
+void XmppClient::fetchBuddies(QObject *context, Then<QList<Buddy>> completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, MessagingResult<QList<Buddy>>{buddies(), error});
+        return;
+    }
+    sendIq(QStringLiteral("get"), {}, XmppStanza(QStringLiteral("query"), XmppNs::Roster), context,
+           [this, context, completion](const XmppStanza &reply, const MessagingStatus &error) {
+               if (error) {
+                   complete(context, completion, MessagingResult<QList<Buddy>>{buddies(), error});
+                   return;
+               }
+               const QList<Buddy> roster = rosterFrom(reply.child(QStringLiteral("query"), XmppNs::Roster));
+               complete(context, completion, MessagingResult<QList<Buddy>>{roster, {}});
+               applyRoster(roster);
+           });
+}
+
+void XmppClient::addBuddy(const QString &username, const QString &message, QObject *context, Done completion)
+{
+    MessagingStatus error = unavailable();
+    if (!error && (!isPlainName(username) || username == this->username()))
+        error = messagingFailure(MessagingErrorCode::InvalidArgument, QStringLiteral("cannot add this user"));
+    const QList<Buddy> roster = buddies();
+    if (!error && std::any_of(roster.cbegin(), roster.cend(), [&username](const Buddy &buddy) {
+            return buddy.username == username && buddy.isFriend();
+        }))
+        error = messagingFailure(MessagingErrorCode::AlreadyExists, QStringLiteral("already a buddy"));
+    if (error) {
+        complete(context, completion, error);
+        return;
+    }
+    XmppStanza subscribe(QStringLiteral("presence"));
+    subscribe.setAttribute(QStringLiteral("to"), jidOf(username)).setAttribute(QStringLiteral("type"),
+                                                                              QStringLiteral("subscribe"));
+    if (!message.isNull())
+        subscribe.addTextChild(QStringLiteral("status"), message);
+    // Approves the answer in advance: the friendship is mutual once accepted.
+    XmppStanza approve(QStringLiteral("presence"));
+    approve.setAttribute(QStringLiteral("to"), jidOf(username)).setAttribute(QStringLiteral("type"),
+                                                                            QStringLiteral("subscribed"));
+    holdPushes(username, true);
+    m_connection->send(subscribe);
+    m_connection->send(approve);
+    // The server took both once it answers a ping sent after them.
+    XmppStanza ping(QStringLiteral("ping"), XmppNs::Ping);
+    sendIq(QStringLiteral("get"), settings().domain, ping, context,
+           [this, username, context, completion](const XmppStanza &, const MessagingStatus &failed) {
+               complete(context, completion, failed);
+               holdPushes(username, false);
+           });
+}
+
+void XmppClient::removeBuddy(const QString &username, QObject *context, Done completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, error);
+        return;
+    }
+    const QList<Buddy> roster = buddies();
+    if (std::none_of(roster.cbegin(), roster.cend(), [&username](const Buddy &buddy) { return buddy.username == username; })) {
+        complete(context, completion, messagingFailure(MessagingErrorCode::NotFound, QStringLiteral("not a buddy")));
+        return;
+    }
+    setRosterItem(username, true, context, [this, context, completion](const MessagingStatus &error) {
+        complete(context, completion, error);
+    });
+}
+
+void XmppClient::answerBuddyRequest(const QString &username, bool accept, QObject *context, Done completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, error);
+        return;
+    }
+    const auto presence = [this, &username](const char *type) {
+        m_connection->send(XmppStanza(QStringLiteral("presence"))
+                               .setAttribute(QStringLiteral("to"), jidOf(username))
+                               .setAttribute(QStringLiteral("type"), QString::fromLatin1(type)));
+    };
+    holdPushes(username, true);
+    if (accept) {
+        presence("subscribed");
+        presence("subscribe");
+    } else {
+        presence("unsubscribed");
+    }
+    sendIq(QStringLiteral("get"), settings().domain, XmppStanza(QStringLiteral("ping"), XmppNs::Ping), context,
+           [this, username, context, completion](const XmppStanza &, const MessagingStatus &failed) {
+               complete(context, completion, failed);
+               holdPushes(username, false);
+           });
+}
+
+void XmppClient::fetchBlockedUsers(QObject *context, Then<QStringList> completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, MessagingResult<QStringList>{blockedUsers(), error});
+        return;
+    }
+    sendIq(QStringLiteral("get"), {}, XmppStanza(QStringLiteral("blocklist"), XmppNs::Blocking), context,
+           [this, context, completion](const XmppStanza &reply, const MessagingStatus &error) {
+               if (error) {
+                   complete(context, completion, MessagingResult<QStringList>{blockedUsers(), error});
+                   return;
+               }
+               QStringList blocked;
+               for (const XmppStanza &item : reply.child(QStringLiteral("blocklist"), XmppNs::Blocking)
+                                                 .childrenNamed(QStringLiteral("item"))) {
+                   const QString name = usernameOf(item.attribute(QStringLiteral("jid")));
+                   if (!name.isEmpty() && !blocked.contains(name))
+                       blocked.append(name);
+               }
+               complete(context, completion, MessagingResult<QStringList>{blocked, {}});
+               setBlockedLocally(blocked);
+           });
+}
+
+void XmppClient::applyBlockPush(const XmppStanza &push)
+{
+    const bool block = push.name() == QLatin1String("block");
+    if (!block && push.name() != QLatin1String("unblock"))
+        return;
+    if (m_holding.contains(QStringLiteral("#blocklist"))) {
+        m_heldPushes[QStringLiteral("#blocklist")].append(push);
+        return;
+    }
+    QStringList blocked = blockedUsers();
+    const std::vector<XmppStanza> items = push.childrenNamed(QStringLiteral("item"));
+    if (!block && items.empty()) {
+        setBlockedLocally({});
+        return;
+    }
+    for (const XmppStanza &item : items) {
+        const QString name = usernameOf(item.attribute(QStringLiteral("jid")));
+        if (name.isEmpty())
+            continue;
+        blocked.removeAll(name);
+        if (block)
+            blocked.append(name);
+    }
+    setBlockedLocally(blocked);
+}
+
+void XmppClient::setBlocked(const QString &username, bool blocked, QObject *context, Done completion)
+{
+    MessagingStatus error = unavailable();
+    if (!error && (!isPlainName(username) || username == this->username()))
+        error = messagingFailure(MessagingErrorCode::NotFound, QStringLiteral("user not found"));
+    if (error) {
+        complete(context, completion, error);
+        return;
+    }
+    XmppStanza change(blocked ? QStringLiteral("block") : QStringLiteral("unblock"), XmppNs::Blocking);
+    change.addChild(XmppStanza(QStringLiteral("item"))).setAttribute(QStringLiteral("jid"), jidOf(username));
+    holdPushes(QStringLiteral("#blocklist"), true);
+    sendIq(QStringLiteral("set"), {}, change, context,
+           [this, username, blocked, context, completion](const XmppStanza &, const MessagingStatus &failed) {
+               complete(context, completion, failed);
+               if (!failed) {
+                   // The server's own push says the same; whichever comes first counts.
+                   QStringList list = blockedUsers();
+                   list.removeAll(username);
+                   if (blocked)
+                       list.append(username);
+                   setBlockedLocally(list);
+                   m_heldPushes.remove(QStringLiteral("#blocklist"));
+               }
+               holdPushes(QStringLiteral("#blocklist"), false);
+           });
+}
+
+void XmppClient::fetchRobots(QObject *context, Then<QList<MessagingRobot>> completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, MessagingResult<QList<MessagingRobot>>{{}, error});
+        return;
+    }
+    // An XMPP server lists no robots.
+    setRobotsLocally({});
+    complete(context, completion, MessagingResult<QList<MessagingRobot>>{{}, {}});
+}
+
+// --- messages
+
+Message XmppClient::send(const Message &message)
+{
+    return submit(message);
+}
+
+Message XmppClient::resend(const Message &message)
+{
+    const std::optional<Message> stored = store() ? store()->message(message.messageId) : std::nullopt;
+    return submit(stored.value_or(message));
+}
+
+Message XmppClient::submit(Message message)
+{
+    message.from = username();
+    message.isOutgoing = true;
+    message.isRead = true;
+    if (message.messageId.isEmpty() || !XmppMessageCodec::isSafeId(message.messageId))
+        message.messageId = Message::makeId();
+    if (message.to.isEmpty())
+        message.to = message.conversationId;
+    message.conversationId = message.to;
+    message.groupSender = message.chatType == ChatType::Single ? QString() : username();
+    if (message.timestamp == 0)
+        message.timestamp = Scheduler::current()->now();
+    message.deliveryState = DeliveryState::Delivering;
+
+    // Signed in but offline, it waits for the connection; signed out, it cannot leave.
+    MessagingStatus problem = store() ? MessagingStatus() : notLoggedIn();
+    if (!problem && message.bodies.isEmpty())
+        problem = messagingFailure(MessagingErrorCode::InvalidArgument, QStringLiteral("empty message"));
+    for (MessageBody &body : message.bodies) {
+        if (problem || !body.hasAttachment() || !body.remotePath.isEmpty())
+            continue;
+        problem = AttachmentFiles::prepareOutgoing(body, store()->filesPath());
+    }
+    if (problem)
+        message.deliveryState = DeliveryState::Failed;
+    if (store()) {
+        if (!store()->insertMessage(message))
+            store()->updateMessage(message);
+        later([this] { Q_EMIT conversationListChanged(); });
+    }
+    if (problem) {
+        later([this, message, problem] { Q_EMIT messageSent(message, problem); });
+        return message;
+    }
+    m_queue.removeAll(message.messageId);
+    m_queue.append(message.messageId);
+    pumpOutgoing();
+    return message;
+}
+
+void XmppClient::pumpOutgoing()
+{
+    while (m_sessionReady && m_connection->isOnline() && !m_uploading && !m_queue.isEmpty() && store()) {
+        const std::optional<Message> message = store()->message(m_queue.first());
+        if (!message || message->deliveryState != DeliveryState::Delivering) {
+            m_queue.removeFirst();
+            continue;
+        }
+        if (uploadNext(*message))
+            return;
+        m_queue.removeFirst();
+        transmit(*message);
+    }
+}
+
+// Starts the next upload the message needs (a file, then its thumbnail); false when all its
+// files are up.
+bool XmppClient::uploadNext(const Message &message)
+{
+    for (int index = 0; index < message.bodies.size(); ++index) {
+        const MessageBody &body = message.bodies.at(index);
+        if (!body.hasAttachment())
+            continue;
+        bool thumbnail = false;
+        if (!body.remotePath.isEmpty()) {
+            if (!needsThumbnail(body) || !body.thumbnailRemotePath.isEmpty() || body.thumbnailLocalPath.isEmpty())
+                continue;
+            thumbnail = true;
+        }
+        m_uploading = true;
+        const QString id = message.messageId;
+        const QString path = thumbnail ? body.thumbnailLocalPath : body.localPath;
+        m_files->upload(path, contentTypeOf(body, thumbnail), this,
+                        [this, id, index, thumbnail](const QString &url, const MessagingStatus &error) {
+                            m_uploading = false;
+                            std::optional<Message> stored = store() ? store()->message(id) : std::nullopt;
+                            if (stored && index < stored->bodies.size()) {
+                                if (error) {
+                                    m_queue.removeAll(id);
+                                    finishSend(id, error);
+                                } else {
+                                    MessageBody &updated = stored->bodies[index];
+                                    (thumbnail ? updated.thumbnailRemotePath : updated.remotePath) = url;
+                                    store()->updateMessage(*stored);
+                                }
+                            }
+                            pumpOutgoing();
+                        });
+        return true;
+    }
+    return false;
+}
+
+void XmppClient::transmit(const Message &message)
+{
+    QString to;
+    QString type = QStringLiteral("chat");
+    switch (message.chatType) {
+    case ChatType::Single:
+        to = jidOf(message.to);
+        break;
+    case ChatType::Group:
+        to = Jid::make(message.to, settings().groups());
+        type = QStringLiteral("groupchat");
+        break;
+    case ChatType::Chatroom:
+        to = Jid::make(message.to, settings().chatrooms());
+        type = QStringLiteral("groupchat");
+        break;
+    }
+    m_connection->send(XmppMessageCodec::encode(message, to, type));
+    m_unconfirmed.append(message.messageId);
+    if (!m_confirmTimer.isActive())
+        m_confirmTimer.start(0);
+}
+
+// One ping after a burst: its answer means the server has routed and archived all of it.
+void XmppClient::confirmSent()
+{
+    if (m_unconfirmed.isEmpty() || !m_connection->isOnline())
+        return;
+    const QStringList ids = std::exchange(m_unconfirmed, {});
+    sendIq(QStringLiteral("get"), settings().domain, XmppStanza(QStringLiteral("ping"), XmppNs::Ping), this,
+           [this, ids](const XmppStanza &, const MessagingStatus &error) {
+               // Without an answer the messages stay on their way and go again after a reconnection.
+               if (error)
+                   return;
+               for (const QString &id : ids)
+                   finishSend(id, m_bounced.take(id));
+           });
+}
+
+void XmppClient::finishSend(const QString &messageId, const MessagingStatus &error)
+{
+    std::optional<Message> stored = store() ? store()->message(messageId) : std::nullopt;
+    if (!stored || stored->deliveryState != DeliveryState::Delivering)
+        return;
+    stored->deliveryState = error ? DeliveryState::Failed : DeliveryState::Delivered;
+    store()->updateMessage(*stored);
+    later([this, message = *stored, error] { Q_EMIT messageSent(message, error); });
+}
+
+void XmppClient::sendReadAck(const Message &message)
+{
+    if (message.isOutgoing || message.chatType != ChatType::Single || unavailable())
+        return;
+    m_connection->send(XmppMessageCodec::displayedMarker(jidOf(message.conversationId), message.messageId));
+    if (std::optional<Message> stored = store()->message(message.messageId)) {
+        stored->isReadAcked = true;
+        store()->updateMessage(*stored);
+    }
+}
+
+// Downloads the thumbnails (or, with `thumbnails` false, the files) of a stored message's
+// bodies, one after the other.
+void XmppClient::downloadBodies(const QString &messageId, bool thumbnails,
+                                std::function<void(const Message &, const MessagingStatus &)> done)
+{
+    std::optional<Message> stored = store() ? store()->message(messageId) : std::nullopt;
+    if (!stored) {
+        done({}, messagingFailure(MessagingErrorCode::NotFound, QStringLiteral("message not found")));
+        return;
+    }
+    for (int index = 0; index < stored->bodies.size(); ++index) {
+        MessageBody &body = stored->bodies[index];
+        if (!body.hasAttachment())
+            continue;
+        const QString remote = thumbnails ? body.thumbnailRemotePath : body.remotePath;
+        DownloadState &state = thumbnails ? body.thumbnailState : body.state;
+        const QString local = thumbnails ? body.thumbnailLocalPath : body.localPath;
+        if (remote.isEmpty() || (state == DownloadState::Succeeded && QFileInfo::exists(local)) ||
+            state == DownloadState::Failed)
+            continue;
+        m_files->download(remote, this, [this, messageId, index, thumbnails, done](const QByteArray &data,
+                                                                                 const MessagingStatus &error) {
+            std::optional<Message> current = store() ? store()->message(messageId) : std::nullopt;
+            if (!current || index >= current->bodies.size()) {
+                done({}, messagingFailure(MessagingErrorCode::NotFound, QStringLiteral("message not found")));
+                return;
+            }
+            MessageBody &body = current->bodies[index];
+            DownloadState &state = thumbnails ? body.thumbnailState : body.state;
+            const QString path = AttachmentFiles::newPath(store()->filesPath(), body, thumbnails);
+            if (error || !AttachmentFiles::write(path, data)) {
+                state = DownloadState::Failed;
+                store()->updateMessage(*current);
+                done(*current, error.value_or(MessagingError{MessagingErrorCode::FileUnavailable,
+                                                             QStringLiteral("attachment unavailable")}));
+                return;
+            }
+            (thumbnails ? body.thumbnailLocalPath : body.localPath) = path;
+            state = DownloadState::Succeeded;
+            store()->updateMessage(*current);
+            downloadBodies(messageId, thumbnails, done);
+        });
+        return;
+    }
+    done(*stored, {});
+}
+
+void XmppClient::fetchOnArrival(const QString &messageId)
+{
+    const std::optional<Message> stored = store() ? store()->message(messageId) : std::nullopt;
+    if (!stored || stored->bodies.isEmpty())
+        return;
+    downloadBodies(messageId, stored->kind() != BodyKind::Voice,
+                   [this](const Message &message, const MessagingStatus &error) {
+                       if (!message.messageId.isEmpty())
+                           Q_EMIT attachmentStateChanged(message, error);
+                   });
+}
+
+void XmppClient::fetchThumbnail(const Message &message, QObject *context, Then<Message> completion)
+{
+    fetchStored(message, true, context, std::move(completion));
+}
+
+void XmppClient::fetchAttachment(const Message &message, QObject *context, Then<Message> completion)
+{
+    fetchStored(message, false, context, std::move(completion));
+}
+
+// Thumbnail or attachment of a stored message: completion first, then the state event.
+void XmppClient::fetchStored(const Message &message, bool thumbnails, QObject *context, Then<Message> completion)
+{
+    MessagingStatus error = unavailable();
+    std::optional<Message> stored = error ? std::nullopt : store()->message(message.messageId);
+    if (!error && !stored)
+        error = messagingFailure(MessagingErrorCode::NotFound, QStringLiteral("message not found"));
+    if (error) {
+        complete(context, completion, MessagingResult<Message>{message, error});
+        return;
+    }
+    // A download that failed once may be asked for again.
+    for (MessageBody &body : stored->bodies) {
+        DownloadState &state = thumbnails ? body.thumbnailState : body.state;
+        if (state == DownloadState::Failed)
+            state = DownloadState::NotStarted;
+    }
+    store()->updateMessage(*stored);
+    const QPointer<QObject> guard(context);
+    const bool tied = context != nullptr;
+    downloadBodies(message.messageId, thumbnails, [this, guard, tied, completion](const Message &updated,
+                                                                                  const MessagingStatus &failed) {
+        if (!tied || guard)
+            complete(guard.data(), completion, MessagingResult<Message>{updated, failed});
+        later([this, updated, failed] { Q_EMIT attachmentStateChanged(updated, failed); });
+    });
+}
+
+// --- groups and chatrooms: multi-user chat
+
+void XmppClient::fetchMyGroups(QObject *context, Then<QList<MessagingGroup>> completion)
+{
+    m_groups->fetchMyGroups(context, std::move(completion));
+}
+
+void XmppClient::fetchGroup(const QString &groupId, QObject *context, Then<MessagingGroup> completion)
+{
+    m_groups->fetchGroup(groupId, context, std::move(completion));
+}
+
+void XmppClient::createGroup(const GroupDraft &draft, QObject *context, Then<MessagingGroup> completion)
+{
+    m_groups->createGroup(draft, context, std::move(completion));
+}
+
+void XmppClient::changeOccupants(const QString &groupId, OccupantChange change, const QStringList &usernames,
+                                 const QString &welcomeMessage, QObject *context, Then<MessagingGroup> completion)
+{
+    m_groups->changeOccupants(groupId, change, usernames, welcomeMessage, context, std::move(completion));
+}
+
+void XmppClient::fetchGroupBans(const QString &groupId, QObject *context, Then<MessagingGroup> completion)
+{
+    m_groups->fetchGroupBans(groupId, context, std::move(completion));
+}
+
+void XmppClient::setGroupSubject(const QString &groupId, const QString &subject, QObject *context,
+                                 Then<MessagingGroup> completion)
+{
+    m_groups->setGroupSubject(groupId, subject, context, std::move(completion));
+}
+
+void XmppClient::leaveGroup(const QString &groupId, bool destroy, QObject *context, Done completion)
+{
+    m_groups->leaveGroup(groupId, destroy, context, std::move(completion));
+}
+
+void XmppClient::setGroupBlocked(const QString &groupId, bool blocked, QObject *context, Done completion)
+{
+    m_groups->setGroupBlocked(groupId, blocked, context, std::move(completion));
+}
+
+void XmppClient::answerJoinApplication(const QString &groupId, const QString &applicant, bool accept,
+                                       const QString &reason, QObject *context, Done completion)
+{
+    m_groups->answerJoinApplication(groupId, applicant, accept, reason, context, std::move(completion));
+}
+
+void XmppClient::declineGroupInvitation(const QString &groupId, const QString &inviter, const QString &reason,
+                                        QObject *context, Done completion)
+{
+    m_groups->declineGroupInvitation(groupId, inviter, reason, context, std::move(completion));
+}
+
+void XmppClient::fetchPublicGroups(const QString &cursor, int pageSize, QObject *context, Then<GroupPage> completion)
+{
+    m_groups->fetchPublicGroups(cursor, pageSize, context, std::move(completion));
+}
+
+void XmppClient::findPublicGroup(const QString &groupId, QObject *context, Then<MessagingGroup> completion)
+{
+    m_groups->findPublicGroup(groupId, context, std::move(completion));
+}
+
+void XmppClient::joinPublicGroup(const QString &groupId, QObject *context, Then<MessagingGroup> completion)
+{
+    m_groups->joinPublicGroup(groupId, context, std::move(completion));
+}
+
+void XmppClient::applyToGroup(const QString &groupId, const QString &message, QObject *context, Done completion)
+{
+    m_groups->applyToGroup(groupId, message, context, std::move(completion));
+}
+
+void XmppClient::fetchChatrooms(QObject *context, Then<QList<MessagingChatroom>> completion)
+{
+    m_groups->fetchChatrooms(context, std::move(completion));
+}
+
+void XmppClient::fetchChatroom(const QString &chatroomId, QObject *context, Then<MessagingChatroom> completion)
+{
+    m_groups->fetchChatroom(chatroomId, context, std::move(completion));
+}
+
+void XmppClient::joinChatroom(const QString &chatroomId, QObject *context, Then<MessagingChatroom> completion)
+{
+    m_groups->joinChatroom(chatroomId, context, std::move(completion));
+}
+
+void XmppClient::leaveChatroom(const QString &chatroomId, QObject *context, Done completion)
+{
+    m_groups->leaveChatroom(chatroomId, context, std::move(completion));
+}
+
+// --- calls: signalling only, as messages of our own
+
+void XmppClient::startCall(const QString &username, CallType type, int timeoutSeconds, QObject *context,
+                           Then<CallSession> completion)
+{
+    MessagingResult<CallSession> result{{}, unavailable()};
+    if (!result.error && (!isPlainName(username) || username == this->username()))
+        result.error = messagingFailure(MessagingErrorCode::NotFound, QStringLiteral("user not found"));
+    if (!result.error && !m_available.contains(username))
+        result.error = messagingFailure(MessagingErrorCode::Network, QStringLiteral("the user is not online"));
+    if (result.error) {
+        complete(context, completion, result);
+        return;
+    }
+    const QString id = QUuid::createUuid().toString(QUuid::Id128);
+    result.value = CallSession{id, username, type, CallStatus::Calling, CallConnectType::None};
+    complete(context, completion, result);
+    if (!m_calls.isEmpty()) {
+        later([this, session = CallSession{id, username, type, CallStatus::Disconnected}] {
+            Q_EMIT callStatusChanged(session, CallReason::Busy, {});
+        });
+        return;
+    }
+    Call call{username, type, CallStatus::Calling, true, new QTimer(this)};
+    call.timeout->setSingleShot(true);
+    connect(call.timeout, &QTimer::timeout, this, [this, id] { finishCall(id, CallReason::NoAnswer, true); });
+    call.timeout->start(qMax(1, timeoutSeconds) * 1000);
+    m_calls.insert(id, call);
+    sendCallSignal(id, int(CallSignal::Action::Offer), CallReason::Failed);
+}
+
+void XmppClient::sendCallSignal(const QString &sessionId, int action, CallReason reason)
+{
+    const Call call = m_calls.value(sessionId);
+    CallSignal signal;
+    signal.sessionId = sessionId;
+    signal.action = CallSignal::Action(action);
+    signal.type = call.type;
+    signal.reason = reason;
+    signal.sentAt = Scheduler::current()->now();
+    if (m_connection->isOnline())
+        m_connection->send(XmppMessageCodec::encodeCall(jidOf(call.peer), signal));
+}
+
+void XmppClient::reportCall(const QString &sessionId, CallStatus status, CallReason reason, const MessagingStatus &error)
+{
+    const Call call = m_calls.value(sessionId);
+    const CallConnectType connectType = status == CallStatus::Accepted ? CallConnectType::Direct : CallConnectType::None;
+    const CallSession session{sessionId, call.peer, call.type, status, connectType};
+    later([this, session, reason, error] { Q_EMIT callStatusChanged(session, reason, error); });
+}
+
+void XmppClient::finishCall(const QString &sessionId, CallReason reason, bool tellPeer)
+{
+    if (!m_calls.contains(sessionId))
+        return;
+    if (tellPeer)
+        sendCallSignal(sessionId, int(CallSignal::Action::End), reason);
+    reportCall(sessionId, CallStatus::Disconnected, reason);
+    const Call call = m_calls.take(sessionId);
+    if (call.timeout)
+        call.timeout->deleteLater();
+}
+
+void XmppClient::onCallSignal(const QString &sender, const CallSignal &signal)
+{
+    const auto it = m_calls.find(signal.sessionId);
+    switch (signal.action) {
+    case CallSignal::Action::Offer: {
+        if (it != m_calls.end())
+            return;
+        if (!m_calls.isEmpty()) {
+            // In another call: the caller hears busy.
+            CallSignal busy = signal;
+            busy.action = CallSignal::Action::End;
+            busy.reason = CallReason::Busy;
+            busy.sentAt = Scheduler::current()->now();
+            m_connection->send(XmppMessageCodec::encodeCall(jidOf(sender), busy));
+            return;
+        }
+        m_calls.insert(signal.sessionId, Call{sender, signal.type, CallStatus::Calling, false, {}});
+        reportCall(signal.sessionId, CallStatus::Incoming, CallReason::Failed);
+        return;
+    }
+    case CallSignal::Action::Accept:
+        // Only the callee of the member's own call accepts it.
+        if (it == m_calls.end() || it->peer != sender || !it->outgoing || it->status != CallStatus::Calling)
+            return;
+        it->status = CallStatus::Accepted;
+        if (it->timeout)
+            it->timeout->deleteLater();
+        reportCall(signal.sessionId, CallStatus::Accepted, CallReason::Failed);
+        return;
+    case CallSignal::Action::End:
+        if (it == m_calls.end() || it->peer != sender)
+            return;
+        finishCall(signal.sessionId, signal.reason, false);
+        return;
+    }
+}
+
+void XmppClient::answerCall(const QString &sessionId)
+{
+    const auto it = m_calls.find(sessionId);
+    if (unavailable() || it == m_calls.end() || it->outgoing || it->status != CallStatus::Calling)
+        return;
+    it->status = CallStatus::Accepted;
+    sendCallSignal(sessionId, int(CallSignal::Action::Accept), CallReason::Failed);
+    reportCall(sessionId, CallStatus::Accepted, CallReason::Failed);
+}
+
+MessagingStatus XmppClient::endCall(const QString &sessionId, CallReason reason)
+{
+    if (MessagingStatus error = unavailable())
+        return error;
+    if (sessionId.isEmpty() || !m_calls.contains(sessionId))
+        return messagingFailure(MessagingErrorCode::NotFound, QStringLiteral("no such call"));
+    finishCall(sessionId, reason, true);
+    return {};
+}
+
+void XmppClient::setCallMuted(const QString &, bool)
+{
+    // No media travels: signalling only.
+}
+
+void XmppClient::setRemoteVideoSink(const QString &, QVideoSink *)
+{
+}
+
+void XmppClient::pushLocalVideoFrame(const QString &, const QByteArray &, int, int)
+{
+}
+
+CallStats XmppClient::callStats(const QString &) const
+{
+    return {};
+}

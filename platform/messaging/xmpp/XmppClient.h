@@ -1,0 +1,228 @@
+#pragma once
+
+#include "platform/messaging/StoredMessagingClient.h"
+#include "platform/messaging/xmpp/XmppConnection.h"
+#include "platform/messaging/xmpp/XmppSettings.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+class XmppFileTransfer;
+class XmppGroups;
+struct CallSignal;
+
+// The messaging service's client over XMPP: members are accounts of one XMPP domain, buddies
+// the roster with presence subscriptions, the block list XEP-0191, messages XMPP messages with
+// receipts (XEP-0184) and read markers (XEP-0333) that the server archives (XEP-0313), groups
+// and chatrooms multi-user chat rooms (XmppGroups), attachments HTTP file upload
+// (XmppFileTransfer), call signalling messages of our own. Local data lives in the same store
+// as the embedded service's.
+//
+// Nothing is lost and nothing doubled: a message is confirmed to its sender only once the
+// server has answered a ping sent after it on the same stream (so it was routed and
+// archived); what is not confirmed when the stream breaks is sent again, with the same id,
+// after the reconnection; after every sign-in the client catches up from the archive, and
+// the store keeps each message id once whichever copy (live, offline, archived, resent) comes.
+class XmppClient : public StoredMessagingClient {
+    Q_OBJECT
+public:
+    explicit XmppClient(const XmppSettings &settings, const QString &storePath = {}, QObject *parent = nullptr);
+    ~XmppClient() override;
+
+    // The settings in force: the constructor's, with a private server's host, port and
+    // domains from `configure` on top.
+    XmppSettings settings() const { return m_settings.appliedTo(m_config); }
+    // The resource every device of the app binds: a second sign-in ends the first one.
+    static QString resource() { return QStringLiteral("velmora"); }
+
+    void configure(const ServerConfig &config) override;
+    ServerConfig configuration() const override;
+    void provisionAccount(const QString &username, const QString &password, QObject *context, Done completion);
+    void login(const QString &username, const QString &password, QObject *context, Then<LoginInfo> completion) override;
+    void logoff(bool unbindPushDevice, QObject *context, Done completion) override;
+    void resumeSession() override;
+    ConnectionState connectionState() const override;
+    void setApplicationActive(bool active) override;
+    void setPushDeviceToken(const QByteArray &token) override;
+    QString version() const override;
+
+    void updatePushOptions(const PushOptions &options, QObject *context = nullptr, Done completion = {}) override;
+    void setGroupPushIgnored(const QString &groupId, bool ignored, QObject *context, Done completion) override;
+
+    Message send(const Message &message) override;
+    Message resend(const Message &message) override;
+    void sendReadAck(const Message &message) override;
+    void fetchThumbnail(const Message &message, QObject *context, Then<Message> completion) override;
+    void fetchAttachment(const Message &message, QObject *context, Then<Message> completion) override;
+
+    void fetchBuddies(QObject *context, Then<QList<Buddy>> completion) override;
+    void fetchBlockedUsers(QObject *context, Then<QStringList> completion) override;
+    void addBuddy(const QString &username, const QString &message, QObject *context, Done completion) override;
+    void removeBuddy(const QString &username, QObject *context, Done completion) override;
+    void answerBuddyRequest(const QString &username, bool accept, QObject *context, Done completion) override;
+    void setBlocked(const QString &username, bool blocked, QObject *context, Done completion) override;
+    void fetchRobots(QObject *context, Then<QList<MessagingRobot>> completion) override;
+
+    void fetchMyGroups(QObject *context, Then<QList<MessagingGroup>> completion) override;
+    void fetchGroup(const QString &groupId, QObject *context, Then<MessagingGroup> completion) override;
+    void createGroup(const GroupDraft &draft, QObject *context, Then<MessagingGroup> completion) override;
+    void changeOccupants(const QString &groupId, OccupantChange change, const QStringList &usernames,
+                         const QString &welcomeMessage, QObject *context, Then<MessagingGroup> completion) override;
+    void fetchGroupBans(const QString &groupId, QObject *context, Then<MessagingGroup> completion) override;
+    void setGroupSubject(const QString &groupId, const QString &subject, QObject *context = nullptr,
+                         Then<MessagingGroup> completion = {}) override;
+    void leaveGroup(const QString &groupId, bool destroy, QObject *context, Done completion) override;
+    void setGroupBlocked(const QString &groupId, bool blocked, QObject *context, Done completion) override;
+    void answerJoinApplication(const QString &groupId, const QString &applicant, bool accept, const QString &reason,
+                               QObject *context, Done completion) override;
+    void declineGroupInvitation(const QString &groupId, const QString &inviter, const QString &reason, QObject *context,
+                                Done completion) override;
+    void fetchPublicGroups(const QString &cursor, int pageSize, QObject *context, Then<GroupPage> completion) override;
+    void findPublicGroup(const QString &groupId, QObject *context, Then<MessagingGroup> completion) override;
+    void joinPublicGroup(const QString &groupId, QObject *context, Then<MessagingGroup> completion) override;
+    void applyToGroup(const QString &groupId, const QString &message, QObject *context, Done completion) override;
+
+    void fetchChatrooms(QObject *context, Then<QList<MessagingChatroom>> completion) override;
+    void fetchChatroom(const QString &chatroomId, QObject *context, Then<MessagingChatroom> completion) override;
+    void joinChatroom(const QString &chatroomId, QObject *context, Then<MessagingChatroom> completion) override;
+    void leaveChatroom(const QString &chatroomId, QObject *context, Done completion) override;
+
+    void startCall(const QString &username, CallType type, int timeoutSeconds, QObject *context,
+                   Then<CallSession> completion) override;
+    void answerCall(const QString &sessionId) override;
+    MessagingStatus endCall(const QString &sessionId, CallReason reason) override;
+    void setCallMuted(const QString &sessionId, bool muted) override;
+    void setRemoteVideoSink(const QString &sessionId, QVideoSink *sink) override;
+    void pushLocalVideoFrame(const QString &sessionId, const QByteArray &i420, int width, int height) override;
+    CallStats callStats(const QString &sessionId) const override;
+
+Q_SIGNALS:
+    // The partner's device got one of the member's messages (a delivery receipt).
+    void deliveryReceiptReceived(const QString &conversationId, const QString &messageId);
+    // The archive caught up after a sign-in or a reconnection; queued sends go out now.
+    void sessionReady();
+
+protected:
+    void fetchOnArrival(const QString &messageId) override;
+
+private:
+    friend class XmppGroups;
+
+    struct Call {
+        QString peer;
+        CallType type = CallType::Voice;
+        CallStatus status = CallStatus::Calling;
+        bool outgoing = false;
+        QPointer<QTimer> timeout;
+    };
+    struct PendingLogin {
+        QString username;
+        QPointer<QObject> context;
+        bool tied = false;
+        Then<LoginInfo> completion;
+    };
+
+    XmppConnection *connection() const { return m_connection; }
+    QString jidOf(const QString &username) const;
+    // The user name of a member's address on our domain; empty for anyone else.
+    QString usernameOf(const QString &jid) const;
+    MessagingStatus unavailable() const;
+    void sendIq(const QString &type, const QString &to, const XmppStanza &payload, QObject *context,
+                XmppConnection::Reply reply);
+
+    // --- connection
+    void connectStream();
+    void onOnline();
+    void onEnded(XmppConnection::End reason, const MessagingStatus &error);
+    void finishLogin(const MessagingStatus &error);
+    void scheduleReconnect();
+    void startSession();
+    void finishSession();
+
+    // --- what the server sends
+    void onStanza(const XmppStanza &stanza);
+    void onMessage(const XmppStanza &stanza);
+    void onPresence(const XmppStanza &stanza);
+    void onIq(const XmppStanza &stanza);
+    void replyResult(const XmppStanza &iq);
+    void replyError(const XmppStanza &iq, const QString &type, const QString &condition);
+    bool isFromServer(const XmppStanza &stanza) const;
+
+    // --- roster and block list
+    QList<Buddy> rosterFrom(const XmppStanza &query) const;
+    void applyRosterPush(const XmppStanza &query);
+    void setRosterItem(const QString &username, bool remove, QObject *context, Done completion);
+    void holdPushes(const QString &key, bool hold);
+    void applyBlockPush(const XmppStanza &push);
+
+    // --- messages
+    Message submit(Message message);
+    void pumpOutgoing();
+    bool uploadNext(const Message &message);
+    void transmit(const Message &message);
+    void confirmSent();
+    void finishSend(const QString &messageId, const MessagingStatus &error);
+    void onChatMessage(const XmppStanza &stanza, const QString &sender);
+    // A message of the member's own archive (`forwarded` holds it) during a catch-up.
+    void onArchived(const XmppStanza &forwarded, QList<Message> &batch);
+    void onReceipt(const QString &sender, const QString &messageId);
+    void onDisplayed(const QString &sender, const QString &messageId);
+    void fetchStored(const Message &message, bool thumbnails, QObject *context, Then<Message> completion);
+    void downloadBodies(const QString &messageId, bool thumbnails, std::function<void(const Message &, const MessagingStatus &)> done);
+
+    // --- the archive
+    // Pages through the archive of `archiveJid` (empty: the member's own) after `afterId`,
+    // handing each archived stanza to `item`; `done` gets the last archive id read.
+    void queryArchive(const QString &archiveJid, const QString &afterId,
+                      std::function<void(const XmppStanza &forwarded)> item,
+                      std::function<void(const QString &lastId, const MessagingStatus &error)> done);
+    void queryArchivePage(const QString &archiveJid, const QString &afterId, const QString &lastSeen,
+                          std::function<void(const XmppStanza &forwarded)> item,
+                          std::function<void(const QString &lastId, const MessagingStatus &error)> done);
+    void catchUp(std::function<void()> done);
+
+    // --- calls
+    void onCallSignal(const QString &sender, const CallSignal &signal);
+    void reportCall(const QString &sessionId, CallStatus status, CallReason reason, const MessagingStatus &error = {});
+    void sendCallSignal(const QString &sessionId, int action, CallReason reason);
+    void finishCall(const QString &sessionId, CallReason reason, bool tellPeer);
+
+    XmppSettings m_settings;
+    ServerConfig m_config;
+    XmppConnection *m_connection = nullptr;
+    XmppFileTransfer *m_files = nullptr;
+    XmppGroups *m_groups = nullptr;
+    ConnectionState m_state = ConnectionState::Disconnected;
+    // Kept in memory for reconnections during this run, never stored or logged.
+    QString m_password;
+    std::optional<PendingLogin> m_login;
+    bool m_wasOnline = false;
+    bool m_sessionReady = false;
+    QTimer m_reconnectTimer;
+    int m_reconnectAttempts = 0;
+    QByteArray m_pushToken;
+
+    // Sending: ids in the order they go out; one upload at a time keeps that order.
+    QStringList m_queue;
+    bool m_uploading = false;
+    QStringList m_unconfirmed;
+    QHash<QString, MessagingStatus> m_bounced;
+    QTimer m_confirmTimer;
+
+    // Archive queries under way, by query id: their archive's address and item handler.
+    struct ArchiveQuery {
+        QString archiveJid;
+        std::function<void(const XmppStanza &)> item;
+    };
+    QHash<QString, ArchiveQuery> m_archiveQueries;
+
+    QSet<QString> m_available; // members whose presence says they are online
+    // Pushes held while the member's own request about the same entry is under way, so its
+    // completion comes first.
+    QHash<QString, QList<XmppStanza>> m_heldPushes;
+    QSet<QString> m_holding;
+
+    QHash<QString, Call> m_calls;
+};

@@ -1,0 +1,1367 @@
+#include "platform/messaging/xmpp/XmppGroups.h"
+
+#include "platform/foundation/Scheduler.h"
+#include "platform/messaging/MessageStore.h"
+#include "platform/messaging/xmpp/XmppClient.h"
+#include "platform/messaging/xmpp/XmppConnection.h"
+#include "platform/messaging/xmpp/XmppMessageCodec.h"
+
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+
+#include <memory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcXmpp)
+
+namespace {
+const QString kRoomConfig = QStringLiteral("http://jabber.org/protocol/muc#roomconfig");
+const QString kRoomInfo = QStringLiteral("http://jabber.org/protocol/muc#roominfo");
+const QString kAllowMemberInvites = QStringLiteral("{http://prosody.im/protocol/muc}roomconfig_allowmemberinvites");
+const QString kRoomArchivePrefix = QStringLiteral("xmpp.archive.group.");
+
+MessagingStatus failure(MessagingErrorCode code, const char *text)
+{
+    return messagingFailure(code, QString::fromLatin1(text));
+}
+
+XmppStanza field(const QString &var, const QString &value)
+{
+    XmppStanza item(QStringLiteral("field"));
+    item.setAttribute(QStringLiteral("var"), var);
+    item.addTextChild(QStringLiteral("value"), value);
+    return item;
+}
+
+QString formField(const XmppStanza &query, const QString &formType, const QString &var)
+{
+    for (const XmppStanza &form : query.childrenNamed(QStringLiteral("x"), XmppNs::DataForm)) {
+        bool ofType = false;
+        QString value;
+        for (const XmppStanza &item : form.childrenNamed(QStringLiteral("field"))) {
+            const QString name = item.attribute(QStringLiteral("var"));
+            if (name == QLatin1String("FORM_TYPE"))
+                ofType = item.child(QStringLiteral("value")).text() == formType;
+            else if (name == var)
+                value = item.child(QStringLiteral("value")).text();
+        }
+        if (ofType)
+            return value;
+    }
+    return {};
+}
+
+bool hasFeature(const XmppStanza &query, const char *feature)
+{
+    for (const XmppStanza &item : query.childrenNamed(QStringLiteral("feature"))) {
+        if (item.attribute(QStringLiteral("var")) == QLatin1String(feature))
+            return true;
+    }
+    return false;
+}
+
+bool isTrue(const QString &value)
+{
+    return value == QLatin1String("1") || value == QLatin1String("true");
+}
+
+QStringList statusCodes(const XmppStanza &x)
+{
+    QStringList codes;
+    for (const XmppStanza &status : x.childrenNamed(QStringLiteral("status")))
+        codes.append(status.attribute(QStringLiteral("code")));
+    return codes;
+}
+} // namespace
+
+XmppGroups::XmppGroups(XmppClient *client)
+    : QObject(client)
+    , m_client(client)
+{
+}
+
+QString XmppGroups::ownerOf(const QString &groupId)
+{
+    const qsizetype dash = groupId.lastIndexOf(QLatin1Char('-'));
+    return dash > 0 ? groupId.left(dash) : QString();
+}
+
+QString XmppGroups::groupJid(const QString &groupId) const
+{
+    return Jid::make(groupId, m_client->settings().groups());
+}
+
+QString XmppGroups::chatroomJid(const QString &chatroomId) const
+{
+    return Jid::make(chatroomId, m_client->settings().chatrooms());
+}
+
+bool XmppGroups::isGroupRoom(const QString &jid) const
+{
+    return Jid::domain(jid) == m_client->settings().groups() && !Jid::node(jid).isEmpty();
+}
+
+bool XmppGroups::isChatroom(const QString &jid) const
+{
+    return Jid::domain(jid) == m_client->settings().chatrooms() && !Jid::node(jid).isEmpty();
+}
+
+QString XmppGroups::roomIdOf(const QString &jid) const
+{
+    return Jid::node(jid);
+}
+
+MessagingStatus XmppGroups::unavailable() const
+{
+    return m_client->unavailable();
+}
+
+template<typename T>
+void XmppGroups::complete(QObject *context, const Then<T> &completion, const MessagingResult<T> &result)
+{
+    m_client->complete(context, completion, result);
+}
+
+void XmppGroups::complete(QObject *context, const Done &completion, const MessagingStatus &status)
+{
+    m_client->complete(context, completion, status);
+}
+
+void XmppGroups::emitLater(std::function<void()> fn)
+{
+    m_client->later(std::move(fn));
+}
+
+// --- rooms
+
+void XmppGroups::join(const QString &roomJid, std::function<void(const MessagingStatus &, bool)> done)
+{
+    Room &room = m_rooms[roomJid];
+    if (room.joined) {
+        done({}, false);
+        return;
+    }
+    room.onJoined = std::move(done);
+    XmppStanza presence(QStringLiteral("presence"));
+    presence.setAttribute(QStringLiteral("to"), Jid::make(Jid::node(roomJid), Jid::domain(roomJid), m_client->username()));
+    // What was said before comes from the room's archive instead.
+    presence.addChild(XmppStanza(QStringLiteral("x"), XmppNs::Muc))
+        .addChild(XmppStanza(QStringLiteral("history")))
+        .setAttribute(QStringLiteral("maxstanzas"), QStringLiteral("0"));
+    m_client->connection()->send(presence);
+}
+
+void XmppGroups::leaveRoom(const QString &roomJid)
+{
+    m_rooms.remove(roomJid);
+    if (!m_client->connection()->isOnline())
+        return;
+    m_client->connection()->send(
+        XmppStanza(QStringLiteral("presence"))
+            .setAttribute(QStringLiteral("to"), Jid::make(Jid::node(roomJid), Jid::domain(roomJid), m_client->username()))
+            .setAttribute(QStringLiteral("type"), QStringLiteral("unavailable")));
+}
+
+void XmppGroups::roomInfo(const QString &roomJid, std::function<void(const XmppStanza &, const MessagingStatus &)> done)
+{
+    m_client->sendIq(QStringLiteral("get"), roomJid, XmppStanza(QStringLiteral("query"), XmppNs::DiscoInfo), this,
+                     [done](const XmppStanza &reply, const MessagingStatus &error) {
+                         done(reply.child(QStringLiteral("query"), XmppNs::DiscoInfo), error);
+                     });
+}
+
+void XmppGroups::affiliations(const QString &roomJid, const QStringList &kinds,
+                              std::function<void(const QHash<QString, QStringList> &, const MessagingStatus &)> done)
+{
+    auto lists = std::make_shared<QHash<QString, QStringList>>();
+    auto remaining = std::make_shared<int>(int(kinds.size()));
+    auto failed = std::make_shared<MessagingStatus>();
+    for (const QString &kind : kinds) {
+        XmppStanza query(QStringLiteral("query"), XmppNs::MucAdmin);
+        query.addChild(XmppStanza(QStringLiteral("item"))).setAttribute(QStringLiteral("affiliation"), kind);
+        m_client->sendIq(QStringLiteral("get"), roomJid, query, this,
+                         [this, kind, lists, remaining, failed, done](const XmppStanza &reply,
+                                                                      const MessagingStatus &error) {
+                             if (error && !*failed)
+                                 *failed = error;
+                             QStringList &names = (*lists)[kind];
+                             for (const XmppStanza &item : reply.child(QStringLiteral("query"), XmppNs::MucAdmin)
+                                                               .childrenNamed(QStringLiteral("item"))) {
+                                 const QString name = m_client->usernameOf(item.attribute(QStringLiteral("jid")));
+                                 if (!name.isEmpty() && !names.contains(name))
+                                     names.append(name);
+                             }
+                             if (--*remaining == 0)
+                                 done(*lists, *failed);
+                         });
+    }
+}
+
+void XmppGroups::setAffiliations(const QString &roomJid, const QStringList &usernames, const QString &affiliation,
+                                 std::function<void(const MessagingStatus &)> done)
+{
+    XmppStanza query(QStringLiteral("query"), XmppNs::MucAdmin);
+    for (const QString &name : usernames) {
+        query.addChild(XmppStanza(QStringLiteral("item")))
+            .setAttribute(QStringLiteral("affiliation"), affiliation)
+            .setAttribute(QStringLiteral("jid"), m_client->jidOf(name));
+    }
+    m_client->sendIq(QStringLiteral("set"), roomJid, query, this,
+                     [done](const XmppStanza &, const MessagingStatus &error) { done(error); });
+}
+
+void XmppGroups::invite(const QString &roomJid, const QString &username, const QString &reason)
+{
+    XmppStanza message(QStringLiteral("message"));
+    message.setAttribute(QStringLiteral("to"), roomJid).setAttribute(QStringLiteral("id"), Message::makeId());
+    XmppStanza &item = message.addChild(XmppStanza(QStringLiteral("x"), XmppNs::MucUser))
+                           .addChild(XmppStanza(QStringLiteral("invite")));
+    item.setAttribute(QStringLiteral("to"), m_client->jidOf(username));
+    if (!reason.isEmpty())
+        item.addTextChild(QStringLiteral("reason"), reason);
+    m_client->connection()->send(message);
+}
+
+void XmppGroups::configure(const QString &roomJid, const GroupDraft &draft, std::function<void(const MessagingStatus &)> done)
+{
+    const bool isPublic = draft.style == GroupStyle::PublicJoinNeedApproval || draft.style == GroupStyle::PublicOpenJoin;
+    XmppStanza query(QStringLiteral("query"), XmppNs::MucOwner);
+    XmppStanza &form = query.addChild(XmppStanza(QStringLiteral("x"), XmppNs::DataForm));
+    form.setAttribute(QStringLiteral("type"), QStringLiteral("submit"));
+    form.addChild(field(QStringLiteral("FORM_TYPE"), kRoomConfig));
+    form.addChild(field(QStringLiteral("muc#roomconfig_roomname"), draft.subject));
+    form.addChild(field(QStringLiteral("muc#roomconfig_roomdesc"), draft.description));
+    form.addChild(field(QStringLiteral("muc#roomconfig_persistentroom"), QStringLiteral("1")));
+    form.addChild(field(QStringLiteral("muc#roomconfig_publicroom"), isPublic ? QStringLiteral("1") : QStringLiteral("0")));
+    form.addChild(field(QStringLiteral("muc#roomconfig_membersonly"),
+                        draft.style == GroupStyle::PublicOpenJoin ? QStringLiteral("0") : QStringLiteral("1")));
+    form.addChild(field(kAllowMemberInvites, draft.style == GroupStyle::PrivateMemberCanInvite ? QStringLiteral("1")
+                                                                                              : QStringLiteral("0")));
+    form.addChild(field(QStringLiteral("muc#roomconfig_whois"), QStringLiteral("anyone")));
+    form.addChild(field(QStringLiteral("muc#roomconfig_changesubject"), QStringLiteral("0")));
+    m_client->sendIq(QStringLiteral("set"), roomJid, query, this,
+                     [done](const XmppStanza &, const MessagingStatus &error) { done(error); });
+}
+
+// --- bookmarks: the member's groups, on the server for every device
+
+void XmppGroups::readBookmarks(std::function<void(const QStringList &)> done)
+{
+    XmppStanza query(QStringLiteral("query"), XmppNs::Private);
+    query.addChild(XmppStanza(QStringLiteral("storage"), XmppNs::Bookmarks));
+    m_client->sendIq(QStringLiteral("get"), {}, query, this, [this, done](const XmppStanza &reply, const MessagingStatus &) {
+        QStringList ids;
+        for (const XmppStanza &conference : reply.child(QStringLiteral("query"), XmppNs::Private)
+                                                .child(QStringLiteral("storage"), XmppNs::Bookmarks)
+                                                .childrenNamed(QStringLiteral("conference"))) {
+            const QString jid = conference.attribute(QStringLiteral("jid"));
+            if (isGroupRoom(jid) && XmppMessageCodec::isSafeId(roomIdOf(jid)) && !ids.contains(roomIdOf(jid)))
+                ids.append(roomIdOf(jid));
+        }
+        done(ids);
+    });
+}
+
+void XmppGroups::writeBookmarks()
+{
+    XmppStanza query(QStringLiteral("query"), XmppNs::Private);
+    XmppStanza &storage = query.addChild(XmppStanza(QStringLiteral("storage"), XmppNs::Bookmarks));
+    for (const QString &id : std::as_const(m_bookmarks))
+        storage.addChild(XmppStanza(QStringLiteral("conference"))).setAttribute(QStringLiteral("jid"), groupJid(id));
+    m_client->sendIq(QStringLiteral("set"), {}, query, this, {});
+}
+
+void XmppGroups::setBookmark(const QString &groupId, bool keep)
+{
+    if (keep == m_bookmarks.contains(groupId))
+        return;
+    if (keep)
+        m_bookmarks.append(groupId);
+    else
+        m_bookmarks.removeAll(groupId);
+    writeBookmarks();
+}
+
+// --- session
+
+void XmppGroups::sessionStarted(std::function<void()> done)
+{
+    readBookmarks([this, done](const QStringList &bookmarked) {
+        QStringList ids = bookmarked;
+        for (const MessagingGroup &group : m_client->groups()) {
+            if (!ids.contains(group.groupId))
+                ids.append(group.groupId);
+        }
+        m_bookmarks = ids;
+        if (ids != bookmarked)
+            writeBookmarks();
+        if (ids.isEmpty()) {
+            done();
+            return;
+        }
+        auto remaining = std::make_shared<int>(int(ids.size()));
+        for (const QString &id : std::as_const(ids)) {
+            joinKnownGroup(id, [remaining, done] {
+                if (--*remaining == 0)
+                    done();
+            });
+        }
+    });
+}
+
+void XmppGroups::sessionEnded()
+{
+    m_rooms.clear();
+}
+
+// Rejoins a group of the member: a room that is gone was dissolved, one that turns the member
+// away removed it. Joining a missing room would make it again, so the room is looked up first.
+void XmppGroups::joinKnownGroup(const QString &groupId, std::function<void()> done)
+{
+    roomInfo(groupJid(groupId), [this, groupId, done](const XmppStanza &, const MessagingStatus &error) {
+        if (error && error->code != MessagingErrorCode::Network && error->code != MessagingErrorCode::Timeout) {
+            forget(groupId, LeaveReason::Destroyed, true);
+            done();
+            return;
+        }
+        if (error) {
+            done();
+            return;
+        }
+        join(groupJid(groupId), [this, groupId, done](const MessagingStatus &joinError, bool created) {
+            if (created) {
+                // Dissolved a moment ago: the join made it anew; it goes again.
+                XmppStanza destroy(QStringLiteral("query"), XmppNs::MucOwner);
+                destroy.addChild(XmppStanza(QStringLiteral("destroy")));
+                m_client->sendIq(QStringLiteral("set"), groupJid(groupId), destroy, this, {});
+                forget(groupId, LeaveReason::Destroyed, true);
+                done();
+                return;
+            }
+            if (joinError) {
+                if (joinError->code == MessagingErrorCode::NotAllowed)
+                    forget(groupId, LeaveReason::Removed, true);
+                done();
+                return;
+            }
+            fetchRecord(groupId, [this, groupId, done](const MessagingResult<MessagingGroup> &record) {
+                if (record.ok())
+                    keep(record.value);
+                catchUpRoom(groupId, done);
+            });
+        });
+    });
+}
+
+void XmppGroups::catchUpRoom(const QString &groupId, std::function<void()> done)
+{
+    const QString roomJid = groupJid(groupId);
+    const QString key = kRoomArchivePrefix + groupId;
+    auto batch = std::make_shared<QList<Message>>();
+    m_client->queryArchive(
+        roomJid, m_client->store()->setting(key).toString(),
+        [this, groupId, batch](const XmppStanza &forwarded) {
+            const XmppStanza &stanza = forwarded.child(QStringLiteral("message"));
+            if (Jid::bare(stanza.from()) != groupJid(groupId) || stanza.type() != QLatin1String("groupchat"))
+                return;
+            onGroupMessage(groupId, Jid::resource(stanza.from()), stanza, true, batch.get());
+            if (!batch->isEmpty() && batch->last().timestamp <= 0)
+                batch->last().timestamp = XmppMessageCodec::delayStamp(forwarded);
+        },
+        [this, key, batch, done](const QString &lastId, const MessagingStatus &) {
+            if (m_client->store()) {
+                if (!lastId.isEmpty())
+                    m_client->store()->setSetting(key, lastId);
+                m_client->receiveMessages(*batch, true);
+            }
+            done();
+        });
+}
+
+void XmppGroups::forget(const QString &groupId, LeaveReason reason, bool report)
+{
+    const MessagingGroup group = m_client->keptGroup(groupId).value_or(MessagingGroup::withId(groupId));
+    m_rooms.remove(groupJid(groupId));
+    setBookmark(groupId, false);
+    if (!m_client->keepsGroup(groupId))
+        return;
+    m_client->dropGroup(groupId);
+    if (report) {
+        emitLater([this, group, reason, list = m_client->groups()] {
+            Q_EMIT m_client->leftGroup(group, reason, {});
+            Q_EMIT m_client->groupListChanged(list, {});
+        });
+    }
+}
+
+// --- the group record
+
+void XmppGroups::fetchRecord(const QString &groupId, Record done)
+{
+    const QString roomJid = groupJid(groupId);
+    roomInfo(roomJid, [this, groupId, roomJid, done](const XmppStanza &query, const MessagingStatus &error) {
+        if (error) {
+            done({MessagingGroup::withId(groupId), error});
+            return;
+        }
+        MessagingGroup group = MessagingGroup::withId(groupId);
+        group.subject = query.child(QStringLiteral("identity")).attribute(QStringLiteral("name"));
+        group.description = formField(query, kRoomInfo, QStringLiteral("muc#roominfo_description"));
+        group.isPublic = hasFeature(query, "muc_public");
+        group.owner = ownerOf(groupId);
+        const bool membersOnly = hasFeature(query, "muc_membersonly");
+        if (!membersOnly)
+            group.style = GroupStyle::PublicOpenJoin;
+        else if (group.isPublic)
+            group.style = GroupStyle::PublicJoinNeedApproval;
+        else if (isTrue(formField(query, kRoomInfo, kAllowMemberInvites)))
+            group.style = GroupStyle::PrivateMemberCanInvite;
+        else
+            group.style = GroupStyle::PrivateOnlyOwnerInvite;
+        const Room room = m_rooms.value(roomJid);
+        const QString self = m_client->username();
+        const bool present = room.joined;
+        if (!membersOnly || !present) {
+            // An open room shows who is in it; members see the rest only in members-only rooms.
+            QStringList members;
+            for (const Occupant &occupant : room.occupants) {
+                if (!occupant.username.isEmpty() && occupant.username != group.owner &&
+                    !members.contains(occupant.username))
+                    members.append(occupant.username);
+            }
+            group.members = members;
+            group.occupants = QStringList{group.owner} + members;
+            group.occupantsCount = present ? int(group.occupants.size())
+                                           : formField(query, kRoomInfo, QStringLiteral("muc#roominfo_occupants")).toInt();
+            done({group, {}});
+            return;
+        }
+        const bool owner = self == group.owner;
+        QStringList kinds{QStringLiteral("owner"), QStringLiteral("admin"), QStringLiteral("member")};
+        if (owner)
+            kinds.append(QStringLiteral("outcast"));
+        affiliations(roomJid, kinds, [group, owner, done](const QHash<QString, QStringList> &lists,
+                                                          const MessagingStatus &failed) mutable {
+            if (failed) {
+                done({group, failed});
+                return;
+            }
+            // The owner the id names must own the room, or the room is not what it claims.
+            if (!lists.value(QStringLiteral("owner")).contains(group.owner)) {
+                done({MessagingGroup::withId(group.groupId),
+                      failure(MessagingErrorCode::NotFound, "the group's owner does not own it")});
+                return;
+            }
+            QStringList members;
+            for (const QString &kind : {QStringLiteral("owner"), QStringLiteral("admin"), QStringLiteral("member")}) {
+                for (const QString &name : lists.value(kind)) {
+                    if (name != group.owner && !members.contains(name))
+                        members.append(name);
+                }
+            }
+            group.members = members;
+            group.occupants = QStringList{group.owner} + members;
+            group.occupantsCount = int(group.occupants.size());
+            if (owner)
+                group.bans = lists.value(QStringLiteral("outcast"));
+            done({group, {}});
+        });
+    });
+}
+
+MessagingGroup XmppGroups::keep(MessagingGroup group)
+{
+    const std::optional<MessagingGroup> kept = m_client->keptGroup(group.groupId);
+    group.maxUsers = kept && kept->maxUsers > 0 ? kept->maxUsers : DefaultMaxUsers;
+    group.isBlocked = kept && kept->isBlocked;
+    group.isPushNotificationEnabled = !m_client->ignoredGroupIds().contains(group.groupId);
+    m_client->keepGroup(group);
+    return group;
+}
+
+// --- operations on groups
+
+void XmppGroups::fetchMyGroups(QObject *context, Then<QList<MessagingGroup>> completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, MessagingResult<QList<MessagingGroup>>{m_client->groups(), error});
+        return;
+    }
+    const QStringList ids = m_bookmarks;
+    if (ids.isEmpty()) {
+        complete(context, completion, MessagingResult<QList<MessagingGroup>>{m_client->groups(), {}});
+        emitLater([this, list = m_client->groups()] { Q_EMIT m_client->groupListChanged(list, {}); });
+        return;
+    }
+    auto remaining = std::make_shared<int>(int(ids.size()));
+    const QPointer<QObject> guard(context);
+    const bool tied = context != nullptr;
+    for (const QString &id : ids) {
+        fetchRecord(id, [this, remaining, guard, tied, completion](const MessagingResult<MessagingGroup> &record) {
+            if (record.ok())
+                keep(record.value);
+            if (--*remaining > 0)
+                return;
+            const QList<MessagingGroup> list = m_client->groups();
+            if (!tied || guard)
+                complete(guard.data(), completion, MessagingResult<QList<MessagingGroup>>{list, {}});
+            emitLater([this, list] { Q_EMIT m_client->groupListChanged(list, {}); });
+        });
+    }
+}
+
+void XmppGroups::fetchGroup(const QString &groupId, QObject *context, Then<MessagingGroup> completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, MessagingResult<MessagingGroup>{MessagingGroup::withId(groupId), error});
+        return;
+    }
+    fetchRecord(groupId, [this, groupId, context, completion](MessagingResult<MessagingGroup> record) {
+        if (record.ok() && record.value.occupants.contains(m_client->username()) && m_client->keepsGroup(groupId))
+            record.value = keep(record.value);
+        else if (record.ok())
+            record.value.isPushNotificationEnabled = !m_client->ignoredGroupIds().contains(groupId);
+        complete(context, completion, record);
+    });
+}
+
+void XmppGroups::createGroup(const GroupDraft &draft, QObject *context, Then<MessagingGroup> completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, MessagingResult<MessagingGroup>{{}, error});
+        return;
+    }
+    const QString self = m_client->username();
+    QStringList invitees;
+    for (const QString &name : draft.invitees) {
+        if (name != self && !invitees.contains(name) && !name.isEmpty() &&
+            m_client->usernameOf(m_client->jidOf(name)) == name)
+            invitees.append(name);
+    }
+    const int maxUsers = draft.maxUsers > 0 ? draft.maxUsers : DefaultMaxUsers;
+    if (invitees.size() + 1 > maxUsers) {
+        complete(context, completion,
+                 MessagingResult<MessagingGroup>{{}, failure(MessagingErrorCode::NotAllowed, "too many members")});
+        return;
+    }
+    const QString groupId = self.toLower() + QLatin1Char('-') +
+                            QString::number(QRandomGenerator::global()->generate64() & 0xffffffffffULL, 16);
+    const QString roomJid = groupJid(groupId);
+    join(roomJid, [this, groupId, roomJid, draft, invitees, maxUsers, context, completion](const MessagingStatus &error,
+                                                                                          bool created) {
+        if (error || !created) {
+            if (!error)
+                leaveRoom(roomJid);
+            complete(context, completion,
+                     MessagingResult<MessagingGroup>{{}, error.value_or(MessagingError{
+                                                             MessagingErrorCode::AlreadyExists,
+                                                             QStringLiteral("the group id is taken")})});
+            return;
+        }
+        configure(roomJid, draft, [this, groupId, roomJid, draft, invitees, maxUsers, context,
+                                   completion](const MessagingStatus &failed) {
+            if (failed) {
+                complete(context, completion, MessagingResult<MessagingGroup>{{}, failed});
+                return;
+            }
+            XmppStanza subject(QStringLiteral("message"));
+            subject.setAttribute(QStringLiteral("to"), roomJid).setAttribute(QStringLiteral("type"),
+                                                                            QStringLiteral("groupchat"));
+            subject.addTextChild(QStringLiteral("subject"), draft.subject);
+            m_client->connection()->send(subject);
+            for (const QString &name : invitees)
+                invite(roomJid, name, draft.welcomeMessage);
+            setBookmark(groupId, true);
+            // Kept before the record comes back, with what only the creator knows.
+            MessagingGroup pending = MessagingGroup::withId(groupId);
+            pending.maxUsers = maxUsers;
+            pending.owner = m_client->username();
+            pending.occupants = {pending.owner};
+            m_client->keepGroup(pending);
+            fetchRecord(groupId, [this, context, completion](MessagingResult<MessagingGroup> record) {
+                if (record.ok())
+                    record.value = keep(record.value);
+                complete(context, completion, record);
+                if (record.ok())
+                    emitLater([this, list = m_client->groups()] { Q_EMIT m_client->groupListChanged(list, {}); });
+            });
+        });
+    });
+}
+
+void XmppGroups::changeOccupants(const QString &groupId, MessagingClient::OccupantChange change,
+                                 const QStringList &usernames, const QString &welcomeMessage, QObject *context,
+                                 Then<MessagingGroup> completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, MessagingResult<MessagingGroup>{MessagingGroup::withId(groupId), error});
+        return;
+    }
+    const std::optional<MessagingGroup> group = m_client->keptGroup(groupId);
+    const QString self = m_client->username();
+    QStringList names;
+    for (const QString &name : usernames) {
+        if (!name.isEmpty() && name != self && !names.contains(name) && m_client->usernameOf(m_client->jidOf(name)) == name)
+            names.append(name);
+    }
+    MessagingStatus refused;
+    if (!group)
+        refused = failure(MessagingErrorCode::NotFound, "group not found");
+    else if (change == MessagingClient::OccupantChange::Add && group->owner != self &&
+             group->style != GroupStyle::PrivateMemberCanInvite && group->style != GroupStyle::PublicOpenJoin)
+        refused = failure(MessagingErrorCode::NotAllowed, "only the owner may invite");
+    else if (change != MessagingClient::OccupantChange::Add && group->owner != self)
+        refused = failure(MessagingErrorCode::NotAllowed, "only the owner may remove members");
+    else if (change == MessagingClient::OccupantChange::Add && group->occupants.size() + names.size() > group->maxUsers)
+        refused = failure(MessagingErrorCode::NotAllowed, "too many members");
+    if (refused) {
+        complete(context, completion, MessagingResult<MessagingGroup>{MessagingGroup::withId(groupId), refused});
+        return;
+    }
+    const QString roomJid = groupJid(groupId);
+    const auto answer = [this, groupId, context, completion](const MessagingStatus &error) {
+        if (error) {
+            complete(context, completion, MessagingResult<MessagingGroup>{MessagingGroup::withId(groupId), error});
+            return;
+        }
+        fetchRecord(groupId, [this, context, completion](MessagingResult<MessagingGroup> record) {
+            if (record.ok())
+                record.value = keep(record.value);
+            complete(context, completion, record);
+        });
+    };
+    switch (change) {
+    case MessagingClient::OccupantChange::Add:
+        for (const QString &name : std::as_const(names))
+            invite(roomJid, name, welcomeMessage);
+        // The room has handled the invitations once it answers a request sent after them.
+        roomInfo(roomJid, [answer](const XmppStanza &, const MessagingStatus &error) { answer(error); });
+        break;
+    case MessagingClient::OccupantChange::Remove:
+        if (group->style == GroupStyle::PublicOpenJoin) {
+            // An open room has no members to remove: who is in it is sent out.
+            XmppStanza query(QStringLiteral("query"), XmppNs::MucAdmin);
+            for (const QString &name : std::as_const(names))
+                query.addChild(XmppStanza(QStringLiteral("item")))
+                    .setAttribute(QStringLiteral("nick"), name)
+                    .setAttribute(QStringLiteral("role"), QStringLiteral("none"));
+            m_client->sendIq(QStringLiteral("set"), roomJid, query, this,
+                             [answer](const XmppStanza &, const MessagingStatus &error) { answer(error); });
+        } else {
+            setAffiliations(roomJid, names, QStringLiteral("none"), answer);
+        }
+        break;
+    case MessagingClient::OccupantChange::Ban:
+        setAffiliations(roomJid, names, QStringLiteral("outcast"), answer);
+        break;
+    case MessagingClient::OccupantChange::Unban:
+        setAffiliations(roomJid, names, QStringLiteral("none"), answer);
+        break;
+    }
+}
+
+void XmppGroups::fetchGroupBans(const QString &groupId, QObject *context, Then<MessagingGroup> completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, MessagingResult<MessagingGroup>{MessagingGroup::withId(groupId), error});
+        return;
+    }
+    if (ownerOf(groupId) != m_client->username()) {
+        complete(context, completion,
+                 MessagingResult<MessagingGroup>{MessagingGroup::withId(groupId),
+                                                 failure(MessagingErrorCode::NotAllowed, "only the owner sees the bans")});
+        return;
+    }
+    fetchGroup(groupId, context, std::move(completion));
+}
+
+void XmppGroups::setGroupSubject(const QString &groupId, const QString &subject, QObject *context,
+                                 Then<MessagingGroup> completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, MessagingResult<MessagingGroup>{MessagingGroup::withId(groupId), error});
+        return;
+    }
+    if (ownerOf(groupId) != m_client->username() || !m_client->keepsGroup(groupId)) {
+        complete(context, completion,
+                 MessagingResult<MessagingGroup>{MessagingGroup::withId(groupId),
+                                                 failure(MessagingErrorCode::NotAllowed, "only the owner may rename")});
+        return;
+    }
+    const QString roomJid = groupJid(groupId);
+    XmppStanza query(QStringLiteral("query"), XmppNs::MucOwner);
+    XmppStanza &form = query.addChild(XmppStanza(QStringLiteral("x"), XmppNs::DataForm));
+    form.setAttribute(QStringLiteral("type"), QStringLiteral("submit"));
+    form.addChild(field(QStringLiteral("FORM_TYPE"), kRoomConfig));
+    form.addChild(field(QStringLiteral("muc#roomconfig_roomname"), subject));
+    m_client->sendIq(QStringLiteral("set"), roomJid, query, this,
+                     [this, groupId, roomJid, subject, context, completion](const XmppStanza &,
+                                                                             const MessagingStatus &error) {
+                         if (error) {
+                             complete(context, completion,
+                                      MessagingResult<MessagingGroup>{MessagingGroup::withId(groupId), error});
+                             return;
+                         }
+                         // The members hear it as the room's subject.
+                         XmppStanza message(QStringLiteral("message"));
+                         message.setAttribute(QStringLiteral("to"), roomJid)
+                             .setAttribute(QStringLiteral("type"), QStringLiteral("groupchat"));
+                         message.addTextChild(QStringLiteral("subject"), subject);
+                         m_client->connection()->send(message);
+                         fetchRecord(groupId, [this, context, completion](MessagingResult<MessagingGroup> record) {
+                             if (record.ok())
+                                 record.value = keep(record.value);
+                             complete(context, completion, record);
+                             if (record.ok())
+                                 emitLater([this, group = record.value] { Q_EMIT m_client->groupUpdated(group, {}); });
+                         });
+                     });
+}
+
+void XmppGroups::leaveGroup(const QString &groupId, bool destroy, QObject *context, Done completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, error);
+        return;
+    }
+    const bool owner = ownerOf(groupId) == m_client->username();
+    MessagingStatus refused;
+    if (!m_client->keepsGroup(groupId))
+        refused = failure(MessagingErrorCode::NotAllowed, "not a member of the group");
+    else if (destroy != owner)
+        refused = destroy ? failure(MessagingErrorCode::NotAllowed, "only the owner may dissolve the group")
+                          : failure(MessagingErrorCode::NotAllowed, "the owner dissolves the group instead");
+    if (refused) {
+        complete(context, completion, refused);
+        return;
+    }
+    const QString roomJid = groupJid(groupId);
+    const auto finish = [this, groupId, context, completion](const MessagingStatus &error) {
+        complete(context, completion, error);
+        if (error)
+            return;
+        forget(groupId, LeaveReason::Voluntary, false);
+        emitLater([this, list = m_client->groups()] { Q_EMIT m_client->groupListChanged(list, {}); });
+    };
+    if (destroy) {
+        XmppStanza query(QStringLiteral("query"), XmppNs::MucOwner);
+        query.addChild(XmppStanza(QStringLiteral("destroy")));
+        m_client->sendIq(QStringLiteral("set"), roomJid, query, this,
+                         [finish](const XmppStanza &, const MessagingStatus &error) { finish(error); });
+        return;
+    }
+    // Giving up the membership (its registration with the room), then the room.
+    XmppStanza query(QStringLiteral("query"), XmppNs::Register);
+    query.addChild(XmppStanza(QStringLiteral("remove")));
+    m_client->sendIq(QStringLiteral("set"), roomJid, query, this,
+                     [this, roomJid, finish](const XmppStanza &, const MessagingStatus &error) {
+                         // An open room has no membership to give up.
+                         const bool kept = error && error->code != MessagingErrorCode::NotAllowed;
+                         if (!kept)
+                             leaveRoom(roomJid);
+                         finish(kept ? error : MessagingStatus());
+                     });
+}
+
+void XmppGroups::setGroupBlocked(const QString &groupId, bool blocked, QObject *context, Done completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, error);
+        return;
+    }
+    std::optional<MessagingGroup> group = m_client->keptGroup(groupId);
+    if (!group) {
+        complete(context, completion, failure(MessagingErrorCode::NotFound, "group not found"));
+        return;
+    }
+    // Kept on this device: its messages are dropped on arrival.
+    group->isBlocked = blocked;
+    m_client->keepGroup(*group);
+    complete(context, completion, MessagingStatus());
+}
+
+void XmppGroups::answerJoinApplication(const QString &groupId, const QString &applicant, bool accept,
+                                       const QString &reason, QObject *context, Done completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, error);
+        return;
+    }
+    if (ownerOf(groupId) != m_client->username() || applicant.isEmpty() ||
+        m_client->usernameOf(m_client->jidOf(applicant)) != applicant) {
+        complete(context, completion, failure(MessagingErrorCode::NotAllowed, "only the owner answers applications"));
+        return;
+    }
+    const auto tell = [this, groupId, applicant, accept, reason] {
+        XmppStanza message(QStringLiteral("message"));
+        message.setAttribute(QStringLiteral("to"), m_client->jidOf(applicant))
+            .setAttribute(QStringLiteral("id"), Message::makeId());
+        XmppStanza &answer = message.addChild(XmppStanza(QStringLiteral("answer"), XmppNs::Group));
+        answer.setAttribute(QStringLiteral("group"), groupId)
+            .setAttribute(QStringLiteral("accepted"), accept ? QStringLiteral("true") : QStringLiteral("false"));
+        answer.setText(reason);
+        message.addChild(XmppStanza(QStringLiteral("store"), XmppNs::Hints));
+        m_client->connection()->send(message);
+    };
+    if (!accept) {
+        tell();
+        complete(context, completion, MessagingStatus());
+        return;
+    }
+    setAffiliations(groupJid(groupId), {applicant}, QStringLiteral("member"),
+                    [this, groupId, tell, context, completion](const MessagingStatus &error) {
+                        if (!error) {
+                            tell();
+                            fetchRecord(groupId, [this](const MessagingResult<MessagingGroup> &record) {
+                                if (record.ok())
+                                    keep(record.value);
+                            });
+                        }
+                        complete(context, completion, error);
+                    });
+}
+
+void XmppGroups::declineGroupInvitation(const QString &groupId, const QString &inviter, const QString &reason,
+                                        QObject *context, Done completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, error);
+        return;
+    }
+    const QString roomJid = groupJid(groupId);
+    XmppStanza message(QStringLiteral("message"));
+    message.setAttribute(QStringLiteral("to"), roomJid).setAttribute(QStringLiteral("id"), Message::makeId());
+    XmppStanza &decline = message.addChild(XmppStanza(QStringLiteral("x"), XmppNs::MucUser))
+                              .addChild(XmppStanza(QStringLiteral("decline")));
+    decline.setAttribute(QStringLiteral("to"), m_client->jidOf(inviter));
+    if (!reason.isEmpty())
+        decline.addTextChild(QStringLiteral("reason"), reason);
+    m_client->connection()->send(message);
+    XmppStanza query(QStringLiteral("query"), XmppNs::Register);
+    query.addChild(XmppStanza(QStringLiteral("remove")));
+    m_client->sendIq(QStringLiteral("set"), roomJid, query, this,
+                     [this, groupId, roomJid, context, completion](const XmppStanza &, const MessagingStatus &) {
+                         leaveRoom(roomJid);
+                         complete(context, completion, MessagingStatus());
+                         forget(groupId, LeaveReason::Voluntary, false);
+                         emitLater([this, list = m_client->groups()] { Q_EMIT m_client->groupListChanged(list, {}); });
+                     });
+}
+
+void XmppGroups::fetchPublicGroups(const QString &cursor, int pageSize, QObject *context, Then<GroupPage> completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, MessagingResult<GroupPage>{{}, error});
+        return;
+    }
+    m_client->sendIq(
+        QStringLiteral("get"), m_client->settings().groups(), XmppStanza(QStringLiteral("query"), XmppNs::DiscoItems),
+        this, [this, cursor, pageSize, context, completion](const XmppStanza &reply, const MessagingStatus &error) {
+            if (error) {
+                complete(context, completion, MessagingResult<GroupPage>{{}, error});
+                return;
+            }
+            QStringList ids;
+            for (const XmppStanza &item : reply.child(QStringLiteral("query"), XmppNs::DiscoItems)
+                                              .childrenNamed(QStringLiteral("item"))) {
+                const QString jid = item.attribute(QStringLiteral("jid"));
+                if (isGroupRoom(jid) && XmppMessageCodec::isSafeId(roomIdOf(jid)) && !ownerOf(roomIdOf(jid)).isEmpty())
+                    ids.append(roomIdOf(jid));
+            }
+            ids.sort();
+            // The cursor is the index of the page's first group.
+            const int start = qBound(0, cursor.toInt(), int(ids.size()));
+            const int size = pageSize > 0 ? pageSize : 20;
+            const QStringList page = ids.mid(start, size);
+            const QString next = start + size < ids.size() ? QString::number(start + size) : QString();
+            if (page.isEmpty()) {
+                complete(context, completion, MessagingResult<GroupPage>{GroupPage{{}, next}, {}});
+                return;
+            }
+            auto groups = std::make_shared<QList<MessagingGroup>>();
+            auto remaining = std::make_shared<int>(int(page.size()));
+            const QPointer<QObject> guard(context);
+            const bool tied = context != nullptr;
+            for (const QString &id : page) {
+                fetchRecord(id, [this, page, next, groups, remaining, guard, tied,
+                                 completion](const MessagingResult<MessagingGroup> &record) {
+                    if (record.ok())
+                        groups->append(record.value);
+                    if (--*remaining > 0)
+                        return;
+                    // In the listing's order.
+                    QList<MessagingGroup> ordered;
+                    for (const QString &wanted : page) {
+                        for (const MessagingGroup &group : std::as_const(*groups)) {
+                            if (group.groupId == wanted)
+                                ordered.append(group);
+                        }
+                    }
+                    if (!tied || guard)
+                        complete(guard.data(), completion, MessagingResult<GroupPage>{GroupPage{ordered, next}, {}});
+                });
+            }
+        });
+}
+
+void XmppGroups::findPublicGroup(const QString &groupId, QObject *context, Then<MessagingGroup> completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, MessagingResult<MessagingGroup>{MessagingGroup::withId(groupId), error});
+        return;
+    }
+    if (!XmppMessageCodec::isSafeId(groupId) || groupId.contains(QLatin1Char('@')) ||
+        groupId.contains(QLatin1Char('/'))) {
+        complete(context, completion,
+                 MessagingResult<MessagingGroup>{MessagingGroup::withId(groupId),
+                                                 failure(MessagingErrorCode::NotFound, "group not found")});
+        return;
+    }
+    fetchRecord(groupId, [groupId, context, completion, this](MessagingResult<MessagingGroup> record) {
+        if (record.ok() && !record.value.isPublic)
+            record = {MessagingGroup::withId(groupId), failure(MessagingErrorCode::NotFound, "group not found")};
+        complete(context, completion, record);
+    });
+}
+
+// Joins a group the member may enter now, and keeps it.
+void XmppGroups::enterGroup(const QString &groupId, std::function<void(const MessagingResult<MessagingGroup> &)> done)
+{
+    roomInfo(groupJid(groupId), [this, groupId, done](const XmppStanza &, const MessagingStatus &error) {
+        if (error) {
+            done({MessagingGroup::withId(groupId), error});
+            return;
+        }
+        join(groupJid(groupId), [this, groupId, done](const MessagingStatus &joinError, bool created) {
+            if (created || joinError) {
+                if (created)
+                    leaveRoom(groupJid(groupId));
+                done({MessagingGroup::withId(groupId),
+                      joinError.value_or(MessagingError{MessagingErrorCode::NotFound, QStringLiteral("group not found")})});
+                return;
+            }
+            setBookmark(groupId, true);
+            fetchRecord(groupId, [this, done](MessagingResult<MessagingGroup> record) {
+                if (record.ok())
+                    record.value = keep(record.value);
+                done(record);
+            });
+        });
+    });
+}
+
+void XmppGroups::joinPublicGroup(const QString &groupId, QObject *context, Then<MessagingGroup> completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, MessagingResult<MessagingGroup>{MessagingGroup::withId(groupId), error});
+        return;
+    }
+    enterGroup(groupId, [this, context, completion](const MessagingResult<MessagingGroup> &record) {
+        complete(context, completion, record);
+        if (record.ok())
+            emitLater([this, list = m_client->groups()] { Q_EMIT m_client->groupListChanged(list, {}); });
+    });
+}
+
+void XmppGroups::applyToGroup(const QString &groupId, const QString &message, QObject *context, Done completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, error);
+        return;
+    }
+    const QString owner = ownerOf(groupId);
+    if (owner.isEmpty() || m_client->usernameOf(m_client->jidOf(owner)) != owner) {
+        complete(context, completion, failure(MessagingErrorCode::NotFound, "group not found"));
+        return;
+    }
+    XmppStanza stanza(QStringLiteral("message"));
+    stanza.setAttribute(QStringLiteral("to"), m_client->jidOf(owner)).setAttribute(QStringLiteral("id"), Message::makeId());
+    stanza.addChild(XmppStanza(QStringLiteral("apply"), XmppNs::Group))
+        .setAttribute(QStringLiteral("group"), groupId)
+        .setText(message);
+    stanza.addChild(XmppStanza(QStringLiteral("store"), XmppNs::Hints));
+    m_client->connection()->send(stanza);
+    m_client->sendIq(QStringLiteral("get"), m_client->settings().domain, XmppStanza(QStringLiteral("ping"), XmppNs::Ping),
+                     context, [this, context, completion](const XmppStanza &, const MessagingStatus &error) {
+                         complete(context, completion, error);
+                     });
+}
+
+// --- chatrooms
+
+void XmppGroups::fetchChatrooms(QObject *context, Then<QList<MessagingChatroom>> completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, MessagingResult<QList<MessagingChatroom>>{{}, error});
+        return;
+    }
+    m_client->sendIq(QStringLiteral("get"), m_client->settings().chatrooms(),
+                     XmppStanza(QStringLiteral("query"), XmppNs::DiscoItems), this,
+                     [this, context, completion](const XmppStanza &reply, const MessagingStatus &error) {
+                         QList<MessagingChatroom> rooms;
+                         for (const XmppStanza &item : reply.child(QStringLiteral("query"), XmppNs::DiscoItems)
+                                                           .childrenNamed(QStringLiteral("item"))) {
+                             const QString jid = item.attribute(QStringLiteral("jid"));
+                             if (!isChatroom(jid) || !XmppMessageCodec::isSafeId(roomIdOf(jid)))
+                                 continue;
+                             MessagingChatroom room = MessagingChatroom::withId(roomIdOf(jid));
+                             room.subject = item.attribute(QStringLiteral("name"));
+                             rooms.append(room);
+                         }
+                         complete(context, completion, MessagingResult<QList<MessagingChatroom>>{rooms, error});
+                     });
+}
+
+void XmppGroups::fetchChatroom(const QString &chatroomId, QObject *context, Then<MessagingChatroom> completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, MessagingResult<MessagingChatroom>{MessagingChatroom::withId(chatroomId), error});
+        return;
+    }
+    const QString roomJid = chatroomJid(chatroomId);
+    roomInfo(roomJid, [this, chatroomId, roomJid, context, completion](const XmppStanza &query,
+                                                                       const MessagingStatus &error) {
+        MessagingChatroom room = MessagingChatroom::withId(chatroomId);
+        if (!error) {
+            room.subject = query.child(QStringLiteral("identity")).attribute(QStringLiteral("name"));
+            room.description = formField(query, kRoomInfo, QStringLiteral("muc#roominfo_description"));
+            room.occupantsCount = formField(query, kRoomInfo, QStringLiteral("muc#roominfo_occupants")).toInt();
+            for (const Occupant &occupant : m_rooms.value(roomJid).occupants) {
+                if (!occupant.username.isEmpty())
+                    room.occupants.append(occupant.username);
+                if (occupant.affiliation == QLatin1String("owner"))
+                    room.owner = occupant.username;
+            }
+        }
+        complete(context, completion, MessagingResult<MessagingChatroom>{room, error});
+    });
+}
+
+void XmppGroups::joinChatroom(const QString &chatroomId, QObject *context, Then<MessagingChatroom> completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, MessagingResult<MessagingChatroom>{MessagingChatroom::withId(chatroomId), error});
+        return;
+    }
+    const QString roomJid = chatroomJid(chatroomId);
+    if (m_rooms.value(roomJid).joined) {
+        fetchChatroom(chatroomId, context, [completion](MessagingResult<MessagingChatroom> result) {
+            result.error = MessagingError{MessagingErrorCode::AlreadyInChatroom, QStringLiteral("already in the chatroom")};
+            if (completion)
+                completion(result);
+        });
+        return;
+    }
+    roomInfo(roomJid, [this, chatroomId, roomJid, context, completion](const XmppStanza &, const MessagingStatus &error) {
+        if (error) {
+            complete(context, completion, MessagingResult<MessagingChatroom>{MessagingChatroom::withId(chatroomId), error});
+            return;
+        }
+        join(roomJid, [this, chatroomId, roomJid, context, completion](const MessagingStatus &joinError, bool created) {
+            if (joinError || created) {
+                if (created)
+                    leaveRoom(roomJid);
+                complete(context, completion,
+                         MessagingResult<MessagingChatroom>{
+                             MessagingChatroom::withId(chatroomId),
+                             joinError.value_or(MessagingError{MessagingErrorCode::NotFound,
+                                                               QStringLiteral("chatroom not found")})});
+                return;
+            }
+            fetchChatroom(chatroomId, context, std::move(completion));
+        });
+    });
+}
+
+void XmppGroups::leaveChatroom(const QString &chatroomId, QObject *context, Done completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, error);
+        return;
+    }
+    const QString roomJid = chatroomJid(chatroomId);
+    if (!m_rooms.value(roomJid).joined) {
+        complete(context, completion, failure(MessagingErrorCode::NotFound, "not in the chatroom"));
+        return;
+    }
+    leaveRoom(roomJid);
+    complete(context, completion, MessagingStatus());
+}
+
+// --- what the rooms send
+
+void XmppGroups::onPresence(const XmppStanza &presence)
+{
+    const QString roomJid = Jid::bare(presence.from());
+    const QString nick = Jid::resource(presence.from());
+    if ((!isGroupRoom(roomJid) && !isChatroom(roomJid)) || nick.isEmpty())
+        return;
+    auto roomIt = m_rooms.find(roomJid);
+    if (roomIt == m_rooms.end())
+        return;
+    Room &room = *roomIt;
+    const bool self = nick == m_client->username();
+    if (presence.type() == QLatin1String("error")) {
+        if (self && room.onJoined) {
+            auto done = std::exchange(room.onJoined, {});
+            m_rooms.remove(roomJid);
+            done(XmppConnection::stanzaError(presence), false);
+        }
+        return;
+    }
+    const XmppStanza &x = presence.child(QStringLiteral("x"), XmppNs::MucUser);
+    const XmppStanza &item = x.child(QStringLiteral("item"));
+    const QStringList codes = statusCodes(x);
+    const bool gone = presence.type() == QLatin1String("unavailable");
+    const QString roomId = roomIdOf(roomJid);
+    if (self && codes.contains(QStringLiteral("110"))) {
+        if (!gone) {
+            room.joined = true;
+            room.occupants.insert(nick, Occupant{m_client->username(), item.attribute(QStringLiteral("affiliation")),
+                                                 item.attribute(QStringLiteral("role"))});
+            if (room.onJoined) {
+                auto done = std::exchange(room.onJoined, {});
+                done({}, codes.contains(QStringLiteral("201")));
+            }
+            return;
+        }
+        // The member is out: sent away, banned, or the room is gone.
+        const bool destroyed = !x.child(QStringLiteral("destroy")).isNull();
+        const bool removed = codes.contains(QStringLiteral("301")) || codes.contains(QStringLiteral("307")) ||
+                             codes.contains(QStringLiteral("321")) || codes.contains(QStringLiteral("322"));
+        m_rooms.remove(roomJid);
+        if (!destroyed && !removed)
+            return;
+        const LeaveReason reason = destroyed ? LeaveReason::Destroyed : LeaveReason::Removed;
+        if (isGroupRoom(roomJid)) {
+            forget(roomId, reason, true);
+        } else {
+            MessagingChatroom chatroom = MessagingChatroom::withId(roomId);
+            emitLater([this, chatroom, reason] { Q_EMIT m_client->leftChatroom(chatroom, reason); });
+        }
+        return;
+    }
+    // Someone else. Only the room's own presence names the real account behind a nickname.
+    const QString username = m_client->usernameOf(item.attribute(QStringLiteral("jid")));
+    const bool known = room.occupants.contains(nick);
+    if (gone) {
+        room.occupants.remove(nick);
+    } else {
+        room.occupants.insert(nick, Occupant{username, item.attribute(QStringLiteral("affiliation")),
+                                             item.attribute(QStringLiteral("role"))});
+    }
+    if (!room.joined || username.isEmpty())
+        return;
+    if (isChatroom(roomJid)) {
+        MessagingChatroom chatroom = MessagingChatroom::withId(roomId);
+        if (gone)
+            emitLater([this, chatroom, username] { Q_EMIT m_client->chatroomMemberLeft(chatroom, username); });
+        else if (!known)
+            emitLater([this, chatroom, username] { Q_EMIT m_client->chatroomMemberJoined(chatroom, username); });
+        return;
+    }
+    // A member came or went for good: the group's record changes.
+    const bool membershipChanged = codes.contains(QStringLiteral("301")) || codes.contains(QStringLiteral("307")) ||
+                                   codes.contains(QStringLiteral("321")) || (!known && !gone);
+    if (membershipChanged && m_client->keepsGroup(roomId)) {
+        fetchRecord(roomId, [this](const MessagingResult<MessagingGroup> &record) {
+            if (!record.ok() || !m_client->keepsGroup(record.value.groupId))
+                return;
+            const MessagingGroup before = m_client->keptGroup(record.value.groupId).value_or(MessagingGroup());
+            const MessagingGroup kept = keep(record.value);
+            if (kept.occupants != before.occupants)
+                emitLater([this, kept] { Q_EMIT m_client->groupUpdated(kept, {}); });
+        });
+    }
+}
+
+QString XmppGroups::senderOf(const QString &roomJid, const QString &nick, const XmppStanza &stanza) const
+{
+    // Live: the account the room's presence showed for the nickname.
+    const auto room = m_rooms.constFind(roomJid);
+    if (room != m_rooms.cend() && room->occupants.contains(nick))
+        return room->occupants.value(nick).username;
+    // Archived: the room adds the real account last.
+    const std::vector<XmppStanza> marks = stanza.childrenNamed(QStringLiteral("x"), XmppNs::MucUser);
+    if (!marks.empty())
+        return m_client->usernameOf(marks.back().child(QStringLiteral("item")).attribute(QStringLiteral("jid")));
+    return {};
+}
+
+void XmppGroups::onMessage(const XmppStanza &stanza)
+{
+    const QString from = stanza.from();
+    const QString roomJid = Jid::bare(from);
+    const QString nick = Jid::resource(from);
+    const bool group = isGroupRoom(roomJid);
+    if (!group && !isChatroom(roomJid))
+        return;
+    const XmppStanza &x = stanza.child(QStringLiteral("x"), XmppNs::MucUser);
+    if (nick.isEmpty() && !x.child(QStringLiteral("invite")).isNull()) {
+        onInvitation(roomJid, x.child(QStringLiteral("invite")));
+        return;
+    }
+    if (nick.isEmpty() && !x.child(QStringLiteral("decline")).isNull()) {
+        const XmppStanza &decline = x.child(QStringLiteral("decline"));
+        const QString invitee = m_client->usernameOf(decline.attribute(QStringLiteral("from")));
+        const std::optional<MessagingGroup> kept = m_client->keptGroup(roomIdOf(roomJid));
+        if (group && kept && !invitee.isEmpty()) {
+            emitLater([this, group = *kept, invitee, reason = decline.child(QStringLiteral("reason")).text()] {
+                Q_EMIT m_client->groupInvitationDeclined(group, invitee, reason);
+            });
+        }
+        return;
+    }
+    if (stanza.type() == QLatin1String("error")) {
+        // A bounce of one of the member's own messages to the room.
+        const std::optional<Message> stored = m_client->store()->message(stanza.id());
+        if (stored && stored->isOutgoing && stored->conversationId == roomIdOf(roomJid)) {
+            if (m_client->m_unconfirmed.contains(stanza.id()))
+                m_client->m_bounced.insert(stanza.id(), XmppConnection::stanzaError(stanza));
+            else
+                m_client->finishSend(stanza.id(), XmppConnection::stanzaError(stanza));
+        }
+        return;
+    }
+    if (stanza.type() != QLatin1String("groupchat") || nick.isEmpty())
+        return;
+    const QString roomId = roomIdOf(roomJid);
+    if (!m_rooms.value(roomJid).joined)
+        return;
+    if (group) {
+        onGroupMessage(roomId, nick, stanza, false, nullptr);
+        return;
+    }
+    // A chatroom: what is said while the member is in it.
+    if (nick == m_client->username() || !stanza.child(QStringLiteral("subject")).isNull())
+        return;
+    std::optional<Message> message = XmppMessageCodec::decode(stanza);
+    const QString sender = senderOf(roomJid, nick, stanza);
+    if (!message || sender.isEmpty())
+        return;
+    message->chatType = ChatType::Chatroom;
+    message->from = sender;
+    message->groupSender = sender;
+    message->to = roomId;
+    message->timestamp = Scheduler::current()->now();
+    m_client->receiveMessages({*message}, false);
+}
+
+void XmppGroups::onGroupMessage(const QString &groupId, const QString &nick, const XmppStanza &stanza, bool archived,
+                                QList<Message> *batch)
+{
+    const std::optional<MessagingGroup> kept = m_client->keptGroup(groupId);
+    if (!kept)
+        return;
+    const QString roomJid = groupJid(groupId);
+    const QString sender = senderOf(roomJid, nick, stanza);
+    const XmppStanza &subject = stanza.child(QStringLiteral("subject"));
+    if (!subject.isNull()) {
+        // Only the owner names the group.
+        if (archived || sender != kept->owner || subject.text() == kept->subject)
+            return;
+        MessagingGroup renamed = *kept;
+        renamed.subject = subject.text();
+        m_client->keepGroup(renamed);
+        emitLater([this, renamed] { Q_EMIT m_client->groupUpdated(renamed, {}); });
+        return;
+    }
+    if (sender.isEmpty() || kept->isBlocked)
+        return;
+    std::optional<Message> message = XmppMessageCodec::decode(stanza);
+    if (!message)
+        return;
+    if (sender == m_client->username()) {
+        // The room's copy of the member's own message: kept when another device sent it.
+        if (!archived || m_client->store()->message(message->messageId))
+            return;
+        message->isOutgoing = true;
+        message->isRead = true;
+        message->deliveryState = DeliveryState::Delivered;
+        message->chatType = ChatType::Group;
+        message->from = sender;
+        message->groupSender = sender;
+        message->to = groupId;
+        message->conversationId = groupId;
+        if (message->timestamp <= 0)
+            message->timestamp = Scheduler::current()->now();
+        m_client->store()->insertMessage(*message);
+        return;
+    }
+    const qint64 now = Scheduler::current()->now();
+    if (message->timestamp > now + 5 * 60000 || (!archived && message->timestamp <= 0))
+        message->timestamp = now;
+    message->chatType = ChatType::Group;
+    message->from = sender;
+    message->groupSender = sender;
+    message->to = groupId;
+    if (batch)
+        batch->append(*message);
+    else
+        m_client->receiveMessages({*message}, false);
+}
+
+// An invitation the room passes on: to a group it is accepted at once (the service's way),
+// to a chatroom it is only reported.
+void XmppGroups::onInvitation(const QString &roomJid, const XmppStanza &invite)
+{
+    const QString inviter = m_client->usernameOf(invite.attribute(QStringLiteral("from")));
+    const QString reason = invite.child(QStringLiteral("reason")).text();
+    const QString roomId = roomIdOf(roomJid);
+    if (inviter.isEmpty() || !XmppMessageCodec::isSafeId(roomId))
+        return;
+    if (isChatroom(roomJid)) {
+        emitLater([this, roomId, inviter, reason] { Q_EMIT m_client->chatroomInvitationReceived(roomId, inviter, reason); });
+        return;
+    }
+    if (m_client->keepsGroup(roomId) || ownerOf(roomId).isEmpty())
+        return;
+    enterGroup(roomId, [this, roomId, inviter, reason](const MessagingResult<MessagingGroup> &record) {
+        if (!record.ok()) {
+            qCWarning(lcXmpp) << "an invitation to a group led nowhere:" << record.error->description;
+            return;
+        }
+        emitLater([this, group = record.value, inviter, reason, list = m_client->groups()] {
+            Q_EMIT m_client->groupInvitationReceived(group.groupId, inviter, reason);
+            Q_EMIT m_client->joinedGroupByInvitation(group, {});
+            Q_EMIT m_client->groupListChanged(list, {});
+        });
+    });
+}
+
+void XmppGroups::onDirectMessage(const XmppStanza &stanza, const QString &sender)
+{
+    const XmppStanza &apply = stanza.child(QStringLiteral("apply"), XmppNs::Group);
+    if (!apply.isNull()) {
+        const QString groupId = apply.attribute(QStringLiteral("group"));
+        const std::optional<MessagingGroup> kept = m_client->keptGroup(groupId);
+        // Only to groups the member owns.
+        if (!kept || ownerOf(groupId) != m_client->username() || kept->occupants.contains(sender))
+            return;
+        emitLater([this, groupId, subject = kept->subject, sender, reason = apply.text()] {
+            Q_EMIT m_client->joinApplicationReceived(groupId, subject, sender, reason, {});
+        });
+        return;
+    }
+    const XmppStanza &answer = stanza.child(QStringLiteral("answer"), XmppNs::Group);
+    if (answer.isNull())
+        return;
+    const QString groupId = answer.attribute(QStringLiteral("group"));
+    // Only the group's owner answers.
+    if (!XmppMessageCodec::isSafeId(groupId) || ownerOf(groupId) != sender || m_client->keepsGroup(groupId))
+        return;
+    const bool accepted = answer.attribute(QStringLiteral("accepted")) == QLatin1String("true");
+    const QString reason = answer.text();
+    if (!accepted) {
+        emitLater([this, groupId, reason] { Q_EMIT m_client->joinApplicationAnswered(groupId, {}, false, reason); });
+        return;
+    }
+    // The room lets the member in only if the owner really granted it.
+    enterGroup(groupId, [this, groupId, reason](const MessagingResult<MessagingGroup> &record) {
+        if (!record.ok())
+            return;
+        emitLater([this, group = record.value, reason, list = m_client->groups()] {
+            Q_EMIT m_client->joinApplicationAnswered(group.groupId, group.subject, true, reason);
+            Q_EMIT m_client->groupListChanged(list, {});
+        });
+    });
+}

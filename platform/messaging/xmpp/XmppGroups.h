@@ -1,0 +1,125 @@
+#pragma once
+
+#include "platform/messaging/MessagingClient.h"
+#include "platform/messaging/xmpp/XmppStanza.h"
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+
+class XmppClient;
+
+// Groups and chatrooms as multi-user chat rooms (XEP-0045) for XmppClient.
+//
+// A group is a persistent room on the groups service whose id is "<owner>-<random>": its owner
+// is the first part (an applicant must reach the owner of a room it cannot enter yet), and its
+// members are the room's affiliations: private groups and groups that need approval are
+// members-only rooms (an invitation by whom may invite grants membership; an approval is the
+// owner granting it), open public groups open rooms. Public groups are the rooms listed by
+// service discovery. The member's groups are kept in its bookmarks (XEP-0048 in private
+// storage), so every device finds them; the member joins each at sign-in and catches up from
+// the room's archive. A chatroom is a room on the chatrooms service joined for the session.
+//
+// Peers' stanzas are checked: only the room's owner changes its subject, invitations count only
+// from rooms of our services, answers to applications only from the group's owner.
+class XmppGroups : public QObject {
+    Q_OBJECT
+public:
+    using Done = MessagingClient::Done;
+    template<typename T>
+    using Then = MessagingClient::Then<T>;
+
+    static constexpr int DefaultMaxUsers = 200;
+
+    explicit XmppGroups(XmppClient *client);
+
+    // After the archive catch-up: joins the member's groups and catches up from their archives.
+    void sessionStarted(std::function<void()> done);
+    void sessionEnded();
+    // Stanzas from the rooms' services, and direct messages about groups.
+    void onMessage(const XmppStanza &stanza);
+    void onPresence(const XmppStanza &stanza);
+    void onDirectMessage(const XmppStanza &stanza, const QString &sender);
+
+    void fetchMyGroups(QObject *context, Then<QList<MessagingGroup>> completion);
+    void fetchGroup(const QString &groupId, QObject *context, Then<MessagingGroup> completion);
+    void createGroup(const GroupDraft &draft, QObject *context, Then<MessagingGroup> completion);
+    void changeOccupants(const QString &groupId, MessagingClient::OccupantChange change, const QStringList &usernames,
+                         const QString &welcomeMessage, QObject *context, Then<MessagingGroup> completion);
+    void fetchGroupBans(const QString &groupId, QObject *context, Then<MessagingGroup> completion);
+    void setGroupSubject(const QString &groupId, const QString &subject, QObject *context,
+                         Then<MessagingGroup> completion);
+    void leaveGroup(const QString &groupId, bool destroy, QObject *context, Done completion);
+    void setGroupBlocked(const QString &groupId, bool blocked, QObject *context, Done completion);
+    void answerJoinApplication(const QString &groupId, const QString &applicant, bool accept, const QString &reason,
+                               QObject *context, Done completion);
+    void declineGroupInvitation(const QString &groupId, const QString &inviter, const QString &reason,
+                                QObject *context, Done completion);
+    void fetchPublicGroups(const QString &cursor, int pageSize, QObject *context, Then<GroupPage> completion);
+    void findPublicGroup(const QString &groupId, QObject *context, Then<MessagingGroup> completion);
+    void joinPublicGroup(const QString &groupId, QObject *context, Then<MessagingGroup> completion);
+    void applyToGroup(const QString &groupId, const QString &message, QObject *context, Done completion);
+
+    void fetchChatrooms(QObject *context, Then<QList<MessagingChatroom>> completion);
+    void fetchChatroom(const QString &chatroomId, QObject *context, Then<MessagingChatroom> completion);
+    void joinChatroom(const QString &chatroomId, QObject *context, Then<MessagingChatroom> completion);
+    void leaveChatroom(const QString &chatroomId, QObject *context, Done completion);
+
+    // The owner a group id names.
+    static QString ownerOf(const QString &groupId);
+
+private:
+    struct Occupant {
+        QString username; // from the room's presence: the real address it shows
+        QString affiliation;
+        QString role;
+    };
+    struct Room {
+        bool joined = false;
+        std::function<void(const MessagingStatus &, bool created)> onJoined;
+        QHash<QString, Occupant> occupants; // by nickname
+    };
+    using Record = std::function<void(const MessagingResult<MessagingGroup> &)>;
+
+    QString groupJid(const QString &groupId) const;
+    QString chatroomJid(const QString &chatroomId) const;
+    bool isGroupRoom(const QString &jid) const;
+    bool isChatroom(const QString &jid) const;
+    QString roomIdOf(const QString &jid) const;
+    MessagingStatus unavailable() const;
+
+    void join(const QString &roomJid, std::function<void(const MessagingStatus &, bool created)> done);
+    void leaveRoom(const QString &roomJid);
+    // The group as the room now stands: service discovery, then its affiliations.
+    void fetchRecord(const QString &groupId, Record done);
+    void roomInfo(const QString &roomJid, std::function<void(const XmppStanza &query, const MessagingStatus &)> done);
+    void affiliations(const QString &roomJid, const QStringList &kinds,
+                      std::function<void(const QHash<QString, QStringList> &, const MessagingStatus &)> done);
+    void setAffiliations(const QString &roomJid, const QStringList &usernames, const QString &affiliation,
+                         std::function<void(const MessagingStatus &)> done);
+    void invite(const QString &roomJid, const QString &username, const QString &reason);
+    void configure(const QString &roomJid, const GroupDraft &draft, std::function<void(const MessagingStatus &)> done);
+    void setBookmark(const QString &groupId, bool keep);
+    void writeBookmarks();
+    void readBookmarks(std::function<void(const QStringList &)> done);
+    // Keeps the record (with what only this device knows: maximum, blocked) and answers it.
+    MessagingGroup keep(MessagingGroup group);
+    void joinKnownGroup(const QString &groupId, std::function<void()> done);
+    void catchUpRoom(const QString &groupId, std::function<void()> done);
+    void enterGroup(const QString &groupId, std::function<void(const MessagingResult<MessagingGroup> &)> done);
+    void forget(const QString &groupId, LeaveReason reason, bool report);
+    void onGroupMessage(const QString &groupId, const QString &nick, const XmppStanza &stanza, bool archived,
+                        QList<Message> *batch);
+    void onInvitation(const QString &roomJid, const XmppStanza &invite);
+    QString senderOf(const QString &roomJid, const QString &nick, const XmppStanza &stanza) const;
+    template<typename T>
+    void complete(QObject *context, const Then<T> &completion, const MessagingResult<T> &result);
+    void complete(QObject *context, const Done &completion, const MessagingStatus &status);
+    void emitLater(std::function<void()> fn);
+
+    XmppClient *m_client;
+    QHash<QString, Room> m_rooms; // by room address
+    QStringList m_bookmarks; // group ids
+};

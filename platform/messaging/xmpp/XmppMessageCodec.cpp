@@ -1,0 +1,390 @@
+#include "platform/messaging/xmpp/XmppMessageCodec.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace {
+constexpr qsizetype kMaxText = 64 * 1024;
+constexpr qsizetype kMaxName = 255;
+constexpr qsizetype kMaxUrl = 2048;
+constexpr qsizetype kMaxExt = 64 * 1024;
+constexpr int kMaxEdge = 65535;
+constexpr int kMaxDuration = 24 * 3600;
+constexpr qint64 kMaxLength = qint64(1) << 40;
+
+struct Kind {
+    BodyKind kind;
+    const char *element;
+};
+constexpr Kind kKinds[] = {
+    {BodyKind::Text, "text"},   {BodyKind::Image, "image"},       {BodyKind::Video, "video"},
+    {BodyKind::Voice, "voice"}, {BodyKind::File, "file"},         {BodyKind::Location, "location"},
+    {BodyKind::Command, "command"},
+};
+
+QString elementOf(BodyKind kind)
+{
+    for (const Kind &entry : kKinds) {
+        if (entry.kind == kind)
+            return QString::fromLatin1(entry.element);
+    }
+    return {};
+}
+
+std::optional<BodyKind> kindOf(const QString &element)
+{
+    for (const Kind &entry : kKinds) {
+        if (element == QLatin1String(entry.element))
+            return entry.kind;
+    }
+    return std::nullopt;
+}
+
+void putNumber(XmppStanza &element, const char *name, qint64 value)
+{
+    if (value > 0)
+        element.setAttribute(QString::fromLatin1(name), QString::number(value));
+}
+
+// A whole number in [0, max], 0 when absent; nothing when present but unreadable or out of range.
+std::optional<qint64> readNumber(const XmppStanza &element, const char *name, qint64 max)
+{
+    const QString text = element.attribute(QString::fromLatin1(name));
+    if (text.isEmpty())
+        return 0;
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok || value < 0 || value > max)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> readCoordinate(const XmppStanza &element, const char *name, double limit)
+{
+    bool ok = false;
+    const double value = element.attribute(QString::fromLatin1(name)).toDouble(&ok);
+    if (!ok || !qIsFinite(value) || value < -limit || value > limit)
+        return std::nullopt;
+    return value;
+}
+
+// An http(s) link without user information, or the empty text; nothing when malformed.
+std::optional<QString> readUrl(const XmppStanza &element, const char *name)
+{
+    const QString text = element.attribute(QString::fromLatin1(name));
+    if (text.isEmpty())
+        return QString();
+    if (text.size() > kMaxUrl)
+        return std::nullopt;
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")) ||
+        url.host().isEmpty() || !url.userInfo().isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<MessageBody> readBody(const XmppStanza &element)
+{
+    const std::optional<BodyKind> kind = kindOf(element.name());
+    if (!kind)
+        return std::nullopt;
+    MessageBody body;
+    body.kind = *kind;
+    switch (*kind) {
+    case BodyKind::Text:
+        if (element.text().size() > kMaxText)
+            return std::nullopt;
+        body.text = element.text();
+        return body;
+    case BodyKind::Command:
+        body.text = element.attribute(QStringLiteral("action"));
+        if (body.text.isEmpty() || body.text.size() > kMaxName)
+            return std::nullopt;
+        return body;
+    case BodyKind::Location: {
+        const auto latitude = readCoordinate(element, "latitude", 90);
+        const auto longitude = readCoordinate(element, "longitude", 180);
+        if (!latitude || !longitude || element.text().size() > kMaxName * 4)
+            return std::nullopt;
+        body.latitude = *latitude;
+        body.longitude = *longitude;
+        body.address = element.text();
+        return body;
+    }
+    default:
+        break;
+    }
+    const auto url = readUrl(element, "url");
+    const auto thumbnail = readUrl(element, "thumbnail");
+    const auto width = readNumber(element, "width", kMaxEdge);
+    const auto height = readNumber(element, "height", kMaxEdge);
+    const auto thumbnailWidth = readNumber(element, "thumbnail-width", kMaxEdge);
+    const auto thumbnailHeight = readNumber(element, "thumbnail-height", kMaxEdge);
+    const auto duration = readNumber(element, "duration", kMaxDuration);
+    const auto length = readNumber(element, "length", kMaxLength);
+    const QString name = element.attribute(QStringLiteral("name"));
+    if (!url || url->isEmpty() || !thumbnail || !width || !height || !thumbnailWidth || !thumbnailHeight ||
+        !duration || !length || name.size() > kMaxName)
+        return std::nullopt;
+    body.remotePath = *url;
+    body.displayName = name;
+    body.fileLength = *length;
+    if (*kind == BodyKind::Voice || *kind == BodyKind::Video)
+        body.duration = int(*duration);
+    if (*kind == BodyKind::Image || *kind == BodyKind::Video) {
+        body.thumbnailRemotePath = *thumbnail;
+        if (*width > 0 && *height > 0)
+            body.size = QSize(int(*width), int(*height));
+        if (*thumbnailWidth > 0 && *thumbnailHeight > 0)
+            body.thumbnailSize = QSize(int(*thumbnailWidth), int(*thumbnailHeight));
+    }
+    return body;
+}
+
+XmppStanza writeBody(const MessageBody &body)
+{
+    XmppStanza element(elementOf(body.kind));
+    switch (body.kind) {
+    case BodyKind::Text:
+        element.setText(body.text);
+        return element;
+    case BodyKind::Command:
+        element.setAttribute(QStringLiteral("action"), body.text);
+        return element;
+    case BodyKind::Location:
+        element.setAttribute(QStringLiteral("latitude"), QString::number(body.latitude, 'g', 10));
+        element.setAttribute(QStringLiteral("longitude"), QString::number(body.longitude, 'g', 10));
+        element.setText(body.address);
+        return element;
+    default:
+        break;
+    }
+    element.setAttribute(QStringLiteral("url"), body.remotePath);
+    if (!body.displayName.isEmpty())
+        element.setAttribute(QStringLiteral("name"), body.displayName);
+    putNumber(element, "length", body.fileLength);
+    if (body.kind == BodyKind::Voice || body.kind == BodyKind::Video)
+        putNumber(element, "duration", body.duration);
+    if (body.kind == BodyKind::Image || body.kind == BodyKind::Video) {
+        if (!body.thumbnailRemotePath.isEmpty())
+            element.setAttribute(QStringLiteral("thumbnail"), body.thumbnailRemotePath);
+        putNumber(element, "width", body.size.width());
+        putNumber(element, "height", body.size.height());
+        putNumber(element, "thumbnail-width", body.thumbnailSize.width());
+        putNumber(element, "thumbnail-height", body.thumbnailSize.height());
+    }
+    return element;
+}
+
+// What other XMPP clients show.
+QString plainText(const Message &message)
+{
+    QStringList parts;
+    for (const MessageBody &body : message.bodies) {
+        switch (body.kind) {
+        case BodyKind::Text:
+            parts.append(body.text);
+            break;
+        case BodyKind::Location:
+            parts.append(QStringLiteral("%1 geo:%2,%3")
+                             .arg(body.address, QString::number(body.latitude, 'g', 10),
+                                  QString::number(body.longitude, 'g', 10))
+                             .trimmed());
+            break;
+        case BodyKind::Command:
+        case BodyKind::None:
+            break;
+        default:
+            parts.append(body.remotePath);
+            break;
+        }
+    }
+    return parts.join(QLatin1Char('\n'));
+}
+
+XmppStanza hint(const char *name)
+{
+    return XmppStanza(QString::fromLatin1(name), XmppNs::Hints);
+}
+
+XmppStanza chatMessage(const QString &to)
+{
+    XmppStanza stanza(QStringLiteral("message"));
+    stanza.setAttribute(QStringLiteral("to"), to)
+        .setAttribute(QStringLiteral("type"), QStringLiteral("chat"))
+        .setAttribute(QStringLiteral("id"), Message::makeId());
+    return stanza;
+}
+} // namespace
+
+bool XmppMessageCodec::isSafeId(const QString &id)
+{
+    static const QRegularExpression safe(QStringLiteral("^[\\x21-\\x7e]{1,128}$"));
+    return safe.match(id).hasMatch();
+}
+
+XmppStanza XmppMessageCodec::encode(const Message &message, const QString &to, const QString &type)
+{
+    XmppStanza stanza(QStringLiteral("message"));
+    stanza.setAttribute(QStringLiteral("to"), to)
+        .setAttribute(QStringLiteral("type"), type)
+        .setAttribute(QStringLiteral("id"), message.messageId);
+    const QString text = plainText(message);
+    if (!text.isEmpty())
+        stanza.addTextChild(QStringLiteral("body"), text);
+    XmppStanza &content = stanza.addChild(XmppStanza(QStringLiteral("content"), XmppNs::Message));
+    if (message.timestamp > 0)
+        content.setAttribute(QStringLiteral("time"), QString::number(message.timestamp));
+    QString link;
+    for (const MessageBody &body : message.bodies) {
+        if (body.kind == BodyKind::None)
+            continue;
+        content.addChild(writeBody(body));
+        if (link.isEmpty() && body.hasAttachment())
+            link = body.remotePath;
+    }
+    if (!message.ext.isEmpty()) {
+        content.addTextChild(QStringLiteral("ext"), QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(
+                                                                                       message.ext))
+                                                                          .toJson(QJsonDocument::Compact)));
+    }
+    if (!link.isEmpty())
+        stanza.addChild(XmppStanza(QStringLiteral("x"), XmppNs::Oob)).addTextChild(QStringLiteral("url"), link);
+    if (message.kind() == BodyKind::Command) {
+        // Commands are signals of the moment: neither archived nor kept for later.
+        stanza.addChild(hint("no-store"));
+    } else if (type == QLatin1String("chat")) {
+        stanza.addChild(XmppStanza(QStringLiteral("request"), XmppNs::Receipts));
+        stanza.addChild(XmppStanza(QStringLiteral("markable"), XmppNs::Markers));
+    }
+    stanza.addChild(XmppStanza(QStringLiteral("origin-id"), XmppNs::StanzaId))
+        .setAttribute(QStringLiteral("id"), message.messageId);
+    return stanza;
+}
+
+std::optional<Message> XmppMessageCodec::decode(const XmppStanza &stanza)
+{
+    if (stanza.name() != QLatin1String("message") || !isSafeId(stanza.id()))
+        return std::nullopt;
+    Message message;
+    message.messageId = stanza.id();
+    const XmppStanza &content = stanza.child(QStringLiteral("content"), XmppNs::Message);
+    if (content.isNull()) {
+        // Another XMPP client: its text.
+        const QString body = stanza.child(QStringLiteral("body")).text();
+        if (body.isEmpty() || body.size() > kMaxText)
+            return std::nullopt;
+        message.bodies = {MessageBody::forText(body)};
+        return message;
+    }
+    for (const XmppStanza &element : content.children()) {
+        if (element.name() == QLatin1String("ext")) {
+            if (element.text().size() > kMaxExt)
+                return std::nullopt;
+            const QJsonDocument ext = QJsonDocument::fromJson(element.text().toUtf8());
+            if (!ext.isObject())
+                return std::nullopt;
+            message.ext = ext.object().toVariantMap();
+            continue;
+        }
+        const std::optional<MessageBody> body = readBody(element);
+        if (!body)
+            return std::nullopt;
+        message.bodies.append(*body);
+    }
+    if (message.bodies.isEmpty())
+        return std::nullopt;
+    // A command travels alone.
+    if (message.bodies.size() > 1 &&
+        std::any_of(message.bodies.cbegin(), message.bodies.cend(),
+                    [](const MessageBody &body) { return body.kind == BodyKind::Command; }))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 time = content.attribute(QStringLiteral("time")).toLongLong(&ok);
+    if (ok && time > 0)
+        message.timestamp = time;
+    return message;
+}
+
+XmppStanza XmppMessageCodec::receipt(const QString &to, const QString &messageId)
+{
+    XmppStanza stanza = chatMessage(to);
+    stanza.addChild(XmppStanza(QStringLiteral("received"), XmppNs::Receipts))
+        .setAttribute(QStringLiteral("id"), messageId);
+    // Kept for a sender who is away, so it stops sending again when it is back.
+    stanza.addChild(hint("store"));
+    return stanza;
+}
+
+XmppStanza XmppMessageCodec::displayedMarker(const QString &to, const QString &messageId)
+{
+    XmppStanza stanza = chatMessage(to);
+    stanza.addChild(XmppStanza(QStringLiteral("displayed"), XmppNs::Markers))
+        .setAttribute(QStringLiteral("id"), messageId);
+    stanza.addChild(hint("store"));
+    return stanza;
+}
+
+XmppStanza XmppMessageCodec::encodeCall(const QString &to, const CallSignal &signal)
+{
+    XmppStanza stanza = chatMessage(to);
+    static const char *actions[] = {"offer", "accept", "end"};
+    XmppStanza &call = stanza.addChild(XmppStanza(QStringLiteral("call"), XmppNs::Call));
+    call.setAttribute(QStringLiteral("session"), signal.sessionId)
+        .setAttribute(QStringLiteral("action"), QString::fromLatin1(actions[int(signal.action)]))
+        .setAttribute(QStringLiteral("media"), signal.type == CallType::Video ? QStringLiteral("video")
+                                                                              : QStringLiteral("voice"))
+        .setAttribute(QStringLiteral("reason"), QString::number(int(signal.reason)))
+        .setAttribute(QStringLiteral("time"), QString::number(signal.sentAt));
+    stanza.addChild(hint("no-store"));
+    return stanza;
+}
+
+std::optional<CallSignal> XmppMessageCodec::decodeCall(const XmppStanza &stanza)
+{
+    const XmppStanza &call = stanza.child(QStringLiteral("call"), XmppNs::Call);
+    if (call.isNull())
+        return std::nullopt;
+    CallSignal signal;
+    signal.sessionId = call.attribute(QStringLiteral("session"));
+    if (!isSafeId(signal.sessionId))
+        return std::nullopt;
+    const QString action = call.attribute(QStringLiteral("action"));
+    if (action == QLatin1String("offer"))
+        signal.action = CallSignal::Action::Offer;
+    else if (action == QLatin1String("accept"))
+        signal.action = CallSignal::Action::Accept;
+    else if (action == QLatin1String("end"))
+        signal.action = CallSignal::Action::End;
+    else
+        return std::nullopt;
+    const QString media = call.attribute(QStringLiteral("media"));
+    if (media != QLatin1String("voice") && media != QLatin1String("video"))
+        return std::nullopt;
+    signal.type = media == QLatin1String("video") ? CallType::Video : CallType::Voice;
+    bool ok = false;
+    const int reason = call.attribute(QStringLiteral("reason")).toInt(&ok);
+    if (!ok || reason < int(CallReason::Failed) || reason > int(CallReason::Busy))
+        return std::nullopt;
+    signal.reason = CallReason(reason);
+    signal.sentAt = call.attribute(QStringLiteral("time")).toLongLong();
+    return signal;
+}
+
+qint64 XmppMessageCodec::delayStamp(const XmppStanza &stanza)
+{
+    const QString stamp = stanza.child(QStringLiteral("delay"), XmppNs::Delay).attribute(QStringLiteral("stamp"));
+    if (stamp.isEmpty())
+        return 0;
+    const QDateTime time = QDateTime::fromString(stamp, Qt::ISODateWithMs);
+    return time.isValid() ? time.toMSecsSinceEpoch() : 0;
+}
+
+QString XmppMessageCodec::isoTime(qint64 msSinceEpoch)
+{
+    return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, Qt::UTC).toString(Qt::ISODateWithMs);
+}

@@ -1,0 +1,229 @@
+#include "platform/messaging/xmpp/XmppStanza.h"
+
+#include <strophe.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+const XmppStanza &nullStanza()
+{
+    static const XmppStanza empty;
+    return empty;
+}
+
+bool matches(const XmppStanza &stanza, const QString &name, const QString &xmlns)
+{
+    return stanza.name() == name && (xmlns.isEmpty() || stanza.xmlns() == xmlns);
+}
+
+// A library context for parsing and writing outside a connection (tests, logs).
+xmpp_ctx_t *standaloneContext()
+{
+    static const std::unique_ptr<xmpp_ctx_t, void (*)(xmpp_ctx_t *)> ctx(
+        [] {
+            xmpp_initialize();
+            return xmpp_ctx_new(nullptr, nullptr);
+        }(),
+        [](xmpp_ctx_t *c) { xmpp_ctx_free(c); });
+    return ctx.get();
+}
+} // namespace
+
+XmppStanza::XmppStanza(const QString &name, const QString &xmlns)
+    : m_name(name)
+{
+    if (!xmlns.isEmpty())
+        setAttribute(QStringLiteral("xmlns"), xmlns);
+}
+
+QString XmppStanza::attribute(const QString &name) const
+{
+    for (const auto &[key, value] : m_attributes) {
+        if (key == name)
+            return value;
+    }
+    return {};
+}
+
+bool XmppStanza::hasAttribute(const QString &name) const
+{
+    return std::any_of(m_attributes.cbegin(), m_attributes.cend(),
+                       [&name](const auto &attribute) { return attribute.first == name; });
+}
+
+XmppStanza &XmppStanza::setAttribute(const QString &name, const QString &value)
+{
+    for (auto &[key, current] : m_attributes) {
+        if (key == name) {
+            current = value;
+            return *this;
+        }
+    }
+    m_attributes.emplace_back(name, value);
+    return *this;
+}
+
+XmppStanza &XmppStanza::setText(const QString &text)
+{
+    m_text = text;
+    return *this;
+}
+
+const XmppStanza &XmppStanza::child(const QString &name, const QString &xmlns) const
+{
+    for (const XmppStanza &item : m_children) {
+        if (matches(item, name, xmlns))
+            return item;
+    }
+    return nullStanza();
+}
+
+const XmppStanza &XmppStanza::childIn(const QString &xmlns) const
+{
+    for (const XmppStanza &item : m_children) {
+        if (item.xmlns() == xmlns)
+            return item;
+    }
+    return nullStanza();
+}
+
+std::vector<XmppStanza> XmppStanza::childrenNamed(const QString &name, const QString &xmlns) const
+{
+    std::vector<XmppStanza> found;
+    for (const XmppStanza &item : m_children) {
+        if (matches(item, name, xmlns))
+            found.push_back(item);
+    }
+    return found;
+}
+
+XmppStanza &XmppStanza::addChild(const XmppStanza &child)
+{
+    m_children.push_back(child);
+    return m_children.back();
+}
+
+XmppStanza &XmppStanza::addTextChild(const QString &name, const QString &text)
+{
+    XmppStanza item(name);
+    item.setText(text);
+    return addChild(item);
+}
+
+XmppStanza XmppStanza::fromStrophe(xmpp_stanza_t *stanza)
+{
+    XmppStanza result;
+    if (!stanza || !xmpp_stanza_is_tag(stanza) || !xmpp_stanza_get_name(stanza))
+        return result;
+    result.m_name = QString::fromUtf8(xmpp_stanza_get_name(stanza));
+    const int count = xmpp_stanza_get_attribute_count(stanza);
+    if (count > 0) {
+        std::vector<const char *> pairs(size_t(count) * 2, nullptr);
+        const int filled = xmpp_stanza_get_attributes(stanza, pairs.data(), int(pairs.size()));
+        for (int i = 0; i + 1 < filled; i += 2) {
+            if (pairs[size_t(i)] && pairs[size_t(i) + 1])
+                result.m_attributes.emplace_back(QString::fromUtf8(pairs[size_t(i)]),
+                                                 QString::fromUtf8(pairs[size_t(i) + 1]));
+        }
+    }
+    for (xmpp_stanza_t *item = xmpp_stanza_get_children(stanza); item; item = xmpp_stanza_get_next(item)) {
+        if (xmpp_stanza_is_text(item)) {
+            if (const char *text = xmpp_stanza_get_text_ptr(item))
+                result.m_text += QString::fromUtf8(text);
+        } else if (xmpp_stanza_is_tag(item)) {
+            XmppStanza converted = fromStrophe(item);
+            if (!converted.isNull())
+                result.m_children.push_back(std::move(converted));
+        }
+    }
+    return result;
+}
+
+xmpp_stanza_t *XmppStanza::toStrophe(xmpp_ctx_t *ctx) const
+{
+    xmpp_stanza_t *stanza = xmpp_stanza_new(ctx);
+    xmpp_stanza_set_name(stanza, m_name.toUtf8().constData());
+    for (const auto &[key, value] : m_attributes)
+        xmpp_stanza_set_attribute(stanza, key.toUtf8().constData(), value.toUtf8().constData());
+    if (!m_text.isEmpty()) {
+        xmpp_stanza_t *text = xmpp_stanza_new(ctx);
+        const QByteArray utf8 = m_text.toUtf8();
+        xmpp_stanza_set_text_with_size(text, utf8.constData(), size_t(utf8.size()));
+        xmpp_stanza_add_child(stanza, text);
+        xmpp_stanza_release(text);
+    }
+    for (const XmppStanza &item : m_children) {
+        xmpp_stanza_t *converted = item.toStrophe(ctx);
+        xmpp_stanza_add_child(stanza, converted);
+        xmpp_stanza_release(converted);
+    }
+    return stanza;
+}
+
+QByteArray XmppStanza::toXml() const
+{
+    if (isNull())
+        return {};
+    xmpp_ctx_t *ctx = standaloneContext();
+    xmpp_stanza_t *stanza = toStrophe(ctx);
+    char *buffer = nullptr;
+    size_t length = 0;
+    QByteArray xml;
+    if (xmpp_stanza_to_text(stanza, &buffer, &length) == XMPP_EOK && buffer) {
+        xml = QByteArray(buffer, qsizetype(length));
+        xmpp_free(ctx, buffer);
+    }
+    xmpp_stanza_release(stanza);
+    return xml;
+}
+
+XmppStanza XmppStanza::fromXml(const QByteArray &xml)
+{
+    if (xml.isEmpty())
+        return {};
+    xmpp_ctx_t *ctx = standaloneContext();
+    const QByteArray terminated = xml + '\0';
+    xmpp_stanza_t *stanza = xmpp_stanza_new_from_string(ctx, terminated.constData());
+    if (!stanza)
+        return {};
+    XmppStanza result = fromStrophe(stanza);
+    xmpp_stanza_release(stanza);
+    return result;
+}
+
+namespace Jid {
+QString bare(const QString &jid)
+{
+    const qsizetype slash = jid.indexOf(QLatin1Char('/'));
+    return slash < 0 ? jid : jid.left(slash);
+}
+
+QString node(const QString &jid)
+{
+    const QString plain = bare(jid);
+    const qsizetype at = plain.indexOf(QLatin1Char('@'));
+    return at < 0 ? QString() : plain.left(at);
+}
+
+QString domain(const QString &jid)
+{
+    const QString plain = bare(jid);
+    const qsizetype at = plain.indexOf(QLatin1Char('@'));
+    return at < 0 ? plain : plain.mid(at + 1);
+}
+
+QString resource(const QString &jid)
+{
+    const qsizetype slash = jid.indexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : jid.mid(slash + 1);
+}
+
+QString make(const QString &node, const QString &domain, const QString &resource)
+{
+    QString jid = node.isEmpty() ? domain : node + QLatin1Char('@') + domain;
+    if (!resource.isEmpty())
+        jid += QLatin1Char('/') + resource;
+    return jid;
+}
+} // namespace Jid

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/messaging/xmpp/XmppSettings.h"
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// A real Prosody for one test program: tools/xmpp-server/start-prosody (named by the
+// environment variable VELMORA_XMPP_SERVER_SCRIPT, which ctest sets) run as an ordinary
+// process on free loopback ports, with its accounts, archives, files and throwaway
+// certificates in a temporary folder. Stopped, or killed, by the test.
+class ProsodyServer {
+public:
+    ProsodyServer();
+    ~ProsodyServer();
+
+    // Starts it (again, on the same ports and data) and waits until it takes connections.
+    bool start();
+    // SIGKILL, as a crash would.
+    void kill();
+    void stop();
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+
+    // Where clients connect: the domain "localhost" on 127.0.0.1, checking the server's
+    // certificate against the throwaway authority.
+    XmppSettings settings() const;
+    QString dataPath() const { return m_data.path(); }
+    // What the server printed, for a failing test's message.
+    QString output() const { return m_output; }
+
+private:
+    QTemporaryDir m_data;
+    QProcess m_process;
+    int m_port = 0;
+    int m_httpsPort = 0;
+    QString m_output;
+};

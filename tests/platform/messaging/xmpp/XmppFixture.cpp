@@ -1,0 +1,78 @@
+#include "tests/platform/messaging/xmpp/XmppFixture.h"
+
+#include <QSignalSpy>
+
+XmppFixture::XmppFixture(const ProsodyServer &server)
+    : m_server(server)
+{
+}
+
+std::unique_ptr<XmppClient> XmppFixture::makeClient(const QString &device) const
+{
+    return makeClient(device, m_server.settings());
+}
+
+std::unique_ptr<XmppClient> XmppFixture::makeClient(const QString &device, const XmppSettings &settings) const
+{
+    return std::make_unique<XmppClient>(settings, m_dir.filePath(device));
+}
+
+QString XmppFixture::member(const QString &prefix)
+{
+    static int next = 0;
+    return prefix + QString::number(++next);
+}
+
+bool XmppFixture::waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+MessagingStatus XmppFixture::awaitDone(const std::function<void(QObject *, MessagingClient::Done)> &call)
+{
+    std::optional<MessagingStatus> result;
+    QObject context;
+    call(&context, [&result](const MessagingStatus &status) { result = status; });
+    if (!waitUntil([&result] { return result.has_value(); }))
+        return MessagingError{MessagingErrorCode::Timeout, QStringLiteral("no answer")};
+    return *result;
+}
+
+bool XmppFixture::provision(XmppClient &client, const QString &username, const QString &password)
+{
+    const MessagingStatus provisioned = awaitDone([&](QObject *context, MessagingClient::Done done) {
+        client.provisionAccount(username, password, context, done);
+    });
+    if (provisioned)
+        qWarning() << "provisioning failed:" << provisioned->description;
+    return !provisioned;
+}
+
+bool XmppFixture::signIn(XmppClient &client, const QString &username, const QString &password)
+{
+    if (!provision(client, username, password))
+        return false;
+    QSignalSpy ready(&client, &XmppClient::sessionReady);
+    const MessagingResult<LoginInfo> login = await<LoginInfo>([&](QObject *context, MessagingClient::Then<LoginInfo> done) {
+        client.login(username, password, context, done);
+    });
+    if (!login.ok()) {
+        qWarning() << "sign-in failed:" << login.error->description;
+        return false;
+    }
+    return waitUntil([&ready] { return !ready.isEmpty(); });
+}
+
+bool XmppFixture::befriend(XmppClient &a, XmppClient &b)
+{
+    const QString nameA = a.loginInfo().username;
+    const QString nameB = b.loginInfo().username;
+    if (awaitDone([&](QObject *c, MessagingClient::Done d) { a.addBuddy(nameB, {}, c, d); }) ||
+        awaitDone([&](QObject *c, MessagingClient::Done d) { b.answerBuddyRequest(nameA, true, c, d); }))
+        return false;
+    const auto isFriend = [](const QList<Buddy> &list, const QString &name) {
+        return std::any_of(list.cbegin(), list.cend(),
+                           [&name](const Buddy &buddy) { return buddy.username == name && buddy.isFriend(); });
+    };
+    return waitUntil([&] { return isFriend(a.buddies(), nameB) && isFriend(b.buddies(), nameA); });
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/messaging/xmpp/XmppClient.h"
+#include "tests/platform/messaging/xmpp/ProsodyServer.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+// XMPP clients against one ProsodyServer, their stores in a temporary folder, and waits on
+// the real network (each with a time-out, never a timed assertion).
+class XmppFixture {
+public:
+    static constexpr const char *Password = "secret";
+    static constexpr int WaitMs = 20000;
+
+    explicit XmppFixture(const ProsodyServer &server);
+
+    // A client whose store lives in the folder `device`; the same device gives the same store.
+    std::unique_ptr<XmppClient> makeClient(const QString &device) const;
+    std::unique_ptr<XmppClient> makeClient(const QString &device, const XmppSettings &settings) const;
+    // A fresh member name for this run.
+    static QString member(const QString &prefix);
+    // Registers `username` in-band, signs it in and waits for its session (archive caught up,
+    // rooms joined); true when all of it worked.
+    static bool signIn(XmppClient &client, const QString &username, const QString &password = QLatin1String(Password));
+    static bool provision(XmppClient &client, const QString &username, const QString &password = QLatin1String(Password));
+    // Makes two signed-in members buddies (a request, accepted) and waits until both lists say so.
+    static bool befriend(XmppClient &a, XmppClient &b);
+    static bool waitUntil(const std::function<bool()> &condition, int timeoutMs = WaitMs);
+
+    template<typename T>
+    static MessagingResult<T> await(const std::function<void(QObject *, MessagingClient::Then<T>)> &call)
+    {
+        std::optional<MessagingResult<T>> result;
+        QObject context;
+        call(&context, [&result](const MessagingResult<T> &answer) { result = answer; });
+        if (!waitUntil([&result] { return result.has_value(); }))
+            return MessagingResult<T>{{}, MessagingError{MessagingErrorCode::Timeout, QStringLiteral("no answer")}};
+        return *result;
+    }
+    static MessagingStatus awaitDone(const std::function<void(QObject *, MessagingClient::Done)> &call);
+
+private:
+    const ProsodyServer &m_server;
+    QTemporaryDir m_dir;
+};

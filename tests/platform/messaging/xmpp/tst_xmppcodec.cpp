@@ -1,0 +1,337 @@
+// What the XMPP back end reads from the wire, without a server: stanzas, message content,
+// call signals, the settings' TLS rule and the links attachments may come from.
+#include "platform/messaging/xmpp/XmppConnection.h"
+#include "platform/messaging/xmpp/XmppFileTransfer.h"
+#include "platform/messaging/xmpp/XmppGroups.h"
+#include "platform/messaging/xmpp/XmppMessageCodec.h"
+
+#include <QTest>
+
+class TstXmppCodec : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void stanzaSurvivesTheLibrary();
+    void malformedXmlIsNull();
+    void messageRoundTrip_data();
+    void messageRoundTrip();
+    void outgoingCarriesNothingLocal();
+    void malformedMessageDropped_data();
+    void malformedMessageDropped();
+    void otherClientsText();
+    void callSignal_data();
+    void callSignal();
+    void stanzaErrors_data();
+    void stanzaErrors();
+    void tlsRule_data();
+    void tlsRule();
+    void attachmentLinks_data();
+    void attachmentLinks();
+    void groupOwner_data();
+    void groupOwner();
+};
+
+namespace {
+Message sample(const MessageBody &body)
+{
+    Message message = Message::make(QStringLiteral("bob"), ChatType::Single, body);
+    message.timestamp = 1700000000123;
+    return message;
+}
+
+MessageBody remote(MessageBody body)
+{
+    body.localPath = QStringLiteral("/home/member/secret.jpg");
+    body.thumbnailLocalPath = QStringLiteral("/home/member/secret_thumb.jpg");
+    body.remotePath = QStringLiteral("https://upload.example/files/a1.bin");
+    body.state = DownloadState::Succeeded;
+    return body;
+}
+
+// The message after travelling: encoded, written by the library, parsed back, decoded.
+std::optional<Message> travelled(const Message &message)
+{
+    const XmppStanza stanza = XmppMessageCodec::encode(message, QStringLiteral("bob@example"), QStringLiteral("chat"));
+    return XmppMessageCodec::decode(XmppStanza::fromXml(stanza.toXml()));
+}
+
+XmppStanza messageXml(const QString &content)
+{
+    return XmppStanza::fromXml(
+        QStringLiteral("<message xmlns='jabber:client' from='eve@example/x' type='chat' id='m1'>%1</message>")
+            .arg(content)
+            .toUtf8());
+}
+} // namespace
+
+void TstXmppCodec::stanzaSurvivesTheLibrary()
+{
+    XmppStanza stanza(QStringLiteral("message"));
+    stanza.setAttribute(QStringLiteral("to"), QStringLiteral("bob@example")).setAttribute(QStringLiteral("id"), QStringLiteral("a&b"));
+    stanza.addTextChild(QStringLiteral("body"), QStringLiteral("<hi> & \"中文\" 🂡"));
+    stanza.addChild(XmppStanza(QStringLiteral("request"), XmppNs::Receipts));
+    const XmppStanza back = XmppStanza::fromXml(stanza.toXml());
+    QCOMPARE(back.name(), QStringLiteral("message"));
+    QCOMPARE(back.id(), QStringLiteral("a&b"));
+    QCOMPARE(back.child(QStringLiteral("body")).text(), QStringLiteral("<hi> & \"中文\" 🂡"));
+    QVERIFY(!back.child(QStringLiteral("request"), XmppNs::Receipts).isNull());
+    QVERIFY(back.child(QStringLiteral("request"), XmppNs::Markers).isNull());
+}
+
+void TstXmppCodec::malformedXmlIsNull()
+{
+    QVERIFY(XmppStanza::fromXml("<message><body>open").isNull());
+    QVERIFY(XmppStanza::fromXml("not xml").isNull());
+    QVERIFY(XmppStanza::fromXml({}).isNull());
+    // Reading a missing child never fails.
+    QVERIFY(XmppStanza().child(QStringLiteral("a")).child(QStringLiteral("b")).attribute(QStringLiteral("c")).isEmpty());
+}
+
+void TstXmppCodec::messageRoundTrip_data()
+{
+    QTest::addColumn<MessageBody>("body");
+    QTest::addColumn<QVariantMap>("ext");
+
+    MessageBody image = remote(MessageBody::forImage(QStringLiteral("/tmp/a.jpg")));
+    image.thumbnailRemotePath = QStringLiteral("https://upload.example/files/a1_thumb.jpg");
+    image.size = QSize(1024, 768);
+    image.thumbnailSize = QSize(200, 150);
+    image.fileLength = 123456;
+    MessageBody voice = remote(MessageBody::forVoice(QStringLiteral("/tmp/a.amr"), 7));
+    voice.fileLength = 4321;
+    MessageBody video = remote(MessageBody::forVideo(QStringLiteral("/tmp/a.mp4")));
+    video.duration = 12;
+    video.thumbnailRemotePath = QStringLiteral("https://upload.example/files/v_thumb.jpg");
+    MessageBody file = remote(MessageBody::forFile(QStringLiteral("/tmp/规则.pdf")));
+
+    QTest::newRow("text") << MessageBody::forText(QStringLiteral("今晚八点 <掼蛋> & more")) << QVariantMap();
+    QTest::newRow("text with ext") << MessageBody::forText(QStringLiteral("hi"))
+                                   << QVariantMap{{QStringLiteral("em_robot_message"), true},
+                                                  {QStringLiteral("msgtype"),
+                                                   QVariantMap{{QStringLiteral("choice"), QStringLiteral("x")}}}};
+    QTest::newRow("image") << image << QVariantMap();
+    QTest::newRow("voice") << voice << QVariantMap();
+    QTest::newRow("video") << video << QVariantMap();
+    QTest::newRow("file") << file << QVariantMap();
+    QTest::newRow("location") << MessageBody::forLocation(31.8206, 117.2272, QStringLiteral("合肥市 长江中路"))
+                              << QVariantMap();
+    QTest::newRow("command") << MessageBody::forCommand(QStringLiteral("typing")) << QVariantMap();
+}
+
+void TstXmppCodec::messageRoundTrip()
+{
+    QFETCH(MessageBody, body);
+    QFETCH(QVariantMap, ext);
+    Message message = sample(body);
+    message.ext = ext;
+    const std::optional<Message> back = travelled(message);
+    QVERIFY(back);
+    QCOMPARE(back->messageId, message.messageId);
+    QCOMPARE(back->timestamp, message.timestamp);
+    QCOMPARE(back->ext, ext);
+    QCOMPARE(back->bodies.size(), 1);
+    const MessageBody &got = back->bodies.first();
+    QCOMPARE(got.kind, body.kind);
+    QCOMPARE(got.text, body.text);
+    QCOMPARE(got.remotePath, body.remotePath);
+    QCOMPARE(got.duration, body.duration);
+    QCOMPARE(got.fileLength, body.fileLength);
+    QCOMPARE(got.size, body.size);
+    QCOMPARE(got.thumbnailRemotePath, body.thumbnailRemotePath);
+    QCOMPARE(got.thumbnailSize, body.thumbnailSize);
+    QCOMPARE(got.displayName, body.hasAttachment() ? body.displayName : QString());
+    QCOMPARE(got.address, body.address);
+    QCOMPARE(got.latitude, body.latitude);
+    QCOMPARE(got.longitude, body.longitude);
+}
+
+void TstXmppCodec::outgoingCarriesNothingLocal()
+{
+    const XmppStanza stanza = XmppMessageCodec::encode(sample(remote(MessageBody::forImage(QStringLiteral("/tmp/a.jpg")))),
+                                                       QStringLiteral("bob@example"), QStringLiteral("chat"));
+    const QByteArray xml = stanza.toXml();
+    QVERIFY2(!xml.contains("/home/member"), xml.constData());
+    QVERIFY(!stanza.child(QStringLiteral("request"), XmppNs::Receipts).isNull());
+    QCOMPARE(stanza.child(QStringLiteral("x"), XmppNs::Oob).child(QStringLiteral("url")).text(),
+             QStringLiteral("https://upload.example/files/a1.bin"));
+    // Commands are neither archived nor asked a receipt for.
+    const XmppStanza command = XmppMessageCodec::encode(sample(MessageBody::forCommand(QStringLiteral("x"))),
+                                                        QStringLiteral("bob@example"), QStringLiteral("chat"));
+    QVERIFY(!command.child(QStringLiteral("no-store"), XmppNs::Hints).isNull());
+    QVERIFY(command.child(QStringLiteral("request"), XmppNs::Receipts).isNull());
+}
+
+void TstXmppCodec::malformedMessageDropped_data()
+{
+    QTest::addColumn<QString>("content");
+
+    const QString ns = XmppNs::Message;
+    const auto content = [&ns](const QString &inner) { return QStringLiteral("<content xmlns='%1'>%2</content>").arg(ns, inner); };
+    QTest::newRow("unknown kind") << content(QStringLiteral("<hologram url='https://a.example/x'/>"));
+    QTest::newRow("script link") << content(QStringLiteral("<image url='javascript:alert(1)'/>"));
+    QTest::newRow("file link") << content(QStringLiteral("<file url='file:///etc/passwd'/>"));
+    QTest::newRow("link with a password") << content(QStringLiteral("<file url='https://u:p@a.example/x'/>"));
+    QTest::newRow("attachment without link") << content(QStringLiteral("<voice duration='3'/>"));
+    QTest::newRow("negative width") << content(QStringLiteral("<image url='https://a.example/x' width='-5'/>"));
+    QTest::newRow("huge duration") << content(QStringLiteral("<voice url='https://a.example/x' duration='99999999'/>"));
+    QTest::newRow("words for a number") << content(QStringLiteral("<file url='https://a.example/x' length='many'/>"));
+    QTest::newRow("latitude off the globe") << content(QStringLiteral("<location latitude='91' longitude='0'/>"));
+    QTest::newRow("ext not an object") << content(QStringLiteral("<text>a</text><ext>[1,2]</ext>"));
+    QTest::newRow("ext not json") << content(QStringLiteral("<text>a</text><ext>{oops</ext>"));
+    QTest::newRow("command with company") << content(QStringLiteral("<command action='x'/><text>a</text>"));
+    QTest::newRow("nothing in it") << content(QString());
+    QTest::newRow("no body at all") << QString();
+}
+
+void TstXmppCodec::malformedMessageDropped()
+{
+    QFETCH(QString, content);
+    QVERIFY(!XmppMessageCodec::decode(messageXml(content)));
+}
+
+void TstXmppCodec::otherClientsText()
+{
+    const std::optional<Message> plain = XmppMessageCodec::decode(messageXml(QStringLiteral("<body>hello</body>")));
+    QVERIFY(plain);
+    QCOMPARE(plain->kind(), BodyKind::Text);
+    QCOMPARE(plain->bodies.first().text, QStringLiteral("hello"));
+    // A message id nobody could store safely is refused.
+    const XmppStanza spaced = XmppStanza::fromXml("<message id='a b'><body>x</body></message>");
+    QVERIFY(!XmppMessageCodec::decode(spaced));
+    QVERIFY(!XmppMessageCodec::isSafeId(QString(200, QLatin1Char('a'))));
+}
+
+void TstXmppCodec::callSignal_data()
+{
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<bool>("valid");
+
+    QTest::newRow("offer") << "session='s1' action='offer' media='video' reason='0'" << true;
+    QTest::newRow("end busy") << "session='s1' action='end' media='voice' reason='5'" << true;
+    QTest::newRow("unknown action") << "session='s1' action='dance' media='voice' reason='0'" << false;
+    QTest::newRow("unknown media") << "session='s1' action='offer' media='hologram' reason='0'" << false;
+    QTest::newRow("reason out of range") << "session='s1' action='end' media='voice' reason='42'" << false;
+    QTest::newRow("no session") << "action='offer' media='voice' reason='0'" << false;
+}
+
+void TstXmppCodec::callSignal()
+{
+    QFETCH(QString, attributes);
+    QFETCH(bool, valid);
+    const XmppStanza stanza = messageXml(QStringLiteral("<call xmlns='%1' %2/>").arg(XmppNs::Call, attributes));
+    QCOMPARE(XmppMessageCodec::decodeCall(stanza).has_value(), valid);
+
+    CallSignal signal;
+    signal.sessionId = QStringLiteral("s9");
+    signal.action = CallSignal::Action::Accept;
+    signal.type = CallType::Video;
+    signal.sentAt = 1700000000000;
+    const std::optional<CallSignal> back = XmppMessageCodec::decodeCall(
+        XmppStanza::fromXml(XmppMessageCodec::encodeCall(QStringLiteral("bob@example"), signal).toXml()));
+    QVERIFY(back);
+    QCOMPARE(back->sessionId, signal.sessionId);
+    QCOMPARE(back->action, signal.action);
+    QCOMPARE(back->type, signal.type);
+    QCOMPARE(back->sentAt, signal.sentAt);
+}
+
+void TstXmppCodec::stanzaErrors_data()
+{
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("conflict") << "conflict" << int(MessagingErrorCode::AlreadyExists);
+    QTest::newRow("item-not-found") << "item-not-found" << int(MessagingErrorCode::NotFound);
+    QTest::newRow("forbidden") << "forbidden" << int(MessagingErrorCode::NotAllowed);
+    QTest::newRow("registration-required") << "registration-required" << int(MessagingErrorCode::NotAllowed);
+    QTest::newRow("unknown") << "made-up" << int(MessagingErrorCode::General);
+}
+
+void TstXmppCodec::stanzaErrors()
+{
+    QFETCH(QString, condition);
+    QFETCH(int, code);
+    const XmppStanza reply = XmppStanza::fromXml(
+        QStringLiteral("<iq type='error' id='1'><error type='cancel'><%1 "
+                       "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/><text "
+                       "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>why</text></error></iq>")
+            .arg(condition)
+            .toUtf8());
+    const MessagingStatus error = XmppConnection::stanzaError(reply);
+    QVERIFY(error);
+    QCOMPARE(error->number(), code);
+    QVERIFY(!XmppConnection::stanzaError(XmppStanza::fromXml("<iq type='result' id='1'/>")));
+}
+
+void TstXmppCodec::tlsRule_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("caFile");
+    QTest::addColumn<bool>("trustLoopback");
+    QTest::addColumn<bool>("checked");
+
+    QTest::newRow("a server elsewhere") << "xmpp.example.com" << "" << true << true;
+    QTest::newRow("an address elsewhere") << "203.0.113.7" << "" << true << true;
+    QTest::newRow("loopback trial server") << "127.0.0.1" << "" << true << false;
+    QTest::newRow("localhost trial server") << "localhost" << "" << true << false;
+    QTest::newRow("loopback with its authority") << "127.0.0.1" << "/tmp/ca.crt" << true << true;
+    QTest::newRow("loopback not trusted") << "::1" << "" << false << true;
+}
+
+void TstXmppCodec::tlsRule()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, caFile);
+    QFETCH(bool, trustLoopback);
+    QFETCH(bool, checked);
+    XmppSettings settings;
+    settings.domain = QStringLiteral("example.com");
+    settings.host = host;
+    settings.caFile = caFile;
+    settings.trustLoopback = trustLoopback;
+    QCOMPARE(settings.requiresCheckedTls(), checked);
+}
+
+void TstXmppCodec::attachmentLinks_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("acceptable");
+
+    QTest::newRow("https") << "https://upload.example.com/f/1.jpg" << true;
+    QTest::newRow("http elsewhere") << "http://upload.example.com/f/1.jpg" << false;
+    QTest::newRow("http on loopback") << "http://127.0.0.1:5280/f/1.jpg" << true;
+    QTest::newRow("user information") << "https://a:b@upload.example.com/f" << false;
+    QTest::newRow("file") << "file:///etc/passwd" << false;
+    QTest::newRow("no host") << "https:///f" << false;
+}
+
+void TstXmppCodec::attachmentLinks()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, acceptable);
+    XmppFileTransfer files(nullptr);
+    XmppSettings settings;
+    settings.domain = QStringLiteral("localhost");
+    files.setSettings(settings);
+    QCOMPARE(files.isAcceptable(QUrl(url)), acceptable);
+}
+
+void TstXmppCodec::groupOwner_data()
+{
+    QTest::addColumn<QString>("groupId");
+    QTest::addColumn<QString>("owner");
+
+    QTest::newRow("plain") << "13800000000-5f3a9c" << "13800000000";
+    QTest::newRow("dash in the name") << "ann-marie-77aa" << "ann-marie";
+    QTest::newRow("no owner") << "5f3a9c" << "";
+    QTest::newRow("leading dash") << "-5f3a9c" << "";
+}
+
+void TstXmppCodec::groupOwner()
+{
+    QFETCH(QString, groupId);
+    QFETCH(QString, owner);
+    QCOMPARE(XmppGroups::ownerOf(groupId), owner);
+}
+
+QTEST_GUILESS_MAIN(TstXmppCodec)
+#include "tst_xmppcodec.moc"
