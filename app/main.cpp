@@ -8,6 +8,7 @@
 #include "platform/kits/UrlSchemeRouter.h"
 #include "platform/messaging/EmbeddedServer.h"
 #include "platform/messaging/SampleMessagingData.h"
+#include "platform/messaging/xmpp/XmppClient.h"
 #include "platform/ui/Window.h"
 
 #include <QApplication>
@@ -37,8 +38,13 @@ int main(int argc, char *argv[])
         AppPaths::setRoot(BuildSettings::value(QStringLiteral("DataRoot")));
     // The member's records, messages and password hash are no one else's to read.
     AppPaths::makePrivate();
-    // The sample run brings its own members to chat with.
-    if (BuildSettings::value(QStringLiteral("SeedSampleData")) == QLatin1String("1"))
+    // "XmppDomain" (with "XmppHost", "XmppPort", "XmppCaFile") puts the messaging service on an
+    // XMPP server; without it the embedded service runs, and the sample run brings its own
+    // members to chat with.
+    const XmppSettings xmpp = XmppSettings::fromBuildSettings();
+    if (xmpp.isValid())
+        MessagingClient::setShared(new XmppClient(xmpp));
+    else if (BuildSettings::value(QStringLiteral("SeedSampleData")) == QLatin1String("1"))
         SampleMessagingData::seed(EmbeddedServer::shared());
 
     // One instance per member: a later start (a wallet's return URL, say) hands its URLs over.

@@ -1,5 +1,6 @@
 #include "platform/messaging/xmpp/XmppClient.h"
 
+#include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Scheduler.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/messaging/AttachmentFiles.h"
@@ -19,6 +20,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcXmpp)
 namespace {
 const QString kLastUser = QStringLiteral("lastUser");
 const QString kArchivePosition = QStringLiteral("xmpp.archive.last");
+const QString kArchiveRead = QStringLiteral("xmpp.archive.read");
 constexpr int kArchivePage = 100;
 constexpr int kMaxReconnectDelayMs = 30000;
 // Call offers older than this are stale (they waited somewhere while the member was away).
@@ -54,7 +56,9 @@ bool needsThumbnail(const MessageBody &body)
 } // namespace
 
 XmppClient::XmppClient(const XmppSettings &settings, const QString &storePath, QObject *parent)
-    : StoredMessagingClient(storePath, parent)
+    // Apart from the embedded service's stores: the two never share a message id.
+    : StoredMessagingClient(storePath.isEmpty() ? AppPaths::documentsPath() + QStringLiteral("/messaging-xmpp") : storePath,
+                            parent)
     , m_settings(settings)
     , m_connection(new XmppConnection(this))
 {
@@ -70,6 +74,8 @@ XmppClient::XmppClient(const XmppSettings &settings, const QString &storePath, Q
     connect(&m_reconnectTimer, &QTimer::timeout, this, &XmppClient::connectStream);
     m_confirmTimer.setSingleShot(true);
     connect(&m_confirmTimer, &QTimer::timeout, this, &XmppClient::confirmSent);
+    m_arrivalTimer.setSingleShot(true);
+    connect(&m_arrivalTimer, &QTimer::timeout, this, &XmppClient::storeArrivals);
 }
 
 XmppClient::~XmppClient() = default;
@@ -197,12 +203,14 @@ void XmppClient::login(const QString &username, const QString &password, QObject
     m_wasOnline = false;
     m_password = password;
     m_login = PendingLogin{username, context, context != nullptr, std::move(completion)};
+    m_sessionClock.start();
     m_files->setSettings(current);
     m_connection->open(current, username, password, resource());
 }
 
 void XmppClient::connectStream()
 {
+    m_sessionClock.start();
     const QString name = m_login ? m_login->username : username();
     if (name.isEmpty() || m_password.isEmpty())
         return;
@@ -232,6 +240,7 @@ void XmppClient::onOnline()
     }
     m_state = ConnectionState::Connected;
     m_reconnectAttempts = 0;
+    qCDebug(lcXmpp) << "online after" << m_sessionClock.restart() << "ms";
     const bool again = m_wasOnline;
     m_wasOnline = true;
     later([this, again] {
@@ -250,6 +259,7 @@ void XmppClient::onOnline()
 
 void XmppClient::onEnded(XmppConnection::End reason, const MessagingStatus &error)
 {
+    storeArrivals();
     m_sessionReady = false;
     m_uploading = false;
     m_unconfirmed.clear();
@@ -311,6 +321,7 @@ void XmppClient::logoff(bool, QObject *context, Done completion)
     m_password.clear();
     m_state = ConnectionState::Disconnected;
     m_queue.clear();
+    storeArrivals();
     closeAccount();
     setAutoLoginEnabled(false);
     complete(context, completion, MessagingStatus());
@@ -389,36 +400,55 @@ void XmppClient::startSession()
     sendIq(QStringLiteral("get"), {}, roster, this, [this](const XmppStanza &reply, const MessagingStatus &error) {
         if (!error && !username().isEmpty())
             applyRoster(rosterFrom(reply.child(QStringLiteral("query"), XmppNs::Roster)));
+        qCDebug(lcXmpp) << "roster after" << m_sessionClock.elapsed() << "ms";
     });
     fetchBlockedUsers(this, {});
-    catchUp([this] {
+    // The member's archive and its rooms at the same time; the session is ready after both.
+    auto waiting = std::make_shared<int>(2);
+    const auto partDone = [this, waiting] {
+        if (--*waiting == 0)
+            finishSession();
+    };
+    catchUp([this, partDone] {
+        qCDebug(lcXmpp) << "archive caught up after" << m_sessionClock.elapsed() << "ms";
         // Presence after the catch-up: what arrives from now on comes live.
         m_connection->send(XmppStanza(QStringLiteral("presence")));
-        m_groups->sessionStarted([this] { finishSession(); });
+        partDone();
     });
+    m_groups->sessionStarted(partDone);
 }
 
 void XmppClient::finishSession()
 {
+    // The stream ended on the way: the next one starts the session again.
+    if (!m_connection->isOnline() || !store())
+        return;
     m_sessionReady = true;
     m_queue.clear();
     for (const Message &message : store()->outgoingInFlight())
         m_queue.append(message.messageId);
     pumpOutgoing();
-    Q_EMIT sessionReady();
+    qCDebug(lcXmpp) << "session ready after" << m_sessionClock.elapsed() << "ms";
+    // After what the catch-up reported.
+    later([this] { Q_EMIT sessionReady(); });
 }
 
 void XmppClient::catchUp(std::function<void()> done)
 {
     auto batch = std::make_shared<QList<Message>>();
     const QString after = store()->setting(kArchivePosition).toString();
+    // A device that never caught up reads the whole archive: what asked for an answer then
+    // (invitations, applications) was answered long ago, elsewhere.
+    const bool firstTime = !store()->setting(kArchiveRead).toBool();
     queryArchive(
-        {}, after, [this, batch](const XmppStanza &forwarded) { onArchived(forwarded, *batch); },
+        {}, after, [this, batch, firstTime](const XmppStanza &forwarded) { onArchived(forwarded, *batch, firstTime); },
         [this, batch, done](const QString &lastId, const MessagingStatus &error) {
             if (!store())
                 return;
             if (!error && !lastId.isEmpty())
                 store()->setSetting(kArchivePosition, lastId);
+            if (!error)
+                store()->setSetting(kArchiveRead, true);
             if (error)
                 qCWarning(lcXmpp) << "archive catch-up stopped:" << error->description;
             receiveMessages(*batch, true);
@@ -618,7 +648,7 @@ void XmppClient::onChatMessage(const XmppStanza &stanza, const QString &sender)
     if (!message) {
         if (!stanza.child(QStringLiteral("body")).isNull() ||
             !stanza.child(QStringLiteral("content"), XmppNs::Message).isNull())
-            qCWarning(lcXmpp) << "dropped a malformed message from" << sender;
+            qCWarning(lcXmpp) << "dropped a malformed message";
         return;
     }
     // Whatever happens to it, the sender's device learns it arrived, so it stops sending it.
@@ -630,22 +660,53 @@ void XmppClient::onChatMessage(const XmppStanza &stanza, const QString &sender)
     message->from = sender;
     message->to = username();
     message->chatType = ChatType::Single;
-    const bool waited = XmppMessageCodec::delayStamp(stanza) > 0;
-    receiveMessages({*message}, waited);
+    arrive(*message, XmppMessageCodec::delayStamp(stanza) > 0);
 }
 
-void XmppClient::onArchived(const XmppStanza &forwarded, QList<Message> &batch)
+// Messages that come in one burst are stored in one transaction and reported together.
+void XmppClient::arrive(const Message &message, bool waited)
+{
+    (waited ? m_waitedArrivals : m_arrivals).append(message);
+    if (!m_arrivalTimer.isActive())
+        m_arrivalTimer.start(0);
+}
+
+void XmppClient::storeArrivals()
+{
+    const QList<Message> live = std::exchange(m_arrivals, {});
+    const QList<Message> waited = std::exchange(m_waitedArrivals, {});
+    if (!live.isEmpty())
+        receiveMessages(live, false);
+    if (!waited.isEmpty())
+        receiveMessages(waited, true);
+}
+
+void XmppClient::onArchived(const XmppStanza &forwarded, QList<Message> &batch, bool firstTime)
 {
     const XmppStanza &stanza = forwarded.child(QStringLiteral("message"));
     const QString from = Jid::bare(stanza.from());
     const QString to = Jid::bare(stanza.to());
     const QString own = jidOf(username());
     const bool outgoing = from == own;
+    // What the rooms sent while the member was away (invitations): the server archived it
+    // instead of keeping it for the next presence.
+    const QString fromDomain = Jid::domain(from);
+    if (fromDomain == settings().groups() || fromDomain == settings().chatrooms()) {
+        if (!firstTime && to == own)
+            m_groups->onMessage(stanza);
+        return;
+    }
     const QString partner = usernameOf(outgoing ? to : from);
     if (partner.isEmpty() || (!outgoing && to != own) || partner == username())
         return;
     if (XmppMessageCodec::decodeCall(stanza))
         return;
+    if (!stanza.child(QStringLiteral("apply"), XmppNs::Group).isNull() ||
+        !stanza.child(QStringLiteral("answer"), XmppNs::Group).isNull()) {
+        if (!firstTime && !outgoing)
+            m_groups->onDirectMessage(stanza, partner);
+        return;
+    }
     if (const XmppStanza &received = stanza.child(QStringLiteral("received"), XmppNs::Receipts); !received.isNull()) {
         if (!outgoing)
             onReceipt(partner, received.attribute(QStringLiteral("id")));

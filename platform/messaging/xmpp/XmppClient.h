@@ -4,6 +4,7 @@
 #include "platform/messaging/xmpp/XmppConnection.h"
 #include "platform/messaging/xmpp/XmppSettings.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
@@ -28,6 +29,7 @@ struct CallSignal;
 class XmppClient : public StoredMessagingClient {
     Q_OBJECT
 public:
+    // No store path: "messaging-xmpp" in the documents folder.
     explicit XmppClient(const XmppSettings &settings, const QString &storePath = {}, QObject *parent = nullptr);
     ~XmppClient() override;
 
@@ -165,8 +167,11 @@ private:
     void confirmSent();
     void finishSend(const QString &messageId, const MessagingStatus &error);
     void onChatMessage(const XmppStanza &stanza, const QString &sender);
-    // A message of the member's own archive (`forwarded` holds it) during a catch-up.
-    void onArchived(const XmppStanza &forwarded, QList<Message> &batch);
+    void arrive(const Message &message, bool waited);
+    void storeArrivals();
+    // A message of the member's own archive (`forwarded` holds it) during a catch-up; new
+    // messages go to `batch`. `firstTime` on a device reading the archive from its start.
+    void onArchived(const XmppStanza &forwarded, QList<Message> &batch, bool firstTime);
     void onReceipt(const QString &sender, const QString &messageId);
     void onDisplayed(const QString &sender, const QString &messageId);
     void fetchStored(const Message &message, bool thumbnails, QObject *context, Then<Message> completion);
@@ -201,6 +206,7 @@ private:
     bool m_wasOnline = false;
     bool m_sessionReady = false;
     QTimer m_reconnectTimer;
+    QElapsedTimer m_sessionClock; // for the debug log: how long signing in takes
     int m_reconnectAttempts = 0;
     QByteArray m_pushToken;
 
@@ -210,6 +216,9 @@ private:
     QStringList m_unconfirmed;
     QHash<QString, MessagingStatus> m_bounced;
     QTimer m_confirmTimer;
+    QList<Message> m_arrivals;
+    QList<Message> m_waitedArrivals;
+    QTimer m_arrivalTimer;
 
     // Archive queries under way, by query id: their archive's address and item handler.
     struct ArchiveQuery {

@@ -428,8 +428,8 @@ void XmppGroups::fetchRecord(const QString &groupId, Record done)
                     !members.contains(occupant.username))
                     members.append(occupant.username);
             }
-            group.members = members;
-            group.occupants = QStringList{group.owner} + members;
+            group.members = inKeptOrder(groupId, members);
+            group.occupants = QStringList{group.owner} + group.members;
             group.occupantsCount = present ? int(group.occupants.size())
                                            : formField(query, kRoomInfo, QStringLiteral("muc#roominfo_occupants")).toInt();
             done({group, {}});
@@ -439,7 +439,7 @@ void XmppGroups::fetchRecord(const QString &groupId, Record done)
         QStringList kinds{QStringLiteral("owner"), QStringLiteral("admin"), QStringLiteral("member")};
         if (owner)
             kinds.append(QStringLiteral("outcast"));
-        affiliations(roomJid, kinds, [group, owner, done](const QHash<QString, QStringList> &lists,
+        affiliations(roomJid, kinds, [this, group, owner, done](const QHash<QString, QStringList> &lists,
                                                           const MessagingStatus &failed) mutable {
             if (failed) {
                 done({group, failed});
@@ -451,21 +451,38 @@ void XmppGroups::fetchRecord(const QString &groupId, Record done)
                       failure(MessagingErrorCode::NotFound, "the group's owner does not own it")});
                 return;
             }
-            QStringList members;
+            QStringList found;
             for (const QString &kind : {QStringLiteral("owner"), QStringLiteral("admin"), QStringLiteral("member")}) {
                 for (const QString &name : lists.value(kind)) {
-                    if (name != group.owner && !members.contains(name))
-                        members.append(name);
+                    if (name != group.owner && !found.contains(name))
+                        found.append(name);
                 }
             }
-            group.members = members;
-            group.occupants = QStringList{group.owner} + members;
+            group.members = inKeptOrder(group.groupId, found);
+            group.occupants = QStringList{group.owner} + group.members;
             group.occupantsCount = int(group.occupants.size());
             if (owner)
                 group.bans = lists.value(QStringLiteral("outcast"));
             done({group, {}});
         });
     });
+}
+
+// The server lists members in no particular order: those the member knew keep their places,
+// newcomers follow by name.
+QStringList XmppGroups::inKeptOrder(const QString &groupId, QStringList members) const
+{
+    std::sort(members.begin(), members.end());
+    QStringList ordered;
+    for (const QString &name : m_client->keptGroup(groupId).value_or(MessagingGroup()).members) {
+        if (members.contains(name))
+            ordered.append(name);
+    }
+    for (const QString &name : std::as_const(members)) {
+        if (!ordered.contains(name))
+            ordered.append(name);
+    }
+    return ordered;
 }
 
 MessagingGroup XmppGroups::keep(MessagingGroup group)
@@ -1243,7 +1260,7 @@ void XmppGroups::onMessage(const XmppStanza &stanza)
     message->groupSender = sender;
     message->to = roomId;
     message->timestamp = Scheduler::current()->now();
-    m_client->receiveMessages({*message}, false);
+    m_client->arrive(*message, false);
 }
 
 void XmppGroups::onGroupMessage(const QString &groupId, const QString &nick, const XmppStanza &stanza, bool archived,
@@ -1297,7 +1314,7 @@ void XmppGroups::onGroupMessage(const QString &groupId, const QString &nick, con
     if (batch)
         batch->append(*message);
     else
-        m_client->receiveMessages({*message}, false);
+        m_client->arrive(*message, false);
 }
 
 // An invitation the room passes on: to a group it is accepted at once (the service's way),

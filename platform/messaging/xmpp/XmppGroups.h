@@ -106,6 +106,7 @@ private:
     void readBookmarks(std::function<void(const QStringList &)> done);
     // Keeps the record (with what only this device knows: maximum, blocked) and answers it.
     MessagingGroup keep(MessagingGroup group);
+    QStringList inKeptOrder(const QString &groupId, QStringList members) const;
     void joinKnownGroup(const QString &groupId, std::function<void()> done);
     void catchUpRoom(const QString &groupId, std::function<void()> done);
     void enterGroup(const QString &groupId, std::function<void(const MessagingResult<MessagingGroup> &)> done);

@@ -1,9 +1,15 @@
 #include "tests/platform/messaging/xmpp/ProsodyServer.h"
 
 #include <QElapsedTimer>
+#include <QtGlobal>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
 
 namespace {
 int freePort()
@@ -25,6 +31,10 @@ ProsodyServer::ProsodyServer()
     , m_httpsPort(freePort())
 {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+#ifdef Q_OS_LINUX
+    // A test that crashes takes its server with it.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
     QObject::connect(&m_process, &QProcess::readyRead, [this] {
         m_output += QString::fromUtf8(m_process.readAll());
     });

@@ -24,6 +24,7 @@ private Q_SLOTS:
     void voiceNoteAndPicture();
     void waitingMessagesArriveInOneBatch();
     void historyAfterRestartPagedFromTheArchive();
+    void sentWhileDisconnectedGoesOutOnReconnection_data();
     void sentWhileDisconnectedGoesOutOnReconnection();
     void serverKilledInABurst();
     void callSignalling_data();
@@ -217,21 +218,40 @@ void TstXmppMessages::historyAfterRestartPagedFromTheArchive()
     QCOMPARE(own.first().messageId, ids.first());
 }
 
+void TstXmppMessages::sentWhileDisconnectedGoesOutOnReconnection_data()
+{
+    QTest::addColumn<bool>("restartApp");
+
+    QTest::newRow("the connection comes back") << false;
+    QTest::newRow("the app starts again") << true;
+}
+
 void TstXmppMessages::sentWhileDisconnectedGoesOutOnReconnection()
 {
+    QFETCH(bool, restartApp);
     Pair pair = signedInPair();
-    EventLog logA(pair.clientA.get());
+    auto logA = std::make_unique<EventLog>(pair.clientA.get());
     EventLog logB(pair.clientB.get());
     m_server->stop();
-    QVERIFY(XmppFixture::waitUntil([&] { return pair.clientA->connectionState() == ConnectionState::Disconnected; }));
+    QVERIFY(XmppFixture::waitUntil([&] { return logA->count(QStringLiteral("connectionStateChanged")) == 1; }));
+    QCOMPARE(logA->events(QStringLiteral("connectionStateChanged")).first().args, QVariantList{int(ConnectionState::Disconnected)});
+    QCOMPARE(pair.clientA->connectionState(), ConnectionState::Disconnected);
     const Message queued = pair.clientA->send(text(pair.b, QStringLiteral("while the network was down")));
     QCOMPARE(queued.deliveryState, DeliveryState::Delivering);
-    // It waits in the store, and survives there.
     QCOMPARE(pair.clientA->message(queued.messageId)->deliveryState, DeliveryState::Delivering);
+    if (restartApp) {
+        // It waits in the store.
+        pair.clientA = m_fixture->makeClient(pair.a);
+        logA = std::make_unique<EventLog>(pair.clientA.get());
+    }
     QVERIFY(m_server->start());
-    QVERIFY(XmppFixture::waitUntil([&] { return logA.count(QStringLiteral("reconnected")) == 1; }, 60000));
-    QVERIFY(XmppFixture::waitUntil([&] { return logA.sent.size() == 1; }));
-    QVERIFY(!logA.sent.first().second);
+    if (restartApp)
+        QVERIFY(XmppFixture::signIn(*pair.clientA, pair.a));
+    else
+        QVERIFY(XmppFixture::waitUntil([&] { return logA->count(QStringLiteral("reconnected")) == 1; }, 60000));
+    QVERIFY(XmppFixture::waitUntil([&] { return logA->sent.size() == 1; }));
+    QCOMPARE(logA->sent.first().first.messageId, queued.messageId);
+    QVERIFY(!logA->sent.first().second);
     QVERIFY(XmppFixture::waitUntil([&] { return logB.received.size() + logB.offline.size() == 1; }, 60000));
     QCOMPARE(pair.clientB->message(queued.messageId)->bodies.first().text, QStringLiteral("while the network was down"));
 }

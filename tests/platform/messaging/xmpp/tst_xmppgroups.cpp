@@ -1,0 +1,375 @@
+// Groups and chatrooms as multi-user chat rooms of a real Prosody.
+#include "platform/messaging/xmpp/XmppMessageCodec.h"
+#include "tests/platform/messaging/MessagingHarness.h"
+#include "tests/platform/messaging/xmpp/XmppFixture.h"
+
+class TstXmppGroups : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void groupLifeCycle();
+    void onlyTheOwnerManages();
+    void publicGroupWithApproval();
+    void openPublicGroup();
+    void absentMemberCatchesUp();
+    void chatroom();
+
+private:
+    struct Member {
+        QString name;
+        std::unique_ptr<XmppClient> client;
+        std::unique_ptr<EventLog> log;
+    };
+    Member signedIn(const QString &prefix);
+    static MessagingResult<MessagingGroup> create(Member &owner, const QStringList &invitees, GroupStyle style,
+                                                  const QString &subject = QStringLiteral("周末掼蛋"));
+    static bool inGroup(const Member &member, const QString &groupId);
+    static QStringList occupants(Member &member, const QString &groupId);
+
+    std::unique_ptr<ProsodyServer> m_server;
+    std::unique_ptr<XmppFixture> m_fixture;
+};
+
+void TstXmppGroups::initTestCase()
+{
+    m_server = std::make_unique<ProsodyServer>();
+    QVERIFY2(m_server->start(), qPrintable(m_server->output()));
+    m_fixture = std::make_unique<XmppFixture>(*m_server);
+}
+
+void TstXmppGroups::cleanupTestCase()
+{
+    m_fixture.reset();
+    m_server.reset();
+}
+
+TstXmppGroups::Member TstXmppGroups::signedIn(const QString &prefix)
+{
+    Member member;
+    member.name = XmppFixture::member(prefix);
+    member.client = m_fixture->makeClient(member.name);
+    member.log = std::make_unique<EventLog>(member.client.get());
+    if (!XmppFixture::signIn(*member.client, member.name))
+        qWarning() << "sign-in failed for" << member.name;
+    return member;
+}
+
+MessagingResult<MessagingGroup> TstXmppGroups::create(Member &owner, const QStringList &invitees, GroupStyle style,
+                                                      const QString &subject)
+{
+    GroupDraft draft;
+    draft.subject = subject;
+    draft.description = QStringLiteral("每周六下午");
+    draft.invitees = invitees;
+    draft.welcomeMessage = QStringLiteral("来玩");
+    draft.style = style;
+    draft.maxUsers = 50;
+    return XmppFixture::await<MessagingGroup>(
+        [&](QObject *c, MessagingClient::Then<MessagingGroup> d) { owner.client->createGroup(draft, c, d); });
+}
+
+bool TstXmppGroups::inGroup(const Member &member, const QString &groupId)
+{
+    const QList<MessagingGroup> list = member.client->groups();
+    return std::any_of(list.cbegin(), list.cend(), [&groupId](const MessagingGroup &group) { return group.groupId == groupId; });
+}
+
+QStringList TstXmppGroups::occupants(Member &member, const QString &groupId)
+{
+    return XmppFixture::await<MessagingGroup>([&](QObject *c, MessagingClient::Then<MessagingGroup> d) {
+               member.client->fetchGroup(groupId, c, d);
+           })
+        .value.occupants;
+}
+
+void TstXmppGroups::groupLifeCycle()
+{
+    Member owner = signedIn(QStringLiteral("own"));
+    Member one = signedIn(QStringLiteral("one"));
+    Member two = signedIn(QStringLiteral("two"));
+    Member three = signedIn(QStringLiteral("three"));
+
+    // Create, inviting two.
+    const MessagingResult<MessagingGroup> created = create(owner, {one.name, two.name}, GroupStyle::PrivateOnlyOwnerInvite);
+    QVERIFY2(created.ok(), created.error ? qPrintable(created.error->description) : "");
+    const MessagingGroup group = created.value;
+    QCOMPARE(group.owner, owner.name);
+    QCOMPARE(group.subject, QStringLiteral("周末掼蛋"));
+    QCOMPARE(group.description, QStringLiteral("每周六下午"));
+    QCOMPARE(group.style, GroupStyle::PrivateOnlyOwnerInvite);
+    QCOMPARE(group.maxUsers, 50);
+    QVERIFY(inGroup(owner, group.groupId));
+    for (Member *member : {&one, &two}) {
+        QVERIFY(XmppFixture::waitUntil([&] { return member->log->count(QStringLiteral("joinedGroupByInvitation")) == 1; }));
+        QCOMPARE(member->log->events(QStringLiteral("groupInvitationReceived")).first().args,
+                 (QVariantList{group.groupId, owner.name, QStringLiteral("来玩")}));
+        QVERIFY(inGroup(*member, group.groupId));
+    }
+    QCOMPARE(occupants(owner, group.groupId), (QStringList{owner.name, one.name, two.name}));
+    QCOMPARE(occupants(one, group.groupId), (QStringList{owner.name, one.name, two.name}));
+
+    // A message reaches both, and one of theirs the others.
+    const Message hello = owner.client->send(Message::make(group.groupId, ChatType::Group, MessageBody::forText(QStringLiteral("开局"))));
+    QVERIFY(XmppFixture::waitUntil([&] { return one.log->received.size() == 1 && two.log->received.size() == 1; }));
+    for (Member *member : {&one, &two}) {
+        const Message arrived = member->log->received.first();
+        QCOMPARE(arrived.messageId, hello.messageId);
+        QCOMPARE(arrived.chatType, ChatType::Group);
+        QCOMPARE(arrived.conversationId, group.groupId);
+        QCOMPARE(arrived.groupSender, owner.name);
+    }
+    QVERIFY(XmppFixture::waitUntil([&] { return owner.log->sent.size() == 1; }));
+    QVERIFY(!owner.log->sent.first().second);
+    one.client->send(Message::make(group.groupId, ChatType::Group, MessageBody::forText(QStringLiteral("来了"))));
+    QVERIFY(XmppFixture::waitUntil([&] { return owner.log->received.size() == 1 && two.log->received.size() == 2; }));
+    QCOMPARE(owner.log->received.first().groupSender, one.name);
+    // The owner's own message does not come back to it.
+    QCOMPARE(owner.log->received.size(), 1);
+
+    // Subject: set by the owner, seen by the members.
+    const MessagingResult<MessagingGroup> renamed = XmppFixture::await<MessagingGroup>(
+        [&](QObject *c, MessagingClient::Then<MessagingGroup> d) { owner.client->setGroupSubject(group.groupId, QStringLiteral("周六掼蛋"), c, d); });
+    QVERIFY(renamed.ok());
+    QCOMPARE(renamed.value.subject, QStringLiteral("周六掼蛋"));
+    for (Member *member : {&one, &two}) {
+        QVERIFY(XmppFixture::waitUntil([&] {
+            const QList<MessagingGroup> list = member->client->groups();
+            return !list.isEmpty() && list.first().subject == QStringLiteral("周六掼蛋");
+        }));
+        QVERIFY(member->log->count(QStringLiteral("groupUpdated")) >= 1);
+    }
+
+    // Kick one, ban the other.
+    const MessagingResult<MessagingGroup> kicked = XmppFixture::await<MessagingGroup>([&](QObject *c, MessagingClient::Then<MessagingGroup> d) {
+        owner.client->changeOccupants(group.groupId, MessagingClient::OccupantChange::Remove, {one.name}, {}, c, d);
+    });
+    QVERIFY(kicked.ok());
+    QCOMPARE(kicked.value.occupants, (QStringList{owner.name, two.name}));
+    QVERIFY(XmppFixture::waitUntil([&] { return one.log->count(QStringLiteral("leftGroup")) == 1; }));
+    QCOMPARE(one.log->events(QStringLiteral("leftGroup")).first().args, (QVariantList{group.groupId, int(LeaveReason::Removed)}));
+    QVERIFY(!inGroup(one, group.groupId));
+
+    const MessagingResult<MessagingGroup> banned = XmppFixture::await<MessagingGroup>([&](QObject *c, MessagingClient::Then<MessagingGroup> d) {
+        owner.client->changeOccupants(group.groupId, MessagingClient::OccupantChange::Ban, {two.name}, {}, c, d);
+    });
+    QVERIFY(banned.ok());
+    QCOMPARE(banned.value.occupants, QStringList{owner.name});
+    QVERIFY(XmppFixture::waitUntil([&] { return two.log->count(QStringLiteral("leftGroup")) == 1; }));
+    const MessagingResult<MessagingGroup> bans = XmppFixture::await<MessagingGroup>(
+        [&](QObject *c, MessagingClient::Then<MessagingGroup> d) { owner.client->fetchGroupBans(group.groupId, c, d); });
+    QVERIFY(bans.ok());
+    QCOMPARE(bans.value.bans, QStringList{two.name});
+
+    // Invite a third after all, then dissolve.
+    const MessagingResult<MessagingGroup> added = XmppFixture::await<MessagingGroup>([&](QObject *c, MessagingClient::Then<MessagingGroup> d) {
+        owner.client->changeOccupants(group.groupId, MessagingClient::OccupantChange::Add, {three.name}, QStringLiteral("欢迎"), c, d);
+    });
+    QVERIFY(added.ok());
+    QCOMPARE(added.value.occupants, (QStringList{owner.name, three.name}));
+    QVERIFY(XmppFixture::waitUntil([&] { return inGroup(three, group.groupId); }));
+    QVERIFY(!XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { owner.client->leaveGroup(group.groupId, true, c, d); }));
+    QVERIFY(!inGroup(owner, group.groupId));
+    QVERIFY(XmppFixture::waitUntil([&] { return three.log->count(QStringLiteral("leftGroup")) == 1; }));
+    QCOMPARE(three.log->events(QStringLiteral("leftGroup")).first().args, (QVariantList{group.groupId, int(LeaveReason::Destroyed)}));
+    QVERIFY(!inGroup(three, group.groupId));
+    // Nobody remade it by coming back: the room is gone.
+    const MessagingResult<MessagingGroup> gone = XmppFixture::await<MessagingGroup>(
+        [&](QObject *c, MessagingClient::Then<MessagingGroup> d) { owner.client->fetchGroup(group.groupId, c, d); });
+    QVERIFY(!gone.ok());
+}
+
+void TstXmppGroups::onlyTheOwnerManages()
+{
+    Member owner = signedIn(QStringLiteral("boss"));
+    Member member = signedIn(QStringLiteral("crew"));
+    Member other = signedIn(QStringLiteral("else"));
+    const MessagingResult<MessagingGroup> created = create(owner, {member.name}, GroupStyle::PrivateOnlyOwnerInvite);
+    QVERIFY(created.ok());
+    const QString id = created.value.groupId;
+    QVERIFY(XmppFixture::waitUntil([&] { return inGroup(member, id); }));
+
+    const auto refused = [](const MessagingStatus &status) { return status && status->code == MessagingErrorCode::NotAllowed; };
+    QVERIFY(refused(XmppFixture::await<MessagingGroup>([&](QObject *c, MessagingClient::Then<MessagingGroup> d) {
+                        member.client->setGroupSubject(id, QStringLiteral("mine now"), c, d);
+                    }).error));
+    QVERIFY(refused(XmppFixture::await<MessagingGroup>([&](QObject *c, MessagingClient::Then<MessagingGroup> d) {
+                        member.client->changeOccupants(id, MessagingClient::OccupantChange::Add, {other.name}, {}, c, d);
+                    }).error));
+    QVERIFY(refused(XmppFixture::await<MessagingGroup>([&](QObject *c, MessagingClient::Then<MessagingGroup> d) {
+                        member.client->changeOccupants(id, MessagingClient::OccupantChange::Remove, {owner.name}, {}, c, d);
+                    }).error));
+    QVERIFY(refused(XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { member.client->leaveGroup(id, true, c, d); })));
+    QVERIFY(refused(XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { owner.client->leaveGroup(id, false, c, d); })));
+    QCOMPARE(occupants(owner, id), (QStringList{owner.name, member.name}));
+
+    // A member leaves for good: its membership goes with it.
+    QVERIFY(!XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { member.client->leaveGroup(id, false, c, d); }));
+    QVERIFY(!inGroup(member, id));
+    QVERIFY(XmppFixture::waitUntil([&] { return occupants(owner, id) == QStringList{owner.name}; }));
+}
+
+void TstXmppGroups::publicGroupWithApproval()
+{
+    Member owner = signedIn(QStringLiteral("host"));
+    Member applicant = signedIn(QStringLiteral("guest"));
+    const MessagingResult<MessagingGroup> created =
+        create(owner, {}, GroupStyle::PublicJoinNeedApproval, QStringLiteral("合肥掼蛋联盟"));
+    QVERIFY(created.ok());
+    const QString id = created.value.groupId;
+    QVERIFY(created.value.isPublic);
+
+    const MessagingResult<GroupPage> page = XmppFixture::await<GroupPage>(
+        [&](QObject *c, MessagingClient::Then<GroupPage> d) { applicant.client->fetchPublicGroups({}, 20, c, d); });
+    QVERIFY(page.ok());
+    const auto listed = std::find_if(page.value.groups.cbegin(), page.value.groups.cend(),
+                                     [&id](const MessagingGroup &group) { return group.groupId == id; });
+    QVERIFY(listed != page.value.groups.cend());
+    QCOMPARE(listed->subject, QStringLiteral("合肥掼蛋联盟"));
+    QCOMPARE(listed->owner, owner.name);
+    QCOMPARE(listed->style, GroupStyle::PublicJoinNeedApproval);
+    const MessagingResult<MessagingGroup> found = XmppFixture::await<MessagingGroup>(
+        [&](QObject *c, MessagingClient::Then<MessagingGroup> d) { applicant.client->findPublicGroup(id, c, d); });
+    QVERIFY(found.ok());
+
+    // Not without approval.
+    const MessagingResult<MessagingGroup> barged = XmppFixture::await<MessagingGroup>(
+        [&](QObject *c, MessagingClient::Then<MessagingGroup> d) { applicant.client->joinPublicGroup(id, c, d); });
+    QVERIFY(!barged.ok());
+    QVERIFY(!inGroup(applicant, id));
+
+    QVERIFY(!XmppFixture::awaitDone(
+        [&](QObject *c, MessagingClient::Done d) { applicant.client->applyToGroup(id, QStringLiteral("让我进"), c, d); }));
+    QVERIFY(XmppFixture::waitUntil([&] { return owner.log->count(QStringLiteral("joinApplicationReceived")) == 1; }));
+    QCOMPARE(owner.log->events(QStringLiteral("joinApplicationReceived")).first().args,
+             (QVariantList{id, QStringLiteral("合肥掼蛋联盟"), applicant.name, QStringLiteral("让我进")}));
+    QVERIFY(!XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) {
+        owner.client->answerJoinApplication(id, applicant.name, true, QStringLiteral("欢迎"), c, d);
+    }));
+    QVERIFY(XmppFixture::waitUntil([&] { return applicant.log->count(QStringLiteral("joinApplicationAnswered")) == 1; }));
+    QCOMPARE(applicant.log->events(QStringLiteral("joinApplicationAnswered")).first().args,
+             (QVariantList{id, true, QStringLiteral("欢迎")}));
+    QVERIFY(inGroup(applicant, id));
+    applicant.client->send(Message::make(id, ChatType::Group, MessageBody::forText(QStringLiteral("谢谢"))));
+    QVERIFY(XmppFixture::waitUntil([&] { return owner.log->received.size() == 1; }));
+    QCOMPARE(owner.log->received.first().groupSender, applicant.name);
+}
+
+void TstXmppGroups::openPublicGroup()
+{
+    Member owner = signedIn(QStringLiteral("open"));
+    Member visitor = signedIn(QStringLiteral("walk"));
+    const MessagingResult<MessagingGroup> created = create(owner, {}, GroupStyle::PublicOpenJoin);
+    QVERIFY(created.ok());
+    const QString id = created.value.groupId;
+    const MessagingResult<MessagingGroup> joined = XmppFixture::await<MessagingGroup>(
+        [&](QObject *c, MessagingClient::Then<MessagingGroup> d) { visitor.client->joinPublicGroup(id, c, d); });
+    QVERIFY2(joined.ok(), joined.error ? qPrintable(joined.error->description) : "");
+    QCOMPARE(joined.value.style, GroupStyle::PublicOpenJoin);
+    QVERIFY(joined.value.occupants.contains(visitor.name));
+    QVERIFY(inGroup(visitor, id));
+    owner.client->send(Message::make(id, ChatType::Group, MessageBody::forText(QStringLiteral("随便坐"))));
+    QVERIFY(XmppFixture::waitUntil([&] { return visitor.log->received.size() == 1; }));
+    QCOMPARE(visitor.log->received.first().groupSender, owner.name);
+}
+
+void TstXmppGroups::absentMemberCatchesUp()
+{
+    Member owner = signedIn(QStringLiteral("keep"));
+    Member away = signedIn(QStringLiteral("away"));
+    const MessagingResult<MessagingGroup> created = create(owner, {away.name}, GroupStyle::PrivateMemberCanInvite);
+    QVERIFY(created.ok());
+    const QString id = created.value.groupId;
+    QVERIFY(XmppFixture::waitUntil([&] { return inGroup(away, id); }));
+    away.client.reset();
+
+    // While away: three messages, and an invitation to another group.
+    QStringList ids;
+    for (int i = 0; i < 3; ++i)
+        ids.append(owner.client->send(Message::make(id, ChatType::Group, MessageBody::forText(QString::number(i)))).messageId);
+    QVERIFY(XmppFixture::waitUntil([&] { return owner.log->sent.size() == 3; }));
+    const MessagingResult<MessagingGroup> second = create(owner, {away.name}, GroupStyle::PrivateOnlyOwnerInvite,
+                                                          QStringLiteral("second"));
+    QVERIFY(second.ok());
+
+    auto back = m_fixture->makeClient(away.name);
+    EventLog log(back.get());
+    QVERIFY(XmppFixture::signIn(*back, away.name));
+    QVERIFY(XmppFixture::waitUntil([&] { return log.offline.size() == 3; }));
+    QStringList arrived;
+    for (const Message &message : std::as_const(log.offline))
+        arrived.append(message.messageId);
+    QCOMPARE(arrived, ids);
+    QVERIFY(XmppFixture::waitUntil([&] { return log.count(QStringLiteral("joinedGroupByInvitation")) == 1; }));
+    QCOMPARE(back->groups().size(), 2);
+}
+
+void TstXmppGroups::chatroom()
+{
+    // The operator makes the room, as it would on its own server.
+    const QString operatorName = XmppFixture::member(QStringLiteral("operator"));
+    auto operatorClient = m_fixture->makeClient(operatorName);
+    QVERIFY(XmppFixture::provision(*operatorClient, operatorName));
+    XmppConnection admin;
+    admin.open(m_server->settings(), operatorName, QLatin1String(XmppFixture::Password), QStringLiteral("admin"));
+    QVERIFY(XmppFixture::waitUntil([&] { return admin.isOnline(); }));
+    const QString roomJid = QStringLiteral("hall1@rooms.localhost");
+    XmppStanza presence(QStringLiteral("presence"));
+    presence.setAttribute(QStringLiteral("to"), roomJid + QStringLiteral("/operator"));
+    presence.addChild(XmppStanza(QStringLiteral("x"), XmppNs::Muc));
+    admin.send(presence);
+    XmppStanza configure(QStringLiteral("iq"));
+    configure.setAttribute(QStringLiteral("type"), QStringLiteral("set")).setAttribute(QStringLiteral("to"), roomJid);
+    XmppStanza &form = configure.addChild(XmppStanza(QStringLiteral("query"), XmppNs::MucOwner))
+                           .addChild(XmppStanza(QStringLiteral("x"), XmppNs::DataForm));
+    form.setAttribute(QStringLiteral("type"), QStringLiteral("submit"));
+    const auto field = [&form](const QString &var, const QString &value) {
+        XmppStanza &item = form.addChild(XmppStanza(QStringLiteral("field")));
+        item.setAttribute(QStringLiteral("var"), var);
+        item.addTextChild(QStringLiteral("value"), value);
+    };
+    field(QStringLiteral("FORM_TYPE"), QStringLiteral("http://jabber.org/protocol/muc#roomconfig"));
+    field(QStringLiteral("muc#roomconfig_roomname"), QStringLiteral("大厅"));
+    field(QStringLiteral("muc#roomconfig_persistentroom"), QStringLiteral("1"));
+    field(QStringLiteral("muc#roomconfig_publicroom"), QStringLiteral("1"));
+    bool configured = false;
+    admin.request(configure, nullptr, [&configured](const XmppStanza &, const MessagingStatus &error) { configured = !error; });
+    QVERIFY(XmppFixture::waitUntil([&] { return configured; }));
+
+    Member a = signedIn(QStringLiteral("ra"));
+    Member b = signedIn(QStringLiteral("rb"));
+    const MessagingResult<QList<MessagingChatroom>> rooms = XmppFixture::await<QList<MessagingChatroom>>(
+        [&](QObject *c, MessagingClient::Then<QList<MessagingChatroom>> d) { a.client->fetchChatrooms(c, d); });
+    QVERIFY(rooms.ok());
+    QCOMPARE(rooms.value.size(), 1);
+    QCOMPARE(rooms.value.first().chatroomId, QStringLiteral("hall1"));
+    QCOMPARE(rooms.value.first().subject, QStringLiteral("大厅"));
+
+    QVERIFY(XmppFixture::await<MessagingChatroom>([&](QObject *c, MessagingClient::Then<MessagingChatroom> d) {
+                a.client->joinChatroom(QStringLiteral("hall1"), c, d);
+            }).ok());
+    const MessagingResult<MessagingChatroom> again = XmppFixture::await<MessagingChatroom>(
+        [&](QObject *c, MessagingClient::Then<MessagingChatroom> d) { a.client->joinChatroom(QStringLiteral("hall1"), c, d); });
+    QCOMPARE(again.error->code, MessagingErrorCode::AlreadyInChatroom);
+    QCOMPARE(again.value.chatroomId, QStringLiteral("hall1"));
+    QVERIFY(XmppFixture::await<MessagingChatroom>([&](QObject *c, MessagingClient::Then<MessagingChatroom> d) {
+                b.client->joinChatroom(QStringLiteral("hall1"), c, d);
+            }).ok());
+    QVERIFY(XmppFixture::waitUntil([&] { return a.log->count(QStringLiteral("chatroomMemberJoined")) == 1; }));
+    QCOMPARE(a.log->events(QStringLiteral("chatroomMemberJoined")).first().args, (QVariantList{QStringLiteral("hall1"), b.name}));
+    const MessagingResult<MessagingChatroom> details = XmppFixture::await<MessagingChatroom>(
+        [&](QObject *c, MessagingClient::Then<MessagingChatroom> d) { a.client->fetchChatroom(QStringLiteral("hall1"), c, d); });
+    QVERIFY(details.value.occupants.contains(b.name));
+
+    a.client->send(Message::make(QStringLiteral("hall1"), ChatType::Chatroom, MessageBody::forText(QStringLiteral("大家好"))));
+    QVERIFY(XmppFixture::waitUntil([&] { return b.log->received.size() == 1; }));
+    QCOMPARE(b.log->received.first().chatType, ChatType::Chatroom);
+    QCOMPARE(b.log->received.first().groupSender, a.name);
+    QVERIFY(!XmppFixture::awaitDone(
+        [&](QObject *c, MessagingClient::Done d) { b.client->leaveChatroom(QStringLiteral("hall1"), c, d); }));
+    QVERIFY(XmppFixture::waitUntil([&] { return a.log->count(QStringLiteral("chatroomMemberLeft")) == 1; }));
+}
+
+QTEST_GUILESS_MAIN(TstXmppGroups)
+#include "tst_xmppgroups.moc"
