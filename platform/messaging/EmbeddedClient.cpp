@@ -1,27 +1,17 @@
 #include "platform/messaging/EmbeddedClient.h"
 
-#include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Scheduler.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/messaging/AttachmentFiles.h"
 #include "platform/messaging/EmbeddedServer.h"
 #include "platform/messaging/MessageStore.h"
 
-#include <QCryptographicHash>
-#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QMutexLocker>
-#include <QRegularExpression>
 
 namespace {
 const QString kLastUser = QStringLiteral("lastUser");
 const QString kToken = QStringLiteral("token");
-const QString kAutoLogin = QStringLiteral("autoLogin");
-const QString kUseIp = QStringLiteral("useIp");
-const QString kDeleteOnLeave = QStringLiteral("deleteConversationOnGroupLeave");
-const QString kPushOptions = QStringLiteral("pushOptions");
-const QString kIgnoredGroups = QStringLiteral("ignoredGroups");
 
 MessagingStatus errorFrom(const QJsonValue &value)
 {
@@ -31,78 +21,21 @@ MessagingStatus errorFrom(const QJsonValue &value)
     return MessagingError{MessagingErrorCode(error.value(QStringLiteral("code")).toInt()),
                           error.value(QStringLiteral("description")).toString()};
 }
-
-QStringList friendNames(const QList<Buddy> &roster)
-{
-    QStringList names;
-    for (const Buddy &buddy : roster) {
-        if (buddy.isFriend())
-            names.append(buddy.username);
-    }
-    return names;
-}
-
-QStringList stringsOf(const QJsonValue &value)
-{
-    QStringList list;
-    for (const QJsonValue &item : value.toArray())
-        list.append(item.toString());
-    return list;
-}
 } // namespace
 
 EmbeddedClient::EmbeddedClient(EmbeddedServer *server, const QString &storePath, QObject *parent)
-    : MessagingClient(parent)
+    : StoredMessagingClient(storePath, parent)
     , m_server(server ? server : EmbeddedServer::shared())
-    , m_storePath(storePath.isEmpty() ? AppPaths::documentsPath() + QStringLiteral("/messaging") : storePath)
 {
-    QDir().mkpath(m_storePath);
-    m_session = new UserDefaults(m_storePath + QStringLiteral("/session.json"), this);
 }
 
 EmbeddedClient::~EmbeddedClient()
 {
-    if (m_server && !m_username.isEmpty())
-        m_server->detach(m_username, this);
-}
-
-QString EmbeddedClient::storeName(const QString &username)
-{
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@-][A-Za-z0-9_@.-]{0,63}$"));
-    if (plain.match(username).hasMatch())
-        return username;
-    return QStringLiteral("account-") +
-           QString::fromLatin1(QCryptographicHash::hash(username.toUtf8(), QCryptographicHash::Sha256).toHex());
+    if (m_server && !username().isEmpty())
+        m_server->detach(username(), this);
 }
 
 // --- delivery of answers and signals
-
-void EmbeddedClient::post(QObject *context, std::function<void()> fn)
-{
-    const QPointer<QObject> guard(context);
-    const bool tied = context != nullptr;
-    QMetaObject::invokeMethod(
-        this,
-        [guard, tied, fn = std::move(fn)] {
-            if (tied && !guard)
-                return;
-            fn();
-        },
-        Qt::QueuedConnection);
-}
-
-template<typename T>
-void EmbeddedClient::complete(QObject *context, const Then<T> &completion, const MessagingResult<T> &result)
-{
-    if (completion)
-        post(context, [completion, result] { completion(result); });
-}
-
-void EmbeddedClient::complete(QObject *context, const Done &completion, const MessagingStatus &status)
-{
-    if (completion)
-        post(context, [completion, status] { completion(status); });
-}
 
 template<typename T>
 void EmbeddedClient::answer(const QString &operation, QObject *context, const Then<T> &completion,
@@ -142,9 +75,9 @@ MessagingStatus EmbeddedClient::unavailableFor(const QString &operation) const
 
 MessagingStatus EmbeddedClient::unavailable() const
 {
-    if (m_username.isEmpty() || !m_store)
+    if (username().isEmpty() || !store())
         return messagingFailure(MessagingErrorCode::NotLoggedIn, QStringLiteral("not logged in"));
-    if (!m_server || m_connection != ConnectionState::Connected || !m_server->isAttached(m_username, this))
+    if (!m_server || m_connection != ConnectionState::Connected || !m_server->isAttached(username(), this))
         return messagingFailure(MessagingErrorCode::Network, QStringLiteral("not connected to the server"));
     return {};
 }
@@ -154,7 +87,7 @@ MessagingStatus EmbeddedClient::unavailable() const
 void EmbeddedClient::configure(const ServerConfig &config)
 {
     const bool changed =
-        !m_username.isEmpty() && (config.appKey != m_config.appKey || config.restHost != m_config.restHost ||
+        !username().isEmpty() && (config.appKey != m_config.appKey || config.restHost != m_config.restHost ||
                                   config.imHost != m_config.imHost || config.imPort != m_config.imPort);
     m_config = config;
     if (changed)
@@ -174,47 +107,28 @@ void EmbeddedClient::provisionAccount(const QString &username, const QString &pa
     answer(QStringLiteral("provisionAccount"), context, completion, status);
 }
 
-void EmbeddedClient::openAccount(const QString &username)
+void EmbeddedClient::endSession()
 {
-    const QString name = storeName(username);
-    m_store = std::make_unique<MessageStore>(m_storePath + QLatin1Char('/') + name + QStringLiteral(".sqlite"),
-                                             m_storePath + QLatin1Char('/') + name + QStringLiteral("/files"));
-    QMutexLocker locker(&m_lock);
-    m_username = username;
-    m_buddies = m_store->buddies();
-    m_blocked = m_store->blockedUsers();
-    m_groups = m_store->groups();
-    m_robots = m_store->robots();
-}
-
-void EmbeddedClient::closeAccount()
-{
-    if (m_server && !m_username.isEmpty())
-        m_server->detach(m_username, this);
+    if (m_server && !username().isEmpty())
+        m_server->detach(username(), this);
     m_connection = ConnectionState::Disconnected;
-    m_store.reset();
-    QMutexLocker locker(&m_lock);
-    m_username.clear();
-    m_buddies.clear();
-    m_blocked.clear();
-    m_groups.clear();
-    m_robots.clear();
+    closeAccount();
 }
 
 // Joins the server with the open account and brings the lists up to date.
 void EmbeddedClient::connectSession()
 {
     m_connection = ConnectionState::Connected;
-    m_server->attach(m_username, this);
+    m_server->attach(username(), this);
     later([this] {
         Q_EMIT connectionStateChanged(ConnectionState::Connected);
         Q_EMIT conversationListChanged();
         if (!m_pushToken.isEmpty())
             Q_EMIT pushBindingFinished({});
     });
-    setBlockedLocally(m_server->blockedUsers(m_username));
+    setBlockedLocally(m_server->blockedUsers(username()));
     if (m_config.autoFetchBuddyList)
-        applyRoster(m_server->roster(m_username));
+        applyRoster(m_server->roster(username()));
 }
 
 void EmbeddedClient::login(const QString &username, const QString &password, QObject *context,
@@ -229,12 +143,12 @@ void EmbeddedClient::login(const QString &username, const QString &password, QOb
         later([this, error = token.error] { Q_EMIT loginFinished({}, error); });
         return;
     }
-    if (!m_username.isEmpty())
-        closeAccount();
+    if (!this->username().isEmpty())
+        endSession();
     openAccount(username);
-    m_session->setObject(username, kLastUser);
-    m_session->setObject(token.value, kToken);
-    m_session->synchronize();
+    session()->setObject(username, kLastUser);
+    session()->setObject(token.value, kToken);
+    session()->synchronize();
     const LoginInfo info{username};
     complete(context, completion, MessagingResult<LoginInfo>{info, {}});
     later([this, info] { Q_EMIT loginFinished(info, {}); });
@@ -243,10 +157,10 @@ void EmbeddedClient::login(const QString &username, const QString &password, QOb
 
 void EmbeddedClient::resumeSession()
 {
-    if (!isAutoLoginEnabled() || !m_username.isEmpty())
+    if (!isAutoLoginEnabled() || !username().isEmpty())
         return;
-    const QString username = m_session->stringForKey(kLastUser);
-    const QString token = m_session->stringForKey(kToken);
+    const QString username = session()->stringForKey(kLastUser);
+    const QString token = session()->stringForKey(kToken);
     const LoginInfo info{username};
     if (username.isEmpty() || token.isEmpty()) {
         setAutoLoginEnabled(false);
@@ -261,7 +175,7 @@ void EmbeddedClient::resumeSession()
     const MessagingStatus error = m_server ? m_server->resume(username, token)
                                            : messagingFailure(MessagingErrorCode::Network, QStringLiteral("no server"));
     if (error) {
-        closeAccount();
+        endSession();
         if (error->code == MessagingErrorCode::AuthenticationFailed)
             setAutoLoginEnabled(false);
         later([this, info, error] { Q_EMIT autoLoginFinished(info, error); });
@@ -273,7 +187,7 @@ void EmbeddedClient::resumeSession()
 
 void EmbeddedClient::logoff(bool, QObject *context, Done completion)
 {
-    if (m_username.isEmpty()) {
+    if (username().isEmpty()) {
         complete(context, completion,
                  messagingFailure(MessagingErrorCode::NotLoggedIn, QStringLiteral("not logged in")));
         return;
@@ -282,28 +196,10 @@ void EmbeddedClient::logoff(bool, QObject *context, Done completion)
         complete(context, completion, failure);
         return;
     }
-    closeAccount();
-    m_session->setBool(false, kAutoLogin);
-    m_session->removeObjectForKey(kToken);
-    m_session->synchronize();
+    endSession();
+    session()->removeObjectForKey(kToken);
+    setAutoLoginEnabled(false);
     complete(context, completion, MessagingStatus());
-}
-
-LoginInfo EmbeddedClient::loginInfo() const
-{
-    QMutexLocker locker(&m_lock);
-    return LoginInfo{m_username};
-}
-
-bool EmbeddedClient::isAutoLoginEnabled() const
-{
-    return m_session->boolForKey(kAutoLogin);
-}
-
-void EmbeddedClient::setAutoLoginEnabled(bool enabled)
-{
-    m_session->setBool(enabled, kAutoLogin);
-    m_session->synchronize();
 }
 
 ConnectionState EmbeddedClient::connectionState() const
@@ -319,30 +215,8 @@ void EmbeddedClient::setApplicationActive(bool)
 void EmbeddedClient::setPushDeviceToken(const QByteArray &token)
 {
     m_pushToken = token;
-    if (!m_username.isEmpty())
+    if (!username().isEmpty())
         later([this] { Q_EMIT pushBindingFinished({}); });
-}
-
-bool EmbeddedClient::useIp() const
-{
-    return m_session->contains(kUseIp) ? m_session->boolForKey(kUseIp) : true;
-}
-
-void EmbeddedClient::setUseIp(bool useIp)
-{
-    m_session->setBool(useIp, kUseIp);
-    m_session->synchronize();
-}
-
-bool EmbeddedClient::deletesConversationOnGroupLeave() const
-{
-    return m_session->contains(kDeleteOnLeave) ? m_session->boolForKey(kDeleteOnLeave) : true;
-}
-
-void EmbeddedClient::setDeletesConversationOnGroupLeave(bool deletes)
-{
-    m_session->setBool(deletes, kDeleteOnLeave);
-    m_session->synchronize();
 }
 
 QString EmbeddedClient::version() const
@@ -352,24 +226,14 @@ QString EmbeddedClient::version() const
 
 // --- push options
 
-PushOptions EmbeddedClient::pushOptions() const
-{
-    return m_store ? PushOptions::fromJson(m_store->setting(kPushOptions).toObject()) : PushOptions();
-}
-
 void EmbeddedClient::updatePushOptions(const PushOptions &options, QObject *context, Done completion)
 {
     if (MessagingStatus error = unavailable()) {
         complete(context, completion, error);
         return;
     }
-    m_store->setSetting(kPushOptions, options.toJson());
+    storePushOptions(options);
     complete(context, completion, MessagingStatus());
-}
-
-QStringList EmbeddedClient::ignoredGroupIds() const
-{
-    return m_store ? stringsOf(m_store->setting(kIgnoredGroups)) : QStringList();
 }
 
 void EmbeddedClient::setGroupPushIgnored(const QString &groupId, bool ignored, QObject *context, Done completion)
@@ -383,111 +247,8 @@ void EmbeddedClient::setGroupPushIgnored(const QString &groupId, bool ignored, Q
     ids.removeAll(groupId);
     if (ignored)
         ids.append(groupId);
-    m_store->setSetting(kIgnoredGroups, QJsonArray::fromStringList(ids));
-    setGroupsLocally(groups());
     answer(operation, context, completion, MessagingStatus());
-    later([this, ids] { Q_EMIT ignoredGroupsChanged(ids); });
-}
-
-// --- conversations and the local store
-
-QList<Conversation> EmbeddedClient::conversations() const
-{
-    return m_store ? m_store->conversations() : QList<Conversation>();
-}
-
-Conversation EmbeddedClient::openConversation(const QString &conversationId, ChatType type)
-{
-    if (!m_store)
-        return Conversation{conversationId, type};
-    if (m_store->ensureConversation(conversationId, type))
-        later([this] { Q_EMIT conversationListChanged(); });
-    return m_store->conversation(conversationId).value_or(Conversation{conversationId, type});
-}
-
-void EmbeddedClient::removeConversations(const QStringList &conversationIds, bool deleteMessages)
-{
-    if (!m_store || conversationIds.isEmpty())
-        return;
-    m_store->removeConversations(conversationIds, deleteMessages);
-    later([this] {
-        Q_EMIT conversationListChanged();
-        Q_EMIT unreadCountChanged();
-    });
-}
-
-void EmbeddedClient::setConversationExt(const QString &conversationId, const QVariantMap &ext)
-{
-    if (m_store)
-        m_store->setConversationExt(conversationId, ext);
-}
-
-QList<Message> EmbeddedClient::messagesBefore(const QString &conversationId, qint64 beforeTimestamp, int count,
-                                              const QString &beforeMessageId) const
-{
-    return m_store ? m_store->messagesBefore(conversationId, beforeTimestamp, count, beforeMessageId)
-                   : QList<Message>();
-}
-
-std::optional<Message> EmbeddedClient::message(const QString &messageId) const
-{
-    return m_store ? m_store->message(messageId) : std::nullopt;
-}
-
-void EmbeddedClient::markAllRead(const QString &conversationId)
-{
-    if (m_store && m_store->markAllRead(conversationId))
-        later([this] { Q_EMIT unreadCountChanged(); });
-}
-
-void EmbeddedClient::markRead(const QString &conversationId, const QString &messageId)
-{
-    if (m_store && m_store->markRead(conversationId, messageId))
-        later([this] { Q_EMIT unreadCountChanged(); });
-}
-
-void EmbeddedClient::deleteMessage(const QString &conversationId, const QString &messageId)
-{
-    if (m_store && m_store->deleteMessage(conversationId, messageId)) {
-        later([this] {
-            Q_EMIT conversationListChanged();
-            Q_EMIT unreadCountChanged();
-        });
-    }
-}
-
-void EmbeddedClient::deleteAllMessages(const QString &conversationId)
-{
-    if (!m_store)
-        return;
-    m_store->deleteAllMessages(conversationId);
-    later([this] {
-        Q_EMIT conversationListChanged();
-        Q_EMIT unreadCountChanged();
-    });
-}
-
-void EmbeddedClient::insertMessage(const Message &message)
-{
-    if (!m_store)
-        return;
-    Message stored = message;
-    if (stored.messageId.isEmpty())
-        stored.messageId = Message::makeId();
-    if (stored.conversationId.isEmpty())
-        stored.conversationId = stored.isOutgoing ? stored.to : stored.from;
-    if (m_store->insertMessage(stored))
-        later([this] { Q_EMIT conversationListChanged(); });
-}
-
-void EmbeddedClient::updateMessageExt(const QString &messageId, const QVariantMap &ext)
-{
-    if (!m_store)
-        return;
-    if (std::optional<Message> stored = m_store->message(messageId)) {
-        stored->ext = ext;
-        m_store->updateMessage(*stored);
-    }
+    storeIgnoredGroups(ids);
 }
 
 // --- messages
@@ -499,13 +260,13 @@ Message EmbeddedClient::send(const Message &message)
 
 Message EmbeddedClient::resend(const Message &message)
 {
-    const std::optional<Message> stored = m_store ? m_store->message(message.messageId) : std::nullopt;
+    const std::optional<Message> stored = store() ? store()->message(message.messageId) : std::nullopt;
     return submit(stored.value_or(message));
 }
 
 Message EmbeddedClient::submit(Message message)
 {
-    message.from = m_username;
+    message.from = username();
     message.isOutgoing = true;
     message.isRead = true;
     if (message.messageId.isEmpty())
@@ -513,7 +274,7 @@ Message EmbeddedClient::submit(Message message)
     if (message.to.isEmpty())
         message.to = message.conversationId;
     message.conversationId = message.to;
-    message.groupSender = message.chatType == ChatType::Single ? QString() : m_username;
+    message.groupSender = message.chatType == ChatType::Single ? QString() : username();
     if (message.timestamp == 0)
         message.timestamp = Scheduler::current()->now();
     message.deliveryState = DeliveryState::Delivering;
@@ -524,8 +285,8 @@ Message EmbeddedClient::submit(Message message)
             continue;
         // The service keeps its own copy of what it is given, sent now or resent later, so the
         // sender's file may go at once.
-        if (m_store && !AttachmentFiles::isInside(body.localPath, m_store->filesPath())) {
-            const MessagingStatus copied = AttachmentFiles::prepareOutgoing(body, m_store->filesPath());
+        if (store() && !AttachmentFiles::isInside(body.localPath, store()->filesPath())) {
+            const MessagingStatus copied = AttachmentFiles::prepareOutgoing(body, store()->filesPath());
             if (!problem)
                 problem = copied;
         }
@@ -534,15 +295,15 @@ Message EmbeddedClient::submit(Message message)
     }
     if (problem)
         message.deliveryState = DeliveryState::Failed;
-    if (m_store) {
-        if (!m_store->insertMessage(message))
-            m_store->updateMessage(message);
+    if (store()) {
+        if (!store()->insertMessage(message))
+            store()->updateMessage(message);
         later([this] { Q_EMIT conversationListChanged(); });
     }
     if (problem)
         later([this, message, problem] { Q_EMIT messageSent(message, problem); });
     else
-        m_server->send(m_username, message);
+        m_server->send(username(), message);
     return message;
 }
 
@@ -550,10 +311,10 @@ void EmbeddedClient::sendReadAck(const Message &message)
 {
     if (message.isOutgoing || message.chatType != ChatType::Single || unavailable())
         return;
-    m_server->readAck(m_username, message.messageId);
-    if (std::optional<Message> stored = m_store->message(message.messageId)) {
+    m_server->readAck(username(), message.messageId);
+    if (std::optional<Message> stored = store()->message(message.messageId)) {
         stored->isReadAcked = true;
-        m_store->updateMessage(*stored);
+        store()->updateMessage(*stored);
     }
 }
 
@@ -572,7 +333,7 @@ MessagingStatus EmbeddedClient::download(Message &message, bool thumbnails)
         if (state == DownloadState::Succeeded && QFileInfo::exists(local))
             continue;
         const std::optional<QByteArray> data = m_server ? m_server->blob(remote) : std::nullopt;
-        const QString path = AttachmentFiles::newPath(m_store->filesPath(), body, thumbnails);
+        const QString path = AttachmentFiles::newPath(store()->filesPath(), body, thumbnails);
         if (!data || !AttachmentFiles::write(path, *data)) {
             state = DownloadState::Failed;
             result = messagingFailure(MessagingErrorCode::FileUnavailable, QStringLiteral("attachment unavailable"));
@@ -581,16 +342,16 @@ MessagingStatus EmbeddedClient::download(Message &message, bool thumbnails)
         local = path;
         state = DownloadState::Succeeded;
     }
-    m_store->updateMessage(message);
+    store()->updateMessage(message);
     return result;
 }
 
 // Received thumbnails and voice files come without being asked for.
-void EmbeddedClient::downloadAutomatically(const QString &messageId)
+void EmbeddedClient::fetchOnArrival(const QString &messageId)
 {
-    if (!m_store)
+    if (!store())
         return;
-    std::optional<Message> stored = m_store->message(messageId);
+    std::optional<Message> stored = store()->message(messageId);
     if (!stored || stored->bodies.isEmpty())
         return;
     const BodyKind kind = stored->kind();
@@ -610,7 +371,7 @@ void EmbeddedClient::fetchAttachment(const Message &message, QObject *context, T
 
 void EmbeddedClient::fetchStored(const Message &message, bool thumbnail, QObject *context, Then<Message> completion)
 {
-    std::optional<Message> stored = unavailable() ? std::nullopt : m_store->message(message.messageId);
+    std::optional<Message> stored = unavailable() ? std::nullopt : store()->message(message.messageId);
     if (!stored) {
         complete(context, completion,
                  MessagingResult<Message>{message,
@@ -628,122 +389,7 @@ void EmbeddedClient::fetchStored(const Message &message, bool thumbnail, QObject
     later([this, updated = *stored, error] { Q_EMIT attachmentStateChanged(updated, error); });
 }
 
-// A message as the member keeps it on arrival; what the sender claims is not trusted.
-Message EmbeddedClient::incoming(Message message) const
-{
-    message.isOutgoing = false;
-    message.isRead = false;
-    message.isReadAcked = false;
-    message.deliveryState = DeliveryState::Delivered;
-    if (message.chatType == ChatType::Single) {
-        message.conversationId = message.from;
-        message.groupSender.clear();
-    } else {
-        message.conversationId = message.to;
-    }
-    for (MessageBody &body : message.bodies) {
-        body.localPath.clear();
-        body.thumbnailLocalPath.clear();
-        // Voice files and thumbnails are fetched on arrival, the rest on request.
-        const auto onArrival = [](const QString &remote) {
-            return remote.isEmpty() ? DownloadState::Failed : DownloadState::Downloading;
-        };
-        body.state = body.kind == BodyKind::Voice ? onArrival(body.remotePath) : DownloadState::NotStarted;
-        body.thumbnailState = DownloadState::NotStarted;
-        if (body.kind == BodyKind::Image || body.kind == BodyKind::Video)
-            body.thumbnailState = onArrival(body.thumbnailRemotePath);
-    }
-    return message;
-}
-
-void EmbeddedClient::receiveMessages(const QList<Message> &messages, bool offline)
-{
-    QList<Message> added;
-    for (const Message &arrived : messages) {
-        const Message message = incoming(arrived);
-        if (message.kind() == BodyKind::Command) {
-            // Commands get no row; waiting ones are dropped with the batch.
-            if (!offline)
-                later([this, message] { Q_EMIT commandMessageReceived(message); });
-            continue;
-        }
-        if (m_store->message(message.messageId))
-            continue;
-        added.append(message);
-    }
-    if (added.isEmpty())
-        return;
-    m_store->insertMessages(added);
-    if (offline) {
-        later([this, added] { Q_EMIT offlineMessagesReceived(added); });
-    } else {
-        for (const Message &message : std::as_const(added))
-            later([this, message] { Q_EMIT messageReceived(message); });
-    }
-    later([this] {
-        Q_EMIT conversationListChanged();
-        Q_EMIT unreadCountChanged();
-    });
-    for (const Message &message : std::as_const(added)) {
-        const bool pending = std::any_of(message.bodies.cbegin(), message.bodies.cend(), [](const MessageBody &body) {
-            return body.state == DownloadState::Downloading || body.thumbnailState == DownloadState::Downloading;
-        });
-        if (pending)
-            later([this, id = message.messageId] { downloadAutomatically(id); });
-    }
-}
-
 // --- buddies, block list, robots
-
-QList<Buddy> EmbeddedClient::buddies() const
-{
-    QMutexLocker locker(&m_lock);
-    return m_buddies;
-}
-
-QStringList EmbeddedClient::blockedUsers() const
-{
-    QMutexLocker locker(&m_lock);
-    return m_blocked;
-}
-
-// Takes the server's roster; reports only buddies that really came or went.
-void EmbeddedClient::applyRoster(const QList<Buddy> &roster)
-{
-    const QStringList before = friendNames(buddies());
-    const QStringList after = friendNames(roster);
-    QStringList added;
-    QStringList removed;
-    for (const QString &name : after) {
-        if (!before.contains(name))
-            added.append(name);
-    }
-    for (const QString &name : before) {
-        if (!after.contains(name))
-            removed.append(name);
-    }
-    if (roster != buddies()) {
-        m_store->setBuddies(roster);
-        QMutexLocker locker(&m_lock);
-        m_buddies = roster;
-    }
-    if (!added.isEmpty())
-        later([this, roster, added] { Q_EMIT buddyListChanged(roster, added, true); });
-    if (!removed.isEmpty())
-        later([this, roster, removed] { Q_EMIT buddyListChanged(roster, removed, false); });
-}
-
-void EmbeddedClient::setBlockedLocally(const QStringList &blocked)
-{
-    if (blocked == blockedUsers())
-        return;
-    m_store->setBlockedUsers(blocked);
-    {
-        QMutexLocker locker(&m_lock);
-        m_blocked = blocked;
-    }
-    later([this, blocked] { Q_EMIT blockListChanged(blocked); });
-}
 
 void EmbeddedClient::fetchBuddies(QObject *context, Then<QList<Buddy>> completion)
 {
@@ -751,7 +397,7 @@ void EmbeddedClient::fetchBuddies(QObject *context, Then<QList<Buddy>> completio
         complete(context, completion, MessagingResult<QList<Buddy>>{buddies(), error});
         return;
     }
-    const QList<Buddy> roster = m_server->roster(m_username);
+    const QList<Buddy> roster = m_server->roster(username());
     complete(context, completion, MessagingResult<QList<Buddy>>{roster, {}});
     applyRoster(roster);
 }
@@ -762,7 +408,7 @@ void EmbeddedClient::fetchBlockedUsers(QObject *context, Then<QStringList> compl
         complete(context, completion, MessagingResult<QStringList>{blockedUsers(), error});
         return;
     }
-    const QStringList blocked = m_server->blockedUsers(m_username);
+    const QStringList blocked = m_server->blockedUsers(username());
     complete(context, completion, MessagingResult<QStringList>{blocked, {}});
     setBlockedLocally(blocked);
 }
@@ -771,46 +417,40 @@ void EmbeddedClient::addBuddy(const QString &username, const QString &message, Q
 {
     MessagingStatus error = unavailable();
     if (!error)
-        error = m_server->requestBuddy(m_username, username, message);
+        error = m_server->requestBuddy(this->username(), username, message);
     complete(context, completion, error);
     if (!error)
-        applyRoster(m_server->roster(m_username));
+        applyRoster(m_server->roster(this->username()));
 }
 
 void EmbeddedClient::removeBuddy(const QString &username, QObject *context, Done completion)
 {
     MessagingStatus error = unavailable();
     if (!error)
-        error = m_server->removeBuddy(m_username, username);
+        error = m_server->removeBuddy(this->username(), username);
     complete(context, completion, error);
     if (!error)
-        applyRoster(m_server->roster(m_username));
+        applyRoster(m_server->roster(this->username()));
 }
 
 void EmbeddedClient::answerBuddyRequest(const QString &username, bool accept, QObject *context, Done completion)
 {
     MessagingStatus error = unavailable();
     if (!error)
-        error = m_server->answerBuddyRequest(m_username, username, accept);
+        error = m_server->answerBuddyRequest(this->username(), username, accept);
     complete(context, completion, error);
     if (!error)
-        applyRoster(m_server->roster(m_username));
+        applyRoster(m_server->roster(this->username()));
 }
 
 void EmbeddedClient::setBlocked(const QString &username, bool blocked, QObject *context, Done completion)
 {
     MessagingStatus error = unavailable();
     if (!error)
-        error = m_server->setBlocked(m_username, username, blocked);
+        error = m_server->setBlocked(this->username(), username, blocked);
     complete(context, completion, error);
     if (!error)
-        setBlockedLocally(m_server->blockedUsers(m_username));
-}
-
-QList<MessagingRobot> EmbeddedClient::robots() const
-{
-    QMutexLocker locker(&m_lock);
-    return m_robots;
+        setBlockedLocally(m_server->blockedUsers(this->username()));
 }
 
 void EmbeddedClient::fetchRobots(QObject *context, Then<QList<MessagingRobot>> completion)
@@ -820,57 +460,11 @@ void EmbeddedClient::fetchRobots(QObject *context, Then<QList<MessagingRobot>> c
         return;
     }
     const QList<MessagingRobot> list = m_server->robots();
-    m_store->setRobots(list);
-    {
-        QMutexLocker locker(&m_lock);
-        m_robots = list;
-    }
+    setRobotsLocally(list);
     complete(context, completion, MessagingResult<QList<MessagingRobot>>{list, {}});
 }
 
 // --- groups
-
-QList<MessagingGroup> EmbeddedClient::groups() const
-{
-    QMutexLocker locker(&m_lock);
-    return m_groups;
-}
-
-void EmbeddedClient::setGroupsLocally(QList<MessagingGroup> list)
-{
-    const QStringList ignored = ignoredGroupIds();
-    for (MessagingGroup &group : list)
-        group.isPushNotificationEnabled = !ignored.contains(group.groupId);
-    m_store->setGroups(list);
-    QMutexLocker locker(&m_lock);
-    m_groups = list;
-}
-
-void EmbeddedClient::keepGroup(const MessagingGroup &group)
-{
-    QList<MessagingGroup> list = groups();
-    const auto it = std::find_if(list.begin(), list.end(),
-                                 [&group](const MessagingGroup &kept) { return kept.groupId == group.groupId; });
-    if (it == list.end())
-        list.append(group);
-    else
-        *it = group;
-    setGroupsLocally(list);
-}
-
-void EmbeddedClient::dropGroup(const QString &groupId)
-{
-    QList<MessagingGroup> list = groups();
-    list.removeIf([&groupId](const MessagingGroup &group) { return group.groupId == groupId; });
-    setGroupsLocally(list);
-    if (deletesConversationOnGroupLeave() && m_store->conversation(groupId)) {
-        m_store->removeConversations({groupId}, true);
-        later([this] {
-            Q_EMIT conversationListChanged();
-            Q_EMIT unreadCountChanged();
-        });
-    }
-}
 
 void EmbeddedClient::fetchMyGroups(QObject *context, Then<QList<MessagingGroup>> completion)
 {
@@ -879,7 +473,7 @@ void EmbeddedClient::fetchMyGroups(QObject *context, Then<QList<MessagingGroup>>
         answer(operation, context, completion, MessagingResult<QList<MessagingGroup>>{groups(), error});
         return;
     }
-    setGroupsLocally(m_server->groupsOf(m_username));
+    setGroupsLocally(m_server->groupsOf(username()));
     const QList<MessagingGroup> list = groups();
     answer(operation, context, completion, MessagingResult<QList<MessagingGroup>>{list, {}});
     later([this, list] { Q_EMIT groupListChanged(list, {}); });
@@ -890,10 +484,10 @@ void EmbeddedClient::fetchGroup(const QString &groupId, QObject *context, Then<M
     const QString operation = QStringLiteral("fetchGroup");
     MessagingResult<MessagingGroup> result{MessagingGroup::withId(groupId), unavailableFor(operation)};
     if (!result.error)
-        result = m_server->group(m_username, groupId);
+        result = m_server->group(username(), groupId);
     if (result.ok()) {
         result.value.isPushNotificationEnabled = !ignoredGroupIds().contains(groupId);
-        if (result.value.occupants.contains(m_username))
+        if (result.value.occupants.contains(username()))
             keepGroup(result.value);
     }
     answer(operation, context, completion, result);
@@ -903,7 +497,7 @@ void EmbeddedClient::createGroup(const GroupDraft &draft, QObject *context, Then
 {
     MessagingResult<MessagingGroup> result{{}, unavailable()};
     if (!result.error)
-        result = m_server->createGroup(m_username, draft);
+        result = m_server->createGroup(username(), draft);
     if (result.ok())
         keepGroup(result.value);
     answer(QStringLiteral("createGroup"), context, completion, result);
@@ -918,16 +512,16 @@ void EmbeddedClient::changeOccupants(const QString &groupId, OccupantChange chan
     if (!result.error) {
         switch (change) {
         case OccupantChange::Add:
-            result = m_server->addOccupants(m_username, groupId, usernames, welcomeMessage);
+            result = m_server->addOccupants(username(), groupId, usernames, welcomeMessage);
             break;
         case OccupantChange::Remove:
-            result = m_server->removeOccupants(m_username, groupId, usernames, false);
+            result = m_server->removeOccupants(username(), groupId, usernames, false);
             break;
         case OccupantChange::Ban:
-            result = m_server->removeOccupants(m_username, groupId, usernames, true);
+            result = m_server->removeOccupants(username(), groupId, usernames, true);
             break;
         case OccupantChange::Unban:
-            result = m_server->unbanOccupants(m_username, groupId, usernames);
+            result = m_server->unbanOccupants(username(), groupId, usernames);
             break;
         }
     }
@@ -943,8 +537,8 @@ void EmbeddedClient::fetchGroupBans(const QString &groupId, QObject *context, Th
     const QString operation = QStringLiteral("fetchGroupBans");
     MessagingResult<MessagingGroup> result{MessagingGroup::withId(groupId), unavailableFor(operation)};
     if (!result.error)
-        result = m_server->group(m_username, groupId);
-    if (result.ok() && result.value.owner != m_username)
+        result = m_server->group(username(), groupId);
+    if (result.ok() && result.value.owner != username())
         result.error = messagingFailure(MessagingErrorCode::NotAllowed, QStringLiteral("only the owner sees the bans"));
     if (result.ok()) {
         result.value.isPushNotificationEnabled = !ignoredGroupIds().contains(groupId);
@@ -959,7 +553,7 @@ void EmbeddedClient::setGroupSubject(const QString &groupId, const QString &subj
     const QString operation = QStringLiteral("setGroupSubject");
     MessagingResult<MessagingGroup> result{MessagingGroup::withId(groupId), unavailableFor(operation)};
     if (!result.error)
-        result = m_server->setGroupSubject(m_username, groupId, subject);
+        result = m_server->setGroupSubject(username(), groupId, subject);
     if (result.ok()) {
         result.value.isPushNotificationEnabled = !ignoredGroupIds().contains(groupId);
         keepGroup(result.value);
@@ -973,7 +567,7 @@ void EmbeddedClient::leaveGroup(const QString &groupId, bool destroy, QObject *c
 {
     MessagingStatus error = unavailable();
     if (!error)
-        error = m_server->leaveGroup(m_username, groupId, destroy);
+        error = m_server->leaveGroup(username(), groupId, destroy);
     answer(QStringLiteral("leaveGroup"), context, completion, error);
     if (error)
         return;
@@ -985,7 +579,7 @@ void EmbeddedClient::setGroupBlocked(const QString &groupId, bool blocked, QObje
 {
     MessagingResult<MessagingGroup> result{{}, unavailable()};
     if (!result.error)
-        result = m_server->setGroupBlocked(m_username, groupId, blocked);
+        result = m_server->setGroupBlocked(username(), groupId, blocked);
     if (result.ok())
         keepGroup(result.value);
     answer(QStringLiteral("setGroupBlocked"), context, completion, result.error);
@@ -996,9 +590,9 @@ void EmbeddedClient::answerJoinApplication(const QString &groupId, const QString
 {
     MessagingStatus error = unavailable();
     if (!error)
-        error = m_server->answerJoinApplication(m_username, groupId, applicant, accept, reason);
+        error = m_server->answerJoinApplication(username(), groupId, applicant, accept, reason);
     if (!error && accept)
-        keepGroup(m_server->group(m_username, groupId).value);
+        keepGroup(m_server->group(username(), groupId).value);
     complete(context, completion, error);
 }
 
@@ -1007,7 +601,7 @@ void EmbeddedClient::declineGroupInvitation(const QString &groupId, const QStrin
 {
     MessagingStatus error = unavailable();
     if (!error)
-        error = m_server->declineGroupInvitation(m_username, groupId, inviter, reason);
+        error = m_server->declineGroupInvitation(username(), groupId, inviter, reason);
     complete(context, completion, error);
     if (error)
         return;
@@ -1030,7 +624,7 @@ void EmbeddedClient::findPublicGroup(const QString &groupId, QObject *context, T
     const QString operation = QStringLiteral("findPublicGroup");
     MessagingResult<MessagingGroup> result{MessagingGroup::withId(groupId), unavailableFor(operation)};
     if (!result.error)
-        result = m_server->group(m_username, groupId);
+        result = m_server->group(username(), groupId);
     if (result.ok() && !result.value.isPublic)
         result = {MessagingGroup::withId(groupId),
                   messagingFailure(MessagingErrorCode::NotFound, QStringLiteral("group not found"))};
@@ -1041,7 +635,7 @@ void EmbeddedClient::joinPublicGroup(const QString &groupId, QObject *context, T
 {
     MessagingResult<MessagingGroup> result{MessagingGroup::withId(groupId), unavailable()};
     if (!result.error)
-        result = m_server->joinPublicGroup(m_username, groupId);
+        result = m_server->joinPublicGroup(username(), groupId);
     if (result.ok())
         keepGroup(result.value);
     answer(QStringLiteral("joinPublicGroup"), context, completion, result);
@@ -1053,7 +647,7 @@ void EmbeddedClient::applyToGroup(const QString &groupId, const QString &message
 {
     MessagingStatus error = unavailable();
     if (!error)
-        error = m_server->applyToGroup(m_username, groupId, message);
+        error = m_server->applyToGroup(username(), groupId, message);
     answer(QStringLiteral("applyToGroup"), context, completion, error);
 }
 
@@ -1081,7 +675,7 @@ void EmbeddedClient::joinChatroom(const QString &chatroomId, QObject *context, T
 {
     MessagingResult<MessagingChatroom> result{MessagingChatroom::withId(chatroomId), unavailable()};
     if (!result.error)
-        result = m_server->joinChatroom(m_username, chatroomId);
+        result = m_server->joinChatroom(username(), chatroomId);
     answer(QStringLiteral("joinChatroom"), context, completion, result);
 }
 
@@ -1089,7 +683,7 @@ void EmbeddedClient::leaveChatroom(const QString &chatroomId, QObject *context, 
 {
     MessagingStatus error = unavailable();
     if (!error)
-        error = m_server->leaveChatroom(m_username, chatroomId);
+        error = m_server->leaveChatroom(username(), chatroomId);
     complete(context, completion, error);
 }
 
@@ -1100,21 +694,21 @@ void EmbeddedClient::startCall(const QString &username, CallType type, int timeo
 {
     MessagingResult<CallSession> result{{}, unavailable()};
     if (!result.error)
-        result = m_server->startCall(m_username, username, type, timeoutSeconds);
+        result = m_server->startCall(this->username(), username, type, timeoutSeconds);
     complete(context, completion, result);
 }
 
 void EmbeddedClient::answerCall(const QString &sessionId)
 {
     if (!unavailable())
-        m_server->answerCall(m_username, sessionId);
+        m_server->answerCall(username(), sessionId);
 }
 
 MessagingStatus EmbeddedClient::endCall(const QString &sessionId, CallReason reason)
 {
     if (MessagingStatus error = unavailable())
         return error;
-    return m_server->endCall(m_username, sessionId, reason);
+    return m_server->endCall(username(), sessionId, reason);
 }
 
 void EmbeddedClient::setCallMuted(const QString &, bool)
@@ -1176,7 +770,7 @@ void EmbeddedClient::receive(const QJsonObject &envelope)
         });
         return;
     }
-    if (!m_store)
+    if (!store())
         return;
 
     if (type == QLatin1String("message")) {
@@ -1187,20 +781,20 @@ void EmbeddedClient::receive(const QJsonObject &envelope)
             messages.append(Message::fromJson(value.toObject()));
         receiveMessages(messages, true);
     } else if (type == QLatin1String("sent")) {
-        std::optional<Message> stored = m_store->message(text("id"));
+        std::optional<Message> stored = store()->message(text("id"));
         if (!stored)
             return;
         const MessagingStatus error = errorFrom(envelope.value(QStringLiteral("error")));
         stored->deliveryState = error ? DeliveryState::Failed : DeliveryState::Delivered;
-        m_store->updateMessage(*stored);
+        store()->updateMessage(*stored);
         later([this, message = *stored, error] { Q_EMIT messageSent(message, error); });
     } else if (type == QLatin1String("readAck")) {
-        std::optional<Message> stored = m_store->message(text("id"));
+        std::optional<Message> stored = store()->message(text("id"));
         // Only the partner the message went to can acknowledge it.
         if (!stored || !stored->isOutgoing || stored->conversationId != text("conversation"))
             return;
         stored->isReadAcked = true;
-        m_store->updateMessage(*stored);
+        store()->updateMessage(*stored);
         later([this, conversation = stored->conversationId, id = stored->messageId] {
             Q_EMIT readAckReceived(conversation, id);
         });
@@ -1213,11 +807,11 @@ void EmbeddedClient::receive(const QJsonObject &envelope)
         const bool accepted = envelope.value(QStringLiteral("accepted")).toBool();
         later([this, from = text("from"), accepted] { Q_EMIT buddyRequestAnswered(from, accepted); });
         if (!unavailable())
-            applyRoster(m_server->roster(m_username));
+            applyRoster(m_server->roster(username()));
     } else if (type == QLatin1String("buddyRemoved")) {
         later([this, from = text("from")] { Q_EMIT removedByBuddy(from); });
         if (!unavailable())
-            applyRoster(m_server->roster(m_username));
+            applyRoster(m_server->roster(username()));
     } else if (type == QLatin1String("groupInvitation")) {
         const MessagingGroup group = groupIn();
         keepGroup(group);

@@ -1,29 +1,21 @@
 #pragma once
 
-#include "platform/messaging/MessagingClient.h"
+#include "platform/messaging/StoredMessagingClient.h"
 
 #include <QJsonObject>
-#include <QMutex>
 #include <QPointer>
 
-#include <memory>
-
 class EmbeddedServer;
-class MessageStore;
-class UserDefaults;
 
 // The messaging client that runs in-process against an EmbeddedServer. Its data lives in
-// `storePath`: one MessageStore per account ("<account>.sqlite" and "<account>/files"), and
-// "session.json" with the last account, its session token (never the password) and flags.
-class EmbeddedClient : public MessagingClient {
+// `storePath` (StoredMessagingClient); "session.json" also keeps the last account and its
+// session token (never the password).
+class EmbeddedClient : public StoredMessagingClient {
     Q_OBJECT
 public:
     // No server: the shared one. No store path: "messaging" in the documents folder.
     explicit EmbeddedClient(EmbeddedServer *server = nullptr, const QString &storePath = {}, QObject *parent = nullptr);
     ~EmbeddedClient() override;
-
-    // The account's store file name: the name itself when it is a plain file name, else a hash.
-    static QString storeName(const QString &username);
 
     void configure(const ServerConfig &config) override;
     ServerConfig configuration() const override;
@@ -31,37 +23,15 @@ public:
                           Done completion) override;
     void login(const QString &username, const QString &password, QObject *context, Then<LoginInfo> completion) override;
     void logoff(bool unbindPushDevice, QObject *context, Done completion) override;
-    LoginInfo loginInfo() const override;
-    bool isAutoLoginEnabled() const override;
-    void setAutoLoginEnabled(bool enabled) override;
     void resumeSession() override;
     ConnectionState connectionState() const override;
     void setApplicationActive(bool active) override;
     void setPushDeviceToken(const QByteArray &token) override;
-    bool useIp() const override;
-    void setUseIp(bool useIp) override;
-    bool deletesConversationOnGroupLeave() const override;
-    void setDeletesConversationOnGroupLeave(bool deletes) override;
     QString version() const override;
 
-    PushOptions pushOptions() const override;
     void updatePushOptions(const PushOptions &options, QObject *context = nullptr, Done completion = {}) override;
-    QStringList ignoredGroupIds() const override;
     void setGroupPushIgnored(const QString &groupId, bool ignored, QObject *context, Done completion) override;
 
-    QList<Conversation> conversations() const override;
-    Conversation openConversation(const QString &conversationId, ChatType type) override;
-    void removeConversations(const QStringList &conversationIds, bool deleteMessages) override;
-    void setConversationExt(const QString &conversationId, const QVariantMap &ext) override;
-    QList<Message> messagesBefore(const QString &conversationId, qint64 beforeTimestamp, int count,
-                                  const QString &beforeMessageId = {}) const override;
-    std::optional<Message> message(const QString &messageId) const override;
-    void markAllRead(const QString &conversationId) override;
-    void markRead(const QString &conversationId, const QString &messageId) override;
-    void deleteMessage(const QString &conversationId, const QString &messageId) override;
-    void deleteAllMessages(const QString &conversationId) override;
-    void insertMessage(const Message &message) override;
-    void updateMessageExt(const QString &messageId, const QVariantMap &ext) override;
 
     Message send(const Message &message) override;
     Message resend(const Message &message) override;
@@ -69,18 +39,14 @@ public:
     void fetchThumbnail(const Message &message, QObject *context, Then<Message> completion) override;
     void fetchAttachment(const Message &message, QObject *context, Then<Message> completion) override;
 
-    QList<Buddy> buddies() const override;
-    QStringList blockedUsers() const override;
     void fetchBuddies(QObject *context, Then<QList<Buddy>> completion) override;
     void fetchBlockedUsers(QObject *context, Then<QStringList> completion) override;
     void addBuddy(const QString &username, const QString &message, QObject *context, Done completion) override;
     void removeBuddy(const QString &username, QObject *context, Done completion) override;
     void answerBuddyRequest(const QString &username, bool accept, QObject *context, Done completion) override;
     void setBlocked(const QString &username, bool blocked, QObject *context, Done completion) override;
-    QList<MessagingRobot> robots() const override;
     void fetchRobots(QObject *context, Then<QList<MessagingRobot>> completion) override;
 
-    QList<MessagingGroup> groups() const override;
     void fetchMyGroups(QObject *context, Then<QList<MessagingGroup>> completion) override;
     void fetchGroup(const QString &groupId, QObject *context, Then<MessagingGroup> completion) override;
     void createGroup(const GroupDraft &draft, QObject *context, Then<MessagingGroup> completion) override;
@@ -123,16 +89,12 @@ public:
     int localVideoFrameCount() const { return m_localVideoFrames; }
     LocalVideoFrame lastLocalVideoFrame() const { return m_lastLocalVideoFrame; }
 
+protected:
+    void fetchOnArrival(const QString &messageId) override;
+
 private:
     friend class EmbeddedServer;
 
-    // Runs `fn` later on the main thread, in order with every other answer and signal;
-    // dropped when `context` (if any) or this client is gone.
-    void post(QObject *context, std::function<void()> fn);
-    void later(std::function<void()> fn) { post(nullptr, std::move(fn)); }
-    template<typename T>
-    void complete(QObject *context, const Then<T> &completion, const MessagingResult<T> &result);
-    void complete(QObject *context, const Done &completion, const MessagingStatus &status);
     // Like complete, unless the server holds the answers to `operation` for a test.
     template<typename T>
     void answer(const QString &operation, QObject *context, const Then<T> &completion, const MessagingResult<T> &result);
@@ -142,40 +104,21 @@ private:
     // unavailable(), else a failure the server was told to inject into `operation`.
     MessagingStatus unavailableFor(const QString &operation) const;
 
-    void openAccount(const QString &username);
-    void closeAccount();
+    // Leaves the server and closes the account.
+    void endSession();
     void connectSession();
     Message submit(Message message);
     MessagingStatus download(Message &message, bool thumbnails);
     // Thumbnail or attachment of a stored message: completion first, then the state event.
     void fetchStored(const Message &message, bool thumbnail, QObject *context, Then<Message> completion);
-    void downloadAutomatically(const QString &messageId);
-    Message incoming(Message message) const;
-    void applyRoster(const QList<Buddy> &roster);
-    void setBlockedLocally(const QStringList &blocked);
-    void setGroupsLocally(QList<MessagingGroup> groups);
-    void keepGroup(const MessagingGroup &group);
-    void dropGroup(const QString &groupId);
 
     // Envelopes from the server, in the order it sent them.
     void receive(const QJsonObject &envelope);
-    void receiveMessages(const QList<Message> &messages, bool offline);
 
     QPointer<EmbeddedServer> m_server;
-    QString m_storePath;
-    UserDefaults *m_session = nullptr;
-    std::unique_ptr<MessageStore> m_store;
     ServerConfig m_config;
     ConnectionState m_connection = ConnectionState::Disconnected;
     QByteArray m_pushToken;
     int m_localVideoFrames = 0;
     LocalVideoFrame m_lastLocalVideoFrame;
-
-    // Guards what other threads may read.
-    mutable QMutex m_lock;
-    QString m_username;
-    QList<Buddy> m_buddies;
-    QStringList m_blocked;
-    QList<MessagingGroup> m_groups;
-    QList<MessagingRobot> m_robots;
 };
