@@ -5,14 +5,15 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/messaging/AttachmentFiles.h"
 #include "platform/messaging/MessageStore.h"
+#include "platform/messaging/xmpp/XmppCalls.h"
 #include "platform/messaging/xmpp/XmppFileTransfer.h"
 #include "platform/messaging/xmpp/XmppGroups.h"
 #include "platform/messaging/xmpp/XmppMessageCodec.h"
+#include "platform/messaging/xmpp/XmppRoster.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QUuid>
 
 Q_DECLARE_LOGGING_CATEGORY(lcXmpp)
@@ -23,15 +24,6 @@ const QString kArchivePosition = QStringLiteral("xmpp.archive.last");
 const QString kArchiveRead = QStringLiteral("xmpp.archive.read");
 constexpr int kArchivePage = 100;
 constexpr int kMaxReconnectDelayMs = 30000;
-// Call offers older than this are stale (they waited somewhere while the member was away).
-constexpr qint64 kStaleCallMs = 60000;
-
-// A member's user name as the local part of an address: no separators, spaces or markup.
-bool isPlainName(const QString &name)
-{
-    static const QRegularExpression plain(QStringLiteral("^[^@/\\s\"&'<>:]{1,64}$"));
-    return plain.match(name).hasMatch();
-}
 
 MessagingStatus notLoggedIn()
 {
@@ -67,6 +59,8 @@ XmppClient::XmppClient(const XmppSettings &settings, const QString &storePath, Q
     m_files = new XmppFileTransfer(m_connection, this);
     m_files->setSettings(settings);
     m_groups = new XmppGroups(this);
+    m_roster = new XmppRoster(this);
+    m_calls = new XmppCalls(this);
     connect(m_connection, &XmppConnection::online, this, &XmppClient::onOnline);
     connect(m_connection, &XmppConnection::ended, this, &XmppClient::onEnded);
     connect(m_connection, &XmppConnection::received, this, &XmppClient::onStanza);
@@ -186,7 +180,7 @@ void XmppClient::login(const QString &username, const QString &password, QObject
                        Then<LoginInfo> completion)
 {
     const XmppSettings current = settings();
-    if (!current.isValid() || !isPlainName(username) || password.isEmpty()) {
+    if (!current.isValid() || !Jid::isPlainNode(username) || password.isEmpty()) {
         const MessagingStatus error =
             messagingFailure(current.isValid() ? MessagingErrorCode::InvalidArgument : MessagingErrorCode::Network,
                              QStringLiteral("cannot sign in"));
@@ -264,14 +258,11 @@ void XmppClient::onEnded(XmppConnection::End reason, const MessagingStatus &erro
     m_uploading = false;
     m_unconfirmed.clear();
     m_bounced.clear();
-    m_available.clear();
-    m_heldPushes.clear();
-    m_holding.clear();
     m_archiveQueries.clear();
+    m_roster->sessionEnded();
     m_groups->sessionEnded();
+    m_calls->sessionEnded();
     m_files->reset();
-    for (const QString &sessionId : m_calls.keys())
-        finishCall(sessionId, CallReason::Failed, false);
     if (m_login) {
         m_password.clear();
         finishLogin(error);
@@ -399,7 +390,7 @@ void XmppClient::startSession()
     XmppStanza roster(QStringLiteral("query"), XmppNs::Roster);
     sendIq(QStringLiteral("get"), {}, roster, this, [this](const XmppStanza &reply, const MessagingStatus &error) {
         if (!error && !username().isEmpty())
-            applyRoster(rosterFrom(reply.child(QStringLiteral("query"), XmppNs::Roster)));
+            applyRoster(m_roster->rosterFrom(reply.child(QStringLiteral("query"), XmppNs::Roster)));
         qCDebug(lcXmpp) << "roster after" << m_sessionClock.elapsed() << "ms";
     });
     fetchBlockedUsers(this, {});
@@ -411,9 +402,11 @@ void XmppClient::startSession()
     };
     catchUp([this, partDone] {
         qCDebug(lcXmpp) << "archive caught up after" << m_sessionClock.elapsed() << "ms";
-        // Presence after the catch-up: what arrives from now on comes live.
+        // Presence after the catch-up: what arrives from now on comes live. What the archive
+        // took while the presence was on its way (the server keeps it for no other delivery
+        // once the archive was read) comes with a second, short catch-up.
         m_connection->send(XmppStanza(QStringLiteral("presence")));
-        partDone();
+        catchUp(partDone);
     });
     m_groups->sessionStarted(partDone);
 }
@@ -525,23 +518,8 @@ void XmppClient::onIq(const XmppStanza &iq)
     const QString type = iq.type();
     if (type != QLatin1String("get") && type != QLatin1String("set"))
         return;
-    const XmppStanza &roster = iq.child(QStringLiteral("query"), XmppNs::Roster);
-    if (type == QLatin1String("set") && !roster.isNull()) {
-        // Roster pushes come only from the member's own account.
-        if (!isFromServer(iq) || iq.from() == settings().domain) {
-            replyError(iq, QStringLiteral("cancel"), QStringLiteral("forbidden"));
-            return;
-        }
-        replyResult(iq);
-        applyRosterPush(roster);
+    if (m_roster->onPush(iq))
         return;
-    }
-    const XmppStanza &block = iq.childIn(XmppNs::Blocking);
-    if (type == QLatin1String("set") && !block.isNull() && iq.from() != settings().domain && isFromServer(iq)) {
-        replyResult(iq);
-        applyBlockPush(block);
-        return;
-    }
     if (type == QLatin1String("get") && !iq.child(QStringLiteral("ping"), XmppNs::Ping).isNull()) {
         replyResult(iq);
         return;
@@ -620,10 +598,7 @@ void XmppClient::onMessage(const XmppStanza &stanza)
         return;
     }
     if (const std::optional<CallSignal> signal = XmppMessageCodec::decodeCall(stanza)) {
-        // A signal that waited somewhere is stale.
-        const qint64 now = Scheduler::current()->now();
-        if (XmppMessageCodec::delayStamp(stanza) == 0 && (signal->sentAt == 0 || now - signal->sentAt < kStaleCallMs))
-            onCallSignal(sender, *signal);
+        m_calls->onSignal(sender, *signal, XmppMessageCodec::delayStamp(stanza) > 0);
         return;
     }
     const XmppStanza &received = stanza.child(QStringLiteral("received"), XmppNs::Receipts);
@@ -776,298 +751,48 @@ void XmppClient::onDisplayed(const QString &sender, const QString &messageId)
 
 void XmppClient::onPresence(const XmppStanza &presence)
 {
-    const QString from = presence.from();
-    const QString domain = Jid::domain(from);
-    if (domain == settings().groups() || domain == settings().chatrooms()) {
+    const QString domain = Jid::domain(presence.from());
+    if (domain == settings().groups() || domain == settings().chatrooms())
         m_groups->onPresence(presence);
-        return;
-    }
-    const QString sender = usernameOf(from);
-    if (sender.isEmpty() || sender == username())
-        return;
-    const QString type = presence.type();
-    const QList<Buddy> roster = buddies();
-    const auto entry = std::find_if(roster.cbegin(), roster.cend(),
-                                    [&sender](const Buddy &buddy) { return buddy.username == sender; });
-    const bool isFriend = entry != roster.cend() && entry->isFriend();
-    const bool asked = entry != roster.cend() && entry->isPendingApproval;
-    const auto sendPresence = [this, &sender](const char *kind) {
-        m_connection->send(XmppStanza(QStringLiteral("presence"))
-                               .setAttribute(QStringLiteral("to"), jidOf(sender))
-                               .setAttribute(QStringLiteral("type"), QString::fromLatin1(kind)));
-    };
-    if (type.isEmpty()) {
-        m_available.insert(sender);
-    } else if (type == QLatin1String("unavailable")) {
-        m_available.remove(sender);
-    } else if (type == QLatin1String("subscribe")) {
-        if (isFriend || asked) {
-            // The answer to the member's own request: the friendship goes both ways.
-            sendPresence("subscribed");
-            return;
-        }
-        const XmppStanza &status = presence.child(QStringLiteral("status"));
-        const std::optional<QString> message = status.isNull() ? std::nullopt : std::optional<QString>(status.text());
-        later([this, sender, message] { Q_EMIT buddyRequestReceived(sender, message); });
-    } else if (type == QLatin1String("subscribed")) {
-        if (asked)
-            later([this, sender] { Q_EMIT buddyRequestAnswered(sender, true); });
-    } else if (type == QLatin1String("unsubscribe") || type == QLatin1String("unsubscribed")) {
-        if (isFriend) {
-            // The other side removed the member: it goes from this side too.
-            QList<Buddy> without = roster;
-            without.removeIf([&sender](const Buddy &buddy) { return buddy.username == sender; });
-            applyRoster(without);
-            later([this, sender] { Q_EMIT removedByBuddy(sender); });
-            setRosterItem(sender, true, this, {});
-        } else if (asked && type == QLatin1String("unsubscribed")) {
-            later([this, sender] { Q_EMIT buddyRequestAnswered(sender, false); });
-            setRosterItem(sender, true, this, {});
-        }
-    }
+    else
+        m_roster->onPresence(presence);
 }
 
-// --- roster and block list
-
-QList<Buddy> XmppClient::rosterFrom(const XmppStanza &query) const
+bool XmppClient::isAvailable(const QString &username) const
 {
-    QList<Buddy> roster;
-    for (const XmppStanza &item : query.childrenNamed(QStringLiteral("item"))) {
-        const QString jid = item.attribute(QStringLiteral("jid"));
-        const QString name = usernameOf(jid);
-        if (name.isEmpty() || !Jid::resource(jid).isEmpty() || name == username())
-            continue;
-        const QString subscription = item.attribute(QStringLiteral("subscription"));
-        if (subscription == QLatin1String("both") || subscription == QLatin1String("to") ||
-            subscription == QLatin1String("from"))
-            roster.append(Buddy{name, Buddy::FollowedBoth, false});
-        else if (item.attribute(QStringLiteral("ask")) == QLatin1String("subscribe"))
-            roster.append(Buddy{name, Buddy::NotFollowed, true});
-    }
-    return roster;
+    return m_roster->isAvailable(username);
 }
 
-void XmppClient::applyRosterPush(const XmppStanza &query)
-{
-    const std::vector<XmppStanza> items = query.childrenNamed(QStringLiteral("item"));
-    if (items.size() != 1)
-        return;
-    const QString name = usernameOf(items.front().attribute(QStringLiteral("jid")));
-    if (name.isEmpty())
-        return;
-    if (m_holding.contains(name)) {
-        m_heldPushes[name].append(query);
-        return;
-    }
-    QList<Buddy> roster = buddies();
-    roster.removeIf([&name](const Buddy &buddy) { return buddy.username == name; });
-    if (items.front().attribute(QStringLiteral("subscription")) != QLatin1String("remove"))
-        roster.append(rosterFrom(query));
-    applyRoster(roster);
-}
-
-void XmppClient::holdPushes(const QString &key, bool hold)
-{
-    if (hold) {
-        m_holding.insert(key);
-        return;
-    }
-    m_holding.remove(key);
-    const QList<XmppStanza> held = m_heldPushes.take(key);
-    for (const XmppStanza &push : held) {
-        if (push.name() == QLatin1String("query"))
-            applyRosterPush(push);
-        else
-            applyBlockPush(push);
-    }
-}
-
-void XmppClient::setRosterItem(const QString &username, bool remove, QObject *context, Done completion)
-{
-    XmppStanza query(QStringLiteral("query"), XmppNs::Roster);
-    XmppStanza &item = query.addChild(XmppStanza(QStringLiteral("item")));
-    item.setAttribute(QStringLiteral("jid"), jidOf(username));
-    if (remove)
-        item.setAttribute(QStringLiteral("subscription"), QStringLiteral("remove"));
-    holdPushes(username, true);
-    sendIq(QStringLiteral("set"), {}, query, context,
-           [this, username, completion](const XmppStanza &, const MessagingStatus &error) {
-               if (completion)
-                   completion(error);
-               holdPushes(username, false);
-           });
-}
+// --- buddies and block list: XmppRoster
 
 void XmppClient::fetchBuddies(QObject *context, Then<QList<Buddy>> completion)
 {
-    if (MessagingStatus error = unavailable()) {
-        complete(context, completion, MessagingResult<QList<Buddy>>{buddies(), error});
-        return;
-    }
-    sendIq(QStringLiteral("get"), {}, XmppStanza(QStringLiteral("query"), XmppNs::Roster), context,
-           [this, context, completion](const XmppStanza &reply, const MessagingStatus &error) {
-               if (error) {
-                   complete(context, completion, MessagingResult<QList<Buddy>>{buddies(), error});
-                   return;
-               }
-               const QList<Buddy> roster = rosterFrom(reply.child(QStringLiteral("query"), XmppNs::Roster));
-               complete(context, completion, MessagingResult<QList<Buddy>>{roster, {}});
-               applyRoster(roster);
-           });
+    m_roster->fetchBuddies(context, std::move(completion));
 }
 
 void XmppClient::addBuddy(const QString &username, const QString &message, QObject *context, Done completion)
 {
-    MessagingStatus error = unavailable();
-    if (!error && (!isPlainName(username) || username == this->username()))
-        error = messagingFailure(MessagingErrorCode::InvalidArgument, QStringLiteral("cannot add this user"));
-    const QList<Buddy> roster = buddies();
-    if (!error && std::any_of(roster.cbegin(), roster.cend(), [&username](const Buddy &buddy) {
-            return buddy.username == username && buddy.isFriend();
-        }))
-        error = messagingFailure(MessagingErrorCode::AlreadyExists, QStringLiteral("already a buddy"));
-    if (error) {
-        complete(context, completion, error);
-        return;
-    }
-    XmppStanza subscribe(QStringLiteral("presence"));
-    subscribe.setAttribute(QStringLiteral("to"), jidOf(username)).setAttribute(QStringLiteral("type"),
-                                                                              QStringLiteral("subscribe"));
-    if (!message.isNull())
-        subscribe.addTextChild(QStringLiteral("status"), message);
-    // Approves the answer in advance: the friendship is mutual once accepted.
-    XmppStanza approve(QStringLiteral("presence"));
-    approve.setAttribute(QStringLiteral("to"), jidOf(username)).setAttribute(QStringLiteral("type"),
-                                                                            QStringLiteral("subscribed"));
-    holdPushes(username, true);
-    m_connection->send(subscribe);
-    m_connection->send(approve);
-    // The server took both once it answers a ping sent after them.
-    XmppStanza ping(QStringLiteral("ping"), XmppNs::Ping);
-    sendIq(QStringLiteral("get"), settings().domain, ping, context,
-           [this, username, context, completion](const XmppStanza &, const MessagingStatus &failed) {
-               complete(context, completion, failed);
-               holdPushes(username, false);
-           });
+    m_roster->addBuddy(username, message, context, std::move(completion));
 }
 
 void XmppClient::removeBuddy(const QString &username, QObject *context, Done completion)
 {
-    if (MessagingStatus error = unavailable()) {
-        complete(context, completion, error);
-        return;
-    }
-    const QList<Buddy> roster = buddies();
-    if (std::none_of(roster.cbegin(), roster.cend(), [&username](const Buddy &buddy) { return buddy.username == username; })) {
-        complete(context, completion, messagingFailure(MessagingErrorCode::NotFound, QStringLiteral("not a buddy")));
-        return;
-    }
-    setRosterItem(username, true, context, [this, context, completion](const MessagingStatus &error) {
-        complete(context, completion, error);
-    });
+    m_roster->removeBuddy(username, context, std::move(completion));
 }
 
 void XmppClient::answerBuddyRequest(const QString &username, bool accept, QObject *context, Done completion)
 {
-    if (MessagingStatus error = unavailable()) {
-        complete(context, completion, error);
-        return;
-    }
-    const auto presence = [this, &username](const char *type) {
-        m_connection->send(XmppStanza(QStringLiteral("presence"))
-                               .setAttribute(QStringLiteral("to"), jidOf(username))
-                               .setAttribute(QStringLiteral("type"), QString::fromLatin1(type)));
-    };
-    holdPushes(username, true);
-    if (accept) {
-        presence("subscribed");
-        presence("subscribe");
-    } else {
-        presence("unsubscribed");
-    }
-    sendIq(QStringLiteral("get"), settings().domain, XmppStanza(QStringLiteral("ping"), XmppNs::Ping), context,
-           [this, username, context, completion](const XmppStanza &, const MessagingStatus &failed) {
-               complete(context, completion, failed);
-               holdPushes(username, false);
-           });
+    m_roster->answerBuddyRequest(username, accept, context, std::move(completion));
 }
 
 void XmppClient::fetchBlockedUsers(QObject *context, Then<QStringList> completion)
 {
-    if (MessagingStatus error = unavailable()) {
-        complete(context, completion, MessagingResult<QStringList>{blockedUsers(), error});
-        return;
-    }
-    sendIq(QStringLiteral("get"), {}, XmppStanza(QStringLiteral("blocklist"), XmppNs::Blocking), context,
-           [this, context, completion](const XmppStanza &reply, const MessagingStatus &error) {
-               if (error) {
-                   complete(context, completion, MessagingResult<QStringList>{blockedUsers(), error});
-                   return;
-               }
-               QStringList blocked;
-               for (const XmppStanza &item : reply.child(QStringLiteral("blocklist"), XmppNs::Blocking)
-                                                 .childrenNamed(QStringLiteral("item"))) {
-                   const QString name = usernameOf(item.attribute(QStringLiteral("jid")));
-                   if (!name.isEmpty() && !blocked.contains(name))
-                       blocked.append(name);
-               }
-               complete(context, completion, MessagingResult<QStringList>{blocked, {}});
-               setBlockedLocally(blocked);
-           });
-}
-
-void XmppClient::applyBlockPush(const XmppStanza &push)
-{
-    const bool block = push.name() == QLatin1String("block");
-    if (!block && push.name() != QLatin1String("unblock"))
-        return;
-    if (m_holding.contains(QStringLiteral("#blocklist"))) {
-        m_heldPushes[QStringLiteral("#blocklist")].append(push);
-        return;
-    }
-    QStringList blocked = blockedUsers();
-    const std::vector<XmppStanza> items = push.childrenNamed(QStringLiteral("item"));
-    if (!block && items.empty()) {
-        setBlockedLocally({});
-        return;
-    }
-    for (const XmppStanza &item : items) {
-        const QString name = usernameOf(item.attribute(QStringLiteral("jid")));
-        if (name.isEmpty())
-            continue;
-        blocked.removeAll(name);
-        if (block)
-            blocked.append(name);
-    }
-    setBlockedLocally(blocked);
+    m_roster->fetchBlockedUsers(context, std::move(completion));
 }
 
 void XmppClient::setBlocked(const QString &username, bool blocked, QObject *context, Done completion)
 {
-    MessagingStatus error = unavailable();
-    if (!error && (!isPlainName(username) || username == this->username()))
-        error = messagingFailure(MessagingErrorCode::NotFound, QStringLiteral("user not found"));
-    if (error) {
-        complete(context, completion, error);
-        return;
-    }
-    XmppStanza change(blocked ? QStringLiteral("block") : QStringLiteral("unblock"), XmppNs::Blocking);
-    change.addChild(XmppStanza(QStringLiteral("item"))).setAttribute(QStringLiteral("jid"), jidOf(username));
-    holdPushes(QStringLiteral("#blocklist"), true);
-    sendIq(QStringLiteral("set"), {}, change, context,
-           [this, username, blocked, context, completion](const XmppStanza &, const MessagingStatus &failed) {
-               complete(context, completion, failed);
-               if (!failed) {
-                   // The server's own push says the same; whichever comes first counts.
-                   QStringList list = blockedUsers();
-                   list.removeAll(username);
-                   if (blocked)
-                       list.append(username);
-                   setBlockedLocally(list);
-                   m_heldPushes.remove(QStringLiteral("#blocklist"));
-               }
-               holdPushes(QStringLiteral("#blocklist"), false);
-           });
+    m_roster->setBlocked(username, blocked, context, std::move(completion));
 }
 
 void XmppClient::fetchRobots(QObject *context, Then<QList<MessagingRobot>> completion)
@@ -1441,125 +1166,22 @@ void XmppClient::leaveChatroom(const QString &chatroomId, QObject *context, Done
     m_groups->leaveChatroom(chatroomId, context, std::move(completion));
 }
 
-// --- calls: signalling only, as messages of our own
+// --- calls: XmppCalls
 
 void XmppClient::startCall(const QString &username, CallType type, int timeoutSeconds, QObject *context,
                            Then<CallSession> completion)
 {
-    MessagingResult<CallSession> result{{}, unavailable()};
-    if (!result.error && (!isPlainName(username) || username == this->username()))
-        result.error = messagingFailure(MessagingErrorCode::NotFound, QStringLiteral("user not found"));
-    if (!result.error && !m_available.contains(username))
-        result.error = messagingFailure(MessagingErrorCode::Network, QStringLiteral("the user is not online"));
-    if (result.error) {
-        complete(context, completion, result);
-        return;
-    }
-    const QString id = QUuid::createUuid().toString(QUuid::Id128);
-    result.value = CallSession{id, username, type, CallStatus::Calling, CallConnectType::None};
-    complete(context, completion, result);
-    if (!m_calls.isEmpty()) {
-        later([this, session = CallSession{id, username, type, CallStatus::Disconnected}] {
-            Q_EMIT callStatusChanged(session, CallReason::Busy, {});
-        });
-        return;
-    }
-    Call call{username, type, CallStatus::Calling, true, new QTimer(this)};
-    call.timeout->setSingleShot(true);
-    connect(call.timeout, &QTimer::timeout, this, [this, id] { finishCall(id, CallReason::NoAnswer, true); });
-    call.timeout->start(qMax(1, timeoutSeconds) * 1000);
-    m_calls.insert(id, call);
-    sendCallSignal(id, int(CallSignal::Action::Offer), CallReason::Failed);
-}
-
-void XmppClient::sendCallSignal(const QString &sessionId, int action, CallReason reason)
-{
-    const Call call = m_calls.value(sessionId);
-    CallSignal signal;
-    signal.sessionId = sessionId;
-    signal.action = CallSignal::Action(action);
-    signal.type = call.type;
-    signal.reason = reason;
-    signal.sentAt = Scheduler::current()->now();
-    if (m_connection->isOnline())
-        m_connection->send(XmppMessageCodec::encodeCall(jidOf(call.peer), signal));
-}
-
-void XmppClient::reportCall(const QString &sessionId, CallStatus status, CallReason reason, const MessagingStatus &error)
-{
-    const Call call = m_calls.value(sessionId);
-    const CallConnectType connectType = status == CallStatus::Accepted ? CallConnectType::Direct : CallConnectType::None;
-    const CallSession session{sessionId, call.peer, call.type, status, connectType};
-    later([this, session, reason, error] { Q_EMIT callStatusChanged(session, reason, error); });
-}
-
-void XmppClient::finishCall(const QString &sessionId, CallReason reason, bool tellPeer)
-{
-    if (!m_calls.contains(sessionId))
-        return;
-    if (tellPeer)
-        sendCallSignal(sessionId, int(CallSignal::Action::End), reason);
-    reportCall(sessionId, CallStatus::Disconnected, reason);
-    const Call call = m_calls.take(sessionId);
-    if (call.timeout)
-        call.timeout->deleteLater();
-}
-
-void XmppClient::onCallSignal(const QString &sender, const CallSignal &signal)
-{
-    const auto it = m_calls.find(signal.sessionId);
-    switch (signal.action) {
-    case CallSignal::Action::Offer: {
-        if (it != m_calls.end())
-            return;
-        if (!m_calls.isEmpty()) {
-            // In another call: the caller hears busy.
-            CallSignal busy = signal;
-            busy.action = CallSignal::Action::End;
-            busy.reason = CallReason::Busy;
-            busy.sentAt = Scheduler::current()->now();
-            m_connection->send(XmppMessageCodec::encodeCall(jidOf(sender), busy));
-            return;
-        }
-        m_calls.insert(signal.sessionId, Call{sender, signal.type, CallStatus::Calling, false, {}});
-        reportCall(signal.sessionId, CallStatus::Incoming, CallReason::Failed);
-        return;
-    }
-    case CallSignal::Action::Accept:
-        // Only the callee of the member's own call accepts it.
-        if (it == m_calls.end() || it->peer != sender || !it->outgoing || it->status != CallStatus::Calling)
-            return;
-        it->status = CallStatus::Accepted;
-        if (it->timeout)
-            it->timeout->deleteLater();
-        reportCall(signal.sessionId, CallStatus::Accepted, CallReason::Failed);
-        return;
-    case CallSignal::Action::End:
-        if (it == m_calls.end() || it->peer != sender)
-            return;
-        finishCall(signal.sessionId, signal.reason, false);
-        return;
-    }
+    m_calls->startCall(username, type, timeoutSeconds, context, std::move(completion));
 }
 
 void XmppClient::answerCall(const QString &sessionId)
 {
-    const auto it = m_calls.find(sessionId);
-    if (unavailable() || it == m_calls.end() || it->outgoing || it->status != CallStatus::Calling)
-        return;
-    it->status = CallStatus::Accepted;
-    sendCallSignal(sessionId, int(CallSignal::Action::Accept), CallReason::Failed);
-    reportCall(sessionId, CallStatus::Accepted, CallReason::Failed);
+    m_calls->answerCall(sessionId);
 }
 
 MessagingStatus XmppClient::endCall(const QString &sessionId, CallReason reason)
 {
-    if (MessagingStatus error = unavailable())
-        return error;
-    if (sessionId.isEmpty() || !m_calls.contains(sessionId))
-        return messagingFailure(MessagingErrorCode::NotFound, QStringLiteral("no such call"));
-    finishCall(sessionId, reason, true);
-    return {};
+    return m_calls->endCall(sessionId, reason);
 }
 
 void XmppClient::setCallMuted(const QString &, bool)

@@ -10,9 +10,10 @@
 #include <QSet>
 #include <QTimer>
 
+class XmppCalls;
 class XmppFileTransfer;
 class XmppGroups;
-struct CallSignal;
+class XmppRoster;
 
 // The messaging service's client over XMPP: members are accounts of one XMPP domain, buddies
 // the roster with presence subscriptions, the block list XEP-0191, messages XMPP messages with
@@ -110,15 +111,9 @@ protected:
     void fetchOnArrival(const QString &messageId) override;
 
 private:
+    friend class XmppCalls;
     friend class XmppGroups;
-
-    struct Call {
-        QString peer;
-        CallType type = CallType::Voice;
-        CallStatus status = CallStatus::Calling;
-        bool outgoing = false;
-        QPointer<QTimer> timeout;
-    };
+    friend class XmppRoster;
     struct PendingLogin {
         QString username;
         QPointer<QObject> context;
@@ -152,12 +147,7 @@ private:
     void replyError(const XmppStanza &iq, const QString &type, const QString &condition);
     bool isFromServer(const XmppStanza &stanza) const;
 
-    // --- roster and block list
-    QList<Buddy> rosterFrom(const XmppStanza &query) const;
-    void applyRosterPush(const XmppStanza &query);
-    void setRosterItem(const QString &username, bool remove, QObject *context, Done completion);
-    void holdPushes(const QString &key, bool hold);
-    void applyBlockPush(const XmppStanza &push);
+    bool isAvailable(const QString &username) const;
 
     // --- messages
     Message submit(Message message);
@@ -188,17 +178,13 @@ private:
                           std::function<void(const QString &lastId, const MessagingStatus &error)> done);
     void catchUp(std::function<void()> done);
 
-    // --- calls
-    void onCallSignal(const QString &sender, const CallSignal &signal);
-    void reportCall(const QString &sessionId, CallStatus status, CallReason reason, const MessagingStatus &error = {});
-    void sendCallSignal(const QString &sessionId, int action, CallReason reason);
-    void finishCall(const QString &sessionId, CallReason reason, bool tellPeer);
-
     XmppSettings m_settings;
     ServerConfig m_config;
     XmppConnection *m_connection = nullptr;
     XmppFileTransfer *m_files = nullptr;
     XmppGroups *m_groups = nullptr;
+    XmppRoster *m_roster = nullptr;
+    XmppCalls *m_calls = nullptr;
     ConnectionState m_state = ConnectionState::Disconnected;
     // Kept in memory for reconnections during this run, never stored or logged.
     QString m_password;
@@ -227,11 +213,4 @@ private:
     };
     QHash<QString, ArchiveQuery> m_archiveQueries;
 
-    QSet<QString> m_available; // members whose presence says they are online
-    // Pushes held while the member's own request about the same entry is under way, so its
-    // completion comes first.
-    QHash<QString, QList<XmppStanza>> m_heldPushes;
-    QSet<QString> m_holding;
-
-    QHash<QString, Call> m_calls;
 };

@@ -7,6 +7,8 @@
 
 #include <strophe.h>
 
+#include <csignal>
+
 Q_LOGGING_CATEGORY(lcXmpp, "velmora.xmpp")
 
 namespace {
@@ -34,6 +36,11 @@ void initializeLibrary()
 {
     static const bool initialized = [] {
         xmpp_initialize();
+#ifdef Q_OS_UNIX
+        // The library writes to its socket without MSG_NOSIGNAL: a server that died must end
+        // the stream, not the app.
+        ::signal(SIGPIPE, SIG_IGN);
+#endif
         return true;
     }();
     Q_UNUSED(initialized);

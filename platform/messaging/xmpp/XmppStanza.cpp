@@ -1,5 +1,7 @@
 #include "platform/messaging/xmpp/XmppStanza.h"
 
+#include <QRegularExpression>
+
 #include <strophe.h>
 
 #include <algorithm>
@@ -217,6 +219,12 @@ QString resource(const QString &jid)
 {
     const qsizetype slash = jid.indexOf(QLatin1Char('/'));
     return slash < 0 ? QString() : jid.mid(slash + 1);
+}
+
+bool isPlainNode(const QString &node)
+{
+    static const QRegularExpression plain(QStringLiteral("^[^@/\\s\"&'<>:]{1,64}$"));
+    return plain.match(node).hasMatch();
 }
 
 QString make(const QString &node, const QString &domain, const QString &resource)

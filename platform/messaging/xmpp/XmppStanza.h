@@ -71,4 +71,6 @@ QString node(const QString &jid);
 QString domain(const QString &jid);
 QString resource(const QString &jid);
 QString make(const QString &node, const QString &domain, const QString &resource = {});
+// A member's user name as the local part of an address: no separators, spaces or markup.
+bool isPlainNode(const QString &node);
 } // namespace Jid

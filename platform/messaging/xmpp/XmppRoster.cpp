@@ -1,0 +1,328 @@
+#include "platform/messaging/xmpp/XmppRoster.h"
+
+#include "platform/messaging/xmpp/XmppClient.h"
+#include "platform/messaging/xmpp/XmppConnection.h"
+#include "platform/messaging/xmpp/XmppMessageCodec.h"
+
+XmppRoster::XmppRoster(XmppClient *client)
+    : QObject(client)
+    , m_client(client)
+{
+}
+
+void XmppRoster::sessionEnded()
+{
+    m_available.clear();
+    m_heldPushes.clear();
+    m_holding.clear();
+}
+
+bool XmppRoster::onPush(const XmppStanza &iq)
+{
+    // Pushes come only from the member's own account.
+    const bool fromAccount = m_client->isFromServer(iq) && iq.from() != m_client->settings().domain;
+    const XmppStanza &roster = iq.child(QStringLiteral("query"), XmppNs::Roster);
+    const XmppStanza &block = iq.childIn(XmppNs::Blocking);
+    if (iq.type() != QLatin1String("set") || (roster.isNull() && block.isNull()))
+        return false;
+    if (!fromAccount) {
+        m_client->replyError(iq, QStringLiteral("cancel"), QStringLiteral("forbidden"));
+        return true;
+    }
+    m_client->replyResult(iq);
+    if (!roster.isNull())
+        applyRosterPush(roster);
+    else
+        applyBlockPush(block);
+    return true;
+}
+
+void XmppRoster::onPresence(const XmppStanza &presence)
+{
+    const QString from = presence.from();
+    const QString sender = m_client->usernameOf(from);
+    if (sender.isEmpty() || sender == m_client->username())
+        return;
+    const QString type = presence.type();
+    const QList<Buddy> roster = m_client->buddies();
+    const auto entry = std::find_if(roster.cbegin(), roster.cend(),
+                                    [&sender](const Buddy &buddy) { return buddy.username == sender; });
+    const bool isFriend = entry != roster.cend() && entry->isFriend();
+    const bool asked = entry != roster.cend() && entry->isPendingApproval;
+    const auto sendPresence = [this, &sender](const char *kind) {
+        m_client->connection()->send(XmppStanza(QStringLiteral("presence"))
+                               .setAttribute(QStringLiteral("to"), m_client->jidOf(sender))
+                               .setAttribute(QStringLiteral("type"), QString::fromLatin1(kind)));
+    };
+    if (type.isEmpty()) {
+        m_available.insert(sender);
+    } else if (type == QLatin1String("unavailable")) {
+        m_available.remove(sender);
+    } else if (type == QLatin1String("subscribe")) {
+        if (isFriend || asked) {
+            // The answer to the member's own request: the friendship goes both ways.
+            sendPresence("subscribed");
+            return;
+        }
+        const XmppStanza &status = presence.child(QStringLiteral("status"));
+        const std::optional<QString> message = status.isNull() ? std::nullopt : std::optional<QString>(status.text());
+        m_client->later([this, sender, message] { Q_EMIT m_client->buddyRequestReceived(sender, message); });
+    } else if (type == QLatin1String("subscribed")) {
+        if (asked)
+            m_client->later([this, sender] { Q_EMIT m_client->buddyRequestAnswered(sender, true); });
+    } else if (type == QLatin1String("unsubscribe") || type == QLatin1String("unsubscribed")) {
+        if (isFriend) {
+            // The other side removed the member: it goes from this side too.
+            QList<Buddy> without = roster;
+            without.removeIf([&sender](const Buddy &buddy) { return buddy.username == sender; });
+            m_client->applyRoster(without);
+            m_client->later([this, sender] { Q_EMIT m_client->removedByBuddy(sender); });
+            setRosterItem(sender, true, this, {});
+        } else if (asked && type == QLatin1String("unsubscribed")) {
+            m_client->later([this, sender] { Q_EMIT m_client->buddyRequestAnswered(sender, false); });
+            setRosterItem(sender, true, this, {});
+        }
+    }
+}
+
+
+QList<Buddy> XmppRoster::rosterFrom(const XmppStanza &query) const
+{
+    QList<Buddy> roster;
+    for (const XmppStanza &item : query.childrenNamed(QStringLiteral("item"))) {
+        const QString jid = item.attribute(QStringLiteral("jid"));
+        const QString name = m_client->usernameOf(jid);
+        if (name.isEmpty() || !Jid::resource(jid).isEmpty() || name == m_client->username())
+            continue;
+        const QString subscription = item.attribute(QStringLiteral("subscription"));
+        if (subscription == QLatin1String("both") || subscription == QLatin1String("to") ||
+            subscription == QLatin1String("from"))
+            roster.append(Buddy{name, Buddy::FollowedBoth, false});
+        else if (item.attribute(QStringLiteral("ask")) == QLatin1String("subscribe"))
+            roster.append(Buddy{name, Buddy::NotFollowed, true});
+    }
+    return roster;
+}
+
+void XmppRoster::applyRosterPush(const XmppStanza &query)
+{
+    const std::vector<XmppStanza> items = query.childrenNamed(QStringLiteral("item"));
+    if (items.size() != 1)
+        return;
+    const QString name = m_client->usernameOf(items.front().attribute(QStringLiteral("jid")));
+    if (name.isEmpty())
+        return;
+    if (m_holding.contains(name)) {
+        m_heldPushes[name].append(query);
+        return;
+    }
+    QList<Buddy> roster = m_client->buddies();
+    roster.removeIf([&name](const Buddy &buddy) { return buddy.username == name; });
+    if (items.front().attribute(QStringLiteral("subscription")) != QLatin1String("remove"))
+        roster.append(rosterFrom(query));
+    m_client->applyRoster(roster);
+}
+
+void XmppRoster::holdPushes(const QString &key, bool hold)
+{
+    if (hold) {
+        m_holding.insert(key);
+        return;
+    }
+    m_holding.remove(key);
+    const QList<XmppStanza> held = m_heldPushes.take(key);
+    for (const XmppStanza &push : held) {
+        if (push.name() == QLatin1String("query"))
+            applyRosterPush(push);
+        else
+            applyBlockPush(push);
+    }
+}
+
+void XmppRoster::setRosterItem(const QString &username, bool remove, QObject *context, MessagingClient::Done completion)
+{
+    XmppStanza query(QStringLiteral("query"), XmppNs::Roster);
+    XmppStanza &item = query.addChild(XmppStanza(QStringLiteral("item")));
+    item.setAttribute(QStringLiteral("jid"), m_client->jidOf(username));
+    if (remove)
+        item.setAttribute(QStringLiteral("subscription"), QStringLiteral("remove"));
+    holdPushes(username, true);
+    m_client->sendIq(QStringLiteral("set"), {}, query, context,
+           [this, username, completion](const XmppStanza &, const MessagingStatus &error) {
+               if (completion)
+                   completion(error);
+               holdPushes(username, false);
+           });
+}
+
+void XmppRoster::fetchBuddies(QObject *context, MessagingClient::Then<QList<Buddy>> completion)
+{
+    if (MessagingStatus error = m_client->unavailable()) {
+        m_client->complete(context, completion, MessagingResult<QList<Buddy>>{m_client->buddies(), error});
+        return;
+    }
+    m_client->sendIq(QStringLiteral("get"), {}, XmppStanza(QStringLiteral("query"), XmppNs::Roster), context,
+           [this, context, completion](const XmppStanza &reply, const MessagingStatus &error) {
+               if (error) {
+                   m_client->complete(context, completion, MessagingResult<QList<Buddy>>{m_client->buddies(), error});
+                   return;
+               }
+               const QList<Buddy> roster = rosterFrom(reply.child(QStringLiteral("query"), XmppNs::Roster));
+               m_client->complete(context, completion, MessagingResult<QList<Buddy>>{roster, {}});
+               m_client->applyRoster(roster);
+           });
+}
+
+void XmppRoster::addBuddy(const QString &username, const QString &message, QObject *context, MessagingClient::Done completion)
+{
+    MessagingStatus error = m_client->unavailable();
+    if (!error && (!Jid::isPlainNode(username) || username == m_client->username()))
+        error = messagingFailure(MessagingErrorCode::InvalidArgument, QStringLiteral("cannot add this user"));
+    const QList<Buddy> roster = m_client->buddies();
+    if (!error && std::any_of(roster.cbegin(), roster.cend(), [&username](const Buddy &buddy) {
+            return buddy.username == username && buddy.isFriend();
+        }))
+        error = messagingFailure(MessagingErrorCode::AlreadyExists, QStringLiteral("already a buddy"));
+    if (error) {
+        m_client->complete(context, completion, error);
+        return;
+    }
+    XmppStanza subscribe(QStringLiteral("presence"));
+    subscribe.setAttribute(QStringLiteral("to"), m_client->jidOf(username)).setAttribute(QStringLiteral("type"),
+                                                                              QStringLiteral("subscribe"));
+    if (!message.isNull())
+        subscribe.addTextChild(QStringLiteral("status"), message);
+    // Approves the answer in advance: the friendship is mutual once accepted.
+    XmppStanza approve(QStringLiteral("presence"));
+    approve.setAttribute(QStringLiteral("to"), m_client->jidOf(username)).setAttribute(QStringLiteral("type"),
+                                                                            QStringLiteral("subscribed"));
+    holdPushes(username, true);
+    m_client->connection()->send(subscribe);
+    m_client->connection()->send(approve);
+    // The server took both once it answers a ping sent after them.
+    XmppStanza ping(QStringLiteral("ping"), XmppNs::Ping);
+    m_client->sendIq(QStringLiteral("get"), m_client->settings().domain, ping, context,
+           [this, username, context, completion](const XmppStanza &, const MessagingStatus &failed) {
+               m_client->complete(context, completion, failed);
+               holdPushes(username, false);
+           });
+}
+
+void XmppRoster::removeBuddy(const QString &username, QObject *context, MessagingClient::Done completion)
+{
+    if (MessagingStatus error = m_client->unavailable()) {
+        m_client->complete(context, completion, error);
+        return;
+    }
+    const QList<Buddy> roster = m_client->buddies();
+    if (std::none_of(roster.cbegin(), roster.cend(), [&username](const Buddy &buddy) { return buddy.username == username; })) {
+        m_client->complete(context, completion, messagingFailure(MessagingErrorCode::NotFound, QStringLiteral("not a buddy")));
+        return;
+    }
+    setRosterItem(username, true, context, [this, context, completion](const MessagingStatus &error) {
+        m_client->complete(context, completion, error);
+    });
+}
+
+void XmppRoster::answerBuddyRequest(const QString &username, bool accept, QObject *context, MessagingClient::Done completion)
+{
+    if (MessagingStatus error = m_client->unavailable()) {
+        m_client->complete(context, completion, error);
+        return;
+    }
+    const auto presence = [this, &username](const char *type) {
+        m_client->connection()->send(XmppStanza(QStringLiteral("presence"))
+                               .setAttribute(QStringLiteral("to"), m_client->jidOf(username))
+                               .setAttribute(QStringLiteral("type"), QString::fromLatin1(type)));
+    };
+    holdPushes(username, true);
+    if (accept) {
+        presence("subscribed");
+        presence("subscribe");
+    } else {
+        presence("unsubscribed");
+    }
+    m_client->sendIq(QStringLiteral("get"), m_client->settings().domain, XmppStanza(QStringLiteral("ping"), XmppNs::Ping), context,
+           [this, username, context, completion](const XmppStanza &, const MessagingStatus &failed) {
+               m_client->complete(context, completion, failed);
+               holdPushes(username, false);
+           });
+}
+
+void XmppRoster::fetchBlockedUsers(QObject *context, MessagingClient::Then<QStringList> completion)
+{
+    if (MessagingStatus error = m_client->unavailable()) {
+        m_client->complete(context, completion, MessagingResult<QStringList>{m_client->blockedUsers(), error});
+        return;
+    }
+    m_client->sendIq(QStringLiteral("get"), {}, XmppStanza(QStringLiteral("blocklist"), XmppNs::Blocking), context,
+           [this, context, completion](const XmppStanza &reply, const MessagingStatus &error) {
+               if (error) {
+                   m_client->complete(context, completion, MessagingResult<QStringList>{m_client->blockedUsers(), error});
+                   return;
+               }
+               QStringList blocked;
+               for (const XmppStanza &item : reply.child(QStringLiteral("blocklist"), XmppNs::Blocking)
+                                                 .childrenNamed(QStringLiteral("item"))) {
+                   const QString name = m_client->usernameOf(item.attribute(QStringLiteral("jid")));
+                   if (!name.isEmpty() && !blocked.contains(name))
+                       blocked.append(name);
+               }
+               m_client->complete(context, completion, MessagingResult<QStringList>{blocked, {}});
+               m_client->setBlockedLocally(blocked);
+           });
+}
+
+void XmppRoster::applyBlockPush(const XmppStanza &push)
+{
+    const bool block = push.name() == QLatin1String("block");
+    if (!block && push.name() != QLatin1String("unblock"))
+        return;
+    if (m_holding.contains(QStringLiteral("#blocklist"))) {
+        m_heldPushes[QStringLiteral("#blocklist")].append(push);
+        return;
+    }
+    QStringList blocked = m_client->blockedUsers();
+    const std::vector<XmppStanza> items = push.childrenNamed(QStringLiteral("item"));
+    if (!block && items.empty()) {
+        m_client->setBlockedLocally({});
+        return;
+    }
+    for (const XmppStanza &item : items) {
+        const QString name = m_client->usernameOf(item.attribute(QStringLiteral("jid")));
+        if (name.isEmpty())
+            continue;
+        blocked.removeAll(name);
+        if (block)
+            blocked.append(name);
+    }
+    m_client->setBlockedLocally(blocked);
+}
+
+void XmppRoster::setBlocked(const QString &username, bool blocked, QObject *context, MessagingClient::Done completion)
+{
+    MessagingStatus error = m_client->unavailable();
+    if (!error && (!Jid::isPlainNode(username) || username == m_client->username()))
+        error = messagingFailure(MessagingErrorCode::NotFound, QStringLiteral("user not found"));
+    if (error) {
+        m_client->complete(context, completion, error);
+        return;
+    }
+    XmppStanza change(blocked ? QStringLiteral("block") : QStringLiteral("unblock"), XmppNs::Blocking);
+    change.addChild(XmppStanza(QStringLiteral("item"))).setAttribute(QStringLiteral("jid"), m_client->jidOf(username));
+    holdPushes(QStringLiteral("#blocklist"), true);
+    m_client->sendIq(QStringLiteral("set"), {}, change, context,
+           [this, username, blocked, context, completion](const XmppStanza &, const MessagingStatus &failed) {
+               m_client->complete(context, completion, failed);
+               if (!failed) {
+                   // The server's own push says the same; whichever comes first counts.
+                   QStringList list = m_client->blockedUsers();
+                   list.removeAll(username);
+                   if (blocked)
+                       list.append(username);
+                   m_client->setBlockedLocally(list);
+                   m_heldPushes.remove(QStringLiteral("#blocklist"));
+               }
+               holdPushes(QStringLiteral("#blocklist"), false);
+           });
+}

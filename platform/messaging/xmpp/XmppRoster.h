@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/messaging/MessagingClient.h"
+#include "platform/messaging/xmpp/XmppStanza.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+
+class XmppClient;
+
+// Buddies and the block list for XmppClient: the roster with presence subscriptions (a friend
+// request is a subscription with its message, accepted both ways), XEP-0191 for blocking.
+// Only the member's own account may push roster and block list changes; pushes about an entry
+// the member is changing wait until its request is answered, so the completion comes first.
+class XmppRoster : public QObject {
+    Q_OBJECT
+public:
+    explicit XmppRoster(XmppClient *client);
+
+    void sessionEnded();
+    void onPresence(const XmppStanza &presence);
+    // A roster or block list push from the member's own account; false when `iq` is none.
+    bool onPush(const XmppStanza &iq);
+    // Whether the member's presence says it is online (buddies only: others show none).
+    bool isAvailable(const QString &username) const { return m_available.contains(username); }
+
+    QList<Buddy> rosterFrom(const XmppStanza &query) const;
+    void fetchBuddies(QObject *context, MessagingClient::Then<QList<Buddy>> completion);
+    void addBuddy(const QString &username, const QString &message, QObject *context, MessagingClient::Done completion);
+    void removeBuddy(const QString &username, QObject *context, MessagingClient::Done completion);
+    void answerBuddyRequest(const QString &username, bool accept, QObject *context, MessagingClient::Done completion);
+    void fetchBlockedUsers(QObject *context, MessagingClient::Then<QStringList> completion);
+    void setBlocked(const QString &username, bool blocked, QObject *context, MessagingClient::Done completion);
+
+private:
+    void applyRosterPush(const XmppStanza &query);
+    void applyBlockPush(const XmppStanza &push);
+    void setRosterItem(const QString &username, bool remove, QObject *context, MessagingClient::Done completion);
+    void holdPushes(const QString &key, bool hold);
+
+    XmppClient *m_client;
+    QSet<QString> m_available;
+    QHash<QString, QList<XmppStanza>> m_heldPushes;
+    QSet<QString> m_holding;
+};
