@@ -123,7 +123,7 @@ void EmbeddedClient::connectSession()
     later([this] {
         Q_EMIT connectionStateChanged(ConnectionState::Connected);
         Q_EMIT conversationListChanged();
-        if (!m_pushToken.isEmpty())
+        if (hasPushToken())
             Q_EMIT pushBindingFinished({});
     });
     setBlockedLocally(m_server->blockedUsers(username()));
@@ -212,29 +212,12 @@ void EmbeddedClient::setApplicationActive(bool)
     // In-process there is no socket to suspend.
 }
 
-void EmbeddedClient::setPushDeviceToken(const QByteArray &token)
-{
-    m_pushToken = token;
-    if (!username().isEmpty())
-        later([this] { Q_EMIT pushBindingFinished({}); });
-}
-
 QString EmbeddedClient::version() const
 {
     return QStringLiteral("Velmora embedded messaging 1.0");
 }
 
 // --- push options
-
-void EmbeddedClient::updatePushOptions(const PushOptions &options, QObject *context, Done completion)
-{
-    if (MessagingStatus error = unavailable()) {
-        complete(context, completion, error);
-        return;
-    }
-    storePushOptions(options);
-    complete(context, completion, MessagingStatus());
-}
 
 void EmbeddedClient::setGroupPushIgnored(const QString &groupId, bool ignored, QObject *context, Done completion)
 {

@@ -26,10 +26,8 @@ public:
     void resumeSession() override;
     ConnectionState connectionState() const override;
     void setApplicationActive(bool active) override;
-    void setPushDeviceToken(const QByteArray &token) override;
     QString version() const override;
 
-    void updatePushOptions(const PushOptions &options, QObject *context = nullptr, Done completion = {}) override;
     void setGroupPushIgnored(const QString &groupId, bool ignored, QObject *context, Done completion) override;
 
 
@@ -100,7 +98,7 @@ private:
     void answer(const QString &operation, QObject *context, const Then<T> &completion, const MessagingResult<T> &result);
     void answer(const QString &operation, QObject *context, const Done &completion, const MessagingStatus &status);
     // Why a remote request cannot go out now, if it cannot.
-    MessagingStatus unavailable() const;
+    MessagingStatus unavailable() const override;
     // unavailable(), else a failure the server was told to inject into `operation`.
     MessagingStatus unavailableFor(const QString &operation) const;
 
@@ -118,7 +116,6 @@ private:
     QPointer<EmbeddedServer> m_server;
     ServerConfig m_config;
     ConnectionState m_connection = ConnectionState::Disconnected;
-    QByteArray m_pushToken;
     int m_localVideoFrames = 0;
     LocalVideoFrame m_lastLocalVideoFrame;
 };

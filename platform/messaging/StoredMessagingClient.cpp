@@ -45,7 +45,7 @@ QString StoredMessagingClient::storeName(const QString &username)
     if (plain.match(username).hasMatch())
         return username;
     return QStringLiteral("account-") +
-           QString::fromLatin1(QCryptographicHash::hash(username.toUtf8(), QCryptographicHash::Sha256).toHex());
+        QString::fromLatin1(QCryptographicHash::hash(username.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 // --- delivery of answers and signals
@@ -140,7 +140,24 @@ void StoredMessagingClient::setDeletesConversationOnGroupLeave(bool deletes)
     m_session->synchronize();
 }
 
-// --- push options
+// --- push
+
+void StoredMessagingClient::setPushDeviceToken(const QByteArray &token)
+{
+    m_pushToken = token;
+    if (!username().isEmpty())
+        later([this] { Q_EMIT pushBindingFinished({}); });
+}
+
+void StoredMessagingClient::updatePushOptions(const PushOptions &options, QObject *context, Done completion)
+{
+    if (MessagingStatus error = unavailable()) {
+        complete(context, completion, error);
+        return;
+    }
+    storePushOptions(options);
+    complete(context, completion, MessagingStatus());
+}
 
 PushOptions StoredMessagingClient::pushOptions() const
 {

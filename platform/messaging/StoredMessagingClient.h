@@ -32,7 +32,11 @@ public:
     bool deletesConversationOnGroupLeave() const override;
     void setDeletesConversationOnGroupLeave(bool deletes) override;
 
+    // No push service runs here: the token is kept and the binding reported at each sign-in.
+    void setPushDeviceToken(const QByteArray &token) override;
     PushOptions pushOptions() const override;
+    // Kept in the account's store (the service keeps no more of them).
+    void updatePushOptions(const PushOptions &options, QObject *context = nullptr, Done completion = {}) override;
     QStringList ignoredGroupIds() const override;
 
     QList<Conversation> conversations() const override;
@@ -66,6 +70,10 @@ protected:
             post(context, [completion, result] { completion(result); });
     }
     void complete(QObject *context, const Done &completion, const MessagingStatus &status);
+
+    // Why a request to the service cannot go out now (signed out, not connected), if it cannot.
+    virtual MessagingStatus unavailable() const = 0;
+    bool hasPushToken() const { return !m_pushToken.isEmpty(); }
 
     MessageStore *store() const { return m_store.get(); }
     UserDefaults *session() const { return m_session; }
@@ -102,6 +110,7 @@ private:
     QString m_storePath;
     UserDefaults *m_session = nullptr;
     std::unique_ptr<MessageStore> m_store;
+    QByteArray m_pushToken;
 
     // Guards what other threads may read.
     mutable QMutex m_lock;

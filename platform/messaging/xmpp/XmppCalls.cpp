@@ -23,7 +23,7 @@ void XmppCalls::sessionEnded()
 }
 
 void XmppCalls::startCall(const QString &username, CallType type, int timeoutSeconds, QObject *context,
-                           MessagingClient::Then<CallSession> completion)
+                          MessagingClient::Then<CallSession> completion)
 {
     MessagingResult<CallSession> result{{}, m_client->unavailable()};
     if (!result.error && (!Jid::isPlainNode(username) || username == m_client->username()))
@@ -67,7 +67,8 @@ void XmppCalls::sendSignal(const QString &sessionId, int action, CallReason reas
 void XmppCalls::report(const QString &sessionId, CallStatus status, CallReason reason, const MessagingStatus &error)
 {
     const Call call = m_calls.value(sessionId);
-    const CallConnectType connectType = status == CallStatus::Accepted ? CallConnectType::Direct : CallConnectType::None;
+    const CallConnectType connectType = status == CallStatus::Accepted ? CallConnectType::Direct
+                                                                       : CallConnectType::None;
     const CallSession session{sessionId, call.peer, call.type, status, connectType};
     m_client->later([this, session, reason, error] { Q_EMIT m_client->callStatusChanged(session, reason, error); });
 }

@@ -49,8 +49,8 @@ bool needsThumbnail(const MessageBody &body)
 
 XmppClient::XmppClient(const XmppSettings &settings, const QString &storePath, QObject *parent)
     // Apart from the embedded service's stores: the two never share a message id.
-    : StoredMessagingClient(storePath.isEmpty() ? AppPaths::documentsPath() + QStringLiteral("/messaging-xmpp") : storePath,
-                            parent)
+    : StoredMessagingClient(
+          storePath.isEmpty() ? AppPaths::documentsPath() + QStringLiteral("/messaging-xmpp") : storePath, parent)
     , m_settings(settings)
     , m_connection(new XmppConnection(this))
 {
@@ -117,8 +117,8 @@ bool XmppClient::isFromServer(const XmppStanza &stanza) const
 void XmppClient::configure(const ServerConfig &config)
 {
     const bool changed = !username().isEmpty() &&
-                         (config.appKey != m_config.appKey || config.imHost != m_config.imHost ||
-                          config.imPort != m_config.imPort || config.restHost != m_config.restHost);
+        (config.appKey != m_config.appKey || config.imHost != m_config.imHost || config.imPort != m_config.imPort ||
+         config.restHost != m_config.restHost);
     m_config = config;
     m_files->setSettings(settings());
     if (changed)
@@ -176,8 +176,7 @@ void XmppClient::provisionAccount(const QString &username, const QString &passwo
     registration->registerAccount(settings(), username, password);
 }
 
-void XmppClient::login(const QString &username, const QString &password, QObject *context,
-                       Then<LoginInfo> completion)
+void XmppClient::login(const QString &username, const QString &password, QObject *context, Then<LoginInfo> completion)
 {
     const XmppSettings current = settings();
     if (!current.isValid() || !Jid::isPlainNode(username) || password.isEmpty()) {
@@ -245,7 +244,7 @@ void XmppClient::onOnline()
             Q_EMIT reconnected({});
         else
             Q_EMIT conversationListChanged();
-        if (!m_pushToken.isEmpty())
+        if (hasPushToken())
             Q_EMIT pushBindingFinished({});
     });
     startSession();
@@ -306,8 +305,8 @@ void XmppClient::logoff(bool, QObject *context, Done completion)
     }
     m_reconnectTimer.stop();
     if (m_connection->isOnline())
-        m_connection->send(XmppStanza(QStringLiteral("presence")).setAttribute(QStringLiteral("type"),
-                                                                               QStringLiteral("unavailable")));
+        m_connection->send(
+            XmppStanza(QStringLiteral("presence")).setAttribute(QStringLiteral("type"), QStringLiteral("unavailable")));
     m_connection->close();
     m_password.clear();
     m_state = ConnectionState::Disconnected;
@@ -347,26 +346,9 @@ void XmppClient::setApplicationActive(bool)
     // The stream stays open in the background; there is no push service to hand over to.
 }
 
-void XmppClient::setPushDeviceToken(const QByteArray &token)
-{
-    m_pushToken = token;
-    if (!username().isEmpty())
-        later([this] { Q_EMIT pushBindingFinished({}); });
-}
-
 QString XmppClient::version() const
 {
     return QStringLiteral("Velmora XMPP messaging 1.0 (libstrophe)");
-}
-
-void XmppClient::updatePushOptions(const PushOptions &options, QObject *context, Done completion)
-{
-    if (MessagingStatus error = unavailable()) {
-        complete(context, completion, error);
-        return;
-    }
-    storePushOptions(options);
-    complete(context, completion, MessagingStatus());
 }
 
 void XmppClient::setGroupPushIgnored(const QString &groupId, bool ignored, QObject *context, Done completion)
@@ -476,7 +458,7 @@ void XmppClient::queryArchivePage(const QString &archiveJid, const QString &afte
         set.addTextChild(QStringLiteral("after"), afterId);
     sendIq(QStringLiteral("set"), archiveJid, query, this,
            [this, queryId, archiveJid, afterId, lastSeen, item, done](const XmppStanza &reply,
-                                                                     const MessagingStatus &error) {
+                                                                      const MessagingStatus &error) {
                m_archiveQueries.remove(queryId);
                if (error) {
                    // A position the archive no longer holds: read it all again.
@@ -555,9 +537,8 @@ void XmppClient::onMessage(const XmppStanza &stanza)
     const XmppStanza &result = stanza.child(QStringLiteral("result"), XmppNs::Mam);
     if (!result.isNull()) {
         const auto query = m_archiveQueries.constFind(result.attribute(QStringLiteral("queryid")));
-        const QString expected = query == m_archiveQueries.cend() || query->archiveJid.isEmpty()
-                                     ? jidOf(username())
-                                     : query->archiveJid;
+        const QString expected = query == m_archiveQueries.cend() || query->archiveJid.isEmpty() ? jidOf(username())
+                                                                                                 : query->archiveJid;
         if (query == m_archiveQueries.cend() || (from.isEmpty() ? !query->archiveJid.isEmpty() : from != expected)) {
             qCWarning(lcXmpp) << "dropped an archive result nobody asked for";
             return;
@@ -687,8 +668,7 @@ void XmppClient::onArchived(const XmppStanza &forwarded, QList<Message> &batch, 
             onReceipt(partner, received.attribute(QStringLiteral("id")));
         return;
     }
-    if (const XmppStanza &displayed = stanza.child(QStringLiteral("displayed"), XmppNs::Markers);
-        !displayed.isNull()) {
+    if (const XmppStanza &displayed = stanza.child(QStringLiteral("displayed"), XmppNs::Markers); !displayed.isNull()) {
         if (!outgoing)
             onDisplayed(partner, displayed.attribute(QStringLiteral("id")));
         return;
@@ -993,28 +973,30 @@ void XmppClient::downloadBodies(const QString &messageId, bool thumbnails,
         if (remote.isEmpty() || (state == DownloadState::Succeeded && QFileInfo::exists(local)) ||
             state == DownloadState::Failed)
             continue;
-        m_files->download(remote, this, [this, messageId, index, thumbnails, done](const QByteArray &data,
-                                                                                 const MessagingStatus &error) {
-            std::optional<Message> current = store() ? store()->message(messageId) : std::nullopt;
-            if (!current || index >= current->bodies.size()) {
-                done({}, messagingFailure(MessagingErrorCode::NotFound, QStringLiteral("message not found")));
-                return;
-            }
-            MessageBody &body = current->bodies[index];
-            DownloadState &state = thumbnails ? body.thumbnailState : body.state;
-            const QString path = AttachmentFiles::newPath(store()->filesPath(), body, thumbnails);
-            if (error || !AttachmentFiles::write(path, data)) {
-                state = DownloadState::Failed;
+        m_files->download(
+            remote, this,
+            [this, messageId, index, thumbnails, done](const QByteArray &data, const MessagingStatus &error) {
+                std::optional<Message> current = store() ? store()->message(messageId) : std::nullopt;
+                if (!current || index >= current->bodies.size()) {
+                    done({}, messagingFailure(MessagingErrorCode::NotFound, QStringLiteral("message not found")));
+                    return;
+                }
+                MessageBody &body = current->bodies[index];
+                DownloadState &state = thumbnails ? body.thumbnailState : body.state;
+                const QString path = AttachmentFiles::newPath(store()->filesPath(), body, thumbnails);
+                if (error || !AttachmentFiles::write(path, data)) {
+                    state = DownloadState::Failed;
+                    store()->updateMessage(*current);
+                    done(*current,
+                         error.value_or(MessagingError{MessagingErrorCode::FileUnavailable,
+                                                       QStringLiteral("attachment unavailable")}));
+                    return;
+                }
+                (thumbnails ? body.thumbnailLocalPath : body.localPath) = path;
+                state = DownloadState::Succeeded;
                 store()->updateMessage(*current);
-                done(*current, error.value_or(MessagingError{MessagingErrorCode::FileUnavailable,
-                                                             QStringLiteral("attachment unavailable")}));
-                return;
-            }
-            (thumbnails ? body.thumbnailLocalPath : body.localPath) = path;
-            state = DownloadState::Succeeded;
-            store()->updateMessage(*current);
-            downloadBodies(messageId, thumbnails, done);
-        });
+                downloadBodies(messageId, thumbnails, done);
+            });
         return;
     }
     done(*stored, {});
@@ -1062,12 +1044,12 @@ void XmppClient::fetchStored(const Message &message, bool thumbnails, QObject *c
     store()->updateMessage(*stored);
     const QPointer<QObject> guard(context);
     const bool tied = context != nullptr;
-    downloadBodies(message.messageId, thumbnails, [this, guard, tied, completion](const Message &updated,
-                                                                                  const MessagingStatus &failed) {
-        if (!tied || guard)
-            complete(guard.data(), completion, MessagingResult<Message>{updated, failed});
-        later([this, updated, failed] { Q_EMIT attachmentStateChanged(updated, failed); });
-    });
+    downloadBodies(message.messageId, thumbnails,
+                   [this, guard, tied, completion](const Message &updated, const MessagingStatus &failed) {
+                       if (!tied || guard)
+                           complete(guard.data(), completion, MessagingResult<Message>{updated, failed});
+                       later([this, updated, failed] { Q_EMIT attachmentStateChanged(updated, failed); });
+                   });
 }
 
 // --- groups and chatrooms: multi-user chat
@@ -1189,13 +1171,9 @@ void XmppClient::setCallMuted(const QString &, bool)
     // No media travels: signalling only.
 }
 
-void XmppClient::setRemoteVideoSink(const QString &, QVideoSink *)
-{
-}
+void XmppClient::setRemoteVideoSink(const QString &, QVideoSink *) { }
 
-void XmppClient::pushLocalVideoFrame(const QString &, const QByteArray &, int, int)
-{
-}
+void XmppClient::pushLocalVideoFrame(const QString &, const QByteArray &, int, int) { }
 
 CallStats XmppClient::callStats(const QString &) const
 {

@@ -48,10 +48,8 @@ public:
     void resumeSession() override;
     ConnectionState connectionState() const override;
     void setApplicationActive(bool active) override;
-    void setPushDeviceToken(const QByteArray &token) override;
     QString version() const override;
 
-    void updatePushOptions(const PushOptions &options, QObject *context = nullptr, Done completion = {}) override;
     void setGroupPushIgnored(const QString &groupId, bool ignored, QObject *context, Done completion) override;
 
     Message send(const Message &message) override;
@@ -125,7 +123,7 @@ private:
     QString jidOf(const QString &username) const;
     // The user name of a member's address on our domain; empty for anyone else.
     QString usernameOf(const QString &jid) const;
-    MessagingStatus unavailable() const;
+    MessagingStatus unavailable() const override;
     void sendIq(const QString &type, const QString &to, const XmppStanza &payload, QObject *context,
                 XmppConnection::Reply reply);
 
@@ -165,7 +163,8 @@ private:
     void onReceipt(const QString &sender, const QString &messageId);
     void onDisplayed(const QString &sender, const QString &messageId);
     void fetchStored(const Message &message, bool thumbnails, QObject *context, Then<Message> completion);
-    void downloadBodies(const QString &messageId, bool thumbnails, std::function<void(const Message &, const MessagingStatus &)> done);
+    void downloadBodies(const QString &messageId, bool thumbnails,
+                        std::function<void(const Message &, const MessagingStatus &)> done);
 
     // --- the archive
     // Pages through the archive of `archiveJid` (empty: the member's own) after `afterId`,
@@ -194,7 +193,6 @@ private:
     QTimer m_reconnectTimer;
     QElapsedTimer m_sessionClock; // for the debug log: how long signing in takes
     int m_reconnectAttempts = 0;
-    QByteArray m_pushToken;
 
     // Sending: ids in the order they go out; one upload at a time keeps that order.
     QStringList m_queue;
@@ -212,5 +210,4 @@ private:
         std::function<void(const XmppStanza &)> item;
     };
     QHash<QString, ArchiveQuery> m_archiveQueries;
-
 };

@@ -132,8 +132,7 @@ void XmppConnection::open(const XmppSettings &settings, const QString &username,
     start(settings, Jid::make(username, settings.domain, resource), password, Mode::SignIn);
 }
 
-void XmppConnection::registerAccount(const XmppSettings &settings, const QString &username,
-                                     const QString &password)
+void XmppConnection::registerAccount(const XmppSettings &settings, const QString &username, const QString &password)
 {
     start(settings, settings.domain, {}, Mode::Register);
     // After start(), which forgets what an earlier stream had.
@@ -173,10 +172,9 @@ void XmppConnection::start(const XmppSettings &settings, const QString &jid, con
     m_state = State::Connecting;
     const QByteArray host = settings.connectHost().toUtf8();
     const auto port = static_cast<unsigned short>(settings.port);
-    const int started =
-        mode == Mode::Register
-            ? xmpp_connect_raw(m_conn, host.constData(), port, &XmppConnectionCallbacks::stream, this)
-            : xmpp_connect_client(m_conn, host.constData(), port, &XmppConnectionCallbacks::stream, this);
+    const int started = mode == Mode::Register
+        ? xmpp_connect_raw(m_conn, host.constData(), port, &XmppConnectionCallbacks::stream, this)
+        : xmpp_connect_client(m_conn, host.constData(), port, &XmppConnectionCallbacks::stream, this);
     if (started != XMPP_EOK) {
         // Reported later, like every other outcome.
         QTimer::singleShot(0, this, [self = QPointer<XmppConnection>(this)] {
@@ -324,10 +322,8 @@ void XmppConnection::handleStreamEvent(const StreamEvent &event)
         fail(End::Conflict, failure(MessagingErrorCode::Network, "signed in elsewhere"));
     } else if (event.streamError == XMPP_SE_NOT_AUTHORIZED && wasOnline) {
         fail(End::NotAuthorized, failure(MessagingErrorCode::AuthenticationFailed, "the session was ended"));
-    } else if (!wasOnline && (m_authRefused || event.streamError == XMPP_SE_NOT_AUTHORIZED) &&
-               m_mode == Mode::SignIn) {
-        fail(End::Authentication,
-             failure(MessagingErrorCode::AuthenticationFailed, "wrong user name or password"));
+    } else if (!wasOnline && (m_authRefused || event.streamError == XMPP_SE_NOT_AUTHORIZED) && m_mode == Mode::SignIn) {
+        fail(End::Authentication, failure(MessagingErrorCode::AuthenticationFailed, "wrong user name or password"));
     } else {
         fail(End::Network, failure(MessagingErrorCode::Network, "connection to the messaging server lost"));
     }
@@ -409,7 +405,8 @@ void XmppConnection::handleRegistration(const XmppStanza &stanza)
     if (name == QLatin1String("proceed")) {
         if (xmpp_conn_tls_start(m_conn) != XMPP_EOK) {
             m_certificateRefused = true;
-            finishRegistration(failure(MessagingErrorCode::Network, "the messaging server's certificate is not trusted"));
+            finishRegistration(
+                failure(MessagingErrorCode::Network, "the messaging server's certificate is not trusted"));
             return;
         }
         xmpp_conn_open_stream_default(m_conn);

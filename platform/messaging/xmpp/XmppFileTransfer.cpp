@@ -28,24 +28,6 @@ bool isLoopbackHost(const QString &host)
     return !address.isNull() && address.isLoopback();
 }
 
-// The service's form field `var`, or the empty text.
-QString formValue(const XmppStanza &query, const QString &formType, const QString &var)
-{
-    for (const XmppStanza &form : query.childrenNamed(QStringLiteral("x"), XmppNs::DataForm)) {
-        bool ofType = false;
-        QString value;
-        for (const XmppStanza &field : form.childrenNamed(QStringLiteral("field"))) {
-            const QString name = field.attribute(QStringLiteral("var"));
-            if (name == QLatin1String("FORM_TYPE"))
-                ofType = field.child(QStringLiteral("value")).text() == formType;
-            else if (name == var)
-                value = field.child(QStringLiteral("value")).text();
-        }
-        if (ofType)
-            return value;
-    }
-    return {};
-}
 } // namespace
 
 XmppFileTransfer::XmppFileTransfer(XmppConnection *connection, QObject *parent)
@@ -113,7 +95,8 @@ void XmppFileTransfer::findService(std::function<void(const MessagingStatus &)> 
             callback(error);
     };
     XmppStanza items(QStringLiteral("iq"));
-    items.setAttribute(QStringLiteral("type"), QStringLiteral("get")).setAttribute(QStringLiteral("to"), m_settings.domain);
+    items.setAttribute(QStringLiteral("type"), QStringLiteral("get"))
+        .setAttribute(QStringLiteral("to"), m_settings.domain);
     items.addChild(XmppStanza(QStringLiteral("query"), XmppNs::DiscoItems));
     m_connection->request(items, this, [this, finish](const XmppStanza &reply, const MessagingStatus &error) {
         if (error) {
@@ -121,8 +104,8 @@ void XmppFileTransfer::findService(std::function<void(const MessagingStatus &)> 
             return;
         }
         QStringList candidates;
-        for (const XmppStanza &item : reply.child(QStringLiteral("query"), XmppNs::DiscoItems)
-                                          .childrenNamed(QStringLiteral("item")))
+        for (const XmppStanza &item :
+             reply.child(QStringLiteral("query"), XmppNs::DiscoItems).childrenNamed(QStringLiteral("item")))
             candidates.append(item.attribute(QStringLiteral("jid")));
         candidates.removeAll(QString());
         if (candidates.isEmpty() || !m_connection) {
@@ -134,22 +117,23 @@ void XmppFileTransfer::findService(std::function<void(const MessagingStatus &)> 
             XmppStanza info(QStringLiteral("iq"));
             info.setAttribute(QStringLiteral("type"), QStringLiteral("get")).setAttribute(QStringLiteral("to"), jid);
             info.addChild(XmppStanza(QStringLiteral("query"), XmppNs::DiscoInfo));
-            m_connection->request(info, this, [this, jid, remaining, finish](const XmppStanza &answer,
-                                                                           const MessagingStatus &failed) {
-                --*remaining;
-                const XmppStanza &query = answer.child(QStringLiteral("query"), XmppNs::DiscoInfo);
-                bool offersUpload = false;
-                for (const XmppStanza &feature : query.childrenNamed(QStringLiteral("feature")))
-                    offersUpload = offersUpload || feature.attribute(QStringLiteral("var")) == XmppNs::Upload;
-                if (!failed && offersUpload && m_service.isEmpty() && m_searching) {
-                    m_service = jid;
-                    m_maxSize = formValue(query, XmppNs::Upload, QStringLiteral("max-file-size")).toLongLong();
-                    finish({});
-                    return;
-                }
-                if (*remaining == 0 && m_searching)
-                    finish(transferFailure(QStringLiteral("the messaging server offers no file upload")));
-            });
+            m_connection->request(
+                info, this, [this, jid, remaining, finish](const XmppStanza &answer, const MessagingStatus &failed) {
+                    --*remaining;
+                    const XmppStanza &query = answer.child(QStringLiteral("query"), XmppNs::DiscoInfo);
+                    bool offersUpload = false;
+                    for (const XmppStanza &feature : query.childrenNamed(QStringLiteral("feature")))
+                        offersUpload = offersUpload || feature.attribute(QStringLiteral("var")) == XmppNs::Upload;
+                    if (!failed && offersUpload && m_service.isEmpty() && m_searching) {
+                        m_service = jid;
+                        m_maxSize = XmppMessageCodec::formValue(query, XmppNs::Upload, QStringLiteral("max-file-size"))
+                                        .toLongLong();
+                        finish({});
+                        return;
+                    }
+                    if (*remaining == 0 && m_searching)
+                        finish(transferFailure(QStringLiteral("the messaging server offers no file upload")));
+                });
         }
     });
 }
@@ -182,37 +166,38 @@ void XmppFileTransfer::upload(const QString &path, const QString &contentType, Q
             .setAttribute(QStringLiteral("filename"), QFileInfo(path).fileName())
             .setAttribute(QStringLiteral("size"), QString::number(size))
             .setAttribute(QStringLiteral("content-type"), contentType);
-        m_connection->request(iq, this, [this, path, contentType, answer](const XmppStanza &reply,
-                                                                        const MessagingStatus &failed) {
-            if (failed) {
-                answer({}, failed);
-                return;
-            }
-            const XmppStanza &slot = reply.child(QStringLiteral("slot"), XmppNs::Upload);
-            const QUrl putUrl(slot.child(QStringLiteral("put")).attribute(QStringLiteral("url")), QUrl::StrictMode);
-            const QString getUrl = slot.child(QStringLiteral("get")).attribute(QStringLiteral("url"));
-            if (!isAcceptable(putUrl) || !isAcceptable(QUrl(getUrl, QUrl::StrictMode))) {
-                answer({}, transferFailure(QStringLiteral("the upload slot is not usable")));
-                return;
-            }
-            // Only the headers the protocol lets the server set.
-            QList<QPair<QByteArray, QByteArray>> headers;
-            for (const XmppStanza &header : slot.child(QStringLiteral("put")).childrenNamed(QStringLiteral("header"))) {
-                const QString name = header.attribute(QStringLiteral("name"));
-                const QString value = header.text();
-                const bool allowed = name.compare(QStringLiteral("Authorization"), Qt::CaseInsensitive) == 0 ||
-                                     name.compare(QStringLiteral("Cookie"), Qt::CaseInsensitive) == 0 ||
-                                     name.compare(QStringLiteral("Expires"), Qt::CaseInsensitive) == 0;
-                if (allowed && !value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r')))
-                    headers.append({name.toLatin1(), value.toUtf8()});
-            }
-            put(putUrl, headers, path, contentType, getUrl, answer);
-        });
+        m_connection->request(
+            iq, this, [this, path, contentType, answer](const XmppStanza &reply, const MessagingStatus &failed) {
+                if (failed) {
+                    answer({}, failed);
+                    return;
+                }
+                const XmppStanza &slot = reply.child(QStringLiteral("slot"), XmppNs::Upload);
+                const QUrl putUrl(slot.child(QStringLiteral("put")).attribute(QStringLiteral("url")), QUrl::StrictMode);
+                const QString getUrl = slot.child(QStringLiteral("get")).attribute(QStringLiteral("url"));
+                if (!isAcceptable(putUrl) || !isAcceptable(QUrl(getUrl, QUrl::StrictMode))) {
+                    answer({}, transferFailure(QStringLiteral("the upload slot is not usable")));
+                    return;
+                }
+                // Only the headers the protocol lets the server set.
+                QList<QPair<QByteArray, QByteArray>> headers;
+                for (const XmppStanza &header :
+                     slot.child(QStringLiteral("put")).childrenNamed(QStringLiteral("header"))) {
+                    const QString name = header.attribute(QStringLiteral("name"));
+                    const QString value = header.text();
+                    const bool allowed = name.compare(QStringLiteral("Authorization"), Qt::CaseInsensitive) == 0 ||
+                        name.compare(QStringLiteral("Cookie"), Qt::CaseInsensitive) == 0 ||
+                        name.compare(QStringLiteral("Expires"), Qt::CaseInsensitive) == 0;
+                    if (allowed && !value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r')))
+                        headers.append({name.toLatin1(), value.toUtf8()});
+                }
+                put(putUrl, headers, path, contentType, getUrl, answer);
+            });
     });
 }
 
-void XmppFileTransfer::put(const QUrl &putUrl, const QList<QPair<QByteArray, QByteArray>> &headers,
-                           const QString &path, const QString &contentType, const QString &getUrl, Uploaded done)
+void XmppFileTransfer::put(const QUrl &putUrl, const QList<QPair<QByteArray, QByteArray>> &headers, const QString &path,
+                           const QString &contentType, const QString &getUrl, Uploaded done)
 {
     auto *file = new QFile(path);
     if (!file->open(QIODevice::ReadOnly)) {

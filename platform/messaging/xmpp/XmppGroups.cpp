@@ -32,24 +32,6 @@ XmppStanza field(const QString &var, const QString &value)
     return item;
 }
 
-QString formField(const XmppStanza &query, const QString &formType, const QString &var)
-{
-    for (const XmppStanza &form : query.childrenNamed(QStringLiteral("x"), XmppNs::DataForm)) {
-        bool ofType = false;
-        QString value;
-        for (const XmppStanza &item : form.childrenNamed(QStringLiteral("field"))) {
-            const QString name = item.attribute(QStringLiteral("var"));
-            if (name == QLatin1String("FORM_TYPE"))
-                ofType = item.child(QStringLiteral("value")).text() == formType;
-            else if (name == var)
-                value = item.child(QStringLiteral("value")).text();
-        }
-        if (ofType)
-            return value;
-    }
-    return {};
-}
-
 bool hasFeature(const XmppStanza &query, const char *feature)
 {
     for (const XmppStanza &item : query.childrenNamed(QStringLiteral("feature"))) {
@@ -142,7 +124,8 @@ void XmppGroups::join(const QString &roomJid, std::function<void(const Messaging
     }
     room.onJoined = std::move(done);
     XmppStanza presence(QStringLiteral("presence"));
-    presence.setAttribute(QStringLiteral("to"), Jid::make(Jid::node(roomJid), Jid::domain(roomJid), m_client->username()));
+    presence.setAttribute(QStringLiteral("to"),
+                          Jid::make(Jid::node(roomJid), Jid::domain(roomJid), m_client->username()));
     // What was said before comes from the room's archive instead.
     presence.addChild(XmppStanza(QStringLiteral("x"), XmppNs::Muc))
         .addChild(XmppStanza(QStringLiteral("history")))
@@ -157,7 +140,8 @@ void XmppGroups::leaveRoom(const QString &roomJid)
         return;
     m_client->connection()->send(
         XmppStanza(QStringLiteral("presence"))
-            .setAttribute(QStringLiteral("to"), Jid::make(Jid::node(roomJid), Jid::domain(roomJid), m_client->username()))
+            .setAttribute(QStringLiteral("to"),
+                          Jid::make(Jid::node(roomJid), Jid::domain(roomJid), m_client->username()))
             .setAttribute(QStringLiteral("type"), QStringLiteral("unavailable")));
 }
 
@@ -178,21 +162,21 @@ void XmppGroups::affiliations(const QString &roomJid, const QStringList &kinds,
     for (const QString &kind : kinds) {
         XmppStanza query(QStringLiteral("query"), XmppNs::MucAdmin);
         query.addChild(XmppStanza(QStringLiteral("item"))).setAttribute(QStringLiteral("affiliation"), kind);
-        m_client->sendIq(QStringLiteral("get"), roomJid, query, this,
-                         [this, kind, lists, remaining, failed, done](const XmppStanza &reply,
-                                                                      const MessagingStatus &error) {
-                             if (error && !*failed)
-                                 *failed = error;
-                             QStringList &names = (*lists)[kind];
-                             for (const XmppStanza &item : reply.child(QStringLiteral("query"), XmppNs::MucAdmin)
-                                                               .childrenNamed(QStringLiteral("item"))) {
-                                 const QString name = m_client->usernameOf(item.attribute(QStringLiteral("jid")));
-                                 if (!name.isEmpty() && !names.contains(name))
-                                     names.append(name);
-                             }
-                             if (--*remaining == 0)
-                                 done(*lists, *failed);
-                         });
+        m_client->sendIq(
+            QStringLiteral("get"), roomJid, query, this,
+            [this, kind, lists, remaining, failed, done](const XmppStanza &reply, const MessagingStatus &error) {
+                if (error && !*failed)
+                    *failed = error;
+                QStringList &names = (*lists)[kind];
+                for (const XmppStanza &item :
+                     reply.child(QStringLiteral("query"), XmppNs::MucAdmin).childrenNamed(QStringLiteral("item"))) {
+                    const QString name = m_client->usernameOf(item.attribute(QStringLiteral("jid")));
+                    if (!name.isEmpty() && !names.contains(name))
+                        names.append(name);
+                }
+                if (--*remaining == 0)
+                    done(*lists, *failed);
+            });
     }
 }
 
@@ -209,21 +193,24 @@ void XmppGroups::setAffiliations(const QString &roomJid, const QStringList &user
                      [done](const XmppStanza &, const MessagingStatus &error) { done(error); });
 }
 
-void XmppGroups::invite(const QString &roomJid, const QString &username, const QString &reason)
+// An invitation or its decline, which the room passes on.
+void XmppGroups::sendMediated(const QString &roomJid, const QString &kind, const QString &username,
+                              const QString &reason)
 {
     XmppStanza message(QStringLiteral("message"));
     message.setAttribute(QStringLiteral("to"), roomJid).setAttribute(QStringLiteral("id"), Message::makeId());
-    XmppStanza &item = message.addChild(XmppStanza(QStringLiteral("x"), XmppNs::MucUser))
-                           .addChild(XmppStanza(QStringLiteral("invite")));
+    XmppStanza &item = message.addChild(XmppStanza(QStringLiteral("x"), XmppNs::MucUser)).addChild(XmppStanza(kind));
     item.setAttribute(QStringLiteral("to"), m_client->jidOf(username));
     if (!reason.isEmpty())
         item.addTextChild(QStringLiteral("reason"), reason);
     m_client->connection()->send(message);
 }
 
-void XmppGroups::configure(const QString &roomJid, const GroupDraft &draft, std::function<void(const MessagingStatus &)> done)
+void XmppGroups::configure(const QString &roomJid, const GroupDraft &draft,
+                           std::function<void(const MessagingStatus &)> done)
 {
-    const bool isPublic = draft.style == GroupStyle::PublicJoinNeedApproval || draft.style == GroupStyle::PublicOpenJoin;
+    const bool isPublic = draft.style == GroupStyle::PublicJoinNeedApproval ||
+        draft.style == GroupStyle::PublicOpenJoin;
     XmppStanza query(QStringLiteral("query"), XmppNs::MucOwner);
     XmppStanza &form = query.addChild(XmppStanza(QStringLiteral("x"), XmppNs::DataForm));
     form.setAttribute(QStringLiteral("type"), QStringLiteral("submit"));
@@ -231,11 +218,12 @@ void XmppGroups::configure(const QString &roomJid, const GroupDraft &draft, std:
     form.addChild(field(QStringLiteral("muc#roomconfig_roomname"), draft.subject));
     form.addChild(field(QStringLiteral("muc#roomconfig_roomdesc"), draft.description));
     form.addChild(field(QStringLiteral("muc#roomconfig_persistentroom"), QStringLiteral("1")));
-    form.addChild(field(QStringLiteral("muc#roomconfig_publicroom"), isPublic ? QStringLiteral("1") : QStringLiteral("0")));
+    form.addChild(
+        field(QStringLiteral("muc#roomconfig_publicroom"), isPublic ? QStringLiteral("1") : QStringLiteral("0")));
     form.addChild(field(QStringLiteral("muc#roomconfig_membersonly"),
                         draft.style == GroupStyle::PublicOpenJoin ? QStringLiteral("0") : QStringLiteral("1")));
-    form.addChild(field(kAllowMemberInvites, draft.style == GroupStyle::PrivateMemberCanInvite ? QStringLiteral("1")
-                                                                                              : QStringLiteral("0")));
+    form.addChild(field(kAllowMemberInvites,
+                        draft.style == GroupStyle::PrivateMemberCanInvite ? QStringLiteral("1") : QStringLiteral("0")));
     form.addChild(field(QStringLiteral("muc#roomconfig_whois"), QStringLiteral("anyone")));
     form.addChild(field(QStringLiteral("muc#roomconfig_changesubject"), QStringLiteral("0")));
     m_client->sendIq(QStringLiteral("set"), roomJid, query, this,
@@ -248,17 +236,18 @@ void XmppGroups::readBookmarks(std::function<void(const QStringList &)> done)
 {
     XmppStanza query(QStringLiteral("query"), XmppNs::Private);
     query.addChild(XmppStanza(QStringLiteral("storage"), XmppNs::Bookmarks));
-    m_client->sendIq(QStringLiteral("get"), {}, query, this, [this, done](const XmppStanza &reply, const MessagingStatus &) {
-        QStringList ids;
-        for (const XmppStanza &conference : reply.child(QStringLiteral("query"), XmppNs::Private)
-                                                .child(QStringLiteral("storage"), XmppNs::Bookmarks)
-                                                .childrenNamed(QStringLiteral("conference"))) {
-            const QString jid = conference.attribute(QStringLiteral("jid"));
-            if (isGroupRoom(jid) && XmppMessageCodec::isSafeId(roomIdOf(jid)) && !ids.contains(roomIdOf(jid)))
-                ids.append(roomIdOf(jid));
-        }
-        done(ids);
-    });
+    m_client->sendIq(
+        QStringLiteral("get"), {}, query, this, [this, done](const XmppStanza &reply, const MessagingStatus &) {
+            QStringList ids;
+            for (const XmppStanza &conference : reply.child(QStringLiteral("query"), XmppNs::Private)
+                                                    .child(QStringLiteral("storage"), XmppNs::Bookmarks)
+                                                    .childrenNamed(QStringLiteral("conference"))) {
+                const QString jid = conference.attribute(QStringLiteral("jid"));
+                if (isGroupRoom(jid) && XmppMessageCodec::isSafeId(roomIdOf(jid)) && !ids.contains(roomIdOf(jid)))
+                    ids.append(roomIdOf(jid));
+            }
+            done(ids);
+        });
 }
 
 void XmppGroups::writeBookmarks()
@@ -405,7 +394,7 @@ void XmppGroups::fetchRecord(const QString &groupId, Record done)
         }
         MessagingGroup group = MessagingGroup::withId(groupId);
         group.subject = query.child(QStringLiteral("identity")).attribute(QStringLiteral("name"));
-        group.description = formField(query, kRoomInfo, QStringLiteral("muc#roominfo_description"));
+        group.description = XmppMessageCodec::formValue(query, kRoomInfo, QStringLiteral("muc#roominfo_description"));
         group.isPublic = hasFeature(query, "muc_public");
         group.owner = ownerOf(groupId);
         const bool membersOnly = hasFeature(query, "muc_membersonly");
@@ -413,7 +402,7 @@ void XmppGroups::fetchRecord(const QString &groupId, Record done)
             group.style = GroupStyle::PublicOpenJoin;
         else if (group.isPublic)
             group.style = GroupStyle::PublicJoinNeedApproval;
-        else if (isTrue(formField(query, kRoomInfo, kAllowMemberInvites)))
+        else if (isTrue(XmppMessageCodec::formValue(query, kRoomInfo, kAllowMemberInvites)))
             group.style = GroupStyle::PrivateMemberCanInvite;
         else
             group.style = GroupStyle::PrivateOnlyOwnerInvite;
@@ -430,8 +419,9 @@ void XmppGroups::fetchRecord(const QString &groupId, Record done)
             }
             group.members = inKeptOrder(groupId, members);
             group.occupants = QStringList{group.owner} + group.members;
-            group.occupantsCount = present ? int(group.occupants.size())
-                                           : formField(query, kRoomInfo, QStringLiteral("muc#roominfo_occupants")).toInt();
+            group.occupantsCount = present
+                ? int(group.occupants.size())
+                : XmppMessageCodec::formValue(query, kRoomInfo, QStringLiteral("muc#roominfo_occupants")).toInt();
             done({group, {}});
             return;
         }
@@ -439,32 +429,34 @@ void XmppGroups::fetchRecord(const QString &groupId, Record done)
         QStringList kinds{QStringLiteral("owner"), QStringLiteral("admin"), QStringLiteral("member")};
         if (owner)
             kinds.append(QStringLiteral("outcast"));
-        affiliations(roomJid, kinds, [this, group, owner, done](const QHash<QString, QStringList> &lists,
-                                                          const MessagingStatus &failed) mutable {
-            if (failed) {
-                done({group, failed});
-                return;
-            }
-            // The owner the id names must own the room, or the room is not what it claims.
-            if (!lists.value(QStringLiteral("owner")).contains(group.owner)) {
-                done({MessagingGroup::withId(group.groupId),
-                      failure(MessagingErrorCode::NotFound, "the group's owner does not own it")});
-                return;
-            }
-            QStringList found;
-            for (const QString &kind : {QStringLiteral("owner"), QStringLiteral("admin"), QStringLiteral("member")}) {
-                for (const QString &name : lists.value(kind)) {
-                    if (name != group.owner && !found.contains(name))
-                        found.append(name);
-                }
-            }
-            group.members = inKeptOrder(group.groupId, found);
-            group.occupants = QStringList{group.owner} + group.members;
-            group.occupantsCount = int(group.occupants.size());
-            if (owner)
-                group.bans = lists.value(QStringLiteral("outcast"));
-            done({group, {}});
-        });
+        affiliations(roomJid, kinds,
+                     [this, group, owner, done](const QHash<QString, QStringList> &lists,
+                                                const MessagingStatus &failed) mutable {
+                         if (failed) {
+                             done({group, failed});
+                             return;
+                         }
+                         // The owner the id names must own the room, or the room is not what it claims.
+                         if (!lists.value(QStringLiteral("owner")).contains(group.owner)) {
+                             done({MessagingGroup::withId(group.groupId),
+                                   failure(MessagingErrorCode::NotFound, "the group's owner does not own it")});
+                             return;
+                         }
+                         QStringList found;
+                         for (const QString &kind :
+                              {QStringLiteral("owner"), QStringLiteral("admin"), QStringLiteral("member")}) {
+                             for (const QString &name : lists.value(kind)) {
+                                 if (name != group.owner && !found.contains(name))
+                                     found.append(name);
+                             }
+                         }
+                         group.members = inKeptOrder(group.groupId, found);
+                         group.occupants = QStringList{group.owner} + group.members;
+                         group.occupantsCount = int(group.occupants.size());
+                         if (owner)
+                             group.bans = lists.value(QStringLiteral("outcast"));
+                         done({group, {}});
+                     });
     });
 }
 
@@ -561,48 +553,53 @@ void XmppGroups::createGroup(const GroupDraft &draft, QObject *context, Then<Mes
         return;
     }
     const QString groupId = self.toLower() + QLatin1Char('-') +
-                            QString::number(QRandomGenerator::global()->generate64() & 0xffffffffffULL, 16);
+        QString::number(QRandomGenerator::global()->generate64() & 0xffffffffffULL, 16);
     const QString roomJid = groupJid(groupId);
-    join(roomJid, [this, groupId, roomJid, draft, invitees, maxUsers, context, completion](const MessagingStatus &error,
-                                                                                          bool created) {
-        if (error || !created) {
-            if (!error)
-                leaveRoom(roomJid);
-            complete(context, completion,
-                     MessagingResult<MessagingGroup>{{}, error.value_or(MessagingError{
-                                                             MessagingErrorCode::AlreadyExists,
-                                                             QStringLiteral("the group id is taken")})});
-            return;
-        }
-        configure(roomJid, draft, [this, groupId, roomJid, draft, invitees, maxUsers, context,
-                                   completion](const MessagingStatus &failed) {
-            if (failed) {
-                complete(context, completion, MessagingResult<MessagingGroup>{{}, failed});
-                return;
-            }
-            XmppStanza subject(QStringLiteral("message"));
-            subject.setAttribute(QStringLiteral("to"), roomJid).setAttribute(QStringLiteral("type"),
-                                                                            QStringLiteral("groupchat"));
-            subject.addTextChild(QStringLiteral("subject"), draft.subject);
-            m_client->connection()->send(subject);
-            for (const QString &name : invitees)
-                invite(roomJid, name, draft.welcomeMessage);
-            setBookmark(groupId, true);
-            // Kept before the record comes back, with what only the creator knows.
-            MessagingGroup pending = MessagingGroup::withId(groupId);
-            pending.maxUsers = maxUsers;
-            pending.owner = m_client->username();
-            pending.occupants = {pending.owner};
-            m_client->keepGroup(pending);
-            fetchRecord(groupId, [this, context, completion](MessagingResult<MessagingGroup> record) {
-                if (record.ok())
-                    record.value = keep(record.value);
-                complete(context, completion, record);
-                if (record.ok())
-                    emitLater([this, list = m_client->groups()] { Q_EMIT m_client->groupListChanged(list, {}); });
-            });
-        });
-    });
+    join(roomJid,
+         [this, groupId, roomJid, draft, invitees, maxUsers, context, completion](const MessagingStatus &error,
+                                                                                  bool created) {
+             if (error || !created) {
+                 if (!error)
+                     leaveRoom(roomJid);
+                 complete(context, completion,
+                          MessagingResult<MessagingGroup>{
+                              {},
+                              error.value_or(MessagingError{MessagingErrorCode::AlreadyExists,
+                                                            QStringLiteral("the group id is taken")})});
+                 return;
+             }
+             configure(roomJid, draft,
+                       [this, groupId, roomJid, draft, invitees, maxUsers, context,
+                        completion](const MessagingStatus &failed) {
+                           if (failed) {
+                               complete(context, completion, MessagingResult<MessagingGroup>{{}, failed});
+                               return;
+                           }
+                           XmppStanza subject(QStringLiteral("message"));
+                           subject.setAttribute(QStringLiteral("to"), roomJid)
+                               .setAttribute(QStringLiteral("type"), QStringLiteral("groupchat"));
+                           subject.addTextChild(QStringLiteral("subject"), draft.subject);
+                           m_client->connection()->send(subject);
+                           for (const QString &name : invitees)
+                               sendMediated(roomJid, QStringLiteral("invite"), name, draft.welcomeMessage);
+                           setBookmark(groupId, true);
+                           // Kept before the record comes back, with what only the creator knows.
+                           MessagingGroup pending = MessagingGroup::withId(groupId);
+                           pending.maxUsers = maxUsers;
+                           pending.owner = m_client->username();
+                           pending.occupants = {pending.owner};
+                           m_client->keepGroup(pending);
+                           fetchRecord(groupId, [this, context, completion](MessagingResult<MessagingGroup> record) {
+                               if (record.ok())
+                                   record.value = keep(record.value);
+                               complete(context, completion, record);
+                               if (record.ok())
+                                   emitLater([this, list = m_client->groups()] {
+                                       Q_EMIT m_client->groupListChanged(list, {});
+                                   });
+                           });
+                       });
+         });
 }
 
 void XmppGroups::changeOccupants(const QString &groupId, MessagingClient::OccupantChange change,
@@ -617,7 +614,8 @@ void XmppGroups::changeOccupants(const QString &groupId, MessagingClient::Occupa
     const QString self = m_client->username();
     QStringList names;
     for (const QString &name : usernames) {
-        if (!name.isEmpty() && name != self && !names.contains(name) && m_client->usernameOf(m_client->jidOf(name)) == name)
+        if (!name.isEmpty() && name != self && !names.contains(name) &&
+            m_client->usernameOf(m_client->jidOf(name)) == name)
             names.append(name);
     }
     MessagingStatus refused;
@@ -649,7 +647,7 @@ void XmppGroups::changeOccupants(const QString &groupId, MessagingClient::Occupa
     switch (change) {
     case MessagingClient::OccupantChange::Add:
         for (const QString &name : std::as_const(names))
-            invite(roomJid, name, welcomeMessage);
+            sendMediated(roomJid, QStringLiteral("invite"), name, welcomeMessage);
         // The room has handled the invitations once it answers a request sent after them.
         roomInfo(roomJid, [answer](const XmppStanza &, const MessagingStatus &error) { answer(error); });
         break;
@@ -683,9 +681,10 @@ void XmppGroups::fetchGroupBans(const QString &groupId, QObject *context, Then<M
         return;
     }
     if (ownerOf(groupId) != m_client->username()) {
-        complete(context, completion,
-                 MessagingResult<MessagingGroup>{MessagingGroup::withId(groupId),
-                                                 failure(MessagingErrorCode::NotAllowed, "only the owner sees the bans")});
+        complete(
+            context, completion,
+            MessagingResult<MessagingGroup>{MessagingGroup::withId(groupId),
+                                            failure(MessagingErrorCode::NotAllowed, "only the owner sees the bans")});
         return;
     }
     fetchGroup(groupId, context, std::move(completion));
@@ -710,28 +709,27 @@ void XmppGroups::setGroupSubject(const QString &groupId, const QString &subject,
     form.setAttribute(QStringLiteral("type"), QStringLiteral("submit"));
     form.addChild(field(QStringLiteral("FORM_TYPE"), kRoomConfig));
     form.addChild(field(QStringLiteral("muc#roomconfig_roomname"), subject));
-    m_client->sendIq(QStringLiteral("set"), roomJid, query, this,
-                     [this, groupId, roomJid, subject, context, completion](const XmppStanza &,
-                                                                             const MessagingStatus &error) {
-                         if (error) {
-                             complete(context, completion,
-                                      MessagingResult<MessagingGroup>{MessagingGroup::withId(groupId), error});
-                             return;
-                         }
-                         // The members hear it as the room's subject.
-                         XmppStanza message(QStringLiteral("message"));
-                         message.setAttribute(QStringLiteral("to"), roomJid)
-                             .setAttribute(QStringLiteral("type"), QStringLiteral("groupchat"));
-                         message.addTextChild(QStringLiteral("subject"), subject);
-                         m_client->connection()->send(message);
-                         fetchRecord(groupId, [this, context, completion](MessagingResult<MessagingGroup> record) {
-                             if (record.ok())
-                                 record.value = keep(record.value);
-                             complete(context, completion, record);
-                             if (record.ok())
-                                 emitLater([this, group = record.value] { Q_EMIT m_client->groupUpdated(group, {}); });
-                         });
-                     });
+    m_client->sendIq(
+        QStringLiteral("set"), roomJid, query, this,
+        [this, groupId, roomJid, subject, context, completion](const XmppStanza &, const MessagingStatus &error) {
+            if (error) {
+                complete(context, completion, MessagingResult<MessagingGroup>{MessagingGroup::withId(groupId), error});
+                return;
+            }
+            // The members hear it as the room's subject.
+            XmppStanza message(QStringLiteral("message"));
+            message.setAttribute(QStringLiteral("to"), roomJid)
+                .setAttribute(QStringLiteral("type"), QStringLiteral("groupchat"));
+            message.addTextChild(QStringLiteral("subject"), subject);
+            m_client->connection()->send(message);
+            fetchRecord(groupId, [this, context, completion](MessagingResult<MessagingGroup> record) {
+                if (record.ok())
+                    record.value = keep(record.value);
+                complete(context, completion, record);
+                if (record.ok())
+                    emitLater([this, group = record.value] { Q_EMIT m_client->groupUpdated(group, {}); });
+            });
+        });
 }
 
 void XmppGroups::leaveGroup(const QString &groupId, bool destroy, QObject *context, Done completion)
@@ -845,14 +843,7 @@ void XmppGroups::declineGroupInvitation(const QString &groupId, const QString &i
         return;
     }
     const QString roomJid = groupJid(groupId);
-    XmppStanza message(QStringLiteral("message"));
-    message.setAttribute(QStringLiteral("to"), roomJid).setAttribute(QStringLiteral("id"), Message::makeId());
-    XmppStanza &decline = message.addChild(XmppStanza(QStringLiteral("x"), XmppNs::MucUser))
-                              .addChild(XmppStanza(QStringLiteral("decline")));
-    decline.setAttribute(QStringLiteral("to"), m_client->jidOf(inviter));
-    if (!reason.isEmpty())
-        decline.addTextChild(QStringLiteral("reason"), reason);
-    m_client->connection()->send(message);
+    sendMediated(roomJid, QStringLiteral("decline"), inviter, reason);
     XmppStanza query(QStringLiteral("query"), XmppNs::Register);
     query.addChild(XmppStanza(QStringLiteral("remove")));
     m_client->sendIq(QStringLiteral("set"), roomJid, query, this,
@@ -878,8 +869,8 @@ void XmppGroups::fetchPublicGroups(const QString &cursor, int pageSize, QObject 
                 return;
             }
             QStringList ids;
-            for (const XmppStanza &item : reply.child(QStringLiteral("query"), XmppNs::DiscoItems)
-                                              .childrenNamed(QStringLiteral("item"))) {
+            for (const XmppStanza &item :
+                 reply.child(QStringLiteral("query"), XmppNs::DiscoItems).childrenNamed(QStringLiteral("item"))) {
                 const QString jid = item.attribute(QStringLiteral("jid"));
                 if (isGroupRoom(jid) && XmppMessageCodec::isSafeId(roomIdOf(jid)) && !ownerOf(roomIdOf(jid)).isEmpty())
                     ids.append(roomIdOf(jid));
@@ -899,23 +890,25 @@ void XmppGroups::fetchPublicGroups(const QString &cursor, int pageSize, QObject 
             const QPointer<QObject> guard(context);
             const bool tied = context != nullptr;
             for (const QString &id : page) {
-                fetchRecord(id, [this, page, next, groups, remaining, guard, tied,
-                                 completion](const MessagingResult<MessagingGroup> &record) {
-                    if (record.ok())
-                        groups->append(record.value);
-                    if (--*remaining > 0)
-                        return;
-                    // In the listing's order.
-                    QList<MessagingGroup> ordered;
-                    for (const QString &wanted : page) {
-                        for (const MessagingGroup &group : std::as_const(*groups)) {
-                            if (group.groupId == wanted)
-                                ordered.append(group);
-                        }
-                    }
-                    if (!tied || guard)
-                        complete(guard.data(), completion, MessagingResult<GroupPage>{GroupPage{ordered, next}, {}});
-                });
+                fetchRecord(id,
+                            [this, page, next, groups, remaining, guard, tied,
+                             completion](const MessagingResult<MessagingGroup> &record) {
+                                if (record.ok())
+                                    groups->append(record.value);
+                                if (--*remaining > 0)
+                                    return;
+                                // In the listing's order.
+                                QList<MessagingGroup> ordered;
+                                for (const QString &wanted : page) {
+                                    for (const MessagingGroup &group : std::as_const(*groups)) {
+                                        if (group.groupId == wanted)
+                                            ordered.append(group);
+                                    }
+                                }
+                                if (!tied || guard)
+                                    complete(guard.data(), completion,
+                                             MessagingResult<GroupPage>{GroupPage{ordered, next}, {}});
+                            });
             }
         });
 }
@@ -953,7 +946,8 @@ void XmppGroups::enterGroup(const QString &groupId, std::function<void(const Mes
                 if (created)
                     leaveRoom(groupJid(groupId));
                 done({MessagingGroup::withId(groupId),
-                      joinError.value_or(MessagingError{MessagingErrorCode::NotFound, QStringLiteral("group not found")})});
+                      joinError.value_or(
+                          MessagingError{MessagingErrorCode::NotFound, QStringLiteral("group not found")})});
                 return;
             }
             setBookmark(groupId, true);
@@ -991,14 +985,16 @@ void XmppGroups::applyToGroup(const QString &groupId, const QString &message, QO
         return;
     }
     XmppStanza stanza(QStringLiteral("message"));
-    stanza.setAttribute(QStringLiteral("to"), m_client->jidOf(owner)).setAttribute(QStringLiteral("id"), Message::makeId());
+    stanza.setAttribute(QStringLiteral("to"), m_client->jidOf(owner))
+        .setAttribute(QStringLiteral("id"), Message::makeId());
     stanza.addChild(XmppStanza(QStringLiteral("apply"), XmppNs::Group))
         .setAttribute(QStringLiteral("group"), groupId)
         .setText(message);
     stanza.addChild(XmppStanza(QStringLiteral("store"), XmppNs::Hints));
     m_client->connection()->send(stanza);
-    m_client->sendIq(QStringLiteral("get"), m_client->settings().domain, XmppStanza(QStringLiteral("ping"), XmppNs::Ping),
-                     context, [this, context, completion](const XmppStanza &, const MessagingStatus &error) {
+    m_client->sendIq(QStringLiteral("get"), m_client->settings().domain,
+                     XmppStanza(QStringLiteral("ping"), XmppNs::Ping), context,
+                     [this, context, completion](const XmppStanza &, const MessagingStatus &error) {
                          complete(context, completion, error);
                      });
 }
@@ -1011,21 +1007,22 @@ void XmppGroups::fetchChatrooms(QObject *context, Then<QList<MessagingChatroom>>
         complete(context, completion, MessagingResult<QList<MessagingChatroom>>{{}, error});
         return;
     }
-    m_client->sendIq(QStringLiteral("get"), m_client->settings().chatrooms(),
-                     XmppStanza(QStringLiteral("query"), XmppNs::DiscoItems), this,
-                     [this, context, completion](const XmppStanza &reply, const MessagingStatus &error) {
-                         QList<MessagingChatroom> rooms;
-                         for (const XmppStanza &item : reply.child(QStringLiteral("query"), XmppNs::DiscoItems)
-                                                           .childrenNamed(QStringLiteral("item"))) {
-                             const QString jid = item.attribute(QStringLiteral("jid"));
-                             if (!isChatroom(jid) || !XmppMessageCodec::isSafeId(roomIdOf(jid)))
-                                 continue;
-                             MessagingChatroom room = MessagingChatroom::withId(roomIdOf(jid));
-                             room.subject = item.attribute(QStringLiteral("name"));
-                             rooms.append(room);
-                         }
-                         complete(context, completion, MessagingResult<QList<MessagingChatroom>>{rooms, error});
-                     });
+    m_client->sendIq(
+        QStringLiteral("get"), m_client->settings().chatrooms(),
+        XmppStanza(QStringLiteral("query"), XmppNs::DiscoItems), this,
+        [this, context, completion](const XmppStanza &reply, const MessagingStatus &error) {
+            QList<MessagingChatroom> rooms;
+            for (const XmppStanza &item :
+                 reply.child(QStringLiteral("query"), XmppNs::DiscoItems).childrenNamed(QStringLiteral("item"))) {
+                const QString jid = item.attribute(QStringLiteral("jid"));
+                if (!isChatroom(jid) || !XmppMessageCodec::isSafeId(roomIdOf(jid)))
+                    continue;
+                MessagingChatroom room = MessagingChatroom::withId(roomIdOf(jid));
+                room.subject = item.attribute(QStringLiteral("name"));
+                rooms.append(room);
+            }
+            complete(context, completion, MessagingResult<QList<MessagingChatroom>>{rooms, error});
+        });
 }
 
 void XmppGroups::fetchChatroom(const QString &chatroomId, QObject *context, Then<MessagingChatroom> completion)
@@ -1035,22 +1032,25 @@ void XmppGroups::fetchChatroom(const QString &chatroomId, QObject *context, Then
         return;
     }
     const QString roomJid = chatroomJid(chatroomId);
-    roomInfo(roomJid, [this, chatroomId, roomJid, context, completion](const XmppStanza &query,
-                                                                       const MessagingStatus &error) {
-        MessagingChatroom room = MessagingChatroom::withId(chatroomId);
-        if (!error) {
-            room.subject = query.child(QStringLiteral("identity")).attribute(QStringLiteral("name"));
-            room.description = formField(query, kRoomInfo, QStringLiteral("muc#roominfo_description"));
-            room.occupantsCount = formField(query, kRoomInfo, QStringLiteral("muc#roominfo_occupants")).toInt();
-            for (const Occupant &occupant : m_rooms.value(roomJid).occupants) {
-                if (!occupant.username.isEmpty())
-                    room.occupants.append(occupant.username);
-                if (occupant.affiliation == QLatin1String("owner"))
-                    room.owner = occupant.username;
+    roomInfo(
+        roomJid,
+        [this, chatroomId, roomJid, context, completion](const XmppStanza &query, const MessagingStatus &error) {
+            MessagingChatroom room = MessagingChatroom::withId(chatroomId);
+            if (!error) {
+                room.subject = query.child(QStringLiteral("identity")).attribute(QStringLiteral("name"));
+                room.description =
+                    XmppMessageCodec::formValue(query, kRoomInfo, QStringLiteral("muc#roominfo_description"));
+                room.occupantsCount =
+                    XmppMessageCodec::formValue(query, kRoomInfo, QStringLiteral("muc#roominfo_occupants")).toInt();
+                for (const Occupant &occupant : m_rooms.value(roomJid).occupants) {
+                    if (!occupant.username.isEmpty())
+                        room.occupants.append(occupant.username);
+                    if (occupant.affiliation == QLatin1String("owner"))
+                        room.owner = occupant.username;
+                }
             }
-        }
-        complete(context, completion, MessagingResult<MessagingChatroom>{room, error});
-    });
+            complete(context, completion, MessagingResult<MessagingChatroom>{room, error});
+        });
 }
 
 void XmppGroups::joinChatroom(const QString &chatroomId, QObject *context, Then<MessagingChatroom> completion)
@@ -1062,31 +1062,35 @@ void XmppGroups::joinChatroom(const QString &chatroomId, QObject *context, Then<
     const QString roomJid = chatroomJid(chatroomId);
     if (m_rooms.value(roomJid).joined) {
         fetchChatroom(chatroomId, context, [completion](MessagingResult<MessagingChatroom> result) {
-            result.error = MessagingError{MessagingErrorCode::AlreadyInChatroom, QStringLiteral("already in the chatroom")};
+            result.error =
+                MessagingError{MessagingErrorCode::AlreadyInChatroom, QStringLiteral("already in the chatroom")};
             if (completion)
                 completion(result);
         });
         return;
     }
-    roomInfo(roomJid, [this, chatroomId, roomJid, context, completion](const XmppStanza &, const MessagingStatus &error) {
-        if (error) {
-            complete(context, completion, MessagingResult<MessagingChatroom>{MessagingChatroom::withId(chatroomId), error});
-            return;
-        }
-        join(roomJid, [this, chatroomId, roomJid, context, completion](const MessagingStatus &joinError, bool created) {
-            if (joinError || created) {
-                if (created)
-                    leaveRoom(roomJid);
-                complete(context, completion,
-                         MessagingResult<MessagingChatroom>{
-                             MessagingChatroom::withId(chatroomId),
-                             joinError.value_or(MessagingError{MessagingErrorCode::NotFound,
-                                                               QStringLiteral("chatroom not found")})});
-                return;
-            }
-            fetchChatroom(chatroomId, context, std::move(completion));
-        });
-    });
+    roomInfo(roomJid,
+             [this, chatroomId, roomJid, context, completion](const XmppStanza &, const MessagingStatus &error) {
+                 if (error) {
+                     complete(context, completion,
+                              MessagingResult<MessagingChatroom>{MessagingChatroom::withId(chatroomId), error});
+                     return;
+                 }
+                 join(roomJid,
+                      [this, chatroomId, roomJid, context, completion](const MessagingStatus &joinError, bool created) {
+                          if (joinError || created) {
+                              if (created)
+                                  leaveRoom(roomJid);
+                              complete(context, completion,
+                                       MessagingResult<MessagingChatroom>{
+                                           MessagingChatroom::withId(chatroomId),
+                                           joinError.value_or(MessagingError{MessagingErrorCode::NotFound,
+                                                                             QStringLiteral("chatroom not found")})});
+                              return;
+                          }
+                          fetchChatroom(chatroomId, context, std::move(completion));
+                      });
+             });
 }
 
 void XmppGroups::leaveChatroom(const QString &chatroomId, QObject *context, Done completion)
@@ -1133,8 +1137,9 @@ void XmppGroups::onPresence(const XmppStanza &presence)
     if (self && codes.contains(QStringLiteral("110"))) {
         if (!gone) {
             room.joined = true;
-            room.occupants.insert(nick, Occupant{m_client->username(), item.attribute(QStringLiteral("affiliation")),
-                                                 item.attribute(QStringLiteral("role"))});
+            room.occupants.insert(nick,
+                                  Occupant{m_client->username(), item.attribute(QStringLiteral("affiliation")),
+                                           item.attribute(QStringLiteral("role"))});
             if (room.onJoined) {
                 auto done = std::exchange(room.onJoined, {});
                 done({}, codes.contains(QStringLiteral("201")));
@@ -1144,7 +1149,7 @@ void XmppGroups::onPresence(const XmppStanza &presence)
         // The member is out: sent away, banned, or the room is gone.
         const bool destroyed = !x.child(QStringLiteral("destroy")).isNull();
         const bool removed = codes.contains(QStringLiteral("301")) || codes.contains(QStringLiteral("307")) ||
-                             codes.contains(QStringLiteral("321")) || codes.contains(QStringLiteral("322"));
+            codes.contains(QStringLiteral("321")) || codes.contains(QStringLiteral("322"));
         m_rooms.remove(roomJid);
         if (!destroyed && !removed)
             return;
@@ -1163,8 +1168,9 @@ void XmppGroups::onPresence(const XmppStanza &presence)
     if (gone) {
         room.occupants.remove(nick);
     } else {
-        room.occupants.insert(nick, Occupant{username, item.attribute(QStringLiteral("affiliation")),
-                                             item.attribute(QStringLiteral("role"))});
+        room.occupants.insert(
+            nick,
+            Occupant{username, item.attribute(QStringLiteral("affiliation")), item.attribute(QStringLiteral("role"))});
     }
     if (!room.joined || username.isEmpty())
         return;
@@ -1178,7 +1184,7 @@ void XmppGroups::onPresence(const XmppStanza &presence)
     }
     // A member came or went for good: the group's record changes.
     const bool membershipChanged = codes.contains(QStringLiteral("301")) || codes.contains(QStringLiteral("307")) ||
-                                   codes.contains(QStringLiteral("321")) || (!known && !gone);
+        codes.contains(QStringLiteral("321")) || (!known && !gone);
     if (membershipChanged && m_client->keepsGroup(roomId)) {
         fetchRecord(roomId, [this](const MessagingResult<MessagingGroup> &record) {
             if (!record.ok() || !m_client->keepsGroup(record.value.groupId))
@@ -1327,7 +1333,8 @@ void XmppGroups::onInvitation(const QString &roomJid, const XmppStanza &invite)
     if (inviter.isEmpty() || !XmppMessageCodec::isSafeId(roomId))
         return;
     if (isChatroom(roomJid)) {
-        emitLater([this, roomId, inviter, reason] { Q_EMIT m_client->chatroomInvitationReceived(roomId, inviter, reason); });
+        emitLater(
+            [this, roomId, inviter, reason] { Q_EMIT m_client->chatroomInvitationReceived(roomId, inviter, reason); });
         return;
     }
     if (m_client->keepsGroup(roomId) || ownerOf(roomId).isEmpty())

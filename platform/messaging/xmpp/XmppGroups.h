@@ -55,8 +55,8 @@ public:
     void setGroupBlocked(const QString &groupId, bool blocked, QObject *context, Done completion);
     void answerJoinApplication(const QString &groupId, const QString &applicant, bool accept, const QString &reason,
                                QObject *context, Done completion);
-    void declineGroupInvitation(const QString &groupId, const QString &inviter, const QString &reason,
-                                QObject *context, Done completion);
+    void declineGroupInvitation(const QString &groupId, const QString &inviter, const QString &reason, QObject *context,
+                                Done completion);
     void fetchPublicGroups(const QString &cursor, int pageSize, QObject *context, Then<GroupPage> completion);
     void findPublicGroup(const QString &groupId, QObject *context, Then<MessagingGroup> completion);
     void joinPublicGroup(const QString &groupId, QObject *context, Then<MessagingGroup> completion);
@@ -99,7 +99,7 @@ private:
                       std::function<void(const QHash<QString, QStringList> &, const MessagingStatus &)> done);
     void setAffiliations(const QString &roomJid, const QStringList &usernames, const QString &affiliation,
                          std::function<void(const MessagingStatus &)> done);
-    void invite(const QString &roomJid, const QString &username, const QString &reason);
+    void sendMediated(const QString &roomJid, const QString &kind, const QString &username, const QString &reason);
     void configure(const QString &roomJid, const GroupDraft &draft, std::function<void(const MessagingStatus &)> done);
     void setBookmark(const QString &groupId, bool keep);
     void writeBookmarks();

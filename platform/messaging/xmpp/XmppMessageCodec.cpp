@@ -20,8 +20,8 @@ struct Kind {
     const char *element;
 };
 constexpr Kind kKinds[] = {
-    {BodyKind::Text, "text"},   {BodyKind::Image, "image"},       {BodyKind::Video, "video"},
-    {BodyKind::Voice, "voice"}, {BodyKind::File, "file"},         {BodyKind::Location, "location"},
+    {BodyKind::Text, "text"},       {BodyKind::Image, "image"}, {BodyKind::Video, "video"},
+    {BodyKind::Voice, "voice"},     {BodyKind::File, "file"},   {BodyKind::Location, "location"},
     {BodyKind::Command, "command"},
 };
 
@@ -127,8 +127,8 @@ std::optional<MessageBody> readBody(const XmppStanza &element)
     const auto duration = readNumber(element, "duration", kMaxDuration);
     const auto length = readNumber(element, "length", kMaxLength);
     const QString name = element.attribute(QStringLiteral("name"));
-    if (!url || url->isEmpty() || !thumbnail || !width || !height || !thumbnailWidth || !thumbnailHeight ||
-        !duration || !length || name.size() > kMaxName)
+    if (!url || url->isEmpty() || !thumbnail || !width || !height || !thumbnailWidth || !thumbnailHeight || !duration ||
+        !length || name.size() > kMaxName)
         return std::nullopt;
     body.remotePath = *url;
     body.displayName = name;
@@ -248,9 +248,9 @@ XmppStanza XmppMessageCodec::encode(const Message &message, const QString &to, c
             link = body.remotePath;
     }
     if (!message.ext.isEmpty()) {
-        content.addTextChild(QStringLiteral("ext"), QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(
-                                                                                       message.ext))
-                                                                          .toJson(QJsonDocument::Compact)));
+        content.addTextChild(
+            QStringLiteral("ext"),
+            QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(message.ext)).toJson(QJsonDocument::Compact)));
     }
     if (!link.isEmpty())
         stanza.addChild(XmppStanza(QStringLiteral("x"), XmppNs::Oob)).addTextChild(QStringLiteral("url"), link);
@@ -336,8 +336,8 @@ XmppStanza XmppMessageCodec::encodeCall(const QString &to, const CallSignal &sig
     XmppStanza &call = stanza.addChild(XmppStanza(QStringLiteral("call"), XmppNs::Call));
     call.setAttribute(QStringLiteral("session"), signal.sessionId)
         .setAttribute(QStringLiteral("action"), QString::fromLatin1(actions[int(signal.action)]))
-        .setAttribute(QStringLiteral("media"), signal.type == CallType::Video ? QStringLiteral("video")
-                                                                              : QStringLiteral("voice"))
+        .setAttribute(QStringLiteral("media"),
+                      signal.type == CallType::Video ? QStringLiteral("video") : QStringLiteral("voice"))
         .setAttribute(QStringLiteral("reason"), QString::number(int(signal.reason)))
         .setAttribute(QStringLiteral("time"), QString::number(signal.sentAt));
     stanza.addChild(hint("no-store"));
@@ -373,6 +373,24 @@ std::optional<CallSignal> XmppMessageCodec::decodeCall(const XmppStanza &stanza)
     signal.reason = CallReason(reason);
     signal.sentAt = call.attribute(QStringLiteral("time")).toLongLong();
     return signal;
+}
+
+QString XmppMessageCodec::formValue(const XmppStanza &parent, const QString &formType, const QString &var)
+{
+    for (const XmppStanza &form : parent.childrenNamed(QStringLiteral("x"), XmppNs::DataForm)) {
+        bool ofType = false;
+        QString value;
+        for (const XmppStanza &field : form.childrenNamed(QStringLiteral("field"))) {
+            const QString name = field.attribute(QStringLiteral("var"));
+            if (name == QLatin1String("FORM_TYPE"))
+                ofType = field.child(QStringLiteral("value")).text() == formType;
+            else if (name == var)
+                value = field.child(QStringLiteral("value")).text();
+        }
+        if (ofType)
+            return value;
+    }
+    return {};
 }
 
 qint64 XmppMessageCodec::delayStamp(const XmppStanza &stanza)

@@ -71,6 +71,9 @@ public:
     static XmppStanza encodeCall(const QString &to, const CallSignal &signal);
     static std::optional<CallSignal> decodeCall(const XmppStanza &stanza);
 
+    // The value of field `var` in the data form of type `formType` among `parent`'s children
+    // (service discovery extensions, room information); empty when there is none.
+    static QString formValue(const XmppStanza &parent, const QString &formType, const QString &var);
     // Server time of a stanza (<delay stamp>), 0 when absent or unreadable.
     static qint64 delayStamp(const XmppStanza &stanza);
     static QString isoTime(qint64 msSinceEpoch);

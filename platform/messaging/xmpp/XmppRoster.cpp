@@ -51,8 +51,8 @@ void XmppRoster::onPresence(const XmppStanza &presence)
     const bool asked = entry != roster.cend() && entry->isPendingApproval;
     const auto sendPresence = [this, &sender](const char *kind) {
         m_client->connection()->send(XmppStanza(QStringLiteral("presence"))
-                               .setAttribute(QStringLiteral("to"), m_client->jidOf(sender))
-                               .setAttribute(QStringLiteral("type"), QString::fromLatin1(kind)));
+                                         .setAttribute(QStringLiteral("to"), m_client->jidOf(sender))
+                                         .setAttribute(QStringLiteral("type"), QString::fromLatin1(kind)));
     };
     if (type.isEmpty()) {
         m_available.insert(sender);
@@ -84,7 +84,6 @@ void XmppRoster::onPresence(const XmppStanza &presence)
         }
     }
 }
-
 
 QList<Buddy> XmppRoster::rosterFrom(const XmppStanza &query) const
 {
@@ -148,11 +147,11 @@ void XmppRoster::setRosterItem(const QString &username, bool remove, QObject *co
         item.setAttribute(QStringLiteral("subscription"), QStringLiteral("remove"));
     holdPushes(username, true);
     m_client->sendIq(QStringLiteral("set"), {}, query, context,
-           [this, username, completion](const XmppStanza &, const MessagingStatus &error) {
-               if (completion)
-                   completion(error);
-               holdPushes(username, false);
-           });
+                     [this, username, completion](const XmppStanza &, const MessagingStatus &error) {
+                         if (completion)
+                             completion(error);
+                         holdPushes(username, false);
+                     });
 }
 
 void XmppRoster::fetchBuddies(QObject *context, MessagingClient::Then<QList<Buddy>> completion)
@@ -161,19 +160,21 @@ void XmppRoster::fetchBuddies(QObject *context, MessagingClient::Then<QList<Budd
         m_client->complete(context, completion, MessagingResult<QList<Buddy>>{m_client->buddies(), error});
         return;
     }
-    m_client->sendIq(QStringLiteral("get"), {}, XmppStanza(QStringLiteral("query"), XmppNs::Roster), context,
-           [this, context, completion](const XmppStanza &reply, const MessagingStatus &error) {
-               if (error) {
-                   m_client->complete(context, completion, MessagingResult<QList<Buddy>>{m_client->buddies(), error});
-                   return;
-               }
-               const QList<Buddy> roster = rosterFrom(reply.child(QStringLiteral("query"), XmppNs::Roster));
-               m_client->complete(context, completion, MessagingResult<QList<Buddy>>{roster, {}});
-               m_client->applyRoster(roster);
-           });
+    m_client->sendIq(
+        QStringLiteral("get"), {}, XmppStanza(QStringLiteral("query"), XmppNs::Roster), context,
+        [this, context, completion](const XmppStanza &reply, const MessagingStatus &error) {
+            if (error) {
+                m_client->complete(context, completion, MessagingResult<QList<Buddy>>{m_client->buddies(), error});
+                return;
+            }
+            const QList<Buddy> roster = rosterFrom(reply.child(QStringLiteral("query"), XmppNs::Roster));
+            m_client->complete(context, completion, MessagingResult<QList<Buddy>>{roster, {}});
+            m_client->applyRoster(roster);
+        });
 }
 
-void XmppRoster::addBuddy(const QString &username, const QString &message, QObject *context, MessagingClient::Done completion)
+void XmppRoster::addBuddy(const QString &username, const QString &message, QObject *context,
+                          MessagingClient::Done completion)
 {
     MessagingStatus error = m_client->unavailable();
     if (!error && (!Jid::isPlainNode(username) || username == m_client->username()))
@@ -188,24 +189,24 @@ void XmppRoster::addBuddy(const QString &username, const QString &message, QObje
         return;
     }
     XmppStanza subscribe(QStringLiteral("presence"));
-    subscribe.setAttribute(QStringLiteral("to"), m_client->jidOf(username)).setAttribute(QStringLiteral("type"),
-                                                                              QStringLiteral("subscribe"));
+    subscribe.setAttribute(QStringLiteral("to"), m_client->jidOf(username))
+        .setAttribute(QStringLiteral("type"), QStringLiteral("subscribe"));
     if (!message.isNull())
         subscribe.addTextChild(QStringLiteral("status"), message);
     // Approves the answer in advance: the friendship is mutual once accepted.
     XmppStanza approve(QStringLiteral("presence"));
-    approve.setAttribute(QStringLiteral("to"), m_client->jidOf(username)).setAttribute(QStringLiteral("type"),
-                                                                            QStringLiteral("subscribed"));
+    approve.setAttribute(QStringLiteral("to"), m_client->jidOf(username))
+        .setAttribute(QStringLiteral("type"), QStringLiteral("subscribed"));
     holdPushes(username, true);
     m_client->connection()->send(subscribe);
     m_client->connection()->send(approve);
     // The server took both once it answers a ping sent after them.
     XmppStanza ping(QStringLiteral("ping"), XmppNs::Ping);
     m_client->sendIq(QStringLiteral("get"), m_client->settings().domain, ping, context,
-           [this, username, context, completion](const XmppStanza &, const MessagingStatus &failed) {
-               m_client->complete(context, completion, failed);
-               holdPushes(username, false);
-           });
+                     [this, username, context, completion](const XmppStanza &, const MessagingStatus &failed) {
+                         m_client->complete(context, completion, failed);
+                         holdPushes(username, false);
+                     });
 }
 
 void XmppRoster::removeBuddy(const QString &username, QObject *context, MessagingClient::Done completion)
@@ -215,8 +216,10 @@ void XmppRoster::removeBuddy(const QString &username, QObject *context, Messagin
         return;
     }
     const QList<Buddy> roster = m_client->buddies();
-    if (std::none_of(roster.cbegin(), roster.cend(), [&username](const Buddy &buddy) { return buddy.username == username; })) {
-        m_client->complete(context, completion, messagingFailure(MessagingErrorCode::NotFound, QStringLiteral("not a buddy")));
+    if (std::none_of(roster.cbegin(), roster.cend(),
+                     [&username](const Buddy &buddy) { return buddy.username == username; })) {
+        m_client->complete(context, completion,
+                           messagingFailure(MessagingErrorCode::NotFound, QStringLiteral("not a buddy")));
         return;
     }
     setRosterItem(username, true, context, [this, context, completion](const MessagingStatus &error) {
@@ -224,7 +227,8 @@ void XmppRoster::removeBuddy(const QString &username, QObject *context, Messagin
     });
 }
 
-void XmppRoster::answerBuddyRequest(const QString &username, bool accept, QObject *context, MessagingClient::Done completion)
+void XmppRoster::answerBuddyRequest(const QString &username, bool accept, QObject *context,
+                                    MessagingClient::Done completion)
 {
     if (MessagingStatus error = m_client->unavailable()) {
         m_client->complete(context, completion, error);
@@ -232,8 +236,8 @@ void XmppRoster::answerBuddyRequest(const QString &username, bool accept, QObjec
     }
     const auto presence = [this, &username](const char *type) {
         m_client->connection()->send(XmppStanza(QStringLiteral("presence"))
-                               .setAttribute(QStringLiteral("to"), m_client->jidOf(username))
-                               .setAttribute(QStringLiteral("type"), QString::fromLatin1(type)));
+                                         .setAttribute(QStringLiteral("to"), m_client->jidOf(username))
+                                         .setAttribute(QStringLiteral("type"), QString::fromLatin1(type)));
     };
     holdPushes(username, true);
     if (accept) {
@@ -242,11 +246,12 @@ void XmppRoster::answerBuddyRequest(const QString &username, bool accept, QObjec
     } else {
         presence("unsubscribed");
     }
-    m_client->sendIq(QStringLiteral("get"), m_client->settings().domain, XmppStanza(QStringLiteral("ping"), XmppNs::Ping), context,
-           [this, username, context, completion](const XmppStanza &, const MessagingStatus &failed) {
-               m_client->complete(context, completion, failed);
-               holdPushes(username, false);
-           });
+    m_client->sendIq(QStringLiteral("get"), m_client->settings().domain,
+                     XmppStanza(QStringLiteral("ping"), XmppNs::Ping), context,
+                     [this, username, context, completion](const XmppStanza &, const MessagingStatus &failed) {
+                         m_client->complete(context, completion, failed);
+                         holdPushes(username, false);
+                     });
 }
 
 void XmppRoster::fetchBlockedUsers(QObject *context, MessagingClient::Then<QStringList> completion)
@@ -255,22 +260,23 @@ void XmppRoster::fetchBlockedUsers(QObject *context, MessagingClient::Then<QStri
         m_client->complete(context, completion, MessagingResult<QStringList>{m_client->blockedUsers(), error});
         return;
     }
-    m_client->sendIq(QStringLiteral("get"), {}, XmppStanza(QStringLiteral("blocklist"), XmppNs::Blocking), context,
-           [this, context, completion](const XmppStanza &reply, const MessagingStatus &error) {
-               if (error) {
-                   m_client->complete(context, completion, MessagingResult<QStringList>{m_client->blockedUsers(), error});
-                   return;
-               }
-               QStringList blocked;
-               for (const XmppStanza &item : reply.child(QStringLiteral("blocklist"), XmppNs::Blocking)
-                                                 .childrenNamed(QStringLiteral("item"))) {
-                   const QString name = m_client->usernameOf(item.attribute(QStringLiteral("jid")));
-                   if (!name.isEmpty() && !blocked.contains(name))
-                       blocked.append(name);
-               }
-               m_client->complete(context, completion, MessagingResult<QStringList>{blocked, {}});
-               m_client->setBlockedLocally(blocked);
-           });
+    m_client->sendIq(
+        QStringLiteral("get"), {}, XmppStanza(QStringLiteral("blocklist"), XmppNs::Blocking), context,
+        [this, context, completion](const XmppStanza &reply, const MessagingStatus &error) {
+            if (error) {
+                m_client->complete(context, completion, MessagingResult<QStringList>{m_client->blockedUsers(), error});
+                return;
+            }
+            QStringList blocked;
+            for (const XmppStanza &item :
+                 reply.child(QStringLiteral("blocklist"), XmppNs::Blocking).childrenNamed(QStringLiteral("item"))) {
+                const QString name = m_client->usernameOf(item.attribute(QStringLiteral("jid")));
+                if (!name.isEmpty() && !blocked.contains(name))
+                    blocked.append(name);
+            }
+            m_client->complete(context, completion, MessagingResult<QStringList>{blocked, {}});
+            m_client->setBlockedLocally(blocked);
+        });
 }
 
 void XmppRoster::applyBlockPush(const XmppStanza &push)
@@ -312,17 +318,17 @@ void XmppRoster::setBlocked(const QString &username, bool blocked, QObject *cont
     change.addChild(XmppStanza(QStringLiteral("item"))).setAttribute(QStringLiteral("jid"), m_client->jidOf(username));
     holdPushes(QStringLiteral("#blocklist"), true);
     m_client->sendIq(QStringLiteral("set"), {}, change, context,
-           [this, username, blocked, context, completion](const XmppStanza &, const MessagingStatus &failed) {
-               m_client->complete(context, completion, failed);
-               if (!failed) {
-                   // The server's own push says the same; whichever comes first counts.
-                   QStringList list = m_client->blockedUsers();
-                   list.removeAll(username);
-                   if (blocked)
-                       list.append(username);
-                   m_client->setBlockedLocally(list);
-                   m_heldPushes.remove(QStringLiteral("#blocklist"));
-               }
-               holdPushes(QStringLiteral("#blocklist"), false);
-           });
+                     [this, username, blocked, context, completion](const XmppStanza &, const MessagingStatus &failed) {
+                         m_client->complete(context, completion, failed);
+                         if (!failed) {
+                             // The server's own push says the same; whichever comes first counts.
+                             QStringList list = m_client->blockedUsers();
+                             list.removeAll(username);
+                             if (blocked)
+                                 list.append(username);
+                             m_client->setBlockedLocally(list);
+                             m_heldPushes.remove(QStringLiteral("#blocklist"));
+                         }
+                         holdPushes(QStringLiteral("#blocklist"), false);
+                     });
 }

@@ -1,10 +1,10 @@
 #include "tests/platform/messaging/xmpp/ProsodyServer.h"
 
 #include <QElapsedTimer>
-#include <QtGlobal>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QtGlobal>
 
 #ifdef Q_OS_LINUX
 #include <csignal>
@@ -35,9 +35,7 @@ ProsodyServer::ProsodyServer()
     // A test that crashes takes its server with it.
     m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 #endif
-    QObject::connect(&m_process, &QProcess::readyRead, [this] {
-        m_output += QString::fromUtf8(m_process.readAll());
-    });
+    QObject::connect(&m_process, &QProcess::readyRead, [this] { m_output += QString::fromUtf8(m_process.readAll()); });
 }
 
 ProsodyServer::~ProsodyServer()

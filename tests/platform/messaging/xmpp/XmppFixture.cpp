@@ -23,6 +23,17 @@ QString XmppFixture::member(const QString &prefix)
     return prefix + QString::number(++next);
 }
 
+XmppFixture::Pair XmppFixture::signedInPair(const QString &prefixA, const QString &prefixB) const
+{
+    Pair pair;
+    pair.a = member(prefixA);
+    pair.b = member(prefixB);
+    pair.clientA = makeClient(pair.a);
+    pair.clientB = makeClient(pair.b);
+    pair.ready = signIn(*pair.clientA, pair.a) && signIn(*pair.clientB, pair.b);
+    return pair;
+}
+
 bool XmppFixture::waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     return QTest::qWaitFor(condition, timeoutMs);
@@ -53,9 +64,10 @@ bool XmppFixture::signIn(XmppClient &client, const QString &username, const QStr
     if (!provision(client, username, password))
         return false;
     QSignalSpy ready(&client, &XmppClient::sessionReady);
-    const MessagingResult<LoginInfo> login = await<LoginInfo>([&](QObject *context, MessagingClient::Then<LoginInfo> done) {
-        client.login(username, password, context, done);
-    });
+    const MessagingResult<LoginInfo> login =
+        await<LoginInfo>([&](QObject *context, MessagingClient::Then<LoginInfo> done) {
+            client.login(username, password, context, done);
+        });
     if (!login.ok()) {
         qWarning() << "sign-in failed:" << login.error->description;
         return false;

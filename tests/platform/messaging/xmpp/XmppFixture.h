@@ -23,10 +23,20 @@ public:
     std::unique_ptr<XmppClient> makeClient(const QString &device, const XmppSettings &settings) const;
     // A fresh member name for this run.
     static QString member(const QString &prefix);
+    // Two members signed in on devices of their own; `ready` says whether both sign-ins worked.
+    struct Pair {
+        QString a;
+        QString b;
+        std::unique_ptr<XmppClient> clientA;
+        std::unique_ptr<XmppClient> clientB;
+        bool ready = false;
+    };
+    Pair signedInPair(const QString &prefixA, const QString &prefixB) const;
     // Registers `username` in-band, signs it in and waits for its session (archive caught up,
     // rooms joined); true when all of it worked.
     static bool signIn(XmppClient &client, const QString &username, const QString &password = QLatin1String(Password));
-    static bool provision(XmppClient &client, const QString &username, const QString &password = QLatin1String(Password));
+    static bool provision(XmppClient &client, const QString &username,
+                          const QString &password = QLatin1String(Password));
     // Makes two signed-in members buddies (a request, accepted) and waits until both lists say so.
     static bool befriend(XmppClient &a, XmppClient &b);
     static bool waitUntil(const std::function<bool()> &condition, int timeoutMs = WaitMs);

@@ -23,15 +23,6 @@ private Q_SLOTS:
     void logoffAndResume();
 
 private:
-    // Two members signed in, friends or not.
-    struct Pair {
-        QString a;
-        QString b;
-        std::unique_ptr<XmppClient> clientA;
-        std::unique_ptr<XmppClient> clientB;
-    };
-    Pair signedInPair(bool friends);
-
     std::unique_ptr<ProsodyServer> m_server;
     std::unique_ptr<XmppFixture> m_fixture;
 };
@@ -47,18 +38,6 @@ void TstXmppAccount::cleanupTestCase()
 {
     m_fixture.reset();
     m_server.reset();
-}
-
-TstXmppAccount::Pair TstXmppAccount::signedInPair(bool friends)
-{
-    Pair pair;
-    pair.a = XmppFixture::member(QStringLiteral("ann"));
-    pair.b = XmppFixture::member(QStringLiteral("ben"));
-    pair.clientA = m_fixture->makeClient(pair.a);
-    pair.clientB = m_fixture->makeClient(pair.b);
-    if (XmppFixture::signIn(*pair.clientA, pair.a) && XmppFixture::signIn(*pair.clientB, pair.b) && friends)
-        XmppFixture::befriend(*pair.clientA, *pair.clientB);
-    return pair;
 }
 
 void TstXmppAccount::provisioning_data()
@@ -79,15 +58,16 @@ void TstXmppAccount::provisioning()
     auto client = m_fixture->makeClient(name);
     QVERIFY(XmppFixture::provision(*client, name));
     if (!secondPassword.isNull()) {
-        const MessagingStatus again = XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) {
-            client->provisionAccount(name, secondPassword, c, d);
-        });
+        const MessagingStatus again = XmppFixture::awaitDone(
+            [&](QObject *c, MessagingClient::Done d) { client->provisionAccount(name, secondPassword, c, d); });
         QCOMPARE(again ? again->number() : 0, code);
     }
     // The account signs in with the password it was made with.
     EventLog log(client.get());
-    const MessagingResult<LoginInfo> login = XmppFixture::await<LoginInfo>(
-        [&](QObject *c, MessagingClient::Then<LoginInfo> d) { client->login(name, QLatin1String(XmppFixture::Password), c, d); });
+    const MessagingResult<LoginInfo> login =
+        XmppFixture::await<LoginInfo>([&](QObject *c, MessagingClient::Then<LoginInfo> d) {
+            client->login(name, QLatin1String(XmppFixture::Password), c, d);
+        });
     QVERIFY(login.ok());
     QCOMPARE(login.value.username, name);
     QCOMPARE(client->loginInfo().username, name);
@@ -135,8 +115,10 @@ void TstXmppAccount::certificateIsChecked()
     untrusted.trustLoopback = false;
     auto strictClient = m_fixture->makeClient(QStringLiteral("strict-") + name, untrusted);
     XmppClient &strict = *strictClient;
-    const MessagingResult<LoginInfo> refused = XmppFixture::await<LoginInfo>(
-        [&](QObject *c, MessagingClient::Then<LoginInfo> d) { strict.login(name, QLatin1String(XmppFixture::Password), c, d); });
+    const MessagingResult<LoginInfo> refused =
+        XmppFixture::await<LoginInfo>([&](QObject *c, MessagingClient::Then<LoginInfo> d) {
+            strict.login(name, QLatin1String(XmppFixture::Password), c, d);
+        });
     QVERIFY(!refused.ok());
     QCOMPARE(refused.error->code, MessagingErrorCode::Network);
     QVERIFY(strict.loginInfo().isEmpty());
@@ -146,8 +128,10 @@ void TstXmppAccount::certificateIsChecked()
     trial.trustLoopback = true;
     auto localClient = m_fixture->makeClient(QStringLiteral("local-") + name, trial);
     XmppClient &local = *localClient;
-    const MessagingResult<LoginInfo> accepted = XmppFixture::await<LoginInfo>(
-        [&](QObject *c, MessagingClient::Then<LoginInfo> d) { local.login(name, QLatin1String(XmppFixture::Password), c, d); });
+    const MessagingResult<LoginInfo> accepted =
+        XmppFixture::await<LoginInfo>([&](QObject *c, MessagingClient::Then<LoginInfo> d) {
+            local.login(name, QLatin1String(XmppFixture::Password), c, d);
+        });
     QVERIFY(accepted.ok());
 }
 
@@ -164,13 +148,13 @@ void TstXmppAccount::friendRequest()
 {
     QFETCH(bool, accept);
     QFETCH(QString, message);
-    Pair pair = signedInPair(false);
-    QVERIFY(pair.clientA->connectionState() == ConnectionState::Connected &&
-            pair.clientB->connectionState() == ConnectionState::Connected);
+    XmppFixture::Pair pair = m_fixture->signedInPair(QStringLiteral("ann"), QStringLiteral("ben"));
+    QVERIFY(pair.ready);
     EventLog logA(pair.clientA.get());
     EventLog logB(pair.clientB.get());
 
-    QVERIFY(!XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { pair.clientA->addBuddy(pair.b, message, c, d); }));
+    QVERIFY(!XmppFixture::awaitDone(
+        [&](QObject *c, MessagingClient::Done d) { pair.clientA->addBuddy(pair.b, message, c, d); }));
     QVERIFY(XmppFixture::waitUntil([&] { return logB.count(QStringLiteral("buddyRequestReceived")) == 1; }));
     const QVariantList request = logB.events(QStringLiteral("buddyRequestReceived")).first().args;
     QCOMPARE(request.value(0).toString(), pair.a);
@@ -199,7 +183,8 @@ void TstXmppAccount::friendRequest()
         QVERIFY(XmppFixture::waitUntil([&] {
             return friendsOf(*pair.clientA) == QStringList{pair.b} && friendsOf(*pair.clientB) == QStringList{pair.a};
         }));
-        QCOMPARE(logA.events(QStringLiteral("buddyListChanged")).first().args, (QVariantList{QStringList{pair.b}, true}));
+        QCOMPARE(logA.events(QStringLiteral("buddyListChanged")).first().args,
+                 (QVariantList{QStringList{pair.b}, true}));
         // The roster is the server's: a fetch gives the same.
         const MessagingResult<QList<Buddy>> fetched = XmppFixture::await<QList<Buddy>>(
             [&](QObject *c, MessagingClient::Then<QList<Buddy>> d) { pair.clientB->fetchBuddies(c, d); });
@@ -214,25 +199,31 @@ void TstXmppAccount::friendRequest()
 
 void TstXmppAccount::removalReachesBothSides()
 {
-    Pair pair = signedInPair(true);
+    XmppFixture::Pair pair = m_fixture->signedInPair(QStringLiteral("ann"), QStringLiteral("ben"));
+    QVERIFY(pair.ready && XmppFixture::befriend(*pair.clientA, *pair.clientB));
     EventLog logB(pair.clientB.get());
-    QVERIFY(!XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { pair.clientA->removeBuddy(pair.b, c, d); }));
+    QVERIFY(
+        !XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { pair.clientA->removeBuddy(pair.b, c, d); }));
     QVERIFY(XmppFixture::waitUntil([&] { return logB.count(QStringLiteral("removedByBuddy")) == 1; }));
     QCOMPARE(logB.events(QStringLiteral("removedByBuddy")).first().args, (QVariantList{pair.a}));
-    QVERIFY(XmppFixture::waitUntil([&] { return pair.clientA->buddies().isEmpty() && pair.clientB->buddies().isEmpty(); }));
+    QVERIFY(
+        XmppFixture::waitUntil([&] { return pair.clientA->buddies().isEmpty() && pair.clientB->buddies().isEmpty(); }));
 }
 
 void TstXmppAccount::blockedMembersMessagesDoNotArrive()
 {
-    Pair pair = signedInPair(true);
+    XmppFixture::Pair pair = m_fixture->signedInPair(QStringLiteral("ann"), QStringLiteral("ben"));
+    QVERIFY(pair.ready && XmppFixture::befriend(*pair.clientA, *pair.clientB));
     EventLog logA(pair.clientA.get());
     EventLog logB(pair.clientB.get());
-    QVERIFY(!XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { pair.clientA->setBlocked(pair.b, true, c, d); }));
+    QVERIFY(!XmppFixture::awaitDone(
+        [&](QObject *c, MessagingClient::Done d) { pair.clientA->setBlocked(pair.b, true, c, d); }));
     QCOMPARE(pair.clientA->blockedUsers(), QStringList{pair.b});
     QVERIFY(logA.count(QStringLiteral("blockListChanged")) >= 1 ||
             XmppFixture::waitUntil([&] { return logA.count(QStringLiteral("blockListChanged")) >= 1; }));
 
-    const Message blocked = pair.clientB->send(Message::make(pair.a, ChatType::Single, MessageBody::forText(QStringLiteral("blocked?"))));
+    const Message blocked =
+        pair.clientB->send(Message::make(pair.a, ChatType::Single, MessageBody::forText(QStringLiteral("blocked?"))));
     QVERIFY(XmppFixture::waitUntil([&] { return !logB.sent.isEmpty(); }));
     // A fresh sign-in catches up from the archive: the message is not there either.
     auto again = m_fixture->makeClient(pair.a + QStringLiteral("-again"));
@@ -242,9 +233,11 @@ void TstXmppAccount::blockedMembersMessagesDoNotArrive()
     QCOMPARE(again->blockedUsers(), QStringList{pair.b});
 
     EventLog logAgain(again.get());
-    QVERIFY(!XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { again->setBlocked(pair.b, false, c, d); }));
+    QVERIFY(
+        !XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { again->setBlocked(pair.b, false, c, d); }));
     QVERIFY(again->blockedUsers().isEmpty());
-    const Message welcome = pair.clientB->send(Message::make(pair.a, ChatType::Single, MessageBody::forText(QStringLiteral("back"))));
+    const Message welcome =
+        pair.clientB->send(Message::make(pair.a, ChatType::Single, MessageBody::forText(QStringLiteral("back"))));
     QVERIFY(XmppFixture::waitUntil([&] { return !logAgain.received.isEmpty(); }));
     QCOMPARE(logAgain.received.first().messageId, welcome.messageId);
     QVERIFY(!again->message(blocked.messageId));

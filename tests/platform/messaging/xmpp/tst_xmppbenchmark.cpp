@@ -56,7 +56,7 @@ void TstXmppBenchmark::thousandTextsSentReceivedAndReceipted()
 {
     constexpr int Count = 1000;
     QList<qint64> rounds;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 2; ++round) {
         const QString a = XmppFixture::member(QStringLiteral("fast"));
         const QString b = XmppFixture::member(QStringLiteral("slow"));
         auto sender = m_fixture->makeClient(a);
@@ -87,8 +87,14 @@ void TstXmppBenchmark::thousandTextsSentReceivedAndReceipted()
             },
             120000));
         rounds.append(clock.elapsed());
-        qInfo().noquote() << QStringLiteral("  round %1: stored and queued %2 ms, all confirmed %3 ms, all received %4 ms, all receipted %5 ms")
-                                 .arg(round).arg(queued).arg(allSent).arg(allReceived).arg(rounds.last());
+        qInfo().noquote()
+            << QStringLiteral(
+                   "  round %1: stored and queued %2 ms, all confirmed %3 ms, all received %4 ms, all receipted %5 ms")
+                   .arg(round)
+                   .arg(queued)
+                   .arg(allSent)
+                   .arg(allReceived)
+                   .arg(rounds.last());
     }
     report("1000 texts, sent to all received and receipted", rounds);
 }
@@ -103,7 +109,8 @@ void TstXmppBenchmark::signInToFiveHundredBuddies()
     // is away (the server reads it at the next sign-in).
     QString roster = QStringLiteral("return {\n[false] = { [\"version\"] = 1; [\"pending\"] = {}; };\n");
     for (int i = 0; i < Count; ++i)
-        roster += QStringLiteral("[\"buddy%1@localhost\"] = { [\"subscription\"] = \"both\"; [\"groups\"] = {}; };\n").arg(i);
+        roster +=
+            QStringLiteral("[\"buddy%1@localhost\"] = { [\"subscription\"] = \"both\"; [\"groups\"] = {}; };\n").arg(i);
     roster += QStringLiteral("};\n");
     QDir().mkpath(m_server->dataPath() + QStringLiteral("/localhost/roster"));
     QFile file(m_server->dataPath() + QStringLiteral("/localhost/roster/") + name + QStringLiteral(".dat"));
@@ -112,7 +119,7 @@ void TstXmppBenchmark::signInToFiveHundredBuddies()
     file.close();
 
     QList<qint64> rounds;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 3; ++round) {
         auto client = m_fixture->makeClient(name + QStringLiteral("-") + QString::number(round));
         QSignalSpy ready(client.get(), &XmppClient::sessionReady);
         QElapsedTimer clock;

@@ -66,7 +66,8 @@ XmppStanza messageXml(const QString &content)
 void TstXmppCodec::stanzaSurvivesTheLibrary()
 {
     XmppStanza stanza(QStringLiteral("message"));
-    stanza.setAttribute(QStringLiteral("to"), QStringLiteral("bob@example")).setAttribute(QStringLiteral("id"), QStringLiteral("a&b"));
+    stanza.setAttribute(QStringLiteral("to"), QStringLiteral("bob@example"))
+        .setAttribute(QStringLiteral("id"), QStringLiteral("a&b"));
     stanza.addTextChild(QStringLiteral("body"), QStringLiteral("<hi> & \"中文\" 🂡"));
     stanza.addChild(XmppStanza(QStringLiteral("request"), XmppNs::Receipts));
     const XmppStanza back = XmppStanza::fromXml(stanza.toXml());
@@ -83,7 +84,8 @@ void TstXmppCodec::malformedXmlIsNull()
     QVERIFY(XmppStanza::fromXml("not xml").isNull());
     QVERIFY(XmppStanza::fromXml({}).isNull());
     // Reading a missing child never fails.
-    QVERIFY(XmppStanza().child(QStringLiteral("a")).child(QStringLiteral("b")).attribute(QStringLiteral("c")).isEmpty());
+    QVERIFY(
+        XmppStanza().child(QStringLiteral("a")).child(QStringLiteral("b")).attribute(QStringLiteral("c")).isEmpty());
 }
 
 void TstXmppCodec::messageRoundTrip_data()
@@ -146,8 +148,9 @@ void TstXmppCodec::messageRoundTrip()
 
 void TstXmppCodec::outgoingCarriesNothingLocal()
 {
-    const XmppStanza stanza = XmppMessageCodec::encode(sample(remote(MessageBody::forImage(QStringLiteral("/tmp/a.jpg")))),
-                                                       QStringLiteral("bob@example"), QStringLiteral("chat"));
+    const XmppStanza stanza =
+        XmppMessageCodec::encode(sample(remote(MessageBody::forImage(QStringLiteral("/tmp/a.jpg")))),
+                                 QStringLiteral("bob@example"), QStringLiteral("chat"));
     const QByteArray xml = stanza.toXml();
     QVERIFY2(!xml.contains("/home/member"), xml.constData());
     QVERIFY(!stanza.child(QStringLiteral("request"), XmppNs::Receipts).isNull());
@@ -165,7 +168,9 @@ void TstXmppCodec::malformedMessageDropped_data()
     QTest::addColumn<QString>("content");
 
     const QString ns = XmppNs::Message;
-    const auto content = [&ns](const QString &inner) { return QStringLiteral("<content xmlns='%1'>%2</content>").arg(ns, inner); };
+    const auto content = [&ns](const QString &inner) {
+        return QStringLiteral("<content xmlns='%1'>%2</content>").arg(ns, inner);
+    };
     QTest::newRow("unknown kind") << content(QStringLiteral("<hologram url='https://a.example/x'/>"));
     QTest::newRow("script link") << content(QStringLiteral("<image url='javascript:alert(1)'/>"));
     QTest::newRow("file link") << content(QStringLiteral("<file url='file:///etc/passwd'/>"));
@@ -250,12 +255,12 @@ void TstXmppCodec::stanzaErrors()
 {
     QFETCH(QString, condition);
     QFETCH(int, code);
-    const XmppStanza reply = XmppStanza::fromXml(
-        QStringLiteral("<iq type='error' id='1'><error type='cancel'><%1 "
-                       "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/><text "
-                       "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>why</text></error></iq>")
-            .arg(condition)
-            .toUtf8());
+    const XmppStanza reply =
+        XmppStanza::fromXml(QStringLiteral("<iq type='error' id='1'><error type='cancel'><%1 "
+                                           "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/><text "
+                                           "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>why</text></error></iq>")
+                                .arg(condition)
+                                .toUtf8());
     const MessagingStatus error = XmppConnection::stanzaError(reply);
     QVERIFY(error);
     QCOMPARE(error->number(), code);
@@ -269,12 +274,18 @@ void TstXmppCodec::tlsRule_data()
     QTest::addColumn<bool>("trustLoopback");
     QTest::addColumn<bool>("checked");
 
-    QTest::newRow("a server elsewhere") << "xmpp.example.com" << "" << true << true;
-    QTest::newRow("an address elsewhere") << "203.0.113.7" << "" << true << true;
-    QTest::newRow("loopback trial server") << "127.0.0.1" << "" << true << false;
-    QTest::newRow("localhost trial server") << "localhost" << "" << true << false;
-    QTest::newRow("loopback with its authority") << "127.0.0.1" << "/tmp/ca.crt" << true << true;
-    QTest::newRow("loopback not trusted") << "::1" << "" << false << true;
+    QTest::newRow("a server elsewhere") << "xmpp.example.com"
+                                        << "" << true << true;
+    QTest::newRow("an address elsewhere") << "203.0.113.7"
+                                          << "" << true << true;
+    QTest::newRow("loopback trial server") << "127.0.0.1"
+                                           << "" << true << false;
+    QTest::newRow("localhost trial server") << "localhost"
+                                            << "" << true << false;
+    QTest::newRow("loopback with its authority") << "127.0.0.1"
+                                                 << "/tmp/ca.crt" << true << true;
+    QTest::newRow("loopback not trusted") << "::1"
+                                          << "" << false << true;
 }
 
 void TstXmppCodec::tlsRule()
@@ -320,10 +331,14 @@ void TstXmppCodec::groupOwner_data()
     QTest::addColumn<QString>("groupId");
     QTest::addColumn<QString>("owner");
 
-    QTest::newRow("plain") << "13800000000-5f3a9c" << "13800000000";
-    QTest::newRow("dash in the name") << "ann-marie-77aa" << "ann-marie";
-    QTest::newRow("no owner") << "5f3a9c" << "";
-    QTest::newRow("leading dash") << "-5f3a9c" << "";
+    QTest::newRow("plain") << "13800000000-5f3a9c"
+                           << "13800000000";
+    QTest::newRow("dash in the name") << "ann-marie-77aa"
+                                      << "ann-marie";
+    QTest::newRow("no owner") << "5f3a9c"
+                              << "";
+    QTest::newRow("leading dash") << "-5f3a9c"
+                                  << "";
 }
 
 void TstXmppCodec::groupOwner()

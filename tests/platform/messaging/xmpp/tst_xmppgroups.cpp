@@ -73,14 +73,14 @@ MessagingResult<MessagingGroup> TstXmppGroups::create(Member &owner, const QStri
 bool TstXmppGroups::inGroup(const Member &member, const QString &groupId)
 {
     const QList<MessagingGroup> list = member.client->groups();
-    return std::any_of(list.cbegin(), list.cend(), [&groupId](const MessagingGroup &group) { return group.groupId == groupId; });
+    return std::any_of(list.cbegin(), list.cend(),
+                       [&groupId](const MessagingGroup &group) { return group.groupId == groupId; });
 }
 
 QStringList TstXmppGroups::occupants(Member &member, const QString &groupId)
 {
-    return XmppFixture::await<MessagingGroup>([&](QObject *c, MessagingClient::Then<MessagingGroup> d) {
-               member.client->fetchGroup(groupId, c, d);
-           })
+    return XmppFixture::await<MessagingGroup>(
+               [&](QObject *c, MessagingClient::Then<MessagingGroup> d) { member.client->fetchGroup(groupId, c, d); })
         .value.occupants;
 }
 
@@ -92,7 +92,8 @@ void TstXmppGroups::groupLifeCycle()
     Member three = signedIn(QStringLiteral("three"));
 
     // Create, inviting two.
-    const MessagingResult<MessagingGroup> created = create(owner, {one.name, two.name}, GroupStyle::PrivateOnlyOwnerInvite);
+    const MessagingResult<MessagingGroup> created =
+        create(owner, {one.name, two.name}, GroupStyle::PrivateOnlyOwnerInvite);
     QVERIFY2(created.ok(), created.error ? qPrintable(created.error->description) : "");
     const MessagingGroup group = created.value;
     QCOMPARE(group.owner, owner.name);
@@ -102,7 +103,8 @@ void TstXmppGroups::groupLifeCycle()
     QCOMPARE(group.maxUsers, 50);
     QVERIFY(inGroup(owner, group.groupId));
     for (Member *member : {&one, &two}) {
-        QVERIFY(XmppFixture::waitUntil([&] { return member->log->count(QStringLiteral("joinedGroupByInvitation")) == 1; }));
+        QVERIFY(
+            XmppFixture::waitUntil([&] { return member->log->count(QStringLiteral("joinedGroupByInvitation")) == 1; }));
         QCOMPARE(member->log->events(QStringLiteral("groupInvitationReceived")).first().args,
                  (QVariantList{group.groupId, owner.name, QStringLiteral("来玩")}));
         QVERIFY(inGroup(*member, group.groupId));
@@ -111,7 +113,8 @@ void TstXmppGroups::groupLifeCycle()
     QCOMPARE(occupants(one, group.groupId), (QStringList{owner.name, one.name, two.name}));
 
     // A message reaches both, and one of theirs the others.
-    const Message hello = owner.client->send(Message::make(group.groupId, ChatType::Group, MessageBody::forText(QStringLiteral("开局"))));
+    const Message hello =
+        owner.client->send(Message::make(group.groupId, ChatType::Group, MessageBody::forText(QStringLiteral("开局"))));
     QVERIFY(XmppFixture::waitUntil([&] { return one.log->received.size() == 1 && two.log->received.size() == 1; }));
     for (Member *member : {&one, &two}) {
         const Message arrived = member->log->received.first();
@@ -129,8 +132,10 @@ void TstXmppGroups::groupLifeCycle()
     QCOMPARE(owner.log->received.size(), 1);
 
     // Subject: set by the owner, seen by the members.
-    const MessagingResult<MessagingGroup> renamed = XmppFixture::await<MessagingGroup>(
-        [&](QObject *c, MessagingClient::Then<MessagingGroup> d) { owner.client->setGroupSubject(group.groupId, QStringLiteral("周六掼蛋"), c, d); });
+    const MessagingResult<MessagingGroup> renamed =
+        XmppFixture::await<MessagingGroup>([&](QObject *c, MessagingClient::Then<MessagingGroup> d) {
+            owner.client->setGroupSubject(group.groupId, QStringLiteral("周六掼蛋"), c, d);
+        });
     QVERIFY(renamed.ok());
     QCOMPARE(renamed.value.subject, QStringLiteral("周六掼蛋"));
     for (Member *member : {&one, &two}) {
@@ -142,37 +147,46 @@ void TstXmppGroups::groupLifeCycle()
     }
 
     // Kick one, ban the other.
-    const MessagingResult<MessagingGroup> kicked = XmppFixture::await<MessagingGroup>([&](QObject *c, MessagingClient::Then<MessagingGroup> d) {
-        owner.client->changeOccupants(group.groupId, MessagingClient::OccupantChange::Remove, {one.name}, {}, c, d);
-    });
+    const MessagingResult<MessagingGroup> kicked =
+        XmppFixture::await<MessagingGroup>([&](QObject *c, MessagingClient::Then<MessagingGroup> d) {
+            owner.client->changeOccupants(group.groupId, MessagingClient::OccupantChange::Remove, {one.name}, {}, c, d);
+        });
     QVERIFY(kicked.ok());
     QCOMPARE(kicked.value.occupants, (QStringList{owner.name, two.name}));
     QVERIFY(XmppFixture::waitUntil([&] { return one.log->count(QStringLiteral("leftGroup")) == 1; }));
-    QCOMPARE(one.log->events(QStringLiteral("leftGroup")).first().args, (QVariantList{group.groupId, int(LeaveReason::Removed)}));
+    QCOMPARE(one.log->events(QStringLiteral("leftGroup")).first().args,
+             (QVariantList{group.groupId, int(LeaveReason::Removed)}));
     QVERIFY(!inGroup(one, group.groupId));
 
-    const MessagingResult<MessagingGroup> banned = XmppFixture::await<MessagingGroup>([&](QObject *c, MessagingClient::Then<MessagingGroup> d) {
-        owner.client->changeOccupants(group.groupId, MessagingClient::OccupantChange::Ban, {two.name}, {}, c, d);
-    });
+    const MessagingResult<MessagingGroup> banned =
+        XmppFixture::await<MessagingGroup>([&](QObject *c, MessagingClient::Then<MessagingGroup> d) {
+            owner.client->changeOccupants(group.groupId, MessagingClient::OccupantChange::Ban, {two.name}, {}, c, d);
+        });
     QVERIFY(banned.ok());
     QCOMPARE(banned.value.occupants, QStringList{owner.name});
     QVERIFY(XmppFixture::waitUntil([&] { return two.log->count(QStringLiteral("leftGroup")) == 1; }));
-    const MessagingResult<MessagingGroup> bans = XmppFixture::await<MessagingGroup>(
-        [&](QObject *c, MessagingClient::Then<MessagingGroup> d) { owner.client->fetchGroupBans(group.groupId, c, d); });
+    const MessagingResult<MessagingGroup> bans =
+        XmppFixture::await<MessagingGroup>([&](QObject *c, MessagingClient::Then<MessagingGroup> d) {
+            owner.client->fetchGroupBans(group.groupId, c, d);
+        });
     QVERIFY(bans.ok());
     QCOMPARE(bans.value.bans, QStringList{two.name});
 
     // Invite a third after all, then dissolve.
-    const MessagingResult<MessagingGroup> added = XmppFixture::await<MessagingGroup>([&](QObject *c, MessagingClient::Then<MessagingGroup> d) {
-        owner.client->changeOccupants(group.groupId, MessagingClient::OccupantChange::Add, {three.name}, QStringLiteral("欢迎"), c, d);
-    });
+    const MessagingResult<MessagingGroup> added =
+        XmppFixture::await<MessagingGroup>([&](QObject *c, MessagingClient::Then<MessagingGroup> d) {
+            owner.client->changeOccupants(group.groupId, MessagingClient::OccupantChange::Add, {three.name},
+                                          QStringLiteral("欢迎"), c, d);
+        });
     QVERIFY(added.ok());
     QCOMPARE(added.value.occupants, (QStringList{owner.name, three.name}));
     QVERIFY(XmppFixture::waitUntil([&] { return inGroup(three, group.groupId); }));
-    QVERIFY(!XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { owner.client->leaveGroup(group.groupId, true, c, d); }));
+    QVERIFY(!XmppFixture::awaitDone(
+        [&](QObject *c, MessagingClient::Done d) { owner.client->leaveGroup(group.groupId, true, c, d); }));
     QVERIFY(!inGroup(owner, group.groupId));
     QVERIFY(XmppFixture::waitUntil([&] { return three.log->count(QStringLiteral("leftGroup")) == 1; }));
-    QCOMPARE(three.log->events(QStringLiteral("leftGroup")).first().args, (QVariantList{group.groupId, int(LeaveReason::Destroyed)}));
+    QCOMPARE(three.log->events(QStringLiteral("leftGroup")).first().args,
+             (QVariantList{group.groupId, int(LeaveReason::Destroyed)}));
     QVERIFY(!inGroup(three, group.groupId));
     // Nobody remade it by coming back: the room is gone.
     const MessagingResult<MessagingGroup> gone = XmppFixture::await<MessagingGroup>(
@@ -190,22 +204,29 @@ void TstXmppGroups::onlyTheOwnerManages()
     const QString id = created.value.groupId;
     QVERIFY(XmppFixture::waitUntil([&] { return inGroup(member, id); }));
 
-    const auto refused = [](const MessagingStatus &status) { return status && status->code == MessagingErrorCode::NotAllowed; };
+    const auto refused = [](const MessagingStatus &status) {
+        return status && status->code == MessagingErrorCode::NotAllowed;
+    };
     QVERIFY(refused(XmppFixture::await<MessagingGroup>([&](QObject *c, MessagingClient::Then<MessagingGroup> d) {
                         member.client->setGroupSubject(id, QStringLiteral("mine now"), c, d);
                     }).error));
     QVERIFY(refused(XmppFixture::await<MessagingGroup>([&](QObject *c, MessagingClient::Then<MessagingGroup> d) {
-                        member.client->changeOccupants(id, MessagingClient::OccupantChange::Add, {other.name}, {}, c, d);
+                        member.client->changeOccupants(id, MessagingClient::OccupantChange::Add, {other.name}, {}, c,
+                                                       d);
                     }).error));
     QVERIFY(refused(XmppFixture::await<MessagingGroup>([&](QObject *c, MessagingClient::Then<MessagingGroup> d) {
-                        member.client->changeOccupants(id, MessagingClient::OccupantChange::Remove, {owner.name}, {}, c, d);
+                        member.client->changeOccupants(id, MessagingClient::OccupantChange::Remove, {owner.name}, {}, c,
+                                                       d);
                     }).error));
-    QVERIFY(refused(XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { member.client->leaveGroup(id, true, c, d); })));
-    QVERIFY(refused(XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { owner.client->leaveGroup(id, false, c, d); })));
+    QVERIFY(refused(XmppFixture::awaitDone(
+        [&](QObject *c, MessagingClient::Done d) { member.client->leaveGroup(id, true, c, d); })));
+    QVERIFY(refused(XmppFixture::awaitDone(
+        [&](QObject *c, MessagingClient::Done d) { owner.client->leaveGroup(id, false, c, d); })));
     QCOMPARE(occupants(owner, id), (QStringList{owner.name, member.name}));
 
     // A member leaves for good: its membership goes with it.
-    QVERIFY(!XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { member.client->leaveGroup(id, false, c, d); }));
+    QVERIFY(!XmppFixture::awaitDone(
+        [&](QObject *c, MessagingClient::Done d) { member.client->leaveGroup(id, false, c, d); }));
     QVERIFY(!inGroup(member, id));
     QVERIFY(XmppFixture::waitUntil([&] { return occupants(owner, id) == QStringList{owner.name}; }));
 }
@@ -239,15 +260,17 @@ void TstXmppGroups::publicGroupWithApproval()
     QVERIFY(!barged.ok());
     QVERIFY(!inGroup(applicant, id));
 
-    QVERIFY(!XmppFixture::awaitDone(
-        [&](QObject *c, MessagingClient::Done d) { applicant.client->applyToGroup(id, QStringLiteral("让我进"), c, d); }));
+    QVERIFY(!XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) {
+        applicant.client->applyToGroup(id, QStringLiteral("让我进"), c, d);
+    }));
     QVERIFY(XmppFixture::waitUntil([&] { return owner.log->count(QStringLiteral("joinApplicationReceived")) == 1; }));
     QCOMPARE(owner.log->events(QStringLiteral("joinApplicationReceived")).first().args,
              (QVariantList{id, QStringLiteral("合肥掼蛋联盟"), applicant.name, QStringLiteral("让我进")}));
     QVERIFY(!XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) {
         owner.client->answerJoinApplication(id, applicant.name, true, QStringLiteral("欢迎"), c, d);
     }));
-    QVERIFY(XmppFixture::waitUntil([&] { return applicant.log->count(QStringLiteral("joinApplicationAnswered")) == 1; }));
+    QVERIFY(
+        XmppFixture::waitUntil([&] { return applicant.log->count(QStringLiteral("joinApplicationAnswered")) == 1; }));
     QCOMPARE(applicant.log->events(QStringLiteral("joinApplicationAnswered")).first().args,
              (QVariantList{id, true, QStringLiteral("欢迎")}));
     QVERIFY(inGroup(applicant, id));
@@ -287,10 +310,11 @@ void TstXmppGroups::absentMemberCatchesUp()
     // While away: three messages, and an invitation to another group.
     QStringList ids;
     for (int i = 0; i < 3; ++i)
-        ids.append(owner.client->send(Message::make(id, ChatType::Group, MessageBody::forText(QString::number(i)))).messageId);
+        ids.append(
+            owner.client->send(Message::make(id, ChatType::Group, MessageBody::forText(QString::number(i)))).messageId);
     QVERIFY(XmppFixture::waitUntil([&] { return owner.log->sent.size() == 3; }));
-    const MessagingResult<MessagingGroup> second = create(owner, {away.name}, GroupStyle::PrivateOnlyOwnerInvite,
-                                                          QStringLiteral("second"));
+    const MessagingResult<MessagingGroup> second =
+        create(owner, {away.name}, GroupStyle::PrivateOnlyOwnerInvite, QStringLiteral("second"));
     QVERIFY(second.ok());
 
     auto back = m_fixture->makeClient(away.name);
@@ -334,7 +358,8 @@ void TstXmppGroups::chatroom()
     field(QStringLiteral("muc#roomconfig_persistentroom"), QStringLiteral("1"));
     field(QStringLiteral("muc#roomconfig_publicroom"), QStringLiteral("1"));
     bool configured = false;
-    admin.request(configure, nullptr, [&configured](const XmppStanza &, const MessagingStatus &error) { configured = !error; });
+    admin.request(configure, nullptr,
+                  [&configured](const XmppStanza &, const MessagingStatus &error) { configured = !error; });
     QVERIFY(XmppFixture::waitUntil([&] { return configured; }));
 
     Member a = signedIn(QStringLiteral("ra"));
@@ -349,20 +374,26 @@ void TstXmppGroups::chatroom()
     QVERIFY(XmppFixture::await<MessagingChatroom>([&](QObject *c, MessagingClient::Then<MessagingChatroom> d) {
                 a.client->joinChatroom(QStringLiteral("hall1"), c, d);
             }).ok());
-    const MessagingResult<MessagingChatroom> again = XmppFixture::await<MessagingChatroom>(
-        [&](QObject *c, MessagingClient::Then<MessagingChatroom> d) { a.client->joinChatroom(QStringLiteral("hall1"), c, d); });
+    const MessagingResult<MessagingChatroom> again =
+        XmppFixture::await<MessagingChatroom>([&](QObject *c, MessagingClient::Then<MessagingChatroom> d) {
+            a.client->joinChatroom(QStringLiteral("hall1"), c, d);
+        });
     QCOMPARE(again.error->code, MessagingErrorCode::AlreadyInChatroom);
     QCOMPARE(again.value.chatroomId, QStringLiteral("hall1"));
     QVERIFY(XmppFixture::await<MessagingChatroom>([&](QObject *c, MessagingClient::Then<MessagingChatroom> d) {
                 b.client->joinChatroom(QStringLiteral("hall1"), c, d);
             }).ok());
     QVERIFY(XmppFixture::waitUntil([&] { return a.log->count(QStringLiteral("chatroomMemberJoined")) == 1; }));
-    QCOMPARE(a.log->events(QStringLiteral("chatroomMemberJoined")).first().args, (QVariantList{QStringLiteral("hall1"), b.name}));
-    const MessagingResult<MessagingChatroom> details = XmppFixture::await<MessagingChatroom>(
-        [&](QObject *c, MessagingClient::Then<MessagingChatroom> d) { a.client->fetchChatroom(QStringLiteral("hall1"), c, d); });
+    QCOMPARE(a.log->events(QStringLiteral("chatroomMemberJoined")).first().args,
+             (QVariantList{QStringLiteral("hall1"), b.name}));
+    const MessagingResult<MessagingChatroom> details =
+        XmppFixture::await<MessagingChatroom>([&](QObject *c, MessagingClient::Then<MessagingChatroom> d) {
+            a.client->fetchChatroom(QStringLiteral("hall1"), c, d);
+        });
     QVERIFY(details.value.occupants.contains(b.name));
 
-    a.client->send(Message::make(QStringLiteral("hall1"), ChatType::Chatroom, MessageBody::forText(QStringLiteral("大家好"))));
+    a.client->send(
+        Message::make(QStringLiteral("hall1"), ChatType::Chatroom, MessageBody::forText(QStringLiteral("大家好"))));
     QVERIFY(XmppFixture::waitUntil([&] { return b.log->received.size() == 1; }));
     QCOMPARE(b.log->received.first().chatType, ChatType::Chatroom);
     QCOMPARE(b.log->received.first().groupSender, a.name);

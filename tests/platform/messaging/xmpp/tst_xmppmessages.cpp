@@ -31,13 +31,6 @@ private Q_SLOTS:
     void callSignalling();
 
 private:
-    struct Pair {
-        QString a;
-        QString b;
-        std::unique_ptr<XmppClient> clientA;
-        std::unique_ptr<XmppClient> clientB;
-    };
-    Pair signedInPair();
     static Message text(const QString &to, const QString &text)
     {
         return Message::make(to, ChatType::Single, MessageBody::forText(text));
@@ -61,21 +54,10 @@ void TstXmppMessages::cleanupTestCase()
     m_server.reset();
 }
 
-TstXmppMessages::Pair TstXmppMessages::signedInPair()
-{
-    Pair pair;
-    pair.a = XmppFixture::member(QStringLiteral("amy"));
-    pair.b = XmppFixture::member(QStringLiteral("bo"));
-    pair.clientA = m_fixture->makeClient(pair.a);
-    pair.clientB = m_fixture->makeClient(pair.b);
-    if (!XmppFixture::signIn(*pair.clientA, pair.a) || !XmppFixture::signIn(*pair.clientB, pair.b))
-        qWarning("sign-in failed");
-    return pair;
-}
-
 void TstXmppMessages::textWithReceiptAndReadAck()
 {
-    Pair pair = signedInPair();
+    XmppFixture::Pair pair = m_fixture->signedInPair(QStringLiteral("amy"), QStringLiteral("bo"));
+    QVERIFY(pair.ready);
     EventLog logA(pair.clientA.get());
     EventLog logB(pair.clientB.get());
     QSignalSpy receipts(pair.clientA.get(), &XmppClient::deliveryReceiptReceived);
@@ -110,7 +92,8 @@ void TstXmppMessages::textWithReceiptAndReadAck()
 
 void TstXmppMessages::voiceNoteAndPicture()
 {
-    Pair pair = signedInPair();
+    XmppFixture::Pair pair = m_fixture->signedInPair(QStringLiteral("amy"), QStringLiteral("bo"));
+    QVERIFY(pair.ready);
     EventLog logA(pair.clientA.get());
     EventLog logB(pair.clientB.get());
 
@@ -160,7 +143,8 @@ void TstXmppMessages::voiceNoteAndPicture()
 
 void TstXmppMessages::waitingMessagesArriveInOneBatch()
 {
-    Pair pair = signedInPair();
+    XmppFixture::Pair pair = m_fixture->signedInPair(QStringLiteral("amy"), QStringLiteral("bo"));
+    QVERIFY(pair.ready);
     // The receiver is away.
     pair.clientB.reset();
     EventLog logA(pair.clientA.get());
@@ -182,7 +166,8 @@ void TstXmppMessages::waitingMessagesArriveInOneBatch()
 
 void TstXmppMessages::historyAfterRestartPagedFromTheArchive()
 {
-    Pair pair = signedInPair();
+    XmppFixture::Pair pair = m_fixture->signedInPair(QStringLiteral("amy"), QStringLiteral("bo"));
+    QVERIFY(pair.ready);
     EventLog logA(pair.clientA.get());
     EventLog logB(pair.clientB.get());
     QStringList ids;
@@ -229,12 +214,14 @@ void TstXmppMessages::sentWhileDisconnectedGoesOutOnReconnection_data()
 void TstXmppMessages::sentWhileDisconnectedGoesOutOnReconnection()
 {
     QFETCH(bool, restartApp);
-    Pair pair = signedInPair();
+    XmppFixture::Pair pair = m_fixture->signedInPair(QStringLiteral("amy"), QStringLiteral("bo"));
+    QVERIFY(pair.ready);
     auto logA = std::make_unique<EventLog>(pair.clientA.get());
     EventLog logB(pair.clientB.get());
     m_server->stop();
     QVERIFY(XmppFixture::waitUntil([&] { return logA->count(QStringLiteral("connectionStateChanged")) == 1; }));
-    QCOMPARE(logA->events(QStringLiteral("connectionStateChanged")).first().args, QVariantList{int(ConnectionState::Disconnected)});
+    QCOMPARE(logA->events(QStringLiteral("connectionStateChanged")).first().args,
+             QVariantList{int(ConnectionState::Disconnected)});
     QCOMPARE(pair.clientA->connectionState(), ConnectionState::Disconnected);
     const Message queued = pair.clientA->send(text(pair.b, QStringLiteral("while the network was down")));
     QCOMPARE(queued.deliveryState, DeliveryState::Delivering);
@@ -253,12 +240,14 @@ void TstXmppMessages::sentWhileDisconnectedGoesOutOnReconnection()
     QCOMPARE(logA->sent.first().first.messageId, queued.messageId);
     QVERIFY(!logA->sent.first().second);
     QVERIFY(XmppFixture::waitUntil([&] { return logB.received.size() + logB.offline.size() == 1; }, 60000));
-    QCOMPARE(pair.clientB->message(queued.messageId)->bodies.first().text, QStringLiteral("while the network was down"));
+    QCOMPARE(pair.clientB->message(queued.messageId)->bodies.first().text,
+             QStringLiteral("while the network was down"));
 }
 
 void TstXmppMessages::serverKilledInABurst()
 {
-    Pair pair = signedInPair();
+    XmppFixture::Pair pair = m_fixture->signedInPair(QStringLiteral("amy"), QStringLiteral("bo"));
+    QVERIFY(pair.ready);
     EventLog logA(pair.clientA.get());
     EventLog logB(pair.clientB.get());
     QStringList ids;
@@ -280,8 +269,7 @@ void TstXmppMessages::serverKilledInABurst()
     }
     QCOMPARE(confirmed, QSet<QString>(ids.cbegin(), ids.cend()));
     // Every confirmed message reaches the receiver, once.
-    QVERIFY(XmppFixture::waitUntil(
-        [&] { return logB.received.size() + logB.offline.size() >= 200; }, 90000));
+    QVERIFY(XmppFixture::waitUntil([&] { return logB.received.size() + logB.offline.size() >= 200; }, 90000));
     QTest::qWait(500);
     QStringList delivered;
     for (const Message &message : std::as_const(logB.received) + logB.offline)
@@ -302,19 +290,25 @@ void TstXmppMessages::callSignalling_data()
 void TstXmppMessages::callSignalling()
 {
     QFETCH(bool, answered);
-    Pair pair = signedInPair();
+    XmppFixture::Pair pair = m_fixture->signedInPair(QStringLiteral("amy"), QStringLiteral("bo"));
+    QVERIFY(pair.ready);
     QVERIFY(XmppFixture::befriend(*pair.clientA, *pair.clientB));
     QList<QPair<CallSession, CallReason>> callerSees;
     QList<QPair<CallSession, CallReason>> calleeSees;
     connect(pair.clientA.get(), &MessagingClient::callStatusChanged, this,
-            [&callerSees](const CallSession &session, CallReason reason) { callerSees.append({session, reason}); });
+            [&callerSees](const CallSession &session, CallReason reason) {
+                callerSees.append({session, reason});
+            });
     connect(pair.clientB.get(), &MessagingClient::callStatusChanged, this,
-            [&calleeSees](const CallSession &session, CallReason reason) { calleeSees.append({session, reason}); });
+            [&calleeSees](const CallSession &session, CallReason reason) {
+                calleeSees.append({session, reason});
+            });
     // Presence tells the caller the callee is online.
     QVERIFY(XmppFixture::waitUntil([&] {
         return XmppFixture::await<CallSession>([&](QObject *c, MessagingClient::Then<CallSession> d) {
                    pair.clientA->startCall(pair.b, CallType::Video, 50, c, d);
-               }).ok();
+               })
+            .ok();
     }));
     QVERIFY(XmppFixture::waitUntil([&] { return calleeSees.size() == 1; }));
     const CallSession incoming = calleeSees.first().first;

@@ -73,9 +73,8 @@ TstXmppSafety::Scene TstXmppSafety::scene()
 
 XmppStanza TstXmppSafety::message(const QString &to, const QString &inner)
 {
-    return XmppStanza::fromXml(QStringLiteral("<message to='%1' type='chat' id='%2'>%3</message>")
-                                   .arg(to, Message::makeId(), inner)
-                                   .toUtf8());
+    return XmppStanza::fromXml(
+        QStringLiteral("<message to='%1' type='chat' id='%2'>%3</message>").arg(to, Message::makeId(), inner).toUtf8());
 }
 
 void TstXmppSafety::sendAndSettle(XmppConnection &raw, const XmppStanza &stanza, XmppClient &target)
@@ -108,13 +107,15 @@ void TstXmppSafety::forgedAcknowledgementsChangeNothing()
     QSignalSpy receipts(s.victimClient.get(), &XmppClient::deliveryReceiptReceived);
     // The partner is away: nobody but the attacker could acknowledge it now.
     s.partnerClient.reset();
-    const Message sent = s.victimClient->send(Message::make(s.partner, ChatType::Single, MessageBody::forText(QStringLiteral("for pal only"))));
+    const Message sent = s.victimClient->send(
+        Message::make(s.partner, ChatType::Single, MessageBody::forText(QStringLiteral("for pal only"))));
     QVERIFY(XmppFixture::waitUntil([&] { return log.sent.size() == 1; }));
     receipts.clear();
 
     const QString ns = kind == QLatin1String("displayed") ? XmppNs::Markers : XmppNs::Receipts;
-    sendAndSettle(*s.raw, message(s.victim + QStringLiteral("@localhost"),
-                                  QStringLiteral("<%1 xmlns='%2' id='%3'/>").arg(kind, ns, sent.messageId)),
+    sendAndSettle(*s.raw,
+                  message(s.victim + QStringLiteral("@localhost"),
+                          QStringLiteral("<%1 xmlns='%2' id='%3'/>").arg(kind, ns, sent.messageId)),
                   *s.victimClient);
     QCOMPARE(log.count(QStringLiteral("readAckReceived")), 0);
     QVERIFY(receipts.isEmpty());
@@ -140,9 +141,12 @@ void TstXmppSafety::forgedServerStanzasAreRefused()
     QFETCH(QString, stanza);
     Scene s = scene();
     QVERIFY(s.raw->isOnline());
-    QVERIFY(!XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { s.victimClient->setBlocked(s.attacker, true, c, d); }));
-    QVERIFY(!XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { s.victimClient->setBlocked(s.attacker, false, c, d); }));
-    QVERIFY(!XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { s.victimClient->setBlocked(s.partner, true, c, d); }));
+    QVERIFY(!XmppFixture::awaitDone(
+        [&](QObject *c, MessagingClient::Done d) { s.victimClient->setBlocked(s.attacker, true, c, d); }));
+    QVERIFY(!XmppFixture::awaitDone(
+        [&](QObject *c, MessagingClient::Done d) { s.victimClient->setBlocked(s.attacker, false, c, d); }));
+    QVERIFY(!XmppFixture::awaitDone(
+        [&](QObject *c, MessagingClient::Done d) { s.victimClient->setBlocked(s.partner, true, c, d); }));
     const QList<Buddy> buddiesBefore = s.victimClient->buddies();
     QString text = stanza;
     text.replace(QStringLiteral("%1"), s.victim).replace(QStringLiteral("%2"), s.attacker);
@@ -157,12 +161,15 @@ void TstXmppSafety::malformedMessagesAreDropped_data()
     QTest::addColumn<QString>("inner");
 
     const QString ns = XmppNs::Message;
-    QTest::newRow("script link") << QStringLiteral("<content xmlns='%1'><image url='javascript:alert(1)'/></content>").arg(ns);
-    QTest::newRow("local file") << QStringLiteral("<content xmlns='%1'><voice url='file:///etc/passwd' duration='1'/></content>").arg(ns);
+    QTest::newRow("script link")
+        << QStringLiteral("<content xmlns='%1'><image url='javascript:alert(1)'/></content>").arg(ns);
+    QTest::newRow("local file")
+        << QStringLiteral("<content xmlns='%1'><voice url='file:///etc/passwd' duration='1'/></content>").arg(ns);
     QTest::newRow("unknown kind") << QStringLiteral("<content xmlns='%1'><hologram/></content>").arg(ns);
     QTest::newRow("broken ext") << QStringLiteral("<content xmlns='%1'><text>x</text><ext>{</ext></content>").arg(ns);
-    QTest::newRow("forged call end") << QStringLiteral("<call xmlns='%1' session='not-yours' action='end' media='voice' reason='3'/>")
-                                            .arg(XmppNs::Call);
+    QTest::newRow("forged call end")
+        << QStringLiteral("<call xmlns='%1' session='not-yours' action='end' media='voice' reason='3'/>")
+               .arg(XmppNs::Call);
 }
 
 void TstXmppSafety::malformedMessagesAreDropped()
@@ -176,7 +183,8 @@ void TstXmppSafety::malformedMessagesAreDropped()
     QVERIFY(s.victimClient->conversations().isEmpty());
     QCOMPARE(log.count(QStringLiteral("callStatusChanged")), 0);
     // A good one after it arrives: the stream goes on.
-    sendAndSettle(*s.raw, message(s.victim + QStringLiteral("@localhost"), QStringLiteral("<body>fine</body>")), *s.victimClient);
+    sendAndSettle(*s.raw, message(s.victim + QStringLiteral("@localhost"), QStringLiteral("<body>fine</body>")),
+                  *s.victimClient);
     QVERIFY(XmppFixture::waitUntil([&] { return log.received.size() == 1; }));
     QCOMPARE(log.received.first().from, s.attacker);
 }
@@ -197,22 +205,24 @@ void TstXmppSafety::onlyTheOwnerNamesTheGroup()
     EventLog log(s.partnerClient.get());
 
     // The attacker is a member: it enters and tries to rename the group.
-    s.raw->send(XmppStanza::fromXml(QStringLiteral("<presence to='%1/%2'><x xmlns='http://jabber.org/protocol/muc'/></presence>")
-                                        .arg(room, s.attacker)
-                                        .toUtf8()));
-    sendAndSettle(*s.raw,
-                  XmppStanza::fromXml(QStringLiteral("<message to='%1' type='groupchat'><subject>hijacked</subject></message>")
-                                          .arg(room)
-                                          .toUtf8()),
-                  *s.partnerClient);
+    s.raw->send(XmppStanza::fromXml(
+        QStringLiteral("<presence to='%1/%2'><x xmlns='http://jabber.org/protocol/muc'/></presence>")
+            .arg(room, s.attacker)
+            .toUtf8()));
+    sendAndSettle(
+        *s.raw,
+        XmppStanza::fromXml(QStringLiteral("<message to='%1' type='groupchat'><subject>hijacked</subject></message>")
+                                .arg(room)
+                                .toUtf8()),
+        *s.partnerClient);
     QCOMPARE(s.partnerClient->groups().first().subject, QStringLiteral("original"));
     QCOMPARE(log.count(QStringLiteral("groupUpdated")), 0);
     // A message the attacker sends to the group is an ordinary one, from it.
-    sendAndSettle(*s.raw,
-                  XmppStanza::fromXml(QStringLiteral("<message to='%1' type='groupchat' id='g1'><body>hi</body></message>")
-                                          .arg(room)
-                                          .toUtf8()),
-                  *s.partnerClient);
+    sendAndSettle(
+        *s.raw,
+        XmppStanza::fromXml(
+            QStringLiteral("<message to='%1' type='groupchat' id='g1'><body>hi</body></message>").arg(room).toUtf8()),
+        *s.partnerClient);
     QVERIFY(XmppFixture::waitUntil([&] { return log.received.size() == 1; }));
     QCOMPARE(log.received.first().groupSender, s.attacker);
 }
@@ -228,20 +238,23 @@ void TstXmppSafety::forgedGroupAnswersChangeNothing()
         [&](QObject *c, MessagingClient::Then<MessagingGroup> d) { s.victimClient->createGroup(draft, c, d); });
     QVERIFY(created.ok());
     EventLog log(s.partnerClient.get());
-    QVERIFY(!XmppFixture::awaitDone(
-        [&](QObject *c, MessagingClient::Done d) { s.partnerClient->applyToGroup(created.value.groupId, QStringLiteral("please"), c, d); }));
+    QVERIFY(!XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) {
+        s.partnerClient->applyToGroup(created.value.groupId, QStringLiteral("please"), c, d);
+    }));
 
     // The attacker is not the owner: its "yes" counts for nothing.
     sendAndSettle(*s.raw,
                   message(s.partner + QStringLiteral("@localhost"),
-                          QStringLiteral("<answer xmlns='%1' group='%2' accepted='true'/>").arg(XmppNs::Group, created.value.groupId)),
+                          QStringLiteral("<answer xmlns='%1' group='%2' accepted='true'/>")
+                              .arg(XmppNs::Group, created.value.groupId)),
                   *s.partnerClient);
     // Nor does an invitation it sends itself instead of through a room.
-    sendAndSettle(*s.raw,
-                  message(s.partner + QStringLiteral("@localhost"),
-                          QStringLiteral("<x xmlns='http://jabber.org/protocol/muc#user'><invite from='%1@localhost'/></x>")
-                              .arg(s.victim)),
-                  *s.partnerClient);
+    sendAndSettle(
+        *s.raw,
+        message(s.partner + QStringLiteral("@localhost"),
+                QStringLiteral("<x xmlns='http://jabber.org/protocol/muc#user'><invite from='%1@localhost'/></x>")
+                    .arg(s.victim)),
+        *s.partnerClient);
     QCOMPARE(log.count(QStringLiteral("joinApplicationAnswered")), 0);
     QCOMPARE(log.count(QStringLiteral("joinedGroupByInvitation")), 0);
     QVERIFY(s.partnerClient->groups().isEmpty());
