@@ -187,6 +187,9 @@ void XmppClient::login(const QString &username, const QString &password, QObject
         later([this, error] { Q_EMIT loginFinished({}, error); });
         return;
     }
+    // One sign-in at a time: a newer one ends the one still on its way.
+    if (m_login)
+        finishLogin(messagingFailure(MessagingErrorCode::General, QStringLiteral("another sign-in started")));
     if (!this->username().isEmpty()) {
         m_connection->close();
         closeAccount();

@@ -183,7 +183,7 @@ void XmppConnection::start(const XmppSettings &settings, const QString &jid, con
         });
         return;
     }
-    m_tick.start();
+    m_tick.start(250);
     schedulePump();
 }
 
@@ -302,6 +302,8 @@ void XmppConnection::handleStreamEvent(const StreamEvent &event)
         if (m_mode == Mode::Register)
             return;
         m_state = State::Online;
+        // Online only the requests' time-outs need it.
+        m_tick.setInterval(1000);
         if (const char *bound = xmpp_conn_get_bound_jid(m_conn))
             m_boundJid = QString::fromUtf8(bound);
         Q_EMIT online();

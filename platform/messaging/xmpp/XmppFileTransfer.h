@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -17,9 +18,10 @@ class QNetworkReply;
 // Attachments over HTTP file upload (XEP-0363): the server's upload service hands out a slot
 // (a link to PUT the file to and one to GET it from), the sender puts the file, the message
 // carries the GET link and the receiver downloads it. Links come from the server and from
-// peers, so each one is checked before it is followed: https only (http and an unchecked
-// certificate only to a loopback host when the settings trust loopback), no user
-// information, no redirects, and a download stops at `MaxDownloadBytes`.
+// peers, so each one is checked before it is followed: only to the messaging domain, its
+// subdomains and the hosts the upload service hands out slots on; https only (http and an
+// unchecked certificate only to a loopback host when the settings trust loopback); no user
+// information, no redirects; a download stops at `MaxDownloadBytes`.
 class XmppFileTransfer : public QObject {
     Q_OBJECT
 public:
@@ -51,6 +53,7 @@ private:
     XmppSettings m_settings;
     QNetworkAccessManager m_network;
     QString m_service;
+    QSet<QString> m_uploadHosts;
     qint64 m_maxSize = 0;
     bool m_searching = false;
     QList<std::function<void(const MessagingStatus &)>> m_waiting;

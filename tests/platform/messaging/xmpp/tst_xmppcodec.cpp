@@ -307,7 +307,10 @@ void TstXmppCodec::attachmentLinks_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("acceptable");
 
-    QTest::newRow("https") << "https://upload.example.com/f/1.jpg" << true;
+    QTest::newRow("the server's upload host") << "https://upload.example.com/f/1.jpg" << true;
+    QTest::newRow("the domain itself") << "https://example.com:5281/f/1.jpg" << true;
+    QTest::newRow("a host of the peer's choosing") << "https://tracker.example.net/pixel.jpg" << false;
+    QTest::newRow("a look-alike domain") << "https://evilexample.com/f/1.jpg" << false;
     QTest::newRow("http elsewhere") << "http://upload.example.com/f/1.jpg" << false;
     QTest::newRow("http on loopback") << "http://127.0.0.1:5280/f/1.jpg" << true;
     QTest::newRow("user information") << "https://a:b@upload.example.com/f" << false;
@@ -321,7 +324,7 @@ void TstXmppCodec::attachmentLinks()
     QFETCH(bool, acceptable);
     XmppFileTransfer files(nullptr);
     XmppSettings settings;
-    settings.domain = QStringLiteral("localhost");
+    settings.domain = QStringLiteral("example.com");
     files.setSettings(settings);
     QCOMPARE(files.isAcceptable(QUrl(url)), acceptable);
 }
