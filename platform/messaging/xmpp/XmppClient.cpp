@@ -6,9 +6,11 @@
 #include "platform/messaging/AttachmentFiles.h"
 #include "platform/messaging/MessageStore.h"
 #include "platform/messaging/xmpp/XmppCalls.h"
+#include "platform/messaging/xmpp/XmppChatrooms.h"
 #include "platform/messaging/xmpp/XmppFileTransfer.h"
 #include "platform/messaging/xmpp/XmppGroups.h"
 #include "platform/messaging/xmpp/XmppMessageCodec.h"
+#include "platform/messaging/xmpp/XmppRooms.h"
 #include "platform/messaging/xmpp/XmppRoster.h"
 
 #include <QFileInfo>
@@ -58,7 +60,9 @@ XmppClient::XmppClient(const XmppSettings &settings, const QString &storePath, Q
     m_config.imPort = settings.port;
     m_files = new XmppFileTransfer(m_connection, this);
     m_files->setSettings(settings);
+    m_rooms = new XmppRooms(this);
     m_groups = new XmppGroups(this);
+    m_chatrooms = new XmppChatrooms(this);
     m_roster = new XmppRoster(this);
     m_calls = new XmppCalls(this);
     connect(m_connection, &XmppConnection::online, this, &XmppClient::onOnline);
@@ -262,7 +266,7 @@ void XmppClient::onEnded(XmppConnection::End reason, const MessagingStatus &erro
     m_bounced.clear();
     m_archiveQueries.clear();
     m_roster->sessionEnded();
-    m_groups->sessionEnded();
+    m_rooms->sessionEnded();
     m_calls->sessionEnded();
     m_files->reset();
     if (m_login) {
@@ -552,21 +556,16 @@ void XmppClient::onMessage(const XmppStanza &stanza)
         return;
     }
     const QString domain = Jid::domain(from);
-    if (domain == settings().groups() || domain == settings().chatrooms()) {
+    if (domain == settings().groups()) {
         m_groups->onMessage(stanza);
         return;
     }
+    if (domain == settings().chatrooms()) {
+        m_chatrooms->onMessage(stanza);
+        return;
+    }
     if (stanza.type() == QLatin1String("error")) {
-        // A bounce of one of the member's messages.
-        const std::optional<Message> stored = store()->message(stanza.id());
-        if (stored && stored->isOutgoing && stored->deliveryState == DeliveryState::Delivering &&
-            Jid::bare(from) == jidOf(stored->to)) {
-            const MessagingStatus error = XmppConnection::stanzaError(stanza);
-            if (m_unconfirmed.contains(stanza.id()))
-                m_bounced.insert(stanza.id(), error);
-            else
-                finishSend(stanza.id(), error);
-        }
+        onBounce(stanza, usernameOf(from));
         return;
     }
     const QString sender = usernameOf(from);
@@ -735,8 +734,10 @@ void XmppClient::onDisplayed(const QString &sender, const QString &messageId)
 void XmppClient::onPresence(const XmppStanza &presence)
 {
     const QString domain = Jid::domain(presence.from());
-    if (domain == settings().groups() || domain == settings().chatrooms())
-        m_groups->onPresence(presence);
+    if (domain == settings().groups())
+        m_groups->onChange(m_rooms->onPresence(presence));
+    else if (domain == settings().chatrooms())
+        m_chatrooms->onChange(m_rooms->onPresence(presence));
     else
         m_roster->onPresence(presence);
 }
@@ -935,6 +936,20 @@ void XmppClient::confirmSent()
            });
 }
 
+void XmppClient::onBounce(const XmppStanza &stanza, const QString &conversationId)
+{
+    const std::optional<Message> stored = store()->message(stanza.id());
+    if (!stored || !stored->isOutgoing || stored->deliveryState != DeliveryState::Delivering ||
+        conversationId.isEmpty() || stored->conversationId != conversationId)
+        return;
+    const MessagingStatus error = XmppConnection::stanzaError(stanza);
+    // Reported with the confirmation it came before.
+    if (m_unconfirmed.contains(stanza.id()))
+        m_bounced.insert(stanza.id(), error);
+    else
+        finishSend(stanza.id(), error);
+}
+
 void XmppClient::finishSend(const QString &messageId, const MessagingStatus &error)
 {
     std::optional<Message> stored = store() ? store()->message(messageId) : std::nullopt;
@@ -1055,7 +1070,7 @@ void XmppClient::fetchStored(const Message &message, bool thumbnails, QObject *c
                    });
 }
 
-// --- groups and chatrooms: multi-user chat
+// --- groups and chatrooms: multi-user chat (XmppGroups, XmppChatrooms)
 
 void XmppClient::fetchMyGroups(QObject *context, Then<QList<MessagingGroup>> completion)
 {
@@ -1133,22 +1148,22 @@ void XmppClient::applyToGroup(const QString &groupId, const QString &message, QO
 
 void XmppClient::fetchChatrooms(QObject *context, Then<QList<MessagingChatroom>> completion)
 {
-    m_groups->fetchChatrooms(context, std::move(completion));
+    m_chatrooms->fetchChatrooms(context, std::move(completion));
 }
 
 void XmppClient::fetchChatroom(const QString &chatroomId, QObject *context, Then<MessagingChatroom> completion)
 {
-    m_groups->fetchChatroom(chatroomId, context, std::move(completion));
+    m_chatrooms->fetchChatroom(chatroomId, context, std::move(completion));
 }
 
 void XmppClient::joinChatroom(const QString &chatroomId, QObject *context, Then<MessagingChatroom> completion)
 {
-    m_groups->joinChatroom(chatroomId, context, std::move(completion));
+    m_chatrooms->joinChatroom(chatroomId, context, std::move(completion));
 }
 
 void XmppClient::leaveChatroom(const QString &chatroomId, QObject *context, Done completion)
 {
-    m_groups->leaveChatroom(chatroomId, context, std::move(completion));
+    m_chatrooms->leaveChatroom(chatroomId, context, std::move(completion));
 }
 
 // --- calls: XmppCalls

@@ -11,8 +11,10 @@
 #include <QTimer>
 
 class XmppCalls;
+class XmppChatrooms;
 class XmppFileTransfer;
 class XmppGroups;
+class XmppRooms;
 class XmppRoster;
 
 // The messaging service's client over XMPP: members are accounts of one XMPP domain, buddies
@@ -110,7 +112,9 @@ protected:
 
 private:
     friend class XmppCalls;
+    friend class XmppChatrooms;
     friend class XmppGroups;
+    friend class XmppRooms;
     friend class XmppRoster;
     struct PendingLogin {
         QString username;
@@ -154,6 +158,8 @@ private:
     void transmit(const Message &message);
     void confirmSent();
     void finishSend(const QString &messageId, const MessagingStatus &error);
+    // An error that came back for one of the member's messages to `conversationId`.
+    void onBounce(const XmppStanza &stanza, const QString &conversationId);
     void onChatMessage(const XmppStanza &stanza, const QString &sender);
     void arrive(const Message &message, bool waited);
     void storeArrivals();
@@ -181,7 +187,9 @@ private:
     ServerConfig m_config;
     XmppConnection *m_connection = nullptr;
     XmppFileTransfer *m_files = nullptr;
+    XmppRooms *m_rooms = nullptr;
     XmppGroups *m_groups = nullptr;
+    XmppChatrooms *m_chatrooms = nullptr;
     XmppRoster *m_roster = nullptr;
     XmppCalls *m_calls = nullptr;
     ConnectionState m_state = ConnectionState::Disconnected;

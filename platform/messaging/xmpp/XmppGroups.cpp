@@ -46,13 +46,6 @@ bool isTrue(const QString &value)
     return value == QLatin1String("1") || value == QLatin1String("true");
 }
 
-QStringList statusCodes(const XmppStanza &x)
-{
-    QStringList codes;
-    for (const XmppStanza &status : x.childrenNamed(QStringLiteral("status")))
-        codes.append(status.attribute(QStringLiteral("code")));
-    return codes;
-}
 } // namespace
 
 XmppGroups::XmppGroups(XmppClient *client)
@@ -72,19 +65,9 @@ QString XmppGroups::groupJid(const QString &groupId) const
     return Jid::make(groupId, m_client->settings().groups());
 }
 
-QString XmppGroups::chatroomJid(const QString &chatroomId) const
-{
-    return Jid::make(chatroomId, m_client->settings().chatrooms());
-}
-
 bool XmppGroups::isGroupRoom(const QString &jid) const
 {
     return Jid::domain(jid) == m_client->settings().groups() && !Jid::node(jid).isEmpty();
-}
-
-bool XmppGroups::isChatroom(const QString &jid) const
-{
-    return Jid::domain(jid) == m_client->settings().chatrooms() && !Jid::node(jid).isEmpty();
 }
 
 QString XmppGroups::roomIdOf(const QString &jid) const
@@ -114,44 +97,6 @@ void XmppGroups::emitLater(std::function<void()> fn)
 }
 
 // --- rooms
-
-void XmppGroups::join(const QString &roomJid, std::function<void(const MessagingStatus &, bool)> done)
-{
-    Room &room = m_rooms[roomJid];
-    if (room.joined) {
-        done({}, false);
-        return;
-    }
-    room.onJoined = std::move(done);
-    XmppStanza presence(QStringLiteral("presence"));
-    presence.setAttribute(QStringLiteral("to"),
-                          Jid::make(Jid::node(roomJid), Jid::domain(roomJid), m_client->username()));
-    // What was said before comes from the room's archive instead.
-    presence.addChild(XmppStanza(QStringLiteral("x"), XmppNs::Muc))
-        .addChild(XmppStanza(QStringLiteral("history")))
-        .setAttribute(QStringLiteral("maxstanzas"), QStringLiteral("0"));
-    m_client->connection()->send(presence);
-}
-
-void XmppGroups::leaveRoom(const QString &roomJid)
-{
-    m_rooms.remove(roomJid);
-    if (!m_client->connection()->isOnline())
-        return;
-    m_client->connection()->send(
-        XmppStanza(QStringLiteral("presence"))
-            .setAttribute(QStringLiteral("to"),
-                          Jid::make(Jid::node(roomJid), Jid::domain(roomJid), m_client->username()))
-            .setAttribute(QStringLiteral("type"), QStringLiteral("unavailable")));
-}
-
-void XmppGroups::roomInfo(const QString &roomJid, std::function<void(const XmppStanza &, const MessagingStatus &)> done)
-{
-    m_client->sendIq(QStringLiteral("get"), roomJid, XmppStanza(QStringLiteral("query"), XmppNs::DiscoInfo), this,
-                     [done](const XmppStanza &reply, const MessagingStatus &error) {
-                         done(reply.child(QStringLiteral("query"), XmppNs::DiscoInfo), error);
-                     });
-}
 
 void XmppGroups::affiliations(const QString &roomJid, const QStringList &kinds,
                               std::function<void(const QHash<QString, QStringList> &, const MessagingStatus &)> done)
@@ -297,16 +242,11 @@ void XmppGroups::sessionStarted(std::function<void()> done)
     });
 }
 
-void XmppGroups::sessionEnded()
-{
-    m_rooms.clear();
-}
-
 // Rejoins a group of the member: a room that is gone was dissolved, one that turns the member
 // away removed it. Joining a missing room would make it again, so the room is looked up first.
 void XmppGroups::joinKnownGroup(const QString &groupId, std::function<void()> done)
 {
-    roomInfo(groupJid(groupId), [this, groupId, done](const XmppStanza &, const MessagingStatus &error) {
+    m_client->m_rooms->info(groupJid(groupId), [this, groupId, done](const XmppStanza &, const MessagingStatus &error) {
         if (error && error->code != MessagingErrorCode::Network && error->code != MessagingErrorCode::Timeout) {
             forget(groupId, LeaveReason::Destroyed, true);
             done();
@@ -316,28 +256,29 @@ void XmppGroups::joinKnownGroup(const QString &groupId, std::function<void()> do
             done();
             return;
         }
-        join(groupJid(groupId), [this, groupId, done](const MessagingStatus &joinError, bool created) {
-            if (created) {
-                // Dissolved a moment ago: the join made it anew; it goes again.
-                XmppStanza destroy(QStringLiteral("query"), XmppNs::MucOwner);
-                destroy.addChild(XmppStanza(QStringLiteral("destroy")));
-                m_client->sendIq(QStringLiteral("set"), groupJid(groupId), destroy, this, {});
-                forget(groupId, LeaveReason::Destroyed, true);
-                done();
-                return;
-            }
-            if (joinError) {
-                if (joinError->code == MessagingErrorCode::NotAllowed)
-                    forget(groupId, LeaveReason::Removed, true);
-                done();
-                return;
-            }
-            fetchRecord(groupId, [this, groupId, done](const MessagingResult<MessagingGroup> &record) {
-                if (record.ok())
-                    keep(record.value);
-                catchUpRoom(groupId, done);
+        m_client->m_rooms->join(
+            groupJid(groupId), [this, groupId, done](const MessagingStatus &joinError, bool created) {
+                if (created) {
+                    // Dissolved a moment ago: the join made it anew; it goes again.
+                    XmppStanza destroy(QStringLiteral("query"), XmppNs::MucOwner);
+                    destroy.addChild(XmppStanza(QStringLiteral("destroy")));
+                    m_client->sendIq(QStringLiteral("set"), groupJid(groupId), destroy, this, {});
+                    forget(groupId, LeaveReason::Destroyed, true);
+                    done();
+                    return;
+                }
+                if (joinError) {
+                    if (joinError->code == MessagingErrorCode::NotAllowed)
+                        forget(groupId, LeaveReason::Removed, true);
+                    done();
+                    return;
+                }
+                fetchRecord(groupId, [this, groupId, done](const MessagingResult<MessagingGroup> &record) {
+                    if (record.ok())
+                        keep(record.value);
+                    catchUpRoom(groupId, done);
+                });
             });
-        });
     });
 }
 
@@ -369,7 +310,7 @@ void XmppGroups::catchUpRoom(const QString &groupId, std::function<void()> done)
 void XmppGroups::forget(const QString &groupId, LeaveReason reason, bool report)
 {
     const MessagingGroup group = m_client->keptGroup(groupId).value_or(MessagingGroup::withId(groupId));
-    m_rooms.remove(groupJid(groupId));
+    m_client->m_rooms->forget(groupJid(groupId));
     setBookmark(groupId, false);
     if (!m_client->keepsGroup(groupId))
         return;
@@ -387,77 +328,78 @@ void XmppGroups::forget(const QString &groupId, LeaveReason reason, bool report)
 void XmppGroups::fetchRecord(const QString &groupId, Record done)
 {
     const QString roomJid = groupJid(groupId);
-    roomInfo(roomJid, [this, groupId, roomJid, done](const XmppStanza &query, const MessagingStatus &error) {
-        if (error) {
-            done({MessagingGroup::withId(groupId), error});
-            return;
-        }
-        MessagingGroup group = MessagingGroup::withId(groupId);
-        group.subject = query.child(QStringLiteral("identity")).attribute(QStringLiteral("name"));
-        group.description = XmppMessageCodec::formValue(query, kRoomInfo, QStringLiteral("muc#roominfo_description"));
-        group.isPublic = hasFeature(query, "muc_public");
-        group.owner = ownerOf(groupId);
-        const bool membersOnly = hasFeature(query, "muc_membersonly");
-        if (!membersOnly)
-            group.style = GroupStyle::PublicOpenJoin;
-        else if (group.isPublic)
-            group.style = GroupStyle::PublicJoinNeedApproval;
-        else if (isTrue(XmppMessageCodec::formValue(query, kRoomInfo, kAllowMemberInvites)))
-            group.style = GroupStyle::PrivateMemberCanInvite;
-        else
-            group.style = GroupStyle::PrivateOnlyOwnerInvite;
-        const Room room = m_rooms.value(roomJid);
-        const QString self = m_client->username();
-        const bool present = room.joined;
-        if (!membersOnly || !present) {
-            // An open room shows who is in it; members see the rest only in members-only rooms.
-            QStringList members;
-            for (const Occupant &occupant : room.occupants) {
-                if (!occupant.username.isEmpty() && occupant.username != group.owner &&
-                    !members.contains(occupant.username))
-                    members.append(occupant.username);
+    m_client->m_rooms->info(
+        roomJid, [this, groupId, roomJid, done](const XmppStanza &query, const MessagingStatus &error) {
+            if (error) {
+                done({MessagingGroup::withId(groupId), error});
+                return;
             }
-            group.members = inKeptOrder(groupId, members);
-            group.occupants = QStringList{group.owner} + group.members;
-            group.occupantsCount = present
-                ? int(group.occupants.size())
-                : XmppMessageCodec::formValue(query, kRoomInfo, QStringLiteral("muc#roominfo_occupants")).toInt();
-            done({group, {}});
-            return;
-        }
-        const bool owner = self == group.owner;
-        QStringList kinds{QStringLiteral("owner"), QStringLiteral("admin"), QStringLiteral("member")};
-        if (owner)
-            kinds.append(QStringLiteral("outcast"));
-        affiliations(roomJid, kinds,
-                     [this, group, owner, done](const QHash<QString, QStringList> &lists,
-                                                const MessagingStatus &failed) mutable {
-                         if (failed) {
-                             done({group, failed});
-                             return;
-                         }
-                         // The owner the id names must own the room, or the room is not what it claims.
-                         if (!lists.value(QStringLiteral("owner")).contains(group.owner)) {
-                             done({MessagingGroup::withId(group.groupId),
-                                   failure(MessagingErrorCode::NotFound, "the group's owner does not own it")});
-                             return;
-                         }
-                         QStringList found;
-                         for (const QString &kind :
-                              {QStringLiteral("owner"), QStringLiteral("admin"), QStringLiteral("member")}) {
-                             for (const QString &name : lists.value(kind)) {
-                                 if (name != group.owner && !found.contains(name))
-                                     found.append(name);
+            MessagingGroup group = MessagingGroup::withId(groupId);
+            group.subject = query.child(QStringLiteral("identity")).attribute(QStringLiteral("name"));
+            group.description =
+                XmppMessageCodec::formValue(query, kRoomInfo, QStringLiteral("muc#roominfo_description"));
+            group.isPublic = hasFeature(query, "muc_public");
+            group.owner = ownerOf(groupId);
+            const bool membersOnly = hasFeature(query, "muc_membersonly");
+            if (!membersOnly)
+                group.style = GroupStyle::PublicOpenJoin;
+            else if (group.isPublic)
+                group.style = GroupStyle::PublicJoinNeedApproval;
+            else if (isTrue(XmppMessageCodec::formValue(query, kRoomInfo, kAllowMemberInvites)))
+                group.style = GroupStyle::PrivateMemberCanInvite;
+            else
+                group.style = GroupStyle::PrivateOnlyOwnerInvite;
+            const QString self = m_client->username();
+            const bool present = m_client->m_rooms->isJoined(roomJid);
+            if (!membersOnly || !present) {
+                // An open room shows who is in it; members see the rest only in members-only rooms.
+                QStringList members;
+                for (const XmppRooms::Occupant &occupant : m_client->m_rooms->occupants(roomJid)) {
+                    if (!occupant.username.isEmpty() && occupant.username != group.owner &&
+                        !members.contains(occupant.username))
+                        members.append(occupant.username);
+                }
+                group.members = inKeptOrder(groupId, members);
+                group.occupants = QStringList{group.owner} + group.members;
+                group.occupantsCount = present
+                    ? int(group.occupants.size())
+                    : XmppMessageCodec::formValue(query, kRoomInfo, QStringLiteral("muc#roominfo_occupants")).toInt();
+                done({group, {}});
+                return;
+            }
+            const bool owner = self == group.owner;
+            QStringList kinds{QStringLiteral("owner"), QStringLiteral("admin"), QStringLiteral("member")};
+            if (owner)
+                kinds.append(QStringLiteral("outcast"));
+            affiliations(roomJid, kinds,
+                         [this, group, owner, done](const QHash<QString, QStringList> &lists,
+                                                    const MessagingStatus &failed) mutable {
+                             if (failed) {
+                                 done({group, failed});
+                                 return;
                              }
-                         }
-                         group.members = inKeptOrder(group.groupId, found);
-                         group.occupants = QStringList{group.owner} + group.members;
-                         group.occupantsCount = int(group.occupants.size());
-                         if (owner)
-                             group.bans = lists.value(QStringLiteral("outcast"));
-                         done({group, {}});
-                     });
-    });
+                             // The owner the id names must own the room, or the room is not what it claims.
+                             if (!lists.value(QStringLiteral("owner")).contains(group.owner)) {
+                                 done({MessagingGroup::withId(group.groupId),
+                                       failure(MessagingErrorCode::NotFound, "the group's owner does not own it")});
+                                 return;
+                             }
+                             QStringList found;
+                             for (const QString &kind :
+                                  {QStringLiteral("owner"), QStringLiteral("admin"), QStringLiteral("member")}) {
+                                 for (const QString &name : lists.value(kind)) {
+                                     if (name != group.owner && !found.contains(name))
+                                         found.append(name);
+                                 }
+                             }
+                             group.members = inKeptOrder(group.groupId, found);
+                             group.occupants = QStringList{group.owner} + group.members;
+                             group.occupantsCount = int(group.occupants.size());
+                             if (owner)
+                                 group.bans = lists.value(QStringLiteral("outcast"));
+                             done({group, {}});
+                         });
+        });
 }
 
 // The server lists members in no particular order: those the member knew keep their places,
@@ -555,51 +497,52 @@ void XmppGroups::createGroup(const GroupDraft &draft, QObject *context, Then<Mes
     const QString groupId = self.toLower() + QLatin1Char('-') +
         QString::number(QRandomGenerator::global()->generate64() & 0xffffffffffULL, 16);
     const QString roomJid = groupJid(groupId);
-    join(roomJid,
-         [this, groupId, roomJid, draft, invitees, maxUsers, context, completion](const MessagingStatus &error,
-                                                                                  bool created) {
-             if (error || !created) {
-                 if (!error)
-                     leaveRoom(roomJid);
-                 complete(context, completion,
-                          MessagingResult<MessagingGroup>{
-                              {},
-                              error.value_or(MessagingError{MessagingErrorCode::AlreadyExists,
-                                                            QStringLiteral("the group id is taken")})});
-                 return;
-             }
-             configure(roomJid, draft,
-                       [this, groupId, roomJid, draft, invitees, maxUsers, context,
-                        completion](const MessagingStatus &failed) {
-                           if (failed) {
-                               complete(context, completion, MessagingResult<MessagingGroup>{{}, failed});
-                               return;
-                           }
-                           XmppStanza subject(QStringLiteral("message"));
-                           subject.setAttribute(QStringLiteral("to"), roomJid)
-                               .setAttribute(QStringLiteral("type"), QStringLiteral("groupchat"));
-                           subject.addTextChild(QStringLiteral("subject"), draft.subject);
-                           m_client->connection()->send(subject);
-                           for (const QString &name : invitees)
-                               sendMediated(roomJid, QStringLiteral("invite"), name, draft.welcomeMessage);
-                           setBookmark(groupId, true);
-                           // Kept before the record comes back, with what only the creator knows.
-                           MessagingGroup pending = MessagingGroup::withId(groupId);
-                           pending.maxUsers = maxUsers;
-                           pending.owner = m_client->username();
-                           pending.occupants = {pending.owner};
-                           m_client->keepGroup(pending);
-                           fetchRecord(groupId, [this, context, completion](MessagingResult<MessagingGroup> record) {
-                               if (record.ok())
-                                   record.value = keep(record.value);
-                               complete(context, completion, record);
-                               if (record.ok())
-                                   emitLater([this, list = m_client->groups()] {
-                                       Q_EMIT m_client->groupListChanged(list, {});
-                                   });
-                           });
-                       });
-         });
+    m_client->m_rooms->join(
+        roomJid,
+        [this, groupId, roomJid, draft, invitees, maxUsers, context, completion](const MessagingStatus &error,
+                                                                                 bool created) {
+            if (error || !created) {
+                if (!error)
+                    m_client->m_rooms->leave(roomJid);
+                complete(context, completion,
+                         MessagingResult<MessagingGroup>{
+                             {},
+                             error.value_or(MessagingError{MessagingErrorCode::AlreadyExists,
+                                                           QStringLiteral("the group id is taken")})});
+                return;
+            }
+            configure(roomJid, draft,
+                      [this, groupId, roomJid, draft, invitees, maxUsers, context,
+                       completion](const MessagingStatus &failed) {
+                          if (failed) {
+                              complete(context, completion, MessagingResult<MessagingGroup>{{}, failed});
+                              return;
+                          }
+                          XmppStanza subject(QStringLiteral("message"));
+                          subject.setAttribute(QStringLiteral("to"), roomJid)
+                              .setAttribute(QStringLiteral("type"), QStringLiteral("groupchat"));
+                          subject.addTextChild(QStringLiteral("subject"), draft.subject);
+                          m_client->connection()->send(subject);
+                          for (const QString &name : invitees)
+                              sendMediated(roomJid, QStringLiteral("invite"), name, draft.welcomeMessage);
+                          setBookmark(groupId, true);
+                          // Kept before the record comes back, with what only the creator knows.
+                          MessagingGroup pending = MessagingGroup::withId(groupId);
+                          pending.maxUsers = maxUsers;
+                          pending.owner = m_client->username();
+                          pending.occupants = {pending.owner};
+                          m_client->keepGroup(pending);
+                          fetchRecord(groupId, [this, context, completion](MessagingResult<MessagingGroup> record) {
+                              if (record.ok())
+                                  record.value = keep(record.value);
+                              complete(context, completion, record);
+                              if (record.ok())
+                                  emitLater([this, list = m_client->groups()] {
+                                      Q_EMIT m_client->groupListChanged(list, {});
+                                  });
+                          });
+                      });
+        });
 }
 
 void XmppGroups::changeOccupants(const QString &groupId, MessagingClient::OccupantChange change,
@@ -649,7 +592,7 @@ void XmppGroups::changeOccupants(const QString &groupId, MessagingClient::Occupa
         for (const QString &name : std::as_const(names))
             sendMediated(roomJid, QStringLiteral("invite"), name, welcomeMessage);
         // The room has handled the invitations once it answers a request sent after them.
-        roomInfo(roomJid, [answer](const XmppStanza &, const MessagingStatus &error) { answer(error); });
+        m_client->m_rooms->info(roomJid, [answer](const XmppStanza &, const MessagingStatus &error) { answer(error); });
         break;
     case MessagingClient::OccupantChange::Remove:
         if (group->style == GroupStyle::PublicOpenJoin) {
@@ -772,7 +715,7 @@ void XmppGroups::leaveGroup(const QString &groupId, bool destroy, QObject *conte
                          // An open room has no membership to give up.
                          const bool kept = error && error->code != MessagingErrorCode::NotAllowed;
                          if (!kept)
-                             leaveRoom(roomJid);
+                             m_client->m_rooms->leave(roomJid);
                          finish(kept ? error : MessagingStatus());
                      });
 }
@@ -848,7 +791,7 @@ void XmppGroups::declineGroupInvitation(const QString &groupId, const QString &i
     query.addChild(XmppStanza(QStringLiteral("remove")));
     m_client->sendIq(QStringLiteral("set"), roomJid, query, this,
                      [this, groupId, roomJid, context, completion](const XmppStanza &, const MessagingStatus &) {
-                         leaveRoom(roomJid);
+                         m_client->m_rooms->leave(roomJid);
                          complete(context, completion, MessagingStatus());
                          forget(groupId, LeaveReason::Voluntary, false);
                          emitLater([this, list = m_client->groups()] { Q_EMIT m_client->groupListChanged(list, {}); });
@@ -936,27 +879,28 @@ void XmppGroups::findPublicGroup(const QString &groupId, QObject *context, Then<
 // Joins a group the member may enter now, and keeps it.
 void XmppGroups::enterGroup(const QString &groupId, std::function<void(const MessagingResult<MessagingGroup> &)> done)
 {
-    roomInfo(groupJid(groupId), [this, groupId, done](const XmppStanza &, const MessagingStatus &error) {
+    m_client->m_rooms->info(groupJid(groupId), [this, groupId, done](const XmppStanza &, const MessagingStatus &error) {
         if (error) {
             done({MessagingGroup::withId(groupId), error});
             return;
         }
-        join(groupJid(groupId), [this, groupId, done](const MessagingStatus &joinError, bool created) {
-            if (created || joinError) {
-                if (created)
-                    leaveRoom(groupJid(groupId));
-                done({MessagingGroup::withId(groupId),
-                      joinError.value_or(
-                          MessagingError{MessagingErrorCode::NotFound, QStringLiteral("group not found")})});
-                return;
-            }
-            setBookmark(groupId, true);
-            fetchRecord(groupId, [this, done](MessagingResult<MessagingGroup> record) {
-                if (record.ok())
-                    record.value = keep(record.value);
-                done(record);
-            });
-        });
+        m_client->m_rooms->join(groupJid(groupId),
+                                [this, groupId, done](const MessagingStatus &joinError, bool created) {
+                                    if (created || joinError) {
+                                        if (created)
+                                            m_client->m_rooms->leave(groupJid(groupId));
+                                        done({MessagingGroup::withId(groupId),
+                                              joinError.value_or(MessagingError{MessagingErrorCode::NotFound,
+                                                                                QStringLiteral("group not found")})});
+                                        return;
+                                    }
+                                    setBookmark(groupId, true);
+                                    fetchRecord(groupId, [this, done](MessagingResult<MessagingGroup> record) {
+                                        if (record.ok())
+                                            record.value = keep(record.value);
+                                        done(record);
+                                    });
+                                });
     });
 }
 
@@ -999,215 +943,36 @@ void XmppGroups::applyToGroup(const QString &groupId, const QString &message, QO
                      });
 }
 
-// --- chatrooms
-
-void XmppGroups::fetchChatrooms(QObject *context, Then<QList<MessagingChatroom>> completion)
-{
-    if (MessagingStatus error = unavailable()) {
-        complete(context, completion, MessagingResult<QList<MessagingChatroom>>{{}, error});
-        return;
-    }
-    m_client->sendIq(
-        QStringLiteral("get"), m_client->settings().chatrooms(),
-        XmppStanza(QStringLiteral("query"), XmppNs::DiscoItems), this,
-        [this, context, completion](const XmppStanza &reply, const MessagingStatus &error) {
-            QList<MessagingChatroom> rooms;
-            for (const XmppStanza &item :
-                 reply.child(QStringLiteral("query"), XmppNs::DiscoItems).childrenNamed(QStringLiteral("item"))) {
-                const QString jid = item.attribute(QStringLiteral("jid"));
-                if (!isChatroom(jid) || !XmppMessageCodec::isSafeId(roomIdOf(jid)))
-                    continue;
-                MessagingChatroom room = MessagingChatroom::withId(roomIdOf(jid));
-                room.subject = item.attribute(QStringLiteral("name"));
-                rooms.append(room);
-            }
-            complete(context, completion, MessagingResult<QList<MessagingChatroom>>{rooms, error});
-        });
-}
-
-void XmppGroups::fetchChatroom(const QString &chatroomId, QObject *context, Then<MessagingChatroom> completion)
-{
-    if (MessagingStatus error = unavailable()) {
-        complete(context, completion, MessagingResult<MessagingChatroom>{MessagingChatroom::withId(chatroomId), error});
-        return;
-    }
-    const QString roomJid = chatroomJid(chatroomId);
-    roomInfo(
-        roomJid,
-        [this, chatroomId, roomJid, context, completion](const XmppStanza &query, const MessagingStatus &error) {
-            MessagingChatroom room = MessagingChatroom::withId(chatroomId);
-            if (!error) {
-                room.subject = query.child(QStringLiteral("identity")).attribute(QStringLiteral("name"));
-                room.description =
-                    XmppMessageCodec::formValue(query, kRoomInfo, QStringLiteral("muc#roominfo_description"));
-                room.occupantsCount =
-                    XmppMessageCodec::formValue(query, kRoomInfo, QStringLiteral("muc#roominfo_occupants")).toInt();
-                for (const Occupant &occupant : m_rooms.value(roomJid).occupants) {
-                    if (!occupant.username.isEmpty())
-                        room.occupants.append(occupant.username);
-                    if (occupant.affiliation == QLatin1String("owner"))
-                        room.owner = occupant.username;
-                }
-            }
-            complete(context, completion, MessagingResult<MessagingChatroom>{room, error});
-        });
-}
-
-void XmppGroups::joinChatroom(const QString &chatroomId, QObject *context, Then<MessagingChatroom> completion)
-{
-    if (MessagingStatus error = unavailable()) {
-        complete(context, completion, MessagingResult<MessagingChatroom>{MessagingChatroom::withId(chatroomId), error});
-        return;
-    }
-    const QString roomJid = chatroomJid(chatroomId);
-    if (m_rooms.value(roomJid).joined) {
-        fetchChatroom(chatroomId, context, [completion](MessagingResult<MessagingChatroom> result) {
-            result.error =
-                MessagingError{MessagingErrorCode::AlreadyInChatroom, QStringLiteral("already in the chatroom")};
-            if (completion)
-                completion(result);
-        });
-        return;
-    }
-    roomInfo(roomJid,
-             [this, chatroomId, roomJid, context, completion](const XmppStanza &, const MessagingStatus &error) {
-                 if (error) {
-                     complete(context, completion,
-                              MessagingResult<MessagingChatroom>{MessagingChatroom::withId(chatroomId), error});
-                     return;
-                 }
-                 join(roomJid,
-                      [this, chatroomId, roomJid, context, completion](const MessagingStatus &joinError, bool created) {
-                          if (joinError || created) {
-                              if (created)
-                                  leaveRoom(roomJid);
-                              complete(context, completion,
-                                       MessagingResult<MessagingChatroom>{
-                                           MessagingChatroom::withId(chatroomId),
-                                           joinError.value_or(MessagingError{MessagingErrorCode::NotFound,
-                                                                             QStringLiteral("chatroom not found")})});
-                              return;
-                          }
-                          fetchChatroom(chatroomId, context, std::move(completion));
-                      });
-             });
-}
-
-void XmppGroups::leaveChatroom(const QString &chatroomId, QObject *context, Done completion)
-{
-    if (MessagingStatus error = unavailable()) {
-        complete(context, completion, error);
-        return;
-    }
-    const QString roomJid = chatroomJid(chatroomId);
-    if (!m_rooms.value(roomJid).joined) {
-        complete(context, completion, failure(MessagingErrorCode::NotFound, "not in the chatroom"));
-        return;
-    }
-    leaveRoom(roomJid);
-    complete(context, completion, MessagingStatus());
-}
-
 // --- what the rooms send
 
-void XmppGroups::onPresence(const XmppStanza &presence)
+void XmppGroups::onChange(const XmppRooms::Change &change)
 {
-    const QString roomJid = Jid::bare(presence.from());
-    const QString nick = Jid::resource(presence.from());
-    if ((!isGroupRoom(roomJid) && !isChatroom(roomJid)) || nick.isEmpty())
+    const QString groupId = roomIdOf(change.roomJid);
+    switch (change.kind) {
+    case XmppRooms::Change::Kind::Removed:
+        forget(groupId, LeaveReason::Removed, true);
         return;
-    auto roomIt = m_rooms.find(roomJid);
-    if (roomIt == m_rooms.end())
+    case XmppRooms::Change::Kind::Destroyed:
+        forget(groupId, LeaveReason::Destroyed, true);
         return;
-    Room &room = *roomIt;
-    const bool self = nick == m_client->username();
-    if (presence.type() == QLatin1String("error")) {
-        if (self && room.onJoined) {
-            auto done = std::exchange(room.onJoined, {});
-            m_rooms.remove(roomJid);
-            done(XmppConnection::stanzaError(presence), false);
-        }
-        return;
-    }
-    const XmppStanza &x = presence.child(QStringLiteral("x"), XmppNs::MucUser);
-    const XmppStanza &item = x.child(QStringLiteral("item"));
-    const QStringList codes = statusCodes(x);
-    const bool gone = presence.type() == QLatin1String("unavailable");
-    const QString roomId = roomIdOf(roomJid);
-    if (self && codes.contains(QStringLiteral("110"))) {
-        if (!gone) {
-            room.joined = true;
-            room.occupants.insert(nick,
-                                  Occupant{m_client->username(), item.attribute(QStringLiteral("affiliation")),
-                                           item.attribute(QStringLiteral("role"))});
-            if (room.onJoined) {
-                auto done = std::exchange(room.onJoined, {});
-                done({}, codes.contains(QStringLiteral("201")));
-            }
-            return;
-        }
-        // The member is out: sent away, banned, or the room is gone.
-        const bool destroyed = !x.child(QStringLiteral("destroy")).isNull();
-        const bool removed = codes.contains(QStringLiteral("301")) || codes.contains(QStringLiteral("307")) ||
-            codes.contains(QStringLiteral("321")) || codes.contains(QStringLiteral("322"));
-        m_rooms.remove(roomJid);
-        if (!destroyed && !removed)
-            return;
-        const LeaveReason reason = destroyed ? LeaveReason::Destroyed : LeaveReason::Removed;
-        if (isGroupRoom(roomJid)) {
-            forget(roomId, reason, true);
-        } else {
-            MessagingChatroom chatroom = MessagingChatroom::withId(roomId);
-            emitLater([this, chatroom, reason] { Q_EMIT m_client->leftChatroom(chatroom, reason); });
-        }
-        return;
-    }
-    // Someone else. Only the room's own presence names the real account behind a nickname.
-    const QString username = m_client->usernameOf(item.attribute(QStringLiteral("jid")));
-    const bool known = room.occupants.contains(nick);
-    if (gone) {
-        room.occupants.remove(nick);
-    } else {
-        room.occupants.insert(
-            nick,
-            Occupant{username, item.attribute(QStringLiteral("affiliation")), item.attribute(QStringLiteral("role"))});
-    }
-    if (!room.joined || username.isEmpty())
-        return;
-    if (isChatroom(roomJid)) {
-        MessagingChatroom chatroom = MessagingChatroom::withId(roomId);
-        if (gone)
-            emitLater([this, chatroom, username] { Q_EMIT m_client->chatroomMemberLeft(chatroom, username); });
-        else if (!known)
-            emitLater([this, chatroom, username] { Q_EMIT m_client->chatroomMemberJoined(chatroom, username); });
+    case XmppRooms::Change::Kind::Joined:
+    case XmppRooms::Change::Kind::Expelled:
+        break;
+    case XmppRooms::Change::Kind::Left:
+    case XmppRooms::Change::Kind::None:
         return;
     }
     // A member came or went for good: the group's record changes.
-    const bool membershipChanged = codes.contains(QStringLiteral("301")) || codes.contains(QStringLiteral("307")) ||
-        codes.contains(QStringLiteral("321")) || (!known && !gone);
-    if (membershipChanged && m_client->keepsGroup(roomId)) {
-        fetchRecord(roomId, [this](const MessagingResult<MessagingGroup> &record) {
-            if (!record.ok() || !m_client->keepsGroup(record.value.groupId))
-                return;
-            const MessagingGroup before = m_client->keptGroup(record.value.groupId).value_or(MessagingGroup());
-            const MessagingGroup kept = keep(record.value);
-            if (kept.occupants != before.occupants)
-                emitLater([this, kept] { Q_EMIT m_client->groupUpdated(kept, {}); });
-        });
-    }
-}
-
-QString XmppGroups::senderOf(const QString &roomJid, const QString &nick, const XmppStanza &stanza) const
-{
-    // Live: the account the room's presence showed for the nickname.
-    const auto room = m_rooms.constFind(roomJid);
-    if (room != m_rooms.cend() && room->occupants.contains(nick))
-        return room->occupants.value(nick).username;
-    // Archived: the room adds the real account last.
-    const std::vector<XmppStanza> marks = stanza.childrenNamed(QStringLiteral("x"), XmppNs::MucUser);
-    if (!marks.empty())
-        return m_client->usernameOf(marks.back().child(QStringLiteral("item")).attribute(QStringLiteral("jid")));
-    return {};
+    if (!m_client->keepsGroup(groupId))
+        return;
+    fetchRecord(groupId, [this](const MessagingResult<MessagingGroup> &record) {
+        if (!record.ok() || !m_client->keepsGroup(record.value.groupId))
+            return;
+        const MessagingGroup before = m_client->keptGroup(record.value.groupId).value_or(MessagingGroup());
+        const MessagingGroup kept = keep(record.value);
+        if (kept.occupants != before.occupants)
+            emitLater([this, kept] { Q_EMIT m_client->groupUpdated(kept, {}); });
+    });
 }
 
 void XmppGroups::onMessage(const XmppStanza &stanza)
@@ -1215,9 +980,9 @@ void XmppGroups::onMessage(const XmppStanza &stanza)
     const QString from = stanza.from();
     const QString roomJid = Jid::bare(from);
     const QString nick = Jid::resource(from);
-    const bool group = isGroupRoom(roomJid);
-    if (!group && !isChatroom(roomJid))
+    if (!isGroupRoom(roomJid))
         return;
+    const QString roomId = roomIdOf(roomJid);
     const XmppStanza &x = stanza.child(QStringLiteral("x"), XmppNs::MucUser);
     if (nick.isEmpty() && !x.child(QStringLiteral("invite")).isNull()) {
         onInvitation(roomJid, x.child(QStringLiteral("invite")));
@@ -1226,8 +991,8 @@ void XmppGroups::onMessage(const XmppStanza &stanza)
     if (nick.isEmpty() && !x.child(QStringLiteral("decline")).isNull()) {
         const XmppStanza &decline = x.child(QStringLiteral("decline"));
         const QString invitee = m_client->usernameOf(decline.attribute(QStringLiteral("from")));
-        const std::optional<MessagingGroup> kept = m_client->keptGroup(roomIdOf(roomJid));
-        if (group && kept && !invitee.isEmpty()) {
+        const std::optional<MessagingGroup> kept = m_client->keptGroup(roomId);
+        if (kept && !invitee.isEmpty()) {
             emitLater([this, group = *kept, invitee, reason = decline.child(QStringLiteral("reason")).text()] {
                 Q_EMIT m_client->groupInvitationDeclined(group, invitee, reason);
             });
@@ -1235,38 +1000,11 @@ void XmppGroups::onMessage(const XmppStanza &stanza)
         return;
     }
     if (stanza.type() == QLatin1String("error")) {
-        // A bounce of one of the member's own messages to the room.
-        const std::optional<Message> stored = m_client->store()->message(stanza.id());
-        if (stored && stored->isOutgoing && stored->conversationId == roomIdOf(roomJid)) {
-            if (m_client->m_unconfirmed.contains(stanza.id()))
-                m_client->m_bounced.insert(stanza.id(), XmppConnection::stanzaError(stanza));
-            else
-                m_client->finishSend(stanza.id(), XmppConnection::stanzaError(stanza));
-        }
+        m_client->onBounce(stanza, roomId);
         return;
     }
-    if (stanza.type() != QLatin1String("groupchat") || nick.isEmpty())
-        return;
-    const QString roomId = roomIdOf(roomJid);
-    if (!m_rooms.value(roomJid).joined)
-        return;
-    if (group) {
+    if (stanza.type() == QLatin1String("groupchat") && !nick.isEmpty() && m_client->m_rooms->isJoined(roomJid))
         onGroupMessage(roomId, nick, stanza, false, nullptr);
-        return;
-    }
-    // A chatroom: what is said while the member is in it.
-    if (nick == m_client->username() || !stanza.child(QStringLiteral("subject")).isNull())
-        return;
-    std::optional<Message> message = XmppMessageCodec::decode(stanza);
-    const QString sender = senderOf(roomJid, nick, stanza);
-    if (!message || sender.isEmpty())
-        return;
-    message->chatType = ChatType::Chatroom;
-    message->from = sender;
-    message->groupSender = sender;
-    message->to = roomId;
-    message->timestamp = Scheduler::current()->now();
-    m_client->arrive(*message, false);
 }
 
 void XmppGroups::onGroupMessage(const QString &groupId, const QString &nick, const XmppStanza &stanza, bool archived,
@@ -1276,7 +1014,7 @@ void XmppGroups::onGroupMessage(const QString &groupId, const QString &nick, con
     if (!kept)
         return;
     const QString roomJid = groupJid(groupId);
-    const QString sender = senderOf(roomJid, nick, stanza);
+    const QString sender = m_client->m_rooms->senderOf(roomJid, nick, stanza);
     const XmppStanza &subject = stanza.child(QStringLiteral("subject"));
     if (!subject.isNull()) {
         // Only the owner names the group.
@@ -1323,8 +1061,7 @@ void XmppGroups::onGroupMessage(const QString &groupId, const QString &nick, con
         m_client->arrive(*message, false);
 }
 
-// An invitation the room passes on: to a group it is accepted at once (the service's way),
-// to a chatroom it is only reported.
+// An invitation the room passes on is accepted at once (the service's way).
 void XmppGroups::onInvitation(const QString &roomJid, const XmppStanza &invite)
 {
     const QString inviter = m_client->usernameOf(invite.attribute(QStringLiteral("from")));
@@ -1332,11 +1069,6 @@ void XmppGroups::onInvitation(const QString &roomJid, const XmppStanza &invite)
     const QString roomId = roomIdOf(roomJid);
     if (inviter.isEmpty() || !XmppMessageCodec::isSafeId(roomId))
         return;
-    if (isChatroom(roomJid)) {
-        emitLater(
-            [this, roomId, inviter, reason] { Q_EMIT m_client->chatroomInvitationReceived(roomId, inviter, reason); });
-        return;
-    }
     if (m_client->keepsGroup(roomId) || ownerOf(roomId).isEmpty())
         return;
     enterGroup(roomId, [this, roomId, inviter, reason](const MessagingResult<MessagingGroup> &record) {

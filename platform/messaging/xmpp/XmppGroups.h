@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/messaging/MessagingClient.h"
+#include "platform/messaging/xmpp/XmppRooms.h"
 #include "platform/messaging/xmpp/XmppStanza.h"
 
 #include <QHash>
@@ -11,7 +12,7 @@
 
 class XmppClient;
 
-// Groups and chatrooms as multi-user chat rooms (XEP-0045) for XmppClient.
+// Groups as multi-user chat rooms (XEP-0045) for XmppClient.
 //
 // A group is a persistent room on the groups service whose id is "<owner>-<random>": its owner
 // is the first part (an applicant must reach the owner of a room it cannot enter yet), and its
@@ -20,7 +21,7 @@ class XmppClient;
 // owner granting it), open public groups open rooms. Public groups are the rooms listed by
 // service discovery. The member's groups are kept in its bookmarks (XEP-0048 in private
 // storage), so every device finds them; the member joins each at sign-in and catches up from
-// the room's archive. A chatroom is a room on the chatrooms service joined for the session.
+// the room's archive.
 //
 // Peers' stanzas are checked: only the room's owner changes its subject, invitations count only
 // from rooms of our services, answers to applications only from the group's owner.
@@ -37,10 +38,9 @@ public:
 
     // After the archive catch-up: joins the member's groups and catches up from their archives.
     void sessionStarted(std::function<void()> done);
-    void sessionEnded();
-    // Stanzas from the rooms' services, and direct messages about groups.
+    // Stanzas from the groups' rooms, what their presence meant, and direct messages about groups.
     void onMessage(const XmppStanza &stanza);
-    void onPresence(const XmppStanza &stanza);
+    void onChange(const XmppRooms::Change &change);
     void onDirectMessage(const XmppStanza &stanza, const QString &sender);
 
     void fetchMyGroups(QObject *context, Then<QList<MessagingGroup>> completion);
@@ -62,39 +62,19 @@ public:
     void joinPublicGroup(const QString &groupId, QObject *context, Then<MessagingGroup> completion);
     void applyToGroup(const QString &groupId, const QString &message, QObject *context, Done completion);
 
-    void fetchChatrooms(QObject *context, Then<QList<MessagingChatroom>> completion);
-    void fetchChatroom(const QString &chatroomId, QObject *context, Then<MessagingChatroom> completion);
-    void joinChatroom(const QString &chatroomId, QObject *context, Then<MessagingChatroom> completion);
-    void leaveChatroom(const QString &chatroomId, QObject *context, Done completion);
-
     // The owner a group id names.
     static QString ownerOf(const QString &groupId);
 
 private:
-    struct Occupant {
-        QString username; // from the room's presence: the real address it shows
-        QString affiliation;
-        QString role;
-    };
-    struct Room {
-        bool joined = false;
-        std::function<void(const MessagingStatus &, bool created)> onJoined;
-        QHash<QString, Occupant> occupants; // by nickname
-    };
     using Record = std::function<void(const MessagingResult<MessagingGroup> &)>;
 
     QString groupJid(const QString &groupId) const;
-    QString chatroomJid(const QString &chatroomId) const;
     bool isGroupRoom(const QString &jid) const;
-    bool isChatroom(const QString &jid) const;
     QString roomIdOf(const QString &jid) const;
     MessagingStatus unavailable() const;
 
-    void join(const QString &roomJid, std::function<void(const MessagingStatus &, bool created)> done);
-    void leaveRoom(const QString &roomJid);
     // The group as the room now stands: service discovery, then its affiliations.
     void fetchRecord(const QString &groupId, Record done);
-    void roomInfo(const QString &roomJid, std::function<void(const XmppStanza &query, const MessagingStatus &)> done);
     void affiliations(const QString &roomJid, const QStringList &kinds,
                       std::function<void(const QHash<QString, QStringList> &, const MessagingStatus &)> done);
     void setAffiliations(const QString &roomJid, const QStringList &usernames, const QString &affiliation,
@@ -114,13 +94,11 @@ private:
     void onGroupMessage(const QString &groupId, const QString &nick, const XmppStanza &stanza, bool archived,
                         QList<Message> *batch);
     void onInvitation(const QString &roomJid, const XmppStanza &invite);
-    QString senderOf(const QString &roomJid, const QString &nick, const XmppStanza &stanza) const;
     template<typename T>
     void complete(QObject *context, const Then<T> &completion, const MessagingResult<T> &result);
     void complete(QObject *context, const Done &completion, const MessagingStatus &status);
     void emitLater(std::function<void()> fn);
 
     XmppClient *m_client;
-    QHash<QString, Room> m_rooms; // by room address
     QStringList m_bookmarks; // group ids
 };
