@@ -44,7 +44,7 @@ public:
 
     void configure(const ServerConfig &config) override;
     ServerConfig configuration() const override;
-    void provisionAccount(const QString &username, const QString &password, QObject *context, Done completion);
+    void provisionAccount(const QString &username, const QString &password, QObject *context, Done completion) override;
     void login(const QString &username, const QString &password, QObject *context, Then<LoginInfo> completion) override;
     void logoff(bool unbindPushDevice, QObject *context, Done completion) override;
     void resumeSession() override;
