@@ -168,7 +168,7 @@ void LoginController::messagingLoginFailed(const MessagingStatus &error)
     qDebug().noquote() << Format::string(QStringLiteral("error:%@"), description);
     // Leaving the member on this screen without a word would look like nothing happened; the
     // service's own wording stays in the log.
-    showHint(Localization::text("login.fail"));
+    showHint(Localization::text("login.messagingRefused"));
 }
 
 void LoginController::saveLastLoginUsername()

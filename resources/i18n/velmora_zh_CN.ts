@@ -41,6 +41,10 @@
     </message>
     <message id="login.fail">
         <source>login.fail</source>
+        <translation>登录失败</translation>
+    </message>
+    <message id="login.messagingRefused">
+        <source>login.messagingRefused</source>
         <translation>聊天服务登录失败，请稍后再试</translation>
     </message>
     <message id="title.apply">

@@ -126,7 +126,7 @@ private Q_SLOTS:
         UiProbe::screenshot(&env->window(), QStringLiteral("agreement-user"));
     }
 
-    void onlyThePageItselfAndFilesLoad()
+    void onlyThePageItselfLoads()
     {
         env->server().reply(QStringLiteral("fwxy/user.jsp"), kAgreement, 200, 0, "text/html; charset=utf-8");
         env->server().reply(QStringLiteral("fwxy/other.jsp"), "<html><title>其他</title></html>", 200, 0, "text/html");
@@ -146,13 +146,16 @@ private Q_SLOTS:
         QVERIFY(env->server().requests(QStringLiteral("fwxy/other.jsp")).isEmpty());
         QVERIFY(!waitingShown());
 
-        // A "file:" URL loads.
+        // A local file other than the app's own error page is refused.
         QFile local(env->root() + QStringLiteral("/local.html"));
         QVERIFY(local.open(QIODevice::WriteOnly));
         local.write("<html><head><title>本地页面</title></head></html>");
         local.close();
-        page->webView()->load(QUrl::fromLocalFile(local.fileName()));
-        QTRY_COMPARE_WITH_TIMEOUT(page->webView()->title(), QStringLiteral("本地页面"), kLoadMs);
+        const QUrl file = QUrl::fromLocalFile(local.fileName());
+        page->webView()->load(file);
+        QTRY_VERIFY_WITH_TIMEOUT(judged(file), kLoadMs);
+        QCOMPARE(page->webView()->url(), agreement);
+        QCOMPARE(evaluate(QStringLiteral("document.title")).toString(), QStringLiteral("用户注册服务协议"));
     }
 
     void chinesePathIsJoinedThenEscaped()

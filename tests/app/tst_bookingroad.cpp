@@ -37,6 +37,8 @@
 namespace {
 const QString kMember = QStringLiteral("13800000000");
 const QString kPassword = QStringLiteral("123456");
+// The sandbox wallet says it moved no money.
+const QString kSandboxPaid = QStringLiteral("提示|支付结果：订单支付成功\n（沙箱钱包的模拟支付：没有真实付款，服务器上的订单仍未支付）");
 
 QByteArray sampleFile(const QString &path)
 {
@@ -166,7 +168,7 @@ private Q_SLOTS:
         QVERIFY(sent.contains(QStringLiteral("<total_fee>8500</total_fee>")));
         UiProbe::tapAlertButton(QStringLiteral("确认支付"));
 
-        QTRY_COMPARE(alertText(), QStringLiteral("提示|支付结果：订单支付成功"));
+        QTRY_COMPARE(alertText(), kSandboxPaid);
         UiProbe::tapAlertButton(QStringLiteral("确定"));
         QCOMPARE(top(), hall.data());
         QCOMPARE(UiProbe::navigationTitle(app->window()), QStringLiteral("西湖牌友会馆详情"));
@@ -213,7 +215,7 @@ private Q_SLOTS:
         UiProbe::tap(pay->payButton());
         QTRY_COMPARE(alertText(), QStringLiteral("沙箱钱包|微信支付\n预支付交易单 wx2016051200000001velmorasample"));
         UiProbe::tapAlertButton(QStringLiteral("确认支付"));
-        QTRY_COMPARE(alertText(), QStringLiteral("提示|支付结果：订单支付成功"));
+        QTRY_COMPARE(alertText(), kSandboxPaid);
         UiProbe::tapAlertButton(QStringLiteral("确定"));
         QCOMPARE(top(), list.data());
         QCOMPARE(UiProbe::navigationTitle(app->window()), QStringLiteral("我的订单"));

@@ -224,7 +224,7 @@ private Q_SLOTS:
         auto *details = new ChatGroupDetailViewController(own);
         fx.push(details);
         QCOMPARE(details->dataSource().size(), 5);
-        QCOMPARE(details->model()->rowCount(), 6);
+        QCOMPARE(details->model()->rowCount(), 6 + 1);  // and the footer
         shoot(fx, QStringLiteral("6-details"));
         const QList<std::pair<int, QString>> rows{{3, QStringLiteral("7-settings")},
                                                   {5, QStringLiteral("8-blacklist")},

@@ -371,7 +371,7 @@ private Q_SLOTS:
         QTest::newRow("own URL") << QStringLiteral("PAGE") << true;
         QTest::newRow("another page") << QStringLiteral("BASEshop/member/nearbyMember.html?member=1") << true;
         QTest::newRow("another site") << QStringLiteral("https://example.org/card") << true;
-        QTest::newRow("a file") << QStringLiteral("file:///tmp/error.html") << true;
+        QTest::newRow("a local file") << QStringLiteral("file:///etc/passwd") << false;
         QTest::newRow("mailto") << QStringLiteral("mailto:club@example.com") << false;
         QTest::newRow("tel, to the dialler") << QStringLiteral("tel:0571-87654321") << false;
         QTest::newRow("smb") << QStringLiteral("smb://host/share") << false;
