@@ -24,7 +24,10 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QTest>
 
@@ -48,6 +51,22 @@ QString jsonText(const QJsonObject &object)
 QByteArray loginAnswerWith(const QString &data)
 {
     return QJsonDocument(QJsonObject{{"code", "200"}, {"data", data}}).toJson(QJsonDocument::Compact);
+}
+
+// The first capture of `pattern` in what `process` prints, waited for; empty when it never comes.
+QString printed(QProcess &process, const QString &pattern)
+{
+    const QRegularExpression expression(pattern);
+    QByteArray output;
+    QRegularExpressionMatch match;
+    const bool found = QTest::qWaitFor(
+        [&] {
+            output += process.readAllStandardOutput();
+            match = expression.match(QString::fromUtf8(output));
+            return match.hasMatch();
+        },
+        20000);
+    return found ? match.captured(1) : QString();
 }
 
 // Signs the messaging client in directly, as an earlier run would have left it.
@@ -405,14 +424,41 @@ private Q_SLOTS:
         QVERIFY(MessagingClient::shared()->loginInfo().isEmpty());
     }
 
-    // A new number registers, signs in with what it registered and reaches a sample member.
+    // A new number registers, signs in with what it registered and reaches a sample member:
+    // against answers scripted on the fake app server, and against the sample server itself,
+    // which prints the SMS code on its console and answers everything else a sign-in asks.
+    void registeredMemberSignsInAndChats_data()
+    {
+        QTest::addColumn<bool>("sampleServer");
+        QTest::newRow("fake app server") << false;
+        QTest::newRow("sample server") << true;
+    }
+
     void registeredMemberSignsInAndChats()
     {
+        QFETCH(bool, sampleServer);
         const QString number = QStringLiteral("13912345678");
         const QString password = QStringLiteral("abc123");
         const QString sample = QStringLiteral("13800000001");
         EmbeddedServer::shared()->createAccount(sample, kPassword);
         RemotePeer friendPeer = EmbeddedServer::shared()->peer(sample);
+
+        QProcess server;
+        const auto stopServer = qScopeGuard([&server] {
+            server.terminate();
+            if (!server.waitForFinished())
+                server.kill();
+        });
+        if (sampleServer) {
+            // Port 0: the server picks a free port and prints it.
+            server.start(QStringLiteral(SAMPLE_SERVER_BINARY),
+                         {QStringLiteral("--root"), QStringLiteral(SAMPLE_ROOT), QStringLiteral("--port"), QStringLiteral("0")});
+            QVERIFY2(server.waitForStarted(), qPrintable(server.errorString()));
+            const QString host = printed(server, QStringLiteral("listening on http://(127\\.0\\.0\\.1:\\d+)/mirvo/\n"));
+            QVERIFY(!host.isEmpty());
+            // The sample run's loopback server, over plain http as scripts/run has it.
+            BuildSettings::setValue(QStringLiteral("AppServerHost"), host);
+        }
 
         markGuideSeen();
         launch();
@@ -421,31 +467,40 @@ private Q_SLOTS:
         auto *form = qobject_cast<RegisterController *>(login->navigationController()->topViewController());
         QVERIFY(form);
         // The server texts the code and does not return it.
-        env->server().replyJson(QStringLiteral("shop/member/sendRegisterMessage.ajax"), {{"code", "200"}, {"data", ""}});
+        if (!sampleServer)
+            env->server().replyJson(QStringLiteral("shop/member/sendRegisterMessage.ajax"), {{"code", "200"}, {"data", ""}});
         form->username()->setText(number);
         UiProbe::tap(form->getyzm());
         QTRY_COMPARE(form->countdown(), SmsCodeController::kCountdownTicks);
         env->clock().advance(1000);
-        form->yzm()->setText(QStringLiteral("246810"));
+        const QString code =
+            sampleServer ? printed(server, QStringLiteral("SMS code for %1: (\\d{6})\n").arg(number)) : QStringLiteral("246810");
+        QVERIFY(!code.isEmpty());
+        form->yzm()->setText(code);
         form->password()->setText(password);
         form->newpwd()->setText(password);
         UiProbe::tap(form->agreed());
-        env->server().replyJson(QStringLiteral("shop/member/register.html"), {{"code", "200"}, {"info", ""}});
+        if (!sampleServer)
+            env->server().replyJson(QStringLiteral("shop/member/register.html"), {{"code", "200"}, {"info", ""}});
         UiProbe::tap(form->registerButton());
         QTRY_COMPARE(UiProbe::toastText(app->window()), QStringLiteral("注册成功"));
-        QCOMPARE(env->server().lastRequest(QStringLiteral("shop/member/register.html")).v.toMap(),
-                 (QVariantMap{{"loginName", number}, {"passWord", password}, {"code", "246810"}}));
+        if (!sampleServer)
+            QCOMPARE(env->server().lastRequest(QStringLiteral("shop/member/register.html")).v.toMap(),
+                     (QVariantMap{{"loginName", number}, {"passWord", password}, {"code", code}}));
         QTRY_VERIFY(EmbeddedServer::shared()->hasAccount(number));
         env->clock().advance(RegisterController::kCloseDelayMs);
         QTRY_COMPARE(login->navigationController()->topViewController(), login);
 
-        env->server().reply(QStringLiteral("shop/member/login.html"),
-                            loginAnswerWith(jsonText({{"id", "1001"}, {"loginName", number}})));
+        if (!sampleServer)
+            env->server().reply(QStringLiteral("shop/member/login.html"),
+                                loginAnswerWith(jsonText({{"id", "1001"}, {"loginName", number}})));
         login->username()->setText(number);
         login->password()->setText(password);
         UiProbe::tap(login->loginButton());
         QTRY_VERIFY(qobject_cast<MainController *>(rootScreen()));
         QCOMPARE(UiProbe::navigationTitle(app->window()), QStringLiteral("Velmora"));
+        QCOMPARE(AppConfig::getUserInfoByKey(QStringLiteral("loginName")).toString(), number);
+        QVERIFY(!AppConfig::getUserInfoByKey(QStringLiteral("id")).toString().isEmpty());
 
         // A chat with the sample member, as the profile page's "发消息" opens it.
         auto *chat = new ChatViewController(sample, ChatType::Single);

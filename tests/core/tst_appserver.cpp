@@ -10,14 +10,70 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTest>
+
+namespace {
+// An https server on the loopback with a certificate made for the run, signed by itself: what
+// the app meets at a forged or misconfigured address. It counts the bytes that got through.
+class SelfSignedServer : public QTcpServer {
+public:
+    int connections = 0;
+    int bytesReceived = 0;
+
+    bool start(const QString &folder)
+    {
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                       QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                       QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"), folder + QStringLiteral("/key.pem"),
+                       QStringLiteral("-out"), folder + QStringLiteral("/cert.pem")});
+        if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0)
+            return false;
+        QFile key(folder + QStringLiteral("/key.pem"));
+        QFile certificate(folder + QStringLiteral("/cert.pem"));
+        if (!key.open(QIODevice::ReadOnly) || !certificate.open(QIODevice::ReadOnly))
+            return false;
+        m_key = QSslKey(key.readAll(), QSsl::Rsa);
+        m_certificate = QSslCertificate(certificate.readAll());
+        return !m_key.isNull() && !m_certificate.isNull() && listen(QHostAddress::LocalHost);
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        ++connections;
+        socket->setLocalCertificate(m_certificate);
+        socket->setPrivateKey(m_key);
+        // Only what arrives through an established TLS session counts.
+        connect(socket, &QSslSocket::readyRead, this, [this, socket] { bytesReceived += int(socket->readAll().size()); });
+        socket->startServerEncryption();
+    }
+
+private:
+    QSslKey m_key;
+    QSslCertificate m_certificate;
+};
+} // namespace
 
 // The app-server convention seen from a screen: what is sent, and what the member sees.
 class TestAppServer : public QObject {
     Q_OBJECT
 
 private:
+    // A failureTexts status: the default scheme against SelfSignedServer.
+    static constexpr int kUntrustedHttps = -2;
+
     std::unique_ptr<TestEnvironment> env;
     std::unique_ptr<ViewController> screen;
 
@@ -165,6 +221,10 @@ private Q_SLOTS:
                                             << "refused";
         QTest::newRow("time-out") << FakeAppServer::kNoAnswer << QByteArray() << QStringLiteral("请求超时，请稍后再试")
                                   << "No answer in time";
+        // https by default, its certificate checked: a server whose certificate nobody vouches
+        // for (a forged address, say) gets no request at all.
+        QTest::newRow("https, certificate not trusted") << kUntrustedHttps << QByteArray()
+                                                        << QStringLiteral("无法建立安全连接，请稍后再试") << "SSL";
     }
 
     void failureTexts()
@@ -173,7 +233,12 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QString, shown);
         QFETCH(QString, logged);
-        if (status < 0) {
+        SelfSignedServer untrusted;
+        if (status == kUntrustedHttps) {
+            QVERIFY(untrusted.start(env->root()));
+            BuildSettings::setValue(QStringLiteral("ServerScheme"), QString());
+            BuildSettings::setValue(QStringLiteral("AppServerHost"), QStringLiteral("127.0.0.1:%1").arg(untrusted.serverPort()));
+        } else if (status < 0) {
             // A port nobody listens on.
             QTcpServer closed;
             QVERIFY(closed.listen(QHostAddress::LocalHost));
@@ -193,6 +258,10 @@ private Q_SLOTS:
 
         QCOMPARE(outcome.failures, 1);
         QCOMPARE(UiProbe::toastText(), shown);
+        if (status == kUntrustedHttps) {
+            QVERIFY(untrusted.connections > 0);
+            QCOMPARE(untrusted.bytesReceived, 0);
+        }
         QVERIFY(!shown.contains(QRegularExpression(QStringLiteral("[A-Za-z()]"))));
         QVERIFY2(log.join(u'\n').contains(logged, Qt::CaseInsensitive), qPrintable(log.join(u'\n')));
     }
