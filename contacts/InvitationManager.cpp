@@ -1,6 +1,5 @@
 #include "contacts/InvitationManager.h"
 
-#include "platform/foundation/Format.h"
 #include "platform/foundation/SharedInstance.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -20,7 +19,8 @@ void storeList(const QString &loginUser, const QList<ApplyEntity> &entities)
     // The key is the bare user name: never write over a value that is not a request list.
     const QVariant existing = defaults->objectForKey(loginUser);
     if (existing.isValid() && existing.typeId() != QMetaType::QVariantList) {
-        qDebug().noquote() << Format::string(QStringLiteral("requests not stored: \"%@\" holds other data"), loginUser);
+        // The key is the member's login name, which stays out of the log.
+        qDebug().noquote() << QStringLiteral("requests not stored: their key holds other data");
         return;
     }
     QVariantList list;

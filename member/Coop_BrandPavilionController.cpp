@@ -211,7 +211,8 @@ void Coop_BrandPavilionController::getLocationMethod()
                         qDebug().noquote() << Format::string(QStringLiteral("locError:{%d - %@};"), 0, error);
                         return;
                     }
-                    qDebug().noquote() << "reGeocode:" << (placemarks.isEmpty() ? QString() : placemarks.first().name);
+                    // Where the member stands is theirs: the log gets how many places were found.
+                    qDebug().noquote() << "reGeocode:" << placemarks.size() << "places";
                     setPosition(coordinate.latitude(), coordinate.longitude());
                 });
         });
