@@ -22,6 +22,9 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
@@ -207,10 +210,21 @@ private Q_SLOTS:
         QCOMPARE(seen(), expected);
     }
 
+    // The app as started from the command line; what it finds and leaves under its data root is
+    // the member's alone, an earlier version's files open to all included.
     void appStartsAndShowsItsWindow()
     {
         const QString shot = UiProbe::outputDir() + QStringLiteral("/velmora-start.png");
         QTemporaryDir root;
+        const QFile::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+            | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("Documents/old")));
+        QFile old(root.filePath(QStringLiteral("Documents/old/head.png")));
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("x") == 1);
+        old.close();
+        for (const QString &path : {root.path(), root.filePath(QStringLiteral("Documents")), root.filePath(QStringLiteral("Documents/old")),
+                                    old.fileName()})
+            QVERIFY(QFile::setPermissions(path, everyone));
         QProcess app;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VELMORA_DATAROOT"), root.path());
@@ -219,6 +233,24 @@ private Q_SLOTS:
         QVERIFY(app.waitForFinished(60000));
         QCOMPARE(app.exitCode(), 0);
         QCOMPARE(QImage(shot).size(), QSize(375, 667));
+
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+            | QFile::WriteOther | QFile::ExeOther;
+        QStringList open;
+        if (QFile::permissions(root.path()) & others)
+            open.append(root.path());
+        QDirIterator it(root.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        int entries = 0;
+        while (it.hasNext()) {
+            it.next();
+            ++entries;
+            if (!it.fileInfo().isSymLink() && (it.fileInfo().permissions() & others))
+                open.append(it.filePath());
+        }
+        // The start wrote files of its own beside the old ones.
+        QVERIFY(entries > 3);
+        QVERIFY2(open.isEmpty(), qPrintable(open.join(u'\n')));
     }
 };
 
