@@ -35,7 +35,8 @@ ChatListCell::ChatListCell(QWidget *parent)
     m_unreadLabel->setGeometry(45, 0, 20, 20);
     m_unreadLabel->hide();
     m_detailLabel->setFont(TextLayout::systemFont(15));
-    m_detailLabel->setStyleSheet(QStringLiteral("background: transparent; color: lightgray;"));
+    // A quiet grey that still reads on the white and the highlighted rows (3.6 : 1 at least).
+    m_detailLabel->setStyleSheet(QStringLiteral("background: transparent; color: #808080;"));
     m_detailLabel->setGeometry(65, 30, 175, 20);
     m_lineView->setStyleSheet(QStringLiteral("background: rgba(207, 210, 213, 0.7);"));
     m_lineView->setGeometry(0, 0, 320, 1);

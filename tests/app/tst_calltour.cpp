@@ -16,6 +16,7 @@
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
 #include "tests/app/ShellHarness.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/UiProbe.h"
 
 #include <QAbstractButton>
@@ -63,14 +64,15 @@ QVideoFrame syntheticFrame()
 }
 } // namespace
 
-// The Messages tab and the call screen rendered under the test output, for review.
+// The Messages tab and the call screen rendered under the test output, for review, each one
+// readable.
 class TestCallTour : public QObject {
     Q_OBJECT
 
     void shoot(ShellHarness &shell, const QString &name)
     {
         shell.settle();
-        QVERIFY(QFileInfo(UiProbe::screenshot(shell.window(), name)).size() > 0);
+        VELMORA_VERIFY_SCREEN(shell.window(), name);
     }
 
 private Q_SLOTS:

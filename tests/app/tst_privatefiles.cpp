@@ -1,8 +1,12 @@
+#include "chat/ChatSendHelper.h"
 #include "chat/ChatViewController.h"
+#include "chat/EMCDDeviceManager.h"
 #include "core/AppConfig.h"
+#include "core/ImagePicker.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/media/Mp4Exporter.h"
 #include "platform/messaging/MessagingClient.h"
 #include "platform/ui/NavigationController.h"
 #include "tests/app/ShellHarness.h"
@@ -13,6 +17,8 @@
 #include <QImage>
 #include <QTest>
 #include <QThreadPool>
+
+#include <limits>
 
 namespace {
 const QString kAlice = QStringLiteral("13800000001");
@@ -37,7 +43,8 @@ QStringList openToOthers(const QString &root)
 }
 } // namespace
 
-// The member's files: the data root and all below it belong to the member alone.
+// The member's files: the data root and all below it belong to the member alone, and what the
+// chat staged for sending does not pile up.
 class TestPrivateFiles : public QObject {
     Q_OBJECT
 
@@ -86,6 +93,39 @@ private Q_SLOTS:
         QVERIFY(QDir(AppPaths::root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size() > 1);
         const QStringList open = openToOthers(AppPaths::root());
         QVERIFY2(open.isEmpty(), qPrintable(open.join(u'\n')));
+    }
+
+    // What an earlier run staged for sending or recording and had no time to delete goes at the
+    // next start; the messaging service's own copies stay.
+    void stagedFilesGoAtStart()
+    {
+        ShellHarness shell;
+        RemotePeer alice = shell.peer(kAlice);
+        shell.signIn();
+        auto *chat = new ChatViewController(kAlice, ChatType::Single);
+        shell.navigation()->pushViewController(chat, false);
+        shell.settle();
+        QImage picture(16, 16, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        chat->sendImageMessage(picture);
+        shell.settle();
+        QTRY_COMPARE(alice.receivedMessages().size(), 1);
+        const QString kept =
+            shell.client()->messagesBefore(kAlice, std::numeric_limits<qint64>::max(), 1).value(0).bodies.value(0).localPath;
+        QVERIFY(QFileInfo(kept).isFile());
+
+        QStringList leftovers;
+        for (const QString &folder : {ChatSendHelper::stagingFolder(), Mp4Exporter::outputFolder(),
+                                      EMCDDeviceManager::voiceFolder(), ImagePicker::capturesFolder()}) {
+            QVERIFY(QDir().mkpath(folder));
+            QFile file(folder + QStringLiteral("/left-over"));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("x") == 1);
+            leftovers.append(file.fileName());
+        }
+        shell.launch();
+        for (const QString &file : std::as_const(leftovers))
+            QVERIFY2(!QFile::exists(file), qPrintable(file));
+        QVERIFY(QFileInfo(kept).isFile());
     }
 };
 

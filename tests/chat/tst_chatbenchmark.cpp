@@ -131,7 +131,7 @@ private Q_SLOTS:
     }
 
     // Reports, and asserts nothing about, the time from opening the chat of a 100,000-message
-    // conversation to its first page painted. The goal is 50 ms.
+    // conversation to its first page painted. The goal: a median of 10 ms at most, in a release build.
     void openLongConversation()
     {
         constexpr int kStored = 100000;

@@ -16,7 +16,8 @@ constexpr int kRounds = 15;
 } // namespace
 
 // Reports, and asserts nothing about, the time from the report of one new message to the
-// repainted Messages tab with 1,000 conversations. The goal is 16 ms.
+// repainted Messages tab with 1,000 conversations. The goals, in a release build: a median of
+// 5 ms at most, the worst of the rounds 12 ms at most.
 class TestChatListBenchmark : public QObject {
     Q_OBJECT
 

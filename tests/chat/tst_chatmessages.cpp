@@ -165,7 +165,8 @@ private Q_SLOTS:
         QCOMPARE(model->localPath, model->messageBody.thumbnailLocalPath);
     }
 
-    // A received voice message is marked not played in the store once; a later build reads it.
+    // A received voice message is marked not played in the store once; a later build reads it,
+    // and a build from a copy older than the mark never takes it back.
     void voicePlayedMarkIsStoredOnce()
     {
         const MessageBody voice = MessageBody::forVoice(writeFile("v.amr", "#!AMR\n" + QByteArray(64, 'x')), 3);
@@ -183,6 +184,10 @@ private Q_SLOTS:
         played.insert(QStringLiteral("isPlayed"), true);
         m_client->updateMessageExt(message.messageId, played);
         QVERIFY(MessageModelManager::modelWithMessage(m_client->message(message.messageId).value())->isPlayed);
+        // A row built again from a copy loaded before the note was played leaves the store's mark.
+        QVERIFY(!MessageModelManager::modelWithMessage(message)->isPlayed);
+        MessagingHarness::settle();
+        QCOMPARE(m_client->message(message.messageId)->ext, played);
         QVERIFY(inbox(kMe).isEmpty()); // the mark is local: nothing went to anyone
         QVERIFY(m_harness->peer(kFriend).receivedMessages().isEmpty());
     }

@@ -1,5 +1,6 @@
 #include "chat/ChatRouterEvents.h"
 #include "chat/ChatViewController.h"
+#include "chat/DXMessageToolBar.h"
 #include "chat/EMChatViewCell.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -10,13 +11,16 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PullRefreshView.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
 #include "tests/chat/ChatFixture.h"
 #include "tests/support/UiProbe.h"
 
+#include <QApplication>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QSet>
 #include <QTest>
+#include <QTextEdit>
 
 namespace {
 constexpr qint64 kNoon = 1765713600000LL; // a fixed instant the rows are laid out from
@@ -434,6 +438,36 @@ private Q_SLOTS:
         fx->settle();
         QCOMPARE(lastModel(chat)->status(), int(DeliveryState::Failed));
         QVERIFY(UiProbe::toastText().isNull());
+    }
+
+    void typingWithAPanelOpen_data()
+    {
+        QTest::addColumn<bool>("face"); // else the more panel
+        QTest::newRow("face panel") << true;
+        QTest::newRow("more panel") << false;
+    }
+
+    // On a desktop the member opens a panel beside the text field and goes on typing: the keys
+    // reach the field and Enter sends what was typed to the partner.
+    void typingWithAPanelOpen()
+    {
+        QFETCH(bool, face);
+        RemotePeer partner = fx->peer();
+        ChatViewController *chat = open();
+        fx->env().window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&fx->env().window()));
+        DXMessageToolBar *bar = chat->chatToolBar();
+        QTest::mouseClick(bar->inputTextView()->viewport(), Qt::LeftButton);
+        QVERIFY(bar->inputTextView()->hasFocus());
+        QTest::mouseClick(face ? bar->faceButton() : bar->moreButton(), Qt::LeftButton);
+        fx->settle();
+        QVERIFY((face ? bar->faceButton() : bar->moreButton())->isSelected());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ok"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        fx->settle();
+        QTRY_COMPARE(partner.receivedMessages().size(), 1);
+        QCOMPARE(partner.receivedMessages().first().bodies.first().text, QStringLiteral("ok"));
+        QCOMPARE(bar->inputTextView()->toPlainText(), QString());
     }
 
     // A resend tap on a message still on its way does nothing; a failed one goes once.
