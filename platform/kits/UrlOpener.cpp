@@ -1,6 +1,7 @@
 #include "platform/kits/UrlOpener.h"
 
 #include "platform/foundation/SharedInstance.h"
+#include "platform/kits/SchemeHandlers.h"
 #include "platform/ui/AlertView.h"
 
 #include <QDesktopServices>
@@ -61,8 +62,13 @@ QString UrlOpener::dialableNumber(const QString &text)
 bool UrlOpener::openWithSystem(const QUrl &url)
 {
     const QString scheme = url.scheme();
-    if (scheme != QLatin1String("tel") && scheme != QLatin1String("telprompt"))
+    if (scheme != QLatin1String("tel") && scheme != QLatin1String("telprompt")) {
+        // A link for another app ("geo:", "sms:") counts as opened only when the desktop has an
+        // app for it: its launcher would start, say yes, and give the link to a web browser.
+        if (!isWebAddress(url) && !url.isLocalFile() && !SchemeHandlers::desktopHandles(scheme))
+            return false;
         return QDesktopServices::openUrl(url);
+    }
     // "tel://123" carries the number as host, "tel:123" as path.
     const QString number = dialableNumber(url.host().isEmpty() ? url.path() : url.host());
     if (number.isEmpty())

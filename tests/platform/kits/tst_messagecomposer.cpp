@@ -1,23 +1,71 @@
 #include "platform/kits/MessageComposer.h"
+#include "platform/kits/SchemeHandlers.h"
 #include "platform/kits/UrlOpener.h"
 #include "tests/support/FakeMessageComposer.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 
 #include <optional>
 
-// The SMS composer layer: a desktop hands the message as an "sms:" link to its handler, and
-// claims nothing without one; a device's composer reports once, only to a live caller.
+namespace {
+// A desktop of its own: the XDG config and data directories in a temporary folder, empty
+// until a test writes association files there; the real ones come back afterwards.
+class FakeDesktop {
+public:
+    FakeDesktop()
+    {
+        for (const char *name : kVariables)
+            m_saved.append(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt);
+        const QString root = m_root.path();
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(root + QStringLiteral("/etc")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/data")));
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(root + QStringLiteral("/share")));
+    }
+    ~FakeDesktop()
+    {
+        for (qsizetype i = 0; i < m_saved.size(); ++i) {
+            if (m_saved.at(i))
+                qputenv(kVariables[i], *m_saved.at(i));
+            else
+                qunsetenv(kVariables[i]);
+        }
+    }
+    Q_DISABLE_COPY_MOVE(FakeDesktop)
+
+    // `path` below the root ("config/mimeapps.list").
+    void write(const QString &path, const QString &text)
+    {
+        const QString file = m_root.filePath(path);
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Append));
+        out.write(text.toUtf8());
+    }
+
+private:
+    static constexpr const char *kVariables[] = {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"};
+    QTemporaryDir m_root;
+    QList<std::optional<QByteArray>> m_saved;
+};
+} // namespace
+
+// The SMS composer layer: a desktop hands the message as an "sms:" link to the app it names for
+// such links, and claims nothing without one; a device's composer reports once, only to a live caller.
 class TestMessageComposer : public QObject {
     Q_OBJECT
 
     QList<QUrl> handed;
 
 public Q_SLOTS:
-    // The desktop's "sms:" handler, as QDesktopServices calls it.
+    // The app the desktop starts for an "sms:" link, as QDesktopServices calls it.
     void openSms(const QUrl &url) { handed.append(url); }
 
 private Q_SLOTS:
@@ -53,10 +101,58 @@ private Q_SLOTS:
             QCOMPARE(url.toEncoded(), link);
     }
 
-    // With a handler for "sms:" links the desktop hands the message over and counts it sent.
-    void desktopHandsTheLinkToItsHandler()
+    void desktopHandles_data()
     {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<bool>("handles");
+        const QString sms = QStringLiteral("x-scheme-handler/sms=phone.desktop;\n");
+        QTest::newRow("no association anywhere") << QStringList() << "sms" << false;
+        QTest::newRow("the member's default app") << QStringList{"config/mimeapps.list", "[Default Applications]\n" + sms} << "sms" << true;
+        QTest::newRow("a scheme written in capitals") << QStringList{"config/mimeapps.list", "[Default Applications]\n" + sms} << "SMS" << true;
+        QTest::newRow("the system's added association") << QStringList{"share/applications/mimeapps.list", "[Added Associations]\n" + sms} << "sms" << true;
+        QTest::newRow("an installed app that declares it") << QStringList{"share/applications/mimeinfo.cache", "[MIME Cache]\n" + sms} << "sms" << true;
+        QTest::newRow("declared, then removed by the member")
+            << QStringList{"share/applications/mimeinfo.cache", "[MIME Cache]\n" + sms, "config/mimeapps.list", "[Removed Associations]\n" + sms}
+            << "sms" << false;
+        QTest::newRow("only another scheme has an app")
+            << QStringList{"config/mimeapps.list", "[Default Applications]\nx-scheme-handler/smsto=phone.desktop\nx-scheme-handler/geo=maps.desktop\n"}
+            << "sms" << false;
+        QTest::newRow("the key in no association section") << QStringList{"config/mimeapps.list", "[Desktop Entry]\n" + sms} << "sms" << false;
+        QTest::newRow("an empty association") << QStringList{"config/mimeapps.list", "[Default Applications]\nx-scheme-handler/sms=\n"} << "sms" << false;
+    }
+
+    // Whether the desktop names an app for a scheme, read from its association files.
+    void desktopHandles()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, scheme);
+        QFETCH(bool, handles);
+        FakeDesktop desktop;
+        for (qsizetype i = 0; i + 1 < files.size(); i += 2)
+            desktop.write(files.at(i), files.at(i + 1));
+        QCOMPARE(SchemeHandlers::desktopHandles(scheme), handles);
+    }
+
+    void desktopHandsTheLinkToItsApp_data()
+    {
+        QTest::addColumn<QString>("association");
+        QTest::addColumn<int>("ends");
+        QTest::newRow("a messaging app takes sms: links") << "[Default Applications]\nx-scheme-handler/sms=phone.desktop\n" << int(MessageComposer::Sent);
+        QTest::newRow("no app for them: the launcher is not asked") << QString() << int(MessageComposer::Unavailable);
+    }
+
+    // The desktop hands the message to the app it names for "sms:" links, and counts it sent;
+    // with none, nothing is handed to the desktop's launcher, which would start and say yes.
+    void desktopHandsTheLinkToItsApp()
+    {
+        QFETCH(QString, association);
+        QFETCH(int, ends);
         TestEnvironment env;
+        FakeDesktop desktop;
+        if (!association.isEmpty())
+            desktop.write(QStringLiteral("config/mimeapps.list"), association);
+        // What the desktop starts for the link.
         QDesktopServices::setUrlHandler(QStringLiteral("sms"), this, "openSms");
         MessageComposer *composer = MessageComposer::shared();
         QVERIFY(composer->canSendText());
@@ -65,11 +161,15 @@ private Q_SLOTS:
         composer->present(nullptr, {{QStringLiteral("138 0000-0001")}, QStringLiteral("快来"), QString()}, &context,
                           [&](int r) { result = r; });
         QDesktopServices::unsetUrlHandler(QStringLiteral("sms"));
+        QCOMPARE(result, std::optional<int>(ends));
+        if (ends != MessageComposer::Sent) {
+            QVERIFY(handed.isEmpty());
+            return;
+        }
         QCOMPARE(handed.size(), 1);
         QCOMPARE(handed.first().scheme(), QStringLiteral("sms"));
         QCOMPARE(handed.first().path(), QStringLiteral("13800000001"));
         QCOMPARE(QUrlQuery(handed.first()).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), QStringLiteral("快来"));
-        QCOMPARE(result, std::optional<int>(MessageComposer::Sent));
     }
 
     void desktopWithoutAHandler_data()
