@@ -15,6 +15,7 @@
 #include "platform/ui/TouchScrolling.h"
 
 #include <QFutureWatcher>
+#include <QHeaderView>
 #include <QIcon>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -28,6 +29,9 @@ constexpr int kRowHeight = 50;
 constexpr int kHeaderHeight = 22;
 constexpr int kKindRole = Qt::UserRole + 1;
 constexpr int kRecordRole = Qt::UserRole + 2;
+// Where a contact row's contact stands in the shown sections.
+constexpr int kSectionRole = Qt::UserRole + 3;
+constexpr int kPositionRole = Qt::UserRole + 4;
 enum Kind { HeaderKind, ContactKind };
 
 QImage scaledAndCropped(const QImage &image, const QSize &size)
@@ -159,6 +163,8 @@ void AddressBookController::viewDidLoad()
     TouchScrolling::enable(m_tableView);
     layout->addWidget(m_tableView, 1);
     connect(m_tableView, &QTableView::clicked, this, [this] { m_search->resignFirstResponder(); });
+    m_tableView->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    m_rows = new VisibleRowWidgets(m_tableView, [this](const QModelIndex &index) { return makeCell(index); });
 
     m_indexBar = new SectionIndexBar(m_tableView);
     connect(m_indexBar, &SectionIndexBar::titleTapped, this, [this](const QString &title) {
@@ -234,33 +240,45 @@ void AddressBookController::reloadTableViewBySearchContent()
     m_emptyLabel->setVisible(!m_hasBook);
     m_model->clear();
     m_model->setColumnCount(1);
+    QList<QStandardItem *> items;
     for (qsizetype section = 0; section < m_dataSource.size(); ++section) {
         auto *header = new QStandardItem(m_dataSourceTitles.value(section));
         header->setData(HeaderKind, kKindRole);
         header->setEditable(false);
-        m_model->appendRow(header);
-        for (const AddressBookModel &contact : m_dataSource.at(section)) {
-            auto *item = new QStandardItem(contact.name);
+        items.append(header);
+        const QList<AddressBookModel> &contacts = m_dataSource.at(section);
+        for (qsizetype position = 0; position < contacts.size(); ++position) {
+            auto *item = new QStandardItem(contacts.at(position).name);
             item->setData(ContactKind, kKindRole);
-            item->setData(contact.recordID, kRecordRole);
+            item->setData(contacts.at(position).recordID, kRecordRole);
+            item->setData(int(section), kSectionRole);
+            item->setData(int(position), kPositionRole);
             item->setEditable(false);
-            m_model->appendRow(item);
+            items.append(item);
         }
     }
+    // One insertion for the whole book; rows get their widgets as they come into view.
+    m_model->invisibleRootItem()->appendRows(items);
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (m_model->index(row, 0).data(kKindRole).toInt() == HeaderKind)
+            m_tableView->setRowHeight(row, kHeaderHeight);
+    }
     m_indexBar->setTitles(m_dataSourceTitles);
-    int row = 0;
-    for (qsizetype section = 0; section < m_dataSource.size(); ++section) {
-        auto *header = new PlainLabel(m_dataSourceTitles.value(section));
+    m_rows->update();
+}
+
+QWidget *AddressBookController::makeCell(const QModelIndex &index)
+{
+    if (index.data(kKindRole).toInt() == HeaderKind) {
+        auto *header = new PlainLabel(index.data().toString());
         header->setFont(TextLayout::systemFont(16, true));
         header->setIndent(15);
         header->setStyleSheet(QStringLiteral("background: #ececec;"));
-        m_tableView->setRowHeight(row, kHeaderHeight);
-        m_tableView->setIndexWidget(m_model->index(row++, 0), header);
-        for (const AddressBookModel &contact : m_dataSource.at(section)) {
-            m_tableView->setRowHeight(row, kRowHeight);
-            m_tableView->setIndexWidget(m_model->index(row++, 0), makeRow(contact));
-        }
+        return header;
     }
+    const QList<AddressBookModel> section = m_dataSource.value(index.data(kSectionRole).toInt());
+    const int position = index.data(kPositionRole).toInt();
+    return position >= 0 && position < section.size() ? makeRow(section.at(position)) : nullptr;
 }
 
 QWidget *AddressBookController::makeRow(const AddressBookModel &contact)

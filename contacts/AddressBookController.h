@@ -4,6 +4,7 @@
 #include "core/EMSearchBar.h"
 #include "platform/ui/SectionIndexBar.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/VisibleRowWidgets.h"
 
 #include <QLabel>
 #include <QList>
@@ -17,7 +18,7 @@ struct AddressBookPerson;
 // Invites people of the phone's address book by SMS: the contacts filed under the pinyin
 // letter of their names, filtered as the member types, each with an invite button that
 // opens the SMS composer on the contact's number. The book is read again, off the UI thread,
-// every time the screen appears.
+// every time the screen appears; rows have their widgets only while in view.
 class AddressBookController : public ViewController {
     Q_OBJECT
 public:
@@ -60,11 +61,14 @@ private:
     void showMessageView(const QString &tel);
     void alertWithTitle(const QString &title, const QString &message);
     QWidget *makeRow(const AddressBookModel &contact);
+    // A header or contact row's widget, made when the row comes into view.
+    QWidget *makeCell(const QModelIndex &index);
 
     QPointer<EMSearchBar> m_search;
     QPointer<QTableView> m_tableView;
     QPointer<QLabel> m_emptyLabel;
     QPointer<SectionIndexBar> m_indexBar;
+    QPointer<VisibleRowWidgets> m_rows;
     QStandardItemModel *m_model;
     QStringList m_dataSourceTitlesAll;
     Sections m_dataSourceAll;

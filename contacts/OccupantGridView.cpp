@@ -22,7 +22,8 @@ OccupantGridView::OccupantGridView(QWidget *parent)
     m_addButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     m_addButton->hide();
     setGeometry(10, 10, 300, kSlot);
-    watchLongPress(this, nullptr);
+    // One watch for the grid and all its tiles: where the press was tells which tile it held.
+    m_longPressWatch = new LongPressRecognizer(this, [this] { longPressed(); });
 }
 
 void OccupantGridView::reload(const QStringList &usernames, const std::function<void(ContactView *)> &setUp)
@@ -43,7 +44,6 @@ void OccupantGridView::reload(const QStringList &usernames, const std::function<
         tile->setRemark(usernames.at(j));
         if (setUp)
             setUp(tile);
-        watchLongPress(tile, tile);
         tile->show();
         m_tiles.append(tile);
     }
@@ -73,11 +73,17 @@ void OccupantGridView::setLongPressHandler(std::function<void(ContactView *)> ha
     m_longPress = std::move(handler);
 }
 
-// A tile takes its own presses, so each tile and the free space are watched apart.
-void OccupantGridView::watchLongPress(QWidget *widget, ContactView *tile)
+void OccupantGridView::longPressed()
 {
-    new LongPressRecognizer(widget, [this, tile] {
-        if (m_longPress)
-            m_longPress(tile);
-    });
+    if (!m_longPress)
+        return;
+    ContactView *held = nullptr;
+    for (QWidget *hit = childAt(mapFromGlobal(m_longPressWatch->pressedAt())); hit && hit != this; hit = hit->parentWidget()) {
+        auto *tile = qobject_cast<ContactView *>(hit);
+        if (tile && m_tiles.contains(tile)) {
+            held = tile;
+            break;
+        }
+    }
+    m_longPress(held);
 }

@@ -7,6 +7,7 @@
 #include <functional>
 
 class ContactView;
+class LongPressRecognizer;
 class QPushButton;
 
 // The member grids of the group and chatroom screens: one ContactView tile of 60 x 60 per user
@@ -42,10 +43,11 @@ public:
 
 private:
     void placeAddButton();
-    void watchLongPress(QWidget *widget, ContactView *tile);
+    void longPressed();
 
     QList<ContactView *> m_tiles;
     QPushButton *m_addButton;
     std::function<void(ContactView *)> m_longPress;
+    LongPressRecognizer *m_longPressWatch;
     int m_lines = 1;
 };

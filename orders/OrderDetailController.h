@@ -92,7 +92,7 @@ protected:
     virtual QString paymentName() const = 0;
     // The page of the ordered hall, teacher or product, opened from the picture.
     virtual ViewController *subjectPage() const = 0;
-    // Runs after every status change (the status text of the teacher page follows it).
+    // Runs after every status change (the teacher page shows the address once paid).
     virtual void statusApplied(int status) { Q_UNUSED(status) }
 
 private:

@@ -35,8 +35,7 @@ OrderDetailController::Kind teacherKind()
                 Row{QStringLiteral("名师地址"), QStringLiteral("addr"), fixed(kAddressAfterPayment)},
                 Row{QStringLiteral("服务时间"), QStringLiteral("serviceTime"), fixed(QStringLiteral("付款后请提前致电老师预约"))},
                 Row{QStringLiteral("备注"), QStringLiteral("desc"), Page::field(QStringLiteral("remark"))},
-                // Set with every status change.
-                Row{QStringLiteral("订单状态"), QStringLiteral("orderStatus"), {}, true},
+                Page::statusRow(QStringLiteral("订单状态"), QStringLiteral("orderStatus")),
                 Row{QStringLiteral("订单编号"), QStringLiteral("orderNo"), Page::field(QStringLiteral("id"))},
                 Row{QStringLiteral("下单时间"), QStringLiteral("orderTime"), Page::field(QStringLiteral("addTime"))},
             },
@@ -66,8 +65,6 @@ ViewController *Order_TeacherDetailController::subjectPage() const
 
 void Order_TeacherDetailController::statusApplied(int status)
 {
-    if (QLabel *text = rowLabel(QStringLiteral("orderStatus")))
-        text->setText(OrderStatusCode::displayText(Format::string(QStringLiteral("%d"), status)));
     // Paid (or past it): the teacher's address is the member's to see.
     if (status >= OrderStatusCode::Paid) {
         if (QLabel *address = rowLabel(QStringLiteral("addr")))

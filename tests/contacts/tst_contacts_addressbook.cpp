@@ -5,6 +5,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SectionIndexBar.h"
+#include "platform/ui/VisibleRowWidgets.h"
 #include "platform/ui/Window.h"
 #include "tests/support/FakeMessageComposer.h"
 #include "tests/support/TestEnvironment.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QUrlQuery>
@@ -176,6 +178,44 @@ private Q_SLOTS:
         QTest::newRow("sent") << qint64(1) << true << 1 << QString() << QStringLiteral("发送成功");
         QTest::newRow("failed") << qint64(1) << true << 2 << QString() << QStringLiteral("发送失败");
         QTest::newRow("other result: no alert") << qint64(1) << true << 7 << QString() << QString();
+    }
+
+    // A long book makes a screenful of rows, at the top and wherever it is scrolled, and
+    // a search makes them again for what it shows.
+    void longBookRowsOnlyInView()
+    {
+        book.clear();
+        for (int i = 0; i < 300; ++i)
+            book << person(100 + i, QStringLiteral("牌友%1").arg(i, 4, 10, QLatin1Char('0')), {}, {},
+                           {QStringLiteral("1390000%1").arg(i, 4, 10, QLatin1Char('0'))});
+        open();
+        QTRY_COMPARE(screen->model()->rowCount(), 300 + 1);
+        QTableView *table = screen->tableView();
+        const int limit = table->viewport()->height() / 22 + 2 * (VisibleRowWidgets::kMargin / 22 + 1);
+        const auto widgets = [this, table] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            int count = 0;
+            for (int row = 0; row < screen->model()->rowCount(); ++row)
+                count += table->indexWidget(screen->model()->index(row, 0)) ? 1 : 0;
+            return count;
+        };
+        QVERIFY(widgets() > 0);
+        QVERIFY(widgets() <= limit);
+        // Scrolled to the end: the rows in view have their contacts' widgets.
+        QTRY_VERIFY(table->verticalScrollBar()->maximum() > 0);
+        table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
+        QVERIFY(widgets() <= limit);
+        const int last = screen->model()->rowCount() - 1;
+        QWidget *row = table->indexWidget(screen->model()->index(last, 0));
+        QVERIFY(row);
+        QCOMPARE(row->findChild<QLabel *>(QStringLiteral("name"))->text(), screen->model()->index(last, 0).data().toString());
+        QVERIFY(!table->indexWidget(screen->model()->index(1, 0)));
+        screen->searchBar()->setText(QStringLiteral("牌友02"));
+        QTRY_COMPARE(screen->model()->rowCount(), 1 + 100);
+        QVERIFY(widgets() <= limit);
+        row = table->indexWidget(screen->model()->index(1, 0));
+        QVERIFY(row);
+        QVERIFY(row->findChild<QLabel *>(QStringLiteral("name"))->text().startsWith(QStringLiteral("牌友02")));
     }
 
     void inviteOnTheDesktop_data()

@@ -13,8 +13,10 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/LongPressRecognizer.h"
 #include "platform/ui/Window.h"
 #include "tests/contacts/GroupsFixture.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/UiProbe.h"
 
 #include <QAbstractItemModelTester>
@@ -187,6 +189,8 @@ private Q_SLOTS:
         QCOMPARE(screen->dissolveButton()->isVisible(), owner);
         QCOMPARE(screen->exitButton()->isVisible(), !owner);
         QVERIFY(screen->clearButton()->isVisible());
+        // One long-press watch for the whole grid (each watches the application's events).
+        QCOMPARE(screen->scrollView()->findChildren<LongPressRecognizer *>().size(), 1);
 
         // A long press on someone else offers the sheet to the owner only; it opens no profile.
         UiProbe::longPress(tileOf(screen->scrollView(), other), fx->env().clock());

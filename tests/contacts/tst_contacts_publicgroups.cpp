@@ -15,6 +15,7 @@
 #include "tests/support/UiProbe.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -182,6 +183,14 @@ private Q_SLOTS:
             draft.subject = QStringLiteral("公开群%1").arg(i + 1);
             QVERIFY(fx->server().createGroup(kOwner, draft).ok());
         }
+        // Every long-press watch filters the whole application's events: none may come per row.
+        const auto watches = [] {
+            qsizetype count = qApp->findChildren<LongPressRecognizer *>().size();
+            for (QWidget *window : QApplication::topLevelWidgets())
+                count += window->findChildren<LongPressRecognizer *>().size();
+            return count;
+        };
+        const qsizetype watchesBefore = watches();
         PublicGroupListViewController *screen = openList();
         QTableView *table = screen->tableView();
         const int visibleRows = table->viewport()->height() / SubjectListFrame::kRowHeight + 1;
@@ -191,6 +200,11 @@ private Q_SLOTS:
             scrollToEnd(screen);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             most = qMax(most, int(table->viewport()->findChildren<BaseTableViewCell *>().size()));
+            // Row widgets of any kind, the footer included.
+            int widgets = 0;
+            for (int row = 0; row < screen->model()->rowCount(); ++row)
+                widgets += table->indexWidget(screen->model()->index(row, 0)) ? 1 : 0;
+            QVERIFY2(widgets <= visibleRows + margin + 1, qPrintable(QStringLiteral("%1 row widgets").arg(widgets)));
         }
         QCOMPARE(screen->dataSource().size(), 5000);
         QCOMPARE(screen->footerView()->state(), int(GettingMoreFooterView::NoMore));
@@ -206,6 +220,7 @@ private Q_SLOTS:
         QVERIFY(!table->indexWidget(screen->model()->index(4999, 0)));
         // No long-press watch at all in this list, none per row in any.
         QVERIFY(screen->view()->findChildren<LongPressRecognizer *>().isEmpty());
+        QCOMPARE(watches(), watchesBefore);
     }
 
     void emptyList()

@@ -134,24 +134,36 @@ private Q_SLOTS:
         QCOMPARE(detail->activityId(), activityId);
     }
 
-    void onlyTheMembersChoiceLoads()
+    // The list the server is asked for, segment after segment: the first load, then each area
+    // by its flag alone; re-tapping the selected segment loads nothing.
+    void eachSegmentAsksForItsArea()
     {
+        const QString path = QStringLiteral("shop/activity/index.html");
+        const auto lastQuery = [this, path] {
+            const QList<RecordedRequest> asked = env->server().requests(path);
+            return asked.isEmpty() ? QString() : asked.last().query.toString();
+        };
         auto *page = new My_ActivityController;
         env->navigation()->pushViewController(page, false);
+        QTRY_COMPARE_WITH_TIMEOUT(lastQuery(), QStringLiteral("flag=0&sort=0&memberId=7"), WebPageProbe::kLoadMs);
         QTRY_COMPARE(UiProbe::waitingHints(page->view()), QStringList());
         SegmentedControl *strip = page->segmentedControlView();
         QCOMPARE(strip->selectedSegmentIndex(), 0);
-        QCOMPARE(page->webViewURL(), My_ActivityController::firstPageURL());
-        // Re-tapping the selected segment loads nothing.
         UiProbe::tap(strip->segment(0));
         QCOMPARE(page->currentPageItem(), 0);
-        QCOMPARE(page->webViewURL(), My_ActivityController::firstPageURL());
-        UiProbe::tap(strip->segment(1));
-        QCOMPARE(page->currentPageItem(), 1);
-        QCOMPARE(page->webViewURL(), My_ActivityController::pageURL(1));
-        QTRY_COMPARE(UiProbe::waitingHints(page->view()), QStringList());
-        UiProbe::tap(strip->segment(0));
-        QCOMPARE(page->webViewURL(), My_ActivityController::pageURL(0));
+        const QList<std::pair<int, QString>> taps{{1, QStringLiteral("flag=1&memberId=7")},
+                                                  {2, QStringLiteral("flag=2&memberId=7")},
+                                                  {0, QStringLiteral("flag=3&memberId=7")}};
+        qsizetype loads = env->server().requests(path).size();
+        QCOMPARE(loads, 1);
+        for (const auto &[segment, query] : taps) {
+            UiProbe::tap(strip->segment(segment));
+            QCOMPARE(page->currentPageItem(), segment);
+            ++loads;
+            QTRY_COMPARE_WITH_TIMEOUT(env->server().requests(path).size(), loads, WebPageProbe::kLoadMs);
+            QCOMPARE(lastQuery(), query);
+            QTRY_COMPARE(UiProbe::waitingHints(page->view()), QStringList());
+        }
     }
 
     void aTeacherTappedOnTheServedPage()
