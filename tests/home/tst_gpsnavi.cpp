@@ -15,7 +15,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/ViewTag.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -289,6 +291,7 @@ private Q_SLOTS:
         QVERIFY(alert);
         QCOMPARE(alert->title(), QStringLiteral("西湖牌友会馆"));
         QCOMPARE(alert->message(), message);
+        VELMORA_VERIFY_SCREEN(&env->window(), QStringLiteral("route-no-maps-app-%1").arg(QString::fromLatin1(QTest::currentDataTag())));
     }
 
     void updatesAndNavigationEndWithThePage()

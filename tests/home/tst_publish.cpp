@@ -11,6 +11,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "tests/home/WebEngineTestMain.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/MessagingFixture.h"
 #include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
@@ -431,6 +432,7 @@ private Q_SLOTS:
         auto *dialog = Window::keyWindow()->findChild<AgreementView *>();
         QVERIFY(dialog);
         QVERIFY(dialog->isVisible());
+        VELMORA_VERIFY_SCREEN(&env->window(), QStringLiteral("publish-agreement"));
         QVERIFY(UiProbe::tapButtonIn(dialog, button));
         if (sent) {
             QTRY_COMPARE(env->server().requests(kPublish).size(), sent);
