@@ -1,6 +1,5 @@
 #include "platform/messaging/EmbeddedClient.h"
 
-#include "platform/foundation/Scheduler.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/messaging/AttachmentFiles.h"
 #include "platform/messaging/EmbeddedServer.h"
@@ -249,43 +248,13 @@ Message EmbeddedClient::resend(const Message &message)
 
 Message EmbeddedClient::submit(Message message)
 {
-    message.from = username();
-    message.isOutgoing = true;
-    message.isRead = true;
-    if (message.messageId.isEmpty())
-        message.messageId = Message::makeId();
-    if (message.to.isEmpty())
-        message.to = message.conversationId;
-    message.conversationId = message.to;
-    message.groupSender = message.chatType == ChatType::Single ? QString() : username();
-    if (message.timestamp == 0)
-        message.timestamp = Scheduler::current()->now();
-    message.deliveryState = DeliveryState::Delivering;
-
     MessagingStatus problem = unavailable();
+    makeOutgoing(message, problem);
     for (MessageBody &body : message.bodies) {
-        if (!body.hasAttachment() || !body.remotePath.isEmpty())
-            continue;
-        // The service keeps its own copy of what it is given, sent now or resent later, so the
-        // sender's file may go at once.
-        if (store() && !AttachmentFiles::isInside(body.localPath, store()->filesPath())) {
-            const MessagingStatus copied = AttachmentFiles::prepareOutgoing(body, store()->filesPath());
-            if (!problem)
-                problem = copied;
-        }
-        if (!problem)
+        if (!problem && body.hasAttachment() && body.remotePath.isEmpty())
             problem = m_server->upload(body);
     }
-    if (problem)
-        message.deliveryState = DeliveryState::Failed;
-    if (store()) {
-        if (!store()->insertMessage(message))
-            store()->updateMessage(message);
-        later([this] { Q_EMIT conversationListChanged(); });
-    }
-    if (problem)
-        later([this, message, problem] { Q_EMIT messageSent(message, problem); });
-    else
+    if (storeOutgoing(message, problem))
         m_server->send(username(), message);
     return message;
 }

@@ -1,7 +1,9 @@
 #include "platform/messaging/StoredMessagingClient.h"
 
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Scheduler.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/messaging/AttachmentFiles.h"
 #include "platform/messaging/MessageStore.h"
 
 #include <QCryptographicHash>
@@ -288,6 +290,48 @@ void StoredMessagingClient::updateMessageExt(const QString &messageId, const QVa
         stored->ext = ext;
         m_store->updateMessage(*stored);
     }
+}
+
+// --- sending
+
+void StoredMessagingClient::makeOutgoing(Message &message, MessagingStatus &problem) const
+{
+    message.from = username();
+    message.isOutgoing = true;
+    message.isRead = true;
+    if (message.messageId.isEmpty())
+        message.messageId = Message::makeId();
+    if (message.to.isEmpty())
+        message.to = message.conversationId;
+    message.conversationId = message.to;
+    message.groupSender = message.chatType == ChatType::Single ? QString() : username();
+    if (message.timestamp == 0)
+        message.timestamp = Scheduler::current()->now();
+    message.deliveryState = DeliveryState::Delivering;
+    if (!store())
+        return;
+    for (MessageBody &body : message.bodies) {
+        if (!body.hasAttachment() || !body.remotePath.isEmpty() ||
+            AttachmentFiles::isInside(body.localPath, store()->filesPath()))
+            continue;
+        const MessagingStatus copied = AttachmentFiles::prepareOutgoing(body, store()->filesPath());
+        if (!problem)
+            problem = copied;
+    }
+}
+
+bool StoredMessagingClient::storeOutgoing(Message &message, const MessagingStatus &problem)
+{
+    if (problem)
+        message.deliveryState = DeliveryState::Failed;
+    if (store()) {
+        if (!store()->insertMessage(message))
+            store()->updateMessage(message);
+        later([this] { Q_EMIT conversationListChanged(); });
+    }
+    if (problem)
+        later([this, message, problem] { Q_EMIT messageSent(message, problem); });
+    return !problem;
 }
 
 // --- arrivals

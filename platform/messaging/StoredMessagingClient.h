@@ -96,6 +96,17 @@ protected:
     bool keepsGroup(const QString &groupId) const;
     std::optional<MessagingGroup> keptGroup(const QString &groupId) const;
 
+    // --- sending
+    // Makes `message` the member's own and on its way (Delivering), and gives the service its
+    // own copy of each attachment file not yet uploaded, kept for a resend, so the sender's
+    // file may go at once. The copy is made even when the message cannot go now (a later
+    // resend finds it) and never again for a file that is already the service's. `problem`
+    // (why it cannot go, if it cannot) keeps the first failure met.
+    void makeOutgoing(Message &message, MessagingStatus &problem) const;
+    // Stores the outgoing message, Failed when there is a `problem`, which messageSent then
+    // reports; true when the message may go out.
+    bool storeOutgoing(Message &message, const MessagingStatus &problem);
+
     // A message as the member keeps it on arrival; what the sender claims is not trusted.
     static Message incoming(Message message);
     // Stores what is new (once, whatever is repeated), reports it (in one batch when

@@ -805,39 +805,15 @@ Message XmppClient::resend(const Message &message)
 
 Message XmppClient::submit(Message message)
 {
-    message.from = username();
-    message.isOutgoing = true;
-    message.isRead = true;
-    if (message.messageId.isEmpty() || !XmppMessageCodec::isSafeId(message.messageId))
-        message.messageId = Message::makeId();
-    if (message.to.isEmpty())
-        message.to = message.conversationId;
-    message.conversationId = message.to;
-    message.groupSender = message.chatType == ChatType::Single ? QString() : username();
-    if (message.timestamp == 0)
-        message.timestamp = Scheduler::current()->now();
-    message.deliveryState = DeliveryState::Delivering;
-
+    if (!XmppMessageCodec::isSafeId(message.messageId))
+        message.messageId.clear();
     // Signed in but offline, it waits for the connection; signed out, it cannot leave.
     MessagingStatus problem = store() ? MessagingStatus() : notLoggedIn();
     if (!problem && message.bodies.isEmpty())
         problem = messagingFailure(MessagingErrorCode::InvalidArgument, QStringLiteral("empty message"));
-    for (MessageBody &body : message.bodies) {
-        if (problem || !body.hasAttachment() || !body.remotePath.isEmpty())
-            continue;
-        problem = AttachmentFiles::prepareOutgoing(body, store()->filesPath());
-    }
-    if (problem)
-        message.deliveryState = DeliveryState::Failed;
-    if (store()) {
-        if (!store()->insertMessage(message))
-            store()->updateMessage(message);
-        later([this] { Q_EMIT conversationListChanged(); });
-    }
-    if (problem) {
-        later([this, message, problem] { Q_EMIT messageSent(message, problem); });
+    makeOutgoing(message, problem);
+    if (!storeOutgoing(message, problem))
         return message;
-    }
     m_queue.removeAll(message.messageId);
     m_queue.append(message.messageId);
     pumpOutgoing();

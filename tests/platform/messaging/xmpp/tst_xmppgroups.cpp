@@ -139,11 +139,12 @@ void TstXmppGroups::groupLifeCycle()
     QVERIFY(renamed.ok());
     QCOMPARE(renamed.value.subject, QStringLiteral("周六掼蛋"));
     for (Member *member : {&one, &two}) {
+        // The list holds the new subject before groupUpdated, which is posted, reports it.
         QVERIFY(XmppFixture::waitUntil([&] {
             const QList<MessagingGroup> list = member->client->groups();
-            return !list.isEmpty() && list.first().subject == QStringLiteral("周六掼蛋");
+            return !list.isEmpty() && list.first().subject == QStringLiteral("周六掼蛋") &&
+                member->log->count(QStringLiteral("groupUpdated")) >= 1;
         }));
-        QVERIFY(member->log->count(QStringLiteral("groupUpdated")) >= 1);
     }
 
     // Kick one, ban the other.

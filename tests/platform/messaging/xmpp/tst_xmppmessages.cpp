@@ -1,11 +1,15 @@
 // One-to-one messages over a real Prosody: receipts and read acknowledgements, attachments
 // through the server's upload service, the archive after a restart, queueing while the
-// connection is down, a server crash in a burst, and call signalling.
+// connection is down, a server crash in a burst, a refused attachment resent from its one copy,
+// and call signalling.
 #include "platform/media/EMVoiceConverter.h"
 #include "tests/platform/messaging/MessagingHarness.h"
 #include "tests/platform/messaging/xmpp/XmppFixture.h"
 #include "tests/support/VoiceFiles.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QSet>
@@ -27,6 +31,7 @@ private Q_SLOTS:
     void sentWhileDisconnectedGoesOutOnReconnection_data();
     void sentWhileDisconnectedGoesOutOnReconnection();
     void serverKilledInABurst();
+    void refusedAttachmentResentFromItsCopy();
     void callSignalling_data();
     void callSignalling();
 
@@ -277,6 +282,33 @@ void TstXmppMessages::serverKilledInABurst()
     QCOMPARE(delivered.size(), 200);
     QCOMPARE(QSet<QString>(delivered.cbegin(), delivered.cend()), confirmed);
     QCOMPARE(pair.clientB->messagesBefore(pair.a, std::numeric_limits<qint64>::max(), 1000).size(), 200);
+}
+
+void TstXmppMessages::refusedAttachmentResentFromItsCopy()
+{
+    XmppFixture::Pair pair = m_fixture->signedInPair(QStringLiteral("amy"), QStringLiteral("bo"));
+    QVERIFY(pair.ready);
+    EventLog logA(pair.clientA.get());
+    // Over the server's upload limit.
+    const QString big = m_files.filePath(QStringLiteral("long.amr"));
+    QFile file(big);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(17 * 1024 * 1024));
+    file.close();
+
+    const Message sent = pair.clientA->send(Message::make(pair.b, ChatType::Single, MessageBody::forVoice(big, 600)));
+    const QString copy = sent.bodies.first().localPath;
+    QVERIFY(copy != big);
+    QVERIFY(XmppFixture::waitUntil([&] { return logA.sent.size() == 1; }));
+    QVERIFY(logA.sent.first().second);
+    QCOMPARE(pair.clientA->message(sent.messageId)->deliveryState, DeliveryState::Failed);
+
+    // A resend goes from the service's copy without making another.
+    const QStringList files = QDir(QFileInfo(copy).path()).entryList(QDir::Files);
+    QCOMPARE(pair.clientA->resend(sent).bodies.first().localPath, copy);
+    QVERIFY(XmppFixture::waitUntil([&] { return logA.sent.size() == 2; }));
+    QVERIFY(logA.sent.last().second);
+    QCOMPARE(QDir(QFileInfo(copy).path()).entryList(QDir::Files), files);
 }
 
 void TstXmppMessages::callSignalling_data()

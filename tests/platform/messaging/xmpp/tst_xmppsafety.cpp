@@ -159,25 +159,33 @@ void TstXmppSafety::forgedServerStanzasAreRefused()
 void TstXmppSafety::malformedMessagesAreDropped_data()
 {
     QTest::addColumn<QString>("inner");
+    QTest::addColumn<bool>("malformed"); // dropped with a log line
 
     const QString ns = XmppNs::Message;
     QTest::newRow("script link")
-        << QStringLiteral("<content xmlns='%1'><image url='javascript:alert(1)'/></content>").arg(ns);
+        << QStringLiteral("<content xmlns='%1'><image url='javascript:alert(1)'/></content>").arg(ns) << true;
     QTest::newRow("local file")
-        << QStringLiteral("<content xmlns='%1'><voice url='file:///etc/passwd' duration='1'/></content>").arg(ns);
-    QTest::newRow("unknown kind") << QStringLiteral("<content xmlns='%1'><hologram/></content>").arg(ns);
-    QTest::newRow("broken ext") << QStringLiteral("<content xmlns='%1'><text>x</text><ext>{</ext></content>").arg(ns);
+        << QStringLiteral("<content xmlns='%1'><voice url='file:///etc/passwd' duration='1'/></content>").arg(ns)
+        << true;
+    QTest::newRow("unknown kind") << QStringLiteral("<content xmlns='%1'><hologram/></content>").arg(ns) << true;
+    QTest::newRow("broken ext") << QStringLiteral("<content xmlns='%1'><text>x</text><ext>{</ext></content>").arg(ns)
+                                << true;
+    // Well formed, but no call of the victim's: ignored.
     QTest::newRow("forged call end")
         << QStringLiteral("<call xmlns='%1' session='not-yours' action='end' media='voice' reason='3'/>")
-               .arg(XmppNs::Call);
+               .arg(XmppNs::Call)
+        << false;
 }
 
 void TstXmppSafety::malformedMessagesAreDropped()
 {
     QFETCH(QString, inner);
+    QFETCH(bool, malformed);
     Scene s = scene();
     QVERIFY(s.raw->isOnline());
     EventLog log(s.victimClient.get());
+    if (malformed)
+        QTest::ignoreMessage(QtWarningMsg, "dropped a malformed message");
     sendAndSettle(*s.raw, message(s.victim + QStringLiteral("@localhost"), inner), *s.victimClient);
     QVERIFY(log.received.isEmpty());
     QVERIFY(s.victimClient->conversations().isEmpty());
