@@ -3,13 +3,18 @@
 #include "app/LoginController.h"
 #include "app/MainController.h"
 #include "app/StartController.h"
+#include "chat/ChatScreens.h"
 #include "chat/ChatSendHelper.h"
+#include "contacts/ContactsScreens.h"
 #include "contacts/InvitationManager.h"
-#include "contacts/UserProfileManager.h"
 #include "core/AppConfig.h"
 #include "core/FormStyle.h"
+#include "core/UserProfileManager.h"
 #include "core/WechatPayReturn.h"
 #include "core/showAlertWithoutTitle.h"
+#include "home/HomeScreens.h"
+#include "member/MemberScreens.h"
+#include "orders/OrdersScreens.h"
 #include "platform/foundation/BuildSettings.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Localization.h"
@@ -55,6 +60,16 @@ QString setting(const char *key)
     return BuildSettings::value(QLatin1String(key));
 }
 
+// The subsystems open each other's screens through the directory of screens only.
+void registerScreens()
+{
+    ChatScreens::registerMakers();
+    ContactsScreens::registerMakers();
+    HomeScreens::registerMakers();
+    MemberScreens::registerMakers();
+    OrdersScreens::registerMakers();
+}
+
 const QString kLoginStateChange = QStringLiteral("loginStateChange");
 const QString kPushCertificateName = QStringLiteral("ostrandPro");
 const QString kDefaultIMPort = QStringLiteral("443");
@@ -94,6 +109,7 @@ StartController *AppDelegate::startController() const
 
 bool AppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap &launchOptions)
 {
+    registerScreens();
     m_window = std::make_unique<Window>();
     FormStyle::setBackground(m_window.get(), Qt::white);
     // A minimised or hidden window is the desktop's background.

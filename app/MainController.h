@@ -1,6 +1,6 @@
 #pragma once
 
-#include "orders/SetCityControllerDelegate.h"
+#include "core/SetCityControllerDelegate.h"
 #include "platform/messaging/MessagingClient.h"
 #include "platform/ui/ViewController.h"
 

@@ -1,6 +1,6 @@
 #include "chat/ChatListCell.h"
 
-#include "contacts/HeadImage.h"
+#include "core/HeadImage.h"
 #include "platform/ui/PlainLabel.h"
 #include "platform/ui/TextLayout.h"
 

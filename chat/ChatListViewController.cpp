@@ -6,13 +6,13 @@
 #include "chat/ConvertToCommonEmoticonsHelper.h"
 #include "chat/NSDateCategory.h"
 #include "chat/RobotChatViewController.h"
-#include "contacts/CustomServiceListController.h"
-#include "contacts/RobotManager.h"
-#include "contacts/SystemMessageController.h"
-#include "contacts/UserProfileManager.h"
 #include "core/EMSearchBar.h"
 #include "core/EMSearchDisplayController.h"
 #include "core/RealtimeSearchUtil.h"
+#include "core/RobotManager.h"
+#include "core/ScreenDirectory.h"
+#include "core/Screens.h"
+#include "core/UserProfileManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
@@ -509,12 +509,10 @@ void ChatListViewController::showNetworkStateRow(bool shown)
 
 void ChatListViewController::systemButtonClick()
 {
-    if (NavigationController *navigation = navigationController())
-        navigation->pushViewController(new SystemMessageController, true);
+    ScreenDirectory::push(navigationController(), Screen::SystemMessages{});
 }
 
 void ChatListViewController::customButtonClick()
 {
-    if (NavigationController *navigation = navigationController())
-        navigation->pushViewController(new CustomServiceListController, true);
+    ScreenDirectory::push(navigationController(), Screen::CustomServiceList{});
 }

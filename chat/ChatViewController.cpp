@@ -13,13 +13,12 @@
 #include "chat/MessageModelManager.h"
 #include "chat/MessageReadManager.h"
 #include "chat/NSDateCategory.h"
-#include "contacts/ChatGroupDetailViewController.h"
-#include "contacts/ChatroomDetailViewController.h"
-#include "contacts/UserProfileEntity.h"
-#include "contacts/UserProfileManager.h"
-#include "contacts/UserProfileViewController.h"
 #include "core/EMAlertView.h"
 #include "core/ImagePicker.h"
+#include "core/ScreenDirectory.h"
+#include "core/Screens.h"
+#include "core/UserProfileEntity.h"
+#include "core/UserProfileManager.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -843,13 +842,10 @@ void ChatViewController::insertCallMessage(const Notification &notification)
 void ChatViewController::showRoomContact()
 {
     endEditing();
-    NavigationController *navigation = navigationController();
-    if (!navigation)
-        return;
     if (m_conversation.type == ChatType::Group)
-        navigation->pushViewController(new ChatGroupDetailViewController(chatter()), true);
+        ScreenDirectory::push(navigationController(), Screen::GroupDetailOf{chatter()});
     else if (m_conversation.type == ChatType::Chatroom)
-        navigation->pushViewController(new ChatroomDetailViewController(chatter()), true);
+        ScreenDirectory::push(navigationController(), Screen::ChatroomDetailOf{chatter()});
 }
 
 void ChatViewController::joinChatroom(const QString &chatroomId)
@@ -1076,8 +1072,7 @@ void ChatViewController::chatTextCellUrlPressed(const QUrl &url)
 
 void ChatViewController::chatHeadImagePressed(const MessageModelPtr &model)
 {
-    if (NavigationController *navigation = navigationController())
-        navigation->pushViewController(new UserProfileViewController(model->username), true);
+    ScreenDirectory::push(navigationController(), Screen::ProfileOf{model->username});
 }
 
 void ChatViewController::chatLocationCellBubblePressed(const MessageModelPtr &model)

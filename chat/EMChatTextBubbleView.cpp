@@ -1,7 +1,7 @@
 #include "chat/EMChatTextBubbleView.h"
 
 #include "chat/ChatRouterEvents.h"
-#include "contacts/RobotManager.h"
+#include "core/RobotManager.h"
 #include "platform/ui/TextLayout.h"
 
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
 #include "chat/EMRobotChatTextBubbleView.h"
 
-#include "contacts/RobotManager.h"
+#include "core/RobotManager.h"
 
 namespace {
 QVariantList menuLines(const Message &message)

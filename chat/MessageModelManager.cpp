@@ -1,7 +1,7 @@
 #include "chat/MessageModelManager.h"
 
 #include "chat/ConvertToCommonEmoticonsHelper.h"
-#include "contacts/UserProfileEntity.h"
+#include "core/UserProfileEntity.h"
 #include "platform/messaging/MessagingClient.h"
 
 #include <QMetaObject>

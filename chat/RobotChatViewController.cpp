@@ -1,7 +1,7 @@
 #include "chat/RobotChatViewController.h"
 
 #include "chat/EMRotbotChatViewCell.h"
-#include "contacts/RobotManager.h"
+#include "core/RobotManager.h"
 
 ChatViewController *RobotChatViewController::chatFor(const QString &chatter, ChatType type)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "contacts/BaseTableViewCell.h"
+#include "core/BaseTableViewCell.h"
 
 #include <QPointer>
 

@@ -1,17 +1,18 @@
 #include "contacts/BuddyListController.h"
 
-#include "chat/ChatViewController.h"
 #include "contacts/AddFriendViewController.h"
 #include "contacts/ApplyViewController.h"
-#include "contacts/BaseTableViewCell.h"
 #include "contacts/ChatroomListViewController.h"
 #include "contacts/GroupListViewController.h"
 #include "contacts/RobotListViewController.h"
-#include "contacts/UserProfileManager.h"
+#include "core/BaseTableViewCell.h"
 #include "core/EMAlertView.h"
 #include "core/EMSearchBar.h"
 #include "core/EMSearchDisplayController.h"
 #include "core/RealtimeSearchUtil.h"
+#include "core/ScreenDirectory.h"
+#include "core/Screens.h"
+#include "core/UserProfileManager.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Localization.h"
 #include "platform/messaging/MessagingClient.h"
@@ -401,9 +402,7 @@ void BuddyListController::openChat(const QString &username, bool animated)
     NavigationController *navigation = navigationController();
     if (!navigation || username.isEmpty())
         return;
-    auto *chat = new ChatViewController(username, false);
-    chat->setTitle(displayName(username));
-    navigation->pushViewController(chat, animated);
+    ScreenDirectory::push(navigation, Screen::ChatWith{username, ChatType::Single, displayName(username)}, animated);
 }
 
 void BuddyListController::addFriendAction()

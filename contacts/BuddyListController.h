@@ -1,7 +1,7 @@
 #pragma once
 
-#include "contacts/BaseTableCellDelegate.h"
 #include "contacts/GroupListViewController.h"
+#include "core/BaseTableCellDelegate.h"
 #include "core/EMSearchBar.h"
 #include "core/EMSearchDisplayController.h"
 #include "platform/ui/BarButtonItem.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "contacts/ContactViewDelegate.h"
-#include "contacts/EMChooseViewDelegate.h"
+#include "core/EMChooseViewDelegate.h"
 #include "platform/messaging/MessagingGroup.h"
 #include "platform/ui/ViewController.h"
 

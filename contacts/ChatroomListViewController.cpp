@@ -1,7 +1,8 @@
 #include "contacts/ChatroomListViewController.h"
 
-#include "chat/ChatViewController.h"
-#include "contacts/SubjectListFrame.h"
+#include "core/ScreenDirectory.h"
+#include "core/Screens.h"
+#include "core/SubjectListFrame.h"
 #include "platform/foundation/Localization.h"
 #include "platform/messaging/MessagingClient.h"
 #include "platform/ui/BarButtonItem.h"
@@ -101,9 +102,7 @@ void ChatroomListViewController::openRoom(const MessagingChatroom &room)
     NavigationController *navigation = navigationController();
     if (!navigation || room.chatroomId.isEmpty())
         return;
-    auto *chat = new ChatViewController(room.chatroomId, ChatType::Chatroom);
-    chat->setTitle(room.subject);
-    navigation->pushViewController(chat, true);
+    ScreenDirectory::push(navigation, Screen::ChatWith{room.chatroomId, ChatType::Chatroom, room.subject});
 }
 
 void ChatroomListViewController::backPage()

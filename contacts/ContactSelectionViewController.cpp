@@ -1,7 +1,7 @@
 #include "contacts/ContactSelectionViewController.h"
 
-#include "contacts/BaseTableViewCell.h"
 #include "contacts/EMRemarkImageView.h"
+#include "core/BaseTableViewCell.h"
 #include "core/EMSearchBar.h"
 #include "core/EMSearchDisplayController.h"
 #include "core/RealtimeSearchUtil.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "contacts/EMChooseViewDelegate.h"
+#include "core/EMChooseViewDelegate.h"
 #include "platform/messaging/MessagingGroup.h"
 #include "platform/ui/ViewController.h"
 

@@ -1,7 +1,8 @@
 #include "contacts/CustomServiceListController.h"
 
-#include "chat/ChatViewController.h"
-#include "contacts/UserProfileManager.h"
+#include "core/ScreenDirectory.h"
+#include "core/Screens.h"
+#include "core/UserProfileManager.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
@@ -136,11 +137,9 @@ void CustomServiceListController::rowTapped(int row)
     const Account &account = m_dataSource.at(row);
     qDebug().noquote() << QStringLiteral("====:") << account.loginName << account.nickName << account.head;
     showHint(account.loginName);
-    if (NavigationController *navigation = navigationController()) {
-        auto *chat = new ChatViewController(account.loginName, false);
-        chat->setTitle(UserProfileManager::sharedInstance()->getNickNameWithUsername(account.nickName));
-        navigation->pushViewController(chat, true);
-    }
+    ScreenDirectory::push(navigationController(),
+                          Screen::ChatWith{account.loginName, ChatType::Single,
+                                           UserProfileManager::sharedInstance()->getNickNameWithUsername(account.nickName)});
     qDebug().noquote() << QStringLiteral("我的客服");
 }
 

@@ -1,7 +1,7 @@
 #include "contacts/EMRemarkImageView.h"
 
-#include "contacts/HeadImage.h"
 #include "core/DimmingView.h"
+#include "core/HeadImage.h"
 #include "platform/ui/PlainLabel.h"
 #include "platform/ui/TextLayout.h"
 

@@ -1,9 +1,10 @@
 #include "contacts/GroupListViewController.h"
 
-#include "chat/ChatViewController.h"
 #include "contacts/CreateGroupViewController.h"
 #include "contacts/PublicGroupListViewController.h"
-#include "contacts/SubjectListFrame.h"
+#include "core/ScreenDirectory.h"
+#include "core/Screens.h"
+#include "core/SubjectListFrame.h"
 #include "platform/foundation/Localization.h"
 #include "platform/messaging/MessagingClient.h"
 #include "platform/ui/BarButtonItem.h"
@@ -132,9 +133,7 @@ void GroupListViewController::openGroupChat(const MessagingGroup &group)
     NavigationController *navigation = navigationController();
     if (!navigation || group.groupId.isEmpty())
         return;
-    auto *chat = new ChatViewController(group.groupId, true);
-    chat->setTitle(group.subject);
-    navigation->pushViewController(chat, true);
+    ScreenDirectory::push(navigation, Screen::ChatWith{group.groupId, ChatType::Group, group.subject});
 }
 
 void GroupListViewController::backPage()

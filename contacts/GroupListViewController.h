@@ -1,6 +1,6 @@
 #pragma once
 
-#include "contacts/SubjectListViewController.h"
+#include "core/SubjectListViewController.h"
 #include "platform/messaging/MessagingGroup.h"
 
 #include <QList>

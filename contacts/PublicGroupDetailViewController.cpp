@@ -1,7 +1,7 @@
 #include "contacts/PublicGroupDetailViewController.h"
 
 #include "contacts/TitleDetailCell.h"
-#include "contacts/UserProfileManager.h"
+#include "core/UserProfileManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/messaging/MessagingClient.h"
 #include "platform/ui/AlertView.h"

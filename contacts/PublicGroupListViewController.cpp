@@ -1,7 +1,7 @@
 #include "contacts/PublicGroupListViewController.h"
 
 #include "contacts/PublicGroupDetailViewController.h"
-#include "contacts/SubjectListFrame.h"
+#include "core/SubjectListFrame.h"
 #include "platform/foundation/Localization.h"
 #include "platform/messaging/MessagingClient.h"
 #include "platform/ui/BarButtonItem.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "contacts/GettingMoreFooterView.h"
-#include "contacts/SubjectListViewController.h"
+#include "core/SubjectListViewController.h"
 #include "platform/messaging/MessagingGroup.h"
 
 #include <QList>

@@ -1,15 +1,15 @@
 #include "contacts/RobotListViewController.h"
 
-#include "chat/RobotChatViewController.h"
-
-#include "platform/ui/PullRefreshView.h"
-#include "contacts/RobotManager.h"
+#include "core/RobotManager.h"
+#include "core/ScreenDirectory.h"
+#include "core/Screens.h"
 #include "platform/foundation/Localization.h"
 #include "platform/messaging/MessagingClient.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PullRefreshView.h"
 #include "platform/ui/TouchScrolling.h"
 
 #include <QIcon>
@@ -93,9 +93,8 @@ void RobotListViewController::openRobot(int row)
     if (row < 0 || row >= m_dataSource.size() || !navigation)
         return;
     const MessagingRobot &robot = m_dataSource.at(row);
-    auto *chat = new RobotChatViewController(robot.username, false);
-    chat->setTitle(robot.nickname.isEmpty() ? robot.username : robot.nickname);
-    navigation->pushViewController(chat, true);
+    ScreenDirectory::push(navigation,
+                          Screen::RobotChatWith{robot.username, robot.nickname.isEmpty() ? robot.username : robot.nickname});
 }
 
 void RobotListViewController::showRobots(const QList<MessagingRobot> &robots)

@@ -1,13 +1,13 @@
 #include "contacts/UserProfileViewController.h"
 
-#include "chat/ChatViewController.h"
 #include "contacts/FriendRequest.h"
-#include "contacts/HeadImage.h"
-#include "contacts/UserProfileManager.h"
 #include "core/Age.h"
 #include "core/AppServer.h"
 #include "core/DimmingView.h"
-#include "home/ReportController.h"
+#include "core/HeadImage.h"
+#include "core/ScreenDirectory.h"
+#include "core/Screens.h"
+#include "core/UserProfileManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/messaging/MessagingClient.h"
 #include "platform/ui/BarButtonItem.h"
@@ -242,23 +242,15 @@ void UserProfileViewController::getUserInfo()
 
 void UserProfileViewController::report()
 {
-    NavigationController *navigation = navigationController();
-    if (!navigation)
-        return;
-    auto *report = new ReportController;
-    report->setFlag(2);
-    report->setOpMemeberId(m_username);
-    navigation->pushViewController(report, true);
+    ScreenDirectory::push(navigationController(), Screen::MemberReport{m_username});
 }
 
 void UserProfileViewController::sendMessageMethod()
 {
-    NavigationController *navigation = navigationController();
-    if (!navigation)
-        return;
-    auto *chat = new ChatViewController(m_username, false);
-    chat->setTitle(UserProfileManager::sharedInstance()->getNickNameWithUsername(m_username));
-    navigation->pushViewController(chat, false);
+    ScreenDirectory::push(navigationController(),
+                          Screen::ChatWith{m_username, ChatType::Single,
+                                           UserProfileManager::sharedInstance()->getNickNameWithUsername(m_username)},
+                          false);
 }
 
 void UserProfileViewController::addFriendMethod()

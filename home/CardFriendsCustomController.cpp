@@ -1,8 +1,8 @@
 #include "home/CardFriendsCustomController.h"
 
-#include "contacts/BaseTableViewCell.h"
-#include "contacts/UserProfileManager.h"
+#include "core/BaseTableViewCell.h"
 #include "core/FormStyle.h"
+#include "core/UserProfileManager.h"
 #include "platform/messaging/MessagingClient.h"
 #include "platform/text/LetterSections.h"
 #include "platform/text/Pinyin.h"

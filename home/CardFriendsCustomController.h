@@ -1,6 +1,6 @@
 #pragma once
 
-#include "contacts/EMChooseViewController.h"
+#include "core/EMChooseViewController.h"
 #include "home/CardFriendsCustomControllerDelegate.h"
 
 #include <QList>

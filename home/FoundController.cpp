@@ -2,7 +2,8 @@
 
 #include "core/AppConfig.h"
 #include "core/FormStyle.h"
-#include "contacts/AddressBookController.h"
+#include "core/ScreenDirectory.h"
+#include "core/Screens.h"
 #include "core/ShareSheet.h"
 #include "home/NearCardController.h"
 #include "home/ScanQrCodeController.h"
@@ -106,7 +107,7 @@ void FoundController::didSelectRow(int row)
         navigation->pushViewController(new NearCardController, true);
         break;
     case 3:
-        navigation->pushViewController(new AddressBookController, true);
+        ScreenDirectory::push(navigation, Screen::AddressBook{});
         break;
     case 4:
         navigation->pushViewController(new ScanQrCodeController, true);

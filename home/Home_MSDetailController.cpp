@@ -1,7 +1,8 @@
 #include "home/Home_MSDetailController.h"
 
 #include "core/AppServer.h"
-#include "orders/Order_TeacherController.h"
+#include "core/ScreenDirectory.h"
+#include "core/Screens.h"
 #include "core/ServerPageURL.h"
 #include "core/ShareSheet.h"
 #include "home/CommentListController.h"
@@ -102,7 +103,5 @@ void Home_MSDetailController::reservationTeacherMethod()
     NavigationController *navigation = navigationController();
     if (!navigation)
         return;
-    auto *booking = new Order_TeacherController;
-    booking->setTeacherId(m_teacherId);
-    navigation->pushViewController(booking, true);
+    ScreenDirectory::push(navigation, Screen::TeacherBooking{m_teacherId});
 }

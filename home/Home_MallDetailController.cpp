@@ -1,6 +1,7 @@
 #include "home/Home_MallDetailController.h"
 
-#include "orders/Order_MallController.h"
+#include "core/ScreenDirectory.h"
+#include "core/Screens.h"
 #include "core/ServerPageURL.h"
 #include "platform/foundation/Format.h"
 #include "platform/ui/ImageLibrary.h"
@@ -89,10 +90,6 @@ void Home_MallDetailController::puyProductMethod()
     NavigationController *navigation = navigationController();
     if (!navigation)
         return;
-    auto *order = new Order_MallController;
-    order->setProductId(m_mallId);
-    order->setProductName(m_mallName);
-    order->setProductPrice(m_mallPrice);
-    order->setProductCount(Format::string(QStringLiteral("%d"), m_proCount));
-    navigation->pushViewController(order, true);
+    ScreenDirectory::push(navigation, Screen::MallOrder{m_mallId, m_mallName, m_mallPrice,
+                                                        Format::string(QStringLiteral("%d"), m_proCount)});
 }

@@ -4,11 +4,12 @@
 #include "core/AppServer.h"
 #include "core/DimmingView.h"
 #include "core/NoticeHUD.h"
+#include "core/ScreenDirectory.h"
+#include "core/Screens.h"
 #include "core/ServerPageURL.h"
 #include "core/ShareSheet.h"
 #include "home/CommentListController.h"
 #include "home/GPSNaviViewController.h"
-#include "orders/Order_CardController.h"
 #include "platform/foundation/Format.h"
 #include "platform/kits/UrlOpener.h"
 #include "platform/ui/BarButtonItem.h"
@@ -135,10 +136,7 @@ void Home_PGDetailController::reservationCardMethod()
     NavigationController *navigation = navigationController();
     if (!navigation)
         return;
-    auto *booking = new Order_CardController;
-    booking->setCardId(m_brandId);
-    booking->setServicePackageValue(m_packages);
-    navigation->pushViewController(booking, true);
+    ScreenDirectory::push(navigation, Screen::HallBooking{m_brandId, m_packages});
 }
 
 void Home_PGDetailController::telPhoneMethod()

@@ -1,11 +1,11 @@
 #include "home/Home_PYPublishDetailController.h"
 
-#include "chat/ChatViewController.h"
-#include "contacts/UserProfileManager.h"
-#include "contacts/UserProfileViewController.h"
 #include "core/AppServer.h"
 #include "core/NoticeHUD.h"
+#include "core/ScreenDirectory.h"
+#include "core/Screens.h"
 #include "core/ServerPageURL.h"
+#include "core/UserProfileManager.h"
 #include "home/GPSNaviViewController.h"
 #include "home/ReportController.h"
 #include "platform/ui/BarButtonItem.h"
@@ -58,9 +58,9 @@ void Home_PYPublishDetailController::toChatViewPage()
     NavigationController *navigation = navigationController();
     if (!navigation)
         return;
-    auto *chat = new ChatViewController(m_inviteUserLoginName, false);
-    chat->setTitle(UserProfileManager::sharedInstance()->getNickNameWithUsername(m_inviteUserLoginName));
-    navigation->pushViewController(chat, true);
+    ScreenDirectory::push(navigation,
+                          Screen::ChatWith{m_inviteUserLoginName, ChatType::Single,
+                                           UserProfileManager::sharedInstance()->getNickNameWithUsername(m_inviteUserLoginName)});
 }
 
 void Home_PYPublishDetailController::inviteJoinMethod()
@@ -132,7 +132,7 @@ void Home_PYPublishDetailController::handleBridgeMessage(const QString &url)
             showHint(QStringLiteral("获取个人信息失败"));
             return;
         }
-        navigation->pushViewController(new UserProfileViewController(loginName), true);
+        ScreenDirectory::push(navigation, Screen::ProfileOf{loginName});
         return;
     }
     // The page spells the longitude "xpiont".

@@ -3,9 +3,9 @@
 #include "core/FormStyle.h"
 #include "core/ImagePicker.h"
 #include "core/NoticeHUD.h"
-#include "contacts/UserProfileViewController.h"
 #include "core/PlaceholderController.h"
-#include "member/My_QrCodeController.h"
+#include "core/ScreenDirectory.h"
+#include "core/Screens.h"
 #include "platform/kits/MediaPermissions.h"
 #include "platform/kits/SystemSound.h"
 #include "platform/scanner/ScanFrameView.h"
@@ -230,7 +230,7 @@ void ScanQrCodeController::imagePickerDidFinishPicking(ImagePicker *picker, cons
 
 void ScanQrCodeController::myQRCode()
 {
-    navigationController()->pushViewController(new My_QrCodeController, true);
+    ScreenDirectory::push(navigationController(), Screen::MyQrCard{});
 }
 
 void ScanQrCodeController::scanResultsReady(const QList<QrCodeResult> &results)
@@ -261,7 +261,7 @@ void ScanQrCodeController::popAlertMsgWithScanResult(const QrCodeResult *result)
 void ScanQrCodeController::showNextVCWithScanResult(const QrCodeResult &result)
 {
     // The text is only ever a login name handed to the profile page.
-    navigationController()->pushViewController(new UserProfileViewController(result.text), true);
+    ScreenDirectory::push(navigationController(), Screen::ProfileOf{result.text});
 }
 
 void ScanQrCodeController::showError(const QString &message)

@@ -8,9 +8,10 @@
 #include "core/FormStyle.h"
 #include "core/ImagePicker.h"
 #include "core/NoticeHUD.h"
+#include "core/ScreenDirectory.h"
+#include "core/Screens.h"
 #include "core/ShowCustomView.h"
 #include "member/Coop_ApplyAgreementController.h"
-#include "orders/SetCityController.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/ActionSheet.h"
@@ -503,11 +504,8 @@ void Coop_ApplyForm::cityButtonClick(const QString &name)
     if (!navigation)
         return;
     m_cityField = name;
-    auto *cities = new SetCityController;
-    cities->setSetCityDelegate(this);
-    if (QLineEdit *line = field(name))
-        cities->setDefaultCity(line->text());
-    navigation->pushViewController(cities, true);
+    const QLineEdit *line = field(name);
+    ScreenDirectory::push(navigation, Screen::CityPicker(this, line ? line->text() : QString()));
 }
 
 void Coop_ApplyForm::SetCityCallBackGetCity(const QVariantMap &city, const QVariantMap &province)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/ImagePickerDelegate.h"
+#include "core/SetCityControllerDelegate.h"
 #include "core/ShowCustomViewDelegate.h"
-#include "orders/SetCityControllerDelegate.h"
 #include "platform/ui/ViewController.h"
 
 #include <QDate>

@@ -4,7 +4,7 @@
 #include "core/AppServer.h"
 #include "core/EMTextView.h"
 #include "core/FormStyle.h"
-#include "home/MapWebView.h"
+#include "core/MapWebView.h"
 #include "member/CoopFormLists.h"
 #include "platform/foundation/Format.h"
 #include "platform/kits/LocationSource.h"

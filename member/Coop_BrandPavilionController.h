@@ -1,6 +1,6 @@
 #pragma once
 
-#include "home/MapWebViewControllerDelegate.h"
+#include "core/MapWebViewControllerDelegate.h"
 #include "member/Coop_ApplyForm.h"
 
 #include <QPointer>

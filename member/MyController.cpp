@@ -4,13 +4,14 @@
 #include "core/AppServer.h"
 #include "core/FormStyle.h"
 #include "core/MenuRow.h"
+#include "core/ScreenDirectory.h"
+#include "core/Screens.h"
 #include "member/CooperationController.h"
 #include "member/MemberInfoChange.h"
 #include "member/My_ActivityController.h"
 #include "member/My_FocusController.h"
 #include "member/My_SettingController.h"
 #include "member/My_UserInfoController.h"
-#include "orders/My_OrderController.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PlainLabel.h"
@@ -124,7 +125,7 @@ void MyController::didSelectRow(int row)
         page = new My_ActivityController;
         break;
     case 5:
-        page = new My_OrderController;
+        page = ScreenDirectory::make(Screen::MyOrders{});
         break;
     case 6:
         page = new CooperationController;
@@ -135,5 +136,6 @@ void MyController::didSelectRow(int row)
     default:
         return;
     }
-    navigation->pushViewController(page, true);
+    if (page)
+        navigation->pushViewController(page, true);
 }

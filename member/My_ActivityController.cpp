@@ -1,8 +1,9 @@
 #include "member/My_ActivityController.h"
 
 #include "core/AppConfig.h"
+#include "core/ScreenDirectory.h"
+#include "core/Screens.h"
 #include "core/ServerPageURL.h"
-#include "home/Home_ActivityDetailController.h"
 #include "platform/foundation/Format.h"
 #include "platform/ui/NavigationController.h"
 
@@ -62,7 +63,5 @@ void My_ActivityController::handleBridgeMessage(const QString &url)
     NavigationController *navigation = navigationController();
     if (record.isEmpty() || !navigation)
         return;
-    auto *detail = new Home_ActivityDetailController;
-    detail->setActivityId(WebPageBridge::text(record, QStringLiteral("id")));
-    navigation->pushViewController(detail, true);
+    ScreenDirectory::push(navigation, Screen::ActivityPage{WebPageBridge::text(record, QStringLiteral("id"))});
 }

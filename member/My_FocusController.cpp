@@ -1,9 +1,9 @@
 #include "member/My_FocusController.h"
 
 #include "core/AppConfig.h"
+#include "core/ScreenDirectory.h"
+#include "core/Screens.h"
 #include "core/ServerPageURL.h"
-#include "home/Home_MSDetailController.h"
-#include "home/Home_PGDetailController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PlainLabel.h"
 
@@ -69,16 +69,8 @@ void My_FocusController::handleBridgeMessage(const QString &url)
         return;
     const QString id = WebPageBridge::text(record, QStringLiteral("id"));
     const QString name = WebPageBridge::text(record, QStringLiteral("name"));
-    if (m_currentPageItem == 1) {
-        auto *hall = new Home_PGDetailController;
-        hall->setBrandId(id);
-        hall->setBrandTitle(name);
-        hall->setBrandPhone(WebPageBridge::text(record, QStringLiteral("tel")));
-        navigation->pushViewController(hall, true);
-        return;
-    }
-    auto *teacher = new Home_MSDetailController;
-    teacher->setTeacherId(id);
-    teacher->setTeacherTitle(name);
-    navigation->pushViewController(teacher, true);
+    if (m_currentPageItem == 1)
+        ScreenDirectory::push(navigation, Screen::HallPage{id, name, WebPageBridge::text(record, QStringLiteral("tel"))});
+    else
+        ScreenDirectory::push(navigation, Screen::TeacherPage{id, name});
 }

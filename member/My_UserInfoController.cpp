@@ -8,6 +8,8 @@
 #include "core/ImagePicker.h"
 #include "core/MenuRow.h"
 #include "core/NoticeHUD.h"
+#include "core/ScreenDirectory.h"
+#include "core/Screens.h"
 #include "member/MemberInfoChange.h"
 #include "member/My_LikeController.h"
 #include "member/My_QrCodeController.h"
@@ -15,8 +17,6 @@
 #include "member/My_updNickNameController.h"
 #include "member/My_updPWDController.h"
 #include "member/My_updPhoneController.h"
-#include "orders/AddressListController.h"
-#include "orders/SetCityController.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ImageLibrary.h"
@@ -188,13 +188,9 @@ void My_UserInfoController::didSelectRow(int row)
     case GenderRow:
         showGenderSheet();
         return;
-    case RegionRow: {
-        auto *picker = new SetCityController;
-        picker->setSetCityDelegate(this);
-        picker->setDefaultCity(text(m_userInfo, QStringLiteral("areCityName")));
-        page = picker;
+    case RegionRow:
+        page = ScreenDirectory::make(Screen::CityPicker(this, text(m_userInfo, QStringLiteral("areCityName"))));
         break;
-    }
     case SignatureRow: {
         auto *editor = new My_SignController;
         editor->setSign(text(m_userInfo, QStringLiteral("signed")));
@@ -220,12 +216,13 @@ void My_UserInfoController::didSelectRow(int row)
         break;
     }
     case AddressRow:
-        page = new AddressListController;
+        page = ScreenDirectory::make(Screen::AddressList{});
         break;
     default:
         return;
     }
-    navigation->pushViewController(page, true);
+    if (page)
+        navigation->pushViewController(page, true);
 }
 
 void My_UserInfoController::modifyUserInfo(const QVariantMap &changes, std::function<void()> success,

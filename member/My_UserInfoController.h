@@ -2,8 +2,8 @@
 
 #include "core/ImagePickerDelegate.h"
 #include "core/MenuRow.h"
+#include "core/SetCityControllerDelegate.h"
 #include "member/My_UserInfoControllerDelegate.h"
-#include "orders/SetCityControllerDelegate.h"
 #include "platform/ui/ViewController.h"
 
 #include <QImage>

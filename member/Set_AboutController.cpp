@@ -1,7 +1,8 @@
 #include "member/Set_AboutController.h"
 
 #include "core/FormStyle.h"
-#include "home/WebsiteController.h"
+#include "core/ScreenDirectory.h"
+#include "core/Screens.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
@@ -51,8 +52,7 @@ void Set_AboutController::viewDidLoad()
 
 void Set_AboutController::gwButtonClick()
 {
-    if (NavigationController *navigation = navigationController())
-        navigation->pushViewController(new WebsiteController, true);
+    ScreenDirectory::push(navigationController(), Screen::Website{});
 }
 
 void Set_AboutController::backPage()

@@ -1,6 +1,7 @@
 #include "orders/Order_CardDetailController.h"
 
-#include "home/Home_PGDetailController.h"
+#include "core/ScreenDirectory.h"
+#include "core/Screens.h"
 #include "platform/foundation/Format.h"
 
 namespace {
@@ -45,9 +46,7 @@ QString Order_CardDetailController::paymentName() const
 
 ViewController *Order_CardDetailController::subjectPage() const
 {
-    auto *page = new Home_PGDetailController;
-    page->setBrandId(record().text(QStringLiteral("brandId")));
-    page->setBrandTitle(record().text(QStringLiteral("name")));
-    page->setBrandPhone(record().text(QStringLiteral("mobile")));
-    return page;
+    return ScreenDirectory::make(Screen::HallPage{record().text(QStringLiteral("brandId")),
+                                                  record().text(QStringLiteral("name")),
+                                                  record().text(QStringLiteral("mobile"))});
 }

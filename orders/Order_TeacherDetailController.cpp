@@ -1,6 +1,7 @@
 #include "orders/Order_TeacherDetailController.h"
 
-#include "home/Home_MSDetailController.h"
+#include "core/ScreenDirectory.h"
+#include "core/Screens.h"
 #include "orders/OrderStatusCode.h"
 #include "orders/TeacherMessage.h"
 #include "platform/foundation/Format.h"
@@ -57,10 +58,8 @@ QString Order_TeacherDetailController::paymentName() const
 
 ViewController *Order_TeacherDetailController::subjectPage() const
 {
-    auto *page = new Home_MSDetailController;
-    page->setTeacherId(record().text(QStringLiteral("teacherId")));
-    page->setTeacherTitle(record().text(QStringLiteral("name")));
-    return page;
+    return ScreenDirectory::make(
+        Screen::TeacherPage{record().text(QStringLiteral("teacherId")), record().text(QStringLiteral("name"))});
 }
 
 void Order_TeacherDetailController::statusApplied(int status)

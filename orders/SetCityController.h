@@ -1,6 +1,6 @@
 #pragma once
 
-#include "orders/SetCityControllerDelegate.h"
+#include "core/SetCityControllerDelegate.h"
 #include "platform/kits/LocationSource.h"
 #include "platform/ui/ViewController.h"
 
@@ -33,7 +33,12 @@ public:
         requires std::derived_from<T, QObject> && std::derived_from<T, SetCityControllerDelegate>
     void setSetCityDelegate(T *delegate)
     {
-        m_delegateLifetime = delegate;
+        setSetCityDelegate(delegate, delegate);
+    }
+    // The same with the two sides apart, as the directory of screens hands them over.
+    void setSetCityDelegate(QObject *lifetime, SetCityControllerDelegate *delegate)
+    {
+        m_delegateLifetime = lifetime;
         m_delegate = delegate;
     }
     // YES from the main tab bar: locating the member is offered too.

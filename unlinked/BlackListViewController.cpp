@@ -1,6 +1,6 @@
 #include "unlinked/BlackListViewController.h"
 
-#include "contacts/BaseTableViewCell.h"
+#include "core/BaseTableViewCell.h"
 #include "platform/foundation/Localization.h"
 #include "platform/messaging/MessagingClient.h"
 #include "platform/text/LetterSections.h"

@@ -1,8 +1,8 @@
 #include "unlinked/MyChatroomListViewController.h"
 
-#include "chat/ChatViewController.h"
-#include "contacts/ChatroomListViewController.h"
-#include "contacts/SubjectListFrame.h"
+#include "core/ScreenDirectory.h"
+#include "core/Screens.h"
+#include "core/SubjectListFrame.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
@@ -150,8 +150,7 @@ void MyChatroomListViewController::removeStored(const QString &chatroomId)
 
 void MyChatroomListViewController::showChatroomList()
 {
-    if (NavigationController *navigation = navigationController())
-        navigation->pushViewController(new ChatroomListViewController, true);
+    ScreenDirectory::push(navigationController(), Screen::ChatroomList{});
 }
 
 void MyChatroomListViewController::openRoom(const MyChatroom &room)
@@ -159,10 +158,8 @@ void MyChatroomListViewController::openRoom(const MyChatroom &room)
     NavigationController *navigation = navigationController();
     if (!navigation || room.chatroomId.isEmpty())
         return;
-    auto *chat = new ChatViewController(room.chatroomId, ChatType::Chatroom);
     // A room remembered without a name opens with an empty title.
-    chat->setTitle(room.chatroomName);
-    navigation->pushViewController(chat, true);
+    ScreenDirectory::push(navigation, Screen::ChatWith{room.chatroomId, ChatType::Chatroom, room.chatroomName});
 }
 
 void MyChatroomListViewController::backPage()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "contacts/SubjectListViewController.h"
+#include "core/SubjectListViewController.h"
 #include "unlinked/MyChatroom.h"
 
 #include <QList>

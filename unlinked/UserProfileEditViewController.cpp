@@ -1,9 +1,9 @@
 #include "unlinked/UserProfileEditViewController.h"
 
-#include "contacts/HeadImage.h"
-#include "contacts/UserProfileManager.h"
 #include "core/FormStyle.h"
+#include "core/HeadImage.h"
 #include "core/ImagePicker.h"
+#include "core/UserProfileManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/messaging/MessagingClient.h"
 #include "platform/ui/ActionSheet.h"

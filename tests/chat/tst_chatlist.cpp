@@ -5,12 +5,13 @@
 #include "chat/ConvertToCommonEmoticonsHelper.h"
 #include "chat/Emoji.h"
 #include "chat/NSDateCategory.h"
+#include "contacts/ContactsScreens.h"
 #include "contacts/CustomServiceListController.h"
-#include "contacts/RobotManager.h"
 #include "contacts/SystemMessageController.h"
-#include "contacts/UserProfileManager.h"
 #include "core/EMSearchBar.h"
 #include "core/EMSearchDisplayController.h"
+#include "core/RobotManager.h"
+#include "core/UserProfileManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/profiles/ProfileObject.h"
 #include "platform/ui/ImageLibrary.h"
@@ -109,7 +110,11 @@ class TestChatList : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { Localization::install(); }
+    void initTestCase()
+    {
+        Localization::install();
+        ContactsScreens::registerMakers();
+    }
     void init()
     {
         fx = std::make_unique<GroupsFixture>();

@@ -8,6 +8,7 @@
 #include "chat/LocationViewController.h"
 #include "chat/MessageModelManager.h"
 #include "chat/MessageReadManager.h"
+#include "contacts/ContactsScreens.h"
 #include "contacts/UserProfileViewController.h"
 #include "core/ImagePicker.h"
 #include "platform/camera/CameraDevices.h"
@@ -129,7 +130,11 @@ class TestChatMedia : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { Localization::install(); }
+    void initTestCase()
+    {
+        Localization::install();
+        ContactsScreens::registerMakers();
+    }
     void init()
     {
         fx = std::make_unique<ChatFixture>();

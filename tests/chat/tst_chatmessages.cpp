@@ -1,6 +1,6 @@
 #include "chat/ChatSendHelper.h"
 #include "chat/MessageModelManager.h"
-#include "contacts/UserProfileEntity.h"
+#include "core/UserProfileEntity.h"
 #include "platform/messaging/MessagingClient.h"
 #include "tests/platform/messaging/MessagingHarness.h"
 

@@ -2,6 +2,7 @@
 #include "chat/ChatViewController.h"
 #include "chat/DXMessageToolBar.h"
 #include "chat/EMChatViewCell.h"
+#include "contacts/ContactsScreens.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -55,7 +56,11 @@ class TestChatScreen : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { Localization::install(); }
+    void initTestCase()
+    {
+        Localization::install();
+        ContactsScreens::registerMakers();
+    }
     void init() { fx = std::make_unique<ChatFixture>(); }
     void cleanup()
     {

@@ -1,7 +1,7 @@
 #include "chat/EMChatAudioBubbleView.h"
 #include "chat/EMChatViewCell.h"
 #include "chat/MessageModelManager.h"
-#include "contacts/UserProfileEntity.h"
+#include "core/UserProfileEntity.h"
 #include "platform/foundation/Localization.h"
 #include "platform/messaging/MessagingClient.h"
 #include "platform/ui/TableView.h"

@@ -1,10 +1,11 @@
 #include "contacts/AddFriendCell.h"
 #include "contacts/AddFriendViewController.h"
 #include "contacts/ApplyViewController.h"
-#include "contacts/UserProfileManager.h"
 #include "contacts/UserProfileViewController.h"
 #include "core/Age.h"
 #include "core/AppServer.h"
+#include "core/UserProfileManager.h"
+#include "home/HomeScreens.h"
 #include "home/ReportController.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Localization.h"
@@ -78,7 +79,11 @@ class TestAddFriend : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { Localization::install(); }
+    void initTestCase()
+    {
+        Localization::install();
+        HomeScreens::registerMakers();
+    }
 
     void init()
     {

@@ -1,7 +1,7 @@
 #include "contacts/ApplyFriendCell.h"
 #include "contacts/ApplyViewController.h"
 #include "contacts/InvitationManager.h"
-#include "contacts/UserProfileManager.h"
+#include "core/UserProfileManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/messaging/EmbeddedClient.h"

@@ -1,13 +1,14 @@
+#include "chat/ChatScreens.h"
 #include "chat/ChatViewController.h"
 #include "contacts/ApplyEntity.h"
 #include "contacts/ApplyViewController.h"
-#include "contacts/BaseTableViewCell.h"
 #include "contacts/Main_CardFriendsController.h"
-#include "contacts/UserProfileManager.h"
 #include "contacts/UserProfileViewController.h"
+#include "core/BaseTableViewCell.h"
 #include "core/EMSearchBar.h"
 #include "core/EMSearchDisplayController.h"
 #include "core/RealtimeSearchUtil.h"
+#include "core/UserProfileManager.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
@@ -125,7 +126,11 @@ class TestCardFriends : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { Localization::install(); }
+    void initTestCase()
+    {
+        Localization::install();
+        ChatScreens::registerMakers();
+    }
 
     void init()
     {

@@ -1,12 +1,13 @@
+#include "chat/ChatScreens.h"
 #include "chat/ChatViewController.h"
-#include "contacts/BaseTableViewCell.h"
 #include "contacts/CustomServiceListController.h"
 #include "contacts/GroupListViewController.h"
-#include "contacts/SubjectListFrame.h"
 #include "contacts/SystemMessageController.h"
+#include "core/BaseTableViewCell.h"
 #include "core/EMSearchBar.h"
 #include "core/EMSearchDisplayController.h"
 #include "core/PlaceholderController.h"
+#include "core/SubjectListFrame.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PullRefreshView.h"
@@ -74,7 +75,11 @@ class TestGroupList : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { Localization::install(); }
+    void initTestCase()
+    {
+        Localization::install();
+        ChatScreens::registerMakers();
+    }
     void init() { fx = std::make_unique<GroupsFixture>(); }
     void cleanup()
     {

@@ -1,9 +1,10 @@
+#include "chat/ChatScreens.h"
+#include "chat/ChatViewController.h"
 #include "contacts/ChatroomListViewController.h"
 #include "contacts/GroupSettingViewController.h"
 #include "contacts/GroupSubjectChangingViewController.h"
 #include "contacts/TitleDetailCell.h"
-#include "chat/ChatViewController.h"
-#include "contacts/BaseTableViewCell.h"
+#include "core/BaseTableViewCell.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
@@ -59,7 +60,11 @@ class TestGroupSettings : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { Localization::install(); }
+    void initTestCase()
+    {
+        Localization::install();
+        ChatScreens::registerMakers();
+    }
     void init() { fx = std::make_unique<GroupsFixture>(); }
     void cleanup() { fx.reset(); }
 

@@ -1,5 +1,5 @@
-#include "contacts/UserProfileManager.h"
 #include "core/AppServer.h"
+#include "core/UserProfileManager.h"
 #include "platform/foundation/BuildSettings.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"

@@ -1,6 +1,7 @@
+#include "chat/ChatScreens.h"
 #include "chat/RobotChatViewController.h"
 #include "contacts/RobotListViewController.h"
-#include "contacts/RobotManager.h"
+#include "core/RobotManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/messaging/EmbeddedClient.h"
 #include "platform/messaging/EmbeddedServer.h"
@@ -79,7 +80,11 @@ class TestRobots : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { Localization::install(); }
+    void initTestCase()
+    {
+        Localization::install();
+        ChatScreens::registerMakers();
+    }
 
     void init()
     {

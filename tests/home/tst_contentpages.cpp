@@ -10,6 +10,7 @@
 #include "home/Home_MallDetailController.h"
 #include "orders/Order_MallController.h"
 #include "orders/Order_TeacherController.h"
+#include "orders/OrdersScreens.h"
 #include "platform/kits/ShareKit.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
@@ -78,6 +79,10 @@ class TestContentPages : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        OrdersScreens::registerMakers();
+    }
     void init()
     {
         env = std::make_unique<TestEnvironment>(Window::defaultSize());

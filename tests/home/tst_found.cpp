@@ -1,3 +1,4 @@
+#include "contacts/ContactsScreens.h"
 #include "core/PlaceholderController.h"
 #include "home/FoundController.h"
 #include "home/ScanQrCodeController.h"
@@ -27,6 +28,10 @@ class TestFound : public QObject {
     ShareKit::ResultHandler finish;
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        ContactsScreens::registerMakers();
+    }
     void init()
     {
         env = std::make_unique<TestEnvironment>();

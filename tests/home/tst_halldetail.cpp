@@ -4,6 +4,7 @@
 #include "home/GPSNaviViewController.h"
 #include "home/Home_PGDetailController.h"
 #include "orders/Order_CardController.h"
+#include "orders/OrdersScreens.h"
 #include "platform/kits/ShareKit.h"
 #include "platform/kits/UrlOpener.h"
 #include "platform/ui/BarButtonItem.h"
@@ -84,6 +85,10 @@ class TestHallDetail : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        OrdersScreens::registerMakers();
+    }
     void init()
     {
         env = std::make_unique<TestEnvironment>(Window::defaultSize());

@@ -1,4 +1,6 @@
+#include "chat/ChatScreens.h"
 #include "chat/ChatViewController.h"
+#include "contacts/ContactsScreens.h"
 #include "contacts/UserProfileViewController.h"
 #include "core/AppConfig.h"
 #include "core/PlaceholderController.h"
@@ -123,6 +125,11 @@ class TestInvitations : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        ChatScreens::registerMakers();
+        ContactsScreens::registerMakers();
+    }
     void init()
     {
         env = std::make_unique<TestEnvironment>(Window::defaultSize());

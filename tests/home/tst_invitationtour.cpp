@@ -1,5 +1,5 @@
-#include "contacts/UserProfileManager.h"
 #include "core/AppConfig.h"
+#include "core/UserProfileManager.h"
 #include "home/CardFriendsCustomController.h"
 #include "home/Home_PYListController.h"
 #include "home/Home_PYPublishDetailController.h"

@@ -1,5 +1,5 @@
 #include "core/AppServer.h"
-#include "home/MapWebView.h"
+#include "core/MapWebView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"

@@ -1,5 +1,5 @@
+#include "core/MapWebView.h"
 #include "home/GPSNaviViewController.h"
-#include "home/MapWebView.h"
 #include "home/Map_NavController.h"
 #include "platform/kits/FakePositionSource.h"
 #include "platform/maps/MapView.h"

@@ -1,7 +1,9 @@
+#include "contacts/ContactsScreens.h"
 #include "contacts/UserProfileViewController.h"
 #include "core/ImagePicker.h"
 #include "core/PlaceholderController.h"
 #include "home/ScanQrCodeController.h"
+#include "member/MemberScreens.h"
 #include "member/My_QrCodeController.h"
 #include "platform/camera/CameraDevices.h"
 #include "platform/camera/CameraPreview.h"
@@ -77,6 +79,11 @@ class TestScanQrCode : public QObject {
     QString flashImage() const { return scanner->btnFlash()->property("flashImage").toString(); }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        ContactsScreens::registerMakers();
+        MemberScreens::registerMakers();
+    }
     void init()
     {
         env = std::make_unique<TestEnvironment>();

@@ -1,4 +1,5 @@
 #include "core/AppConfig.h"
+#include "home/HomeScreens.h"
 #include "home/WebsiteController.h"
 #include "member/FeedbackController.h"
 #include "member/Set_AboutController.h"
@@ -55,6 +56,10 @@ class TestAboutFeedback : public QObject {
     void submit() { feedback->navigationItem()->rightBarButtonItem()->trigger(); }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        HomeScreens::registerMakers();
+    }
     void init()
     {
         env = std::make_unique<TestEnvironment>();

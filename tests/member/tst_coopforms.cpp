@@ -7,11 +7,12 @@
 #include "member/Coop_AgentController.h"
 #include "member/Coop_ApplyTeacherController.h"
 #include "member/Coop_BrandPavilionController.h"
+#include "orders/OrdersScreens.h"
 #include "orders/SetCityController.h"
-#include "platform/ui/ActionSheet.h"
 #include "platform/kits/FakePositionSource.h"
 #include "platform/maps/FakeReverseGeocoder.h"
 #include "platform/maps/MapServices.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewTag.h"
 #include "tests/member/CoopFormFiller.h"
@@ -115,6 +116,10 @@ class TestCoopForms : public QObject {
     QVariantMap lastSent(const QString &kind) const { return env->server().lastRequest(paths().value(kind)).v.toMap(); }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        OrdersScreens::registerMakers();
+    }
     void init()
     {
         env = std::make_unique<TestEnvironment>();

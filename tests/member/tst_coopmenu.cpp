@@ -1,4 +1,4 @@
-#include "home/MapWebView.h"
+#include "core/MapWebView.h"
 #include "member/Coop_ActivityApplyController.h"
 #include "member/Coop_AgentController.h"
 #include "member/Coop_ApplyAgreementController.h"

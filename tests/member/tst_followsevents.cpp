@@ -1,4 +1,5 @@
 #include "core/AppConfig.h"
+#include "home/HomeScreens.h"
 #include "home/Home_ActivityDetailController.h"
 #include "home/Home_MSDetailController.h"
 #include "home/Home_PGDetailController.h"
@@ -35,6 +36,10 @@ class TestFollowsEvents : public QObject {
     ViewController *top() const { return env->navigation()->topViewController(); }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        HomeScreens::registerMakers();
+    }
     void init()
     {
         env = std::make_unique<TestEnvironment>();

@@ -16,6 +16,7 @@
 #include "member/My_updPWDController.h"
 #include "member/My_updPhoneController.h"
 #include "member/Set_AboutController.h"
+#include "orders/OrdersScreens.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/RemoteImageCache.h"
 #include "platform/ui/Window.h"
@@ -146,6 +147,10 @@ class TestMemberTour : public QObject {
 
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        OrdersScreens::registerMakers();
+    }
     void tour_data()
     {
         QTest::addColumn<Show>("show");

@@ -1,11 +1,12 @@
 #include "core/AppConfig.h"
-#include "core/PlaceholderController.h"
 #include "core/MenuRow.h"
+#include "core/PlaceholderController.h"
 #include "member/MyController.h"
 #include "member/My_ActivityController.h"
 #include "member/My_FocusController.h"
 #include "member/My_SettingController.h"
 #include "member/My_UserInfoController.h"
+#include "orders/OrdersScreens.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/RemoteImageCache.h"
 #include "tests/member/MemberFixture.h"
@@ -33,6 +34,10 @@ class TestMyTab : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        OrdersScreens::registerMakers();
+    }
     void init()
     {
         env = std::make_unique<TestEnvironment>();

@@ -1,5 +1,6 @@
 #include "core/AppConfig.h"
 #include "core/DatePopup.h"
+#include "core/ImagePicker.h"
 #include "core/MenuRow.h"
 #include "member/My_LikeController.h"
 #include "member/My_QrCodeController.h"
@@ -9,8 +10,8 @@
 #include "member/My_updPWDController.h"
 #include "member/My_updPhoneController.h"
 #include "orders/AddressListController.h"
+#include "orders/OrdersScreens.h"
 #include "orders/SetCityController.h"
-#include "core/ImagePicker.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/RemoteImageCache.h"
 #include "tests/member/MemberFixture.h"
@@ -51,6 +52,10 @@ class TestProfileEditor : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        OrdersScreens::registerMakers();
+    }
     void init()
     {
         env = std::make_unique<TestEnvironment>();

@@ -1,10 +1,11 @@
 #include "core/AppConfig.h"
+#include "home/HomeScreens.h"
 #include "home/Home_MSDetailController.h"
 #include "home/Home_PGDetailController.h"
 #include "orders/OrderStatusCode.h"
 #include "orders/Order_ApplyRefundController.h"
-#include "orders/Order_EvaluationController.h"
 #include "orders/Order_CardDetailController.h"
+#include "orders/Order_EvaluationController.h"
 #include "orders/Order_MallDetailController.h"
 #include "orders/Order_PayController.h"
 #include "orders/Order_TeacherDetailController.h"
@@ -152,6 +153,10 @@ class TestOrderDetail : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        HomeScreens::registerMakers();
+    }
     void init()
     {
         env = std::make_unique<TestEnvironment>(Window::defaultSize());

@@ -1,7 +1,7 @@
 #include "tests/unlinked/UnlinkedFixture.h"
 
-#include "contacts/BaseTableViewCell.h"
-#include "contacts/UserProfileManager.h"
+#include "core/BaseTableViewCell.h"
+#include "core/UserProfileManager.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

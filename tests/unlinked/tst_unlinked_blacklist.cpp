@@ -1,4 +1,4 @@
-#include "contacts/BaseTableViewCell.h"
+#include "core/BaseTableViewCell.h"
 #include "platform/foundation/Localization.h"
 #include "platform/messaging/MessagingClient.h"
 #include "platform/ui/NavigationController.h"

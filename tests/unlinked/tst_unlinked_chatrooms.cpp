@@ -1,5 +1,7 @@
+#include "chat/ChatScreens.h"
 #include "chat/ChatViewController.h"
 #include "contacts/ChatroomListViewController.h"
+#include "contacts/ContactsScreens.h"
 #include "core/EMSearchBar.h"
 #include "core/EMSearchDisplayController.h"
 #include "platform/foundation/Localization.h"
@@ -72,7 +74,12 @@ class TestMyChatrooms : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { Localization::install(); }
+    void initTestCase()
+    {
+        Localization::install();
+        ChatScreens::registerMakers();
+        ContactsScreens::registerMakers();
+    }
     void init() { fixture = std::make_unique<UnlinkedFixture>(); }
     void cleanup()
     {

@@ -1,10 +1,12 @@
+#include "chat/ChatScreens.h"
 #include "chat/ChatViewController.h"
 #include "contacts/ApplyEntity.h"
 #include "contacts/ApplyViewController.h"
-#include "contacts/BaseTableViewCell.h"
 #include "contacts/ChatroomListViewController.h"
+#include "contacts/ContactsViewController.h"
 #include "contacts/GroupListViewController.h"
 #include "contacts/RobotListViewController.h"
+#include "core/BaseTableViewCell.h"
 #include "core/EMSearchBar.h"
 #include "core/EMSearchDisplayController.h"
 #include "platform/foundation/Format.h"
@@ -20,7 +22,6 @@
 #include "platform/ui/Window.h"
 #include "tests/support/UiProbe.h"
 #include "tests/unlinked/UnlinkedFixture.h"
-#include "unlinked/ContactsViewController.h"
 
 #include <QAbstractItemModelTester>
 #include <QLabel>
@@ -87,7 +88,11 @@ class TestContacts : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { Localization::install(); }
+    void initTestCase()
+    {
+        Localization::install();
+        ChatScreens::registerMakers();
+    }
     void init() { fixture = std::make_unique<UnlinkedFixture>(); }
     void cleanup()
     {

@@ -1,5 +1,5 @@
-#include "contacts/UserProfileManager.h"
 #include "core/ImagePicker.h"
+#include "core/UserProfileManager.h"
 #include "platform/foundation/BuildSettings.h"
 #include "platform/foundation/Localization.h"
 #include "platform/messaging/MessagingClient.h"

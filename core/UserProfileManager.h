@@ -1,6 +1,6 @@
 #pragma once
 
-#include "contacts/UserProfileEntity.h"
+#include "core/UserProfileEntity.h"
 #include "platform/profiles/ProfileObject.h"
 
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "contacts/UserProfileEntity.h"
+#include "core/UserProfileEntity.h"
 
 #include "core/AppServer.h"
 #include "platform/foundation/Format.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/MapPointRecord.h"
+#include "core/MapWebViewControllerDelegate.h"
 #include "core/ServerPageController.h"
-#include "home/MapPointRecord.h"
-#include "home/MapWebViewControllerDelegate.h"
 
 #include <QObject>
 #include <QPointer>

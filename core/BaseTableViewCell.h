@@ -1,6 +1,6 @@
 #pragma once
 
-#include "contacts/BaseTableCellDelegate.h"
+#include "core/BaseTableCellDelegate.h"
 
 #include <QPersistentModelIndex>
 #include <QPixmap>

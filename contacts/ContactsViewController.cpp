@@ -1,4 +1,4 @@
-#include "unlinked/ContactsViewController.h"
+#include "contacts/ContactsViewController.h"
 
 #include "platform/foundation/Localization.h"
 #include "platform/ui/ActionSheet.h"

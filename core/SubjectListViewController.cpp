@@ -1,6 +1,6 @@
-#include "contacts/SubjectListViewController.h"
+#include "core/SubjectListViewController.h"
 
-#include "contacts/SubjectListFrame.h"
+#include "core/SubjectListFrame.h"
 
 #include <QStandardItemModel>
 

@@ -1,6 +1,6 @@
-#include "contacts/HeadImage.h"
+#include "core/HeadImage.h"
 
-#include "contacts/UserProfileManager.h"
+#include "core/UserProfileManager.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/RemoteImageCache.h"
 

@@ -1,4 +1,4 @@
-#include "home/MapWebView.h"
+#include "core/MapWebView.h"
 
 #include "core/ServerPageURL.h"
 #include "core/WebPageBridge.h"

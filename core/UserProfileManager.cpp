@@ -1,4 +1,4 @@
-#include "contacts/UserProfileManager.h"
+#include "core/UserProfileManager.h"
 
 #include "core/AppConfig.h"
 #include "core/AppServer.h"

@@ -1,6 +1,6 @@
-#include "contacts/SubjectListFrame.h"
+#include "core/SubjectListFrame.h"
 
-#include "contacts/BaseTableViewCell.h"
+#include "core/BaseTableViewCell.h"
 #include "core/EMSearchBar.h"
 #include "core/EMSearchDisplayController.h"
 #include "platform/foundation/Localization.h"

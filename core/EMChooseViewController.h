@@ -1,6 +1,6 @@
 #pragma once
 
-#include "contacts/EMChooseViewDelegate.h"
+#include "core/EMChooseViewDelegate.h"
 #include "platform/ui/SectionIndexBar.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/VisibleRowWidgets.h"

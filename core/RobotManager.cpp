@@ -1,4 +1,4 @@
-#include "contacts/RobotManager.h"
+#include "core/RobotManager.h"
 
 #include "platform/foundation/SharedInstance.h"
 #include "platform/messaging/MessagingClient.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "home/MapPointRecord.h"
+#include "core/MapPointRecord.h"
 
 // Who receives the point the member confirmed on the map picker.
 class MapWebViewControllerDelegate {

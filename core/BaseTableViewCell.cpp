@@ -1,6 +1,6 @@
-#include "contacts/BaseTableViewCell.h"
+#include "core/BaseTableViewCell.h"
 
-#include "contacts/HeadImage.h"
+#include "core/HeadImage.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/LongPressRecognizer.h"
 #include "platform/ui/PlainLabel.h"

@@ -1,4 +1,4 @@
-#include "contacts/EMChooseViewController.h"
+#include "core/EMChooseViewController.h"
 
 #include "platform/text/LetterSections.h"
 #include "platform/text/Pinyin.h"
