@@ -1,5 +1,6 @@
 // velmora: the card players' phone client.
 #include "app/AppDelegate.h"
+#include "app/MainController.h"
 #include "core/AppUrlSchemes.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/BuildSettings.h"
@@ -9,13 +10,42 @@
 #include "platform/messaging/EmbeddedServer.h"
 #include "platform/messaging/SampleMessagingData.h"
 #include "platform/messaging/xmpp/XmppClient.h"
+#include "platform/ui/FirstFrame.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
+
+#include <cstdio>
+
+namespace {
+// The screenshot after the home tab's first drawn frame, once the event loop has drawn it;
+// prints the milliseconds from main() to that frame. Fails when no member is signed in.
+int timedScreenshot(QApplication &app, AppDelegate &delegate, const QElapsedTimer &clock, const QString &file)
+{
+    MainController *tabs = delegate.mainController();
+    ViewController *home = tabs ? tabs->viewControllers().value(0) : nullptr;
+    if (!home) {
+        std::fprintf(stderr, "no member signed in: no home tab to time\n");
+        return 1;
+    }
+    qint64 ms = -1;
+    const FirstFrame frame(home->view(), clock, [&](qint64 elapsed) {
+        ms = elapsed;
+        app.quit();
+    });
+    app.exec();
+    std::printf("first frame: %lld ms\n", static_cast<long long>(ms));
+    return delegate.window()->grab().save(file) ? 0 : 1;
+}
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    QElapsedTimer clock;
+    clock.start();
     // The recent log is kept from the first line on, for the member to hand over.
     LogKeeper::install();
     // Web pages' own link schemes must be known before the application object exists.
@@ -31,6 +61,10 @@ int main(int argc, char *argv[])
                                         QStringLiteral("Render the window to FILE once shown, then quit."),
                                         QStringLiteral("FILE"));
     parser.addOption(screenshot);
+    const QCommandLineOption frameTime(
+        QStringLiteral("frame-time"),
+        QStringLiteral("With --screenshot: print the milliseconds from main() to the home tab's first drawn frame."));
+    parser.addOption(frameTime);
     parser.process(app);
 
     // "DataRoot" keeps a trial run's files apart from the member's own.
@@ -53,6 +87,8 @@ int main(int argc, char *argv[])
 
     AppDelegate delegate;
     delegate.applicationDidFinishLaunchingWithOptions({});
+    if (parser.isSet(screenshot) && parser.isSet(frameTime))
+        return timedScreenshot(app, delegate, clock, parser.value(screenshot));
     if (parser.isSet(screenshot))
         return delegate.window()->grab().save(parser.value(screenshot)) ? 0 : 1;
     return app.exec();
