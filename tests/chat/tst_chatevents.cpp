@@ -10,7 +10,6 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/AlertView.h"
-#include "platform/ui/LongPressRecognizer.h"
 #include "platform/ui/MenuController.h"
 #include "platform/ui/PullRefreshView.h"
 #include "platform/ui/TableView.h"
@@ -48,12 +47,7 @@ class TestChatEvents : public QObject {
         chat->tableView()->scrollToRow(row, TableView::ScrollPosition::Middle);
         auto *cell = qobject_cast<EMChatViewBaseCell *>(chat->tableView()->cellForRow(row));
         QVERIFY(cell);
-        QWidget *bubble = cell->bubbleView();
-        const QPoint centre = bubble->rect().center();
-        QTest::mousePress(bubble, Qt::LeftButton, Qt::NoModifier, centre);
-        QTest::qWait(400);
-        fx->env().clock().advance(LongPressRecognizer::kMinimumPressDuration + 100);
-        QTest::mouseRelease(bubble, Qt::LeftButton, Qt::NoModifier, centre);
+        UiProbe::longPress(cell->bubbleView(), fx->env().clock());
     }
 
     bool chooseMenuItem(ChatViewController *chat, const QString &title)

@@ -4,7 +4,6 @@
 #include "chat/EMCDDeviceManager.h"
 #include "chat/RobotChatViewController.h"
 #include "platform/foundation/Localization.h"
-#include "platform/ui/LongPressRecognizer.h"
 #include "platform/ui/MenuController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
@@ -129,11 +128,7 @@ private Q_SLOTS:
         const int row = int(chat->dataSource().size()) - 1;
         auto *cell = qobject_cast<EMChatViewBaseCell *>(chat->tableView()->cellForRow(row));
         QVERIFY(cell);
-        QWidget *bubble = cell->bubbleView();
-        QTest::mousePress(bubble, Qt::LeftButton, Qt::NoModifier, bubble->rect().center());
-        QTest::qWait(400);
-        fx->env().clock().advance(LongPressRecognizer::kMinimumPressDuration + 100);
-        QTest::mouseRelease(bubble, Qt::LeftButton, Qt::NoModifier, bubble->rect().center());
+        UiProbe::longPress(cell->bubbleView(), fx->env().clock());
         QVERIFY(chat->menuController()->isMenuVisible());
         QVERIFY(QFileInfo(UiProbe::screenshot(&fx->env().window(), QStringLiteral("chat-screen-menu"))).size() > 0);
     }

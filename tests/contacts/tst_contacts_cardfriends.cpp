@@ -450,15 +450,9 @@ private Q_SLOTS:
         table->scrollTo(far, QAbstractItemView::PositionAtCenter);
         QWidget *cell = table->indexWidget(far);
         QVERIFY(cell);
-        const QPoint centre = cell->mapTo(&env->window(), cell->rect().center());
-        QWidget *target = env->window().childAt(centre);
+        QWidget *target = env->window().childAt(cell->mapTo(&env->window(), cell->rect().center()));
         QVERIFY(target == cell || cell->isAncestorOf(target));
-        QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(&env->window(), centre));
-        // A list long enough to scroll gets the press after the flick gesture lets it go (a
-        // quarter of a second of real time); the hold is counted from then.
-        QTest::qWait(400);
-        env->clock().advance(LongPressRecognizer::kMinimumPressDuration + 100);
-        QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(&env->window(), centre));
+        UiProbe::longPress(cell, env->clock());
         QVERIFY(UiProbe::actionSheet());
     }
 

@@ -11,6 +11,7 @@
 #include <QAbstractItemView>
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -186,6 +187,33 @@ void UiProbe::drag(const QPoint &from, const QPoint &to, Window *window)
     QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, local(to));
 }
 
+namespace {
+// Sees a press reach `target` (or a widget over or under it).
+class PressWatch : public QObject {
+public:
+    explicit PressWatch(QWidget *target)
+        : m_target(target)
+    {
+        qApp->installEventFilter(this);
+    }
+    bool arrived() const { return m_arrived; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress && m_target && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            m_arrived = m_arrived || widget == m_target || m_target->isAncestorOf(widget) || widget->isAncestorOf(m_target);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_target;
+    bool m_arrived = false;
+};
+} // namespace
+
 void UiProbe::longPress(QWidget *widget, ManualScheduler &clock)
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -195,7 +223,13 @@ void UiProbe::longPress(QWidget *widget, ManualScheduler &clock)
     if (!target)
         target = top;
     const QPoint local = target->mapFrom(top, centre);
+    PressWatch watch(target);
     QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, local);
+    // A list that scrolls by drag holds a press back for a quarter of a second of real time (to
+    // tell it from a drag) and then delivers it: the hold counts from its delivery, however late
+    // a loaded machine makes it.
+    if (!QTest::qWaitFor([&watch] { return watch.arrived(); }, 10000))
+        qWarning("UiProbe::longPress: the press never reached the widget");
     clock.advance(LongPressRecognizer::kMinimumPressDuration + 100);
     QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, local);
 }

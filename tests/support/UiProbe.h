@@ -48,7 +48,8 @@ public:
     // held mouse button.
     static void drag(const QPoint &from, const QPoint &to, Window *window = nullptr);
     // Presses the middle of `widget` (on whatever is on top there), holds it past the
-    // long-press time on `clock`, then releases.
+    // long-press time on `clock` once the press has arrived (a list that scrolls by drag
+    // delivers it late), then releases.
     static void longPress(QWidget *widget, ManualScheduler &clock);
     // Swipes a list row leftwards across most of its width, as to reveal its delete button.
     static void swipeRow(QAbstractItemView *view, int row);
