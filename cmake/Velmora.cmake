@@ -37,12 +37,40 @@ function(velmora_library name)
   target_link_libraries(${name} PUBLIC velmora_options ${ARG_LIBS})
 endfunction()
 
-# velmora_test(NAME SOURCES ... LIBS ... [WEBENGINE]): one QtTest executable run by ctest offscreen.
+# velmora_test(NAME SOURCES ... LIBS ... [WEBENGINE]): one QtTest class run by ctest offscreen as
+# NAME. The tests of a folder share one program, which links once and compiles the folder's
+# fixtures once: each test's own tst_*.cpp builds into an object library NAME (so
+# target_compile_definitions(NAME ...) still reaches it), its QTEST_MAIN registers it in the
+# program (tests/support/TestEntry.h), and ctest runs `program NAME`.
 function(velmora_test name)
   cmake_parse_arguments(ARG "WEBENGINE" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  cmake_path(RELATIVE_PATH CMAKE_CURRENT_SOURCE_DIR BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE folder)
+  string(MAKE_C_IDENTIFIER "velmora_${folder}" program)
+  if(NOT TARGET ${program})
+    add_executable(${program})
+    target_link_libraries(${program} PRIVATE velmora_options velmora_test_support velmora_qttest)
+  endif()
+  set(own)
+  foreach(source IN LISTS ARG_SOURCES)
+    cmake_path(GET source FILENAME file)
+    if(file MATCHES "^tst_")
+      list(APPEND own ${source})
+    else()
+      cmake_path(ABSOLUTE_PATH source NORMALIZE)
+      get_target_property(shared ${program} SOURCES)
+      if(NOT source IN_LIST shared)
+        target_sources(${program} PRIVATE ${source})
+      endif()
+    endif()
+  endforeach()
+  add_library(${name} OBJECT ${own})
+  # Not the folder the program of the same name used: its stale moc list would link twice.
+  set_target_properties(${name} PROPERTIES AUTOGEN_BUILD_DIR ${CMAKE_CURRENT_BINARY_DIR}/${name}_test_autogen)
   target_link_libraries(${name} PRIVATE velmora_options velmora_test_support velmora_qttest ${ARG_LIBS})
-  add_test(NAME ${name} COMMAND ${name})
+  target_compile_definitions(${name} PRIVATE VELMORA_TEST_NAME="${name}")
+  target_compile_options(${name} PRIVATE "SHELL:-include tests/support/TestEntry.h")
+  target_link_libraries(${program} PRIVATE ${name} ${ARG_LIBS})
+  add_test(NAME ${name} COMMAND ${program} ${name})
   set(env
     QT_QPA_PLATFORM=offscreen
     QTWEBENGINE_DISABLE_SANDBOX=1

@@ -205,7 +205,7 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char *argv[])
+VELMORA_TEST_MAIN_FUNCTION
 {
     // As the app does: the scheme is known before the application object exists.
     AppUrlSchemes::registerSchemes();

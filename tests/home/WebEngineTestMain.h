@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AppUrlSchemes.h"
+#include "tests/support/TestPrograms.h"
 
 #include <QApplication>
 #include <QTest>
@@ -8,7 +9,7 @@
 // A test's main for screens with web views: as the app does, the "json" scheme is known before
 // the application object exists.
 #define VELMORA_WEBENGINE_TEST_MAIN(TestClass)                                                                         \
-    int main(int argc, char *argv[])                                                                                   \
+    VELMORA_TEST_MAIN_FUNCTION                                                                                         \
     {                                                                                                                  \
         AppUrlSchemes::registerSchemes();                                                                              \
         QApplication app(argc, argv);                                                                                  \

@@ -1,0 +1,33 @@
+#include "tests/support/TestPrograms.h"
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+std::map<std::string, TestPrograms::Entry> &entries()
+{
+    static std::map<std::string, TestPrograms::Entry> all;
+    return all;
+}
+} // namespace
+
+bool TestPrograms::add(const char *name, Entry entry)
+{
+    return entries().emplace(name, entry).second;
+}
+
+// `program TEST [QtTest options]`: runs TEST as if it were a program of its own, its name as
+// the first argument.
+int main(int argc, char *argv[])
+{
+    const auto found = argc > 1 ? entries().find(argv[1]) : entries().end();
+    if (found == entries().end()) {
+        std::fprintf(stderr, "usage: %s TEST [QtTest options]\ntests:", argv[0]);
+        for (const auto &entry : entries())
+            std::fprintf(stderr, " %s", entry.first.c_str());
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
+    return found->second(argc - 1, argv + 1);
+}
