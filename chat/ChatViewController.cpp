@@ -1,37 +1,24 @@
+// The chat screen's set-up, life cycle, rows and history; its other concerns are in ChatViewController*.cpp.
+
 #include "chat/ChatViewController.h"
 
 #include "chat/ChatMessageQueue.h"
-#include "chat/ChatRouterEvents.h"
-#include "chat/ChatSendHelper.h"
+#include "chat/ChatViewControllerParts.h"
 #include "chat/DXChatBarMoreView.h"
 #include "chat/DXMessageToolBar.h"
 #include "chat/EMCDDeviceManager.h"
-#include "chat/EMChatBaseBubbleView.h"
 #include "chat/EMChatTimeCell.h"
 #include "chat/EMChatViewCell.h"
-#include "chat/LocationViewController.h"
 #include "chat/MessageModelManager.h"
-#include "chat/MessageReadManager.h"
 #include "chat/NSDateCategory.h"
-#include "core/EMAlertView.h"
-#include "core/ImagePicker.h"
-#include "core/ScreenDirectory.h"
-#include "core/Screens.h"
 #include "core/UserProfileEntity.h"
 #include "core/UserProfileManager.h"
-#include "platform/foundation/Format.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/Scheduler.h"
-#include "platform/foundation/Timer.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/kits/MediaPermissions.h"
-#include "platform/kits/UrlOpener.h"
-#include "platform/media/Mp4Exporter.h"
 #include "platform/messaging/MessagingClient.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
-#include "platform/ui/ControlButton.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/LongPressRecognizer.h"
 #include "platform/ui/MenuController.h"
@@ -39,51 +26,17 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PullRefreshView.h"
 #include "platform/ui/TableView.h"
-#include "platform/video/MoviePlayerViewController.h"
 
-#include <QClipboard>
-#include <QDebug>
 #include <QDateTime>
-#include <QFile>
-#include <QGeoCoordinate>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QRandomGenerator>
 #include <QSet>
-#include <QTextEdit>
 
-#include <algorithm>
 #include <limits>
 
 namespace {
-const QString kIsShowPicker = QStringLiteral("isShowPicker");
-const QString kRobotMenuTapText = QStringLiteral("text");
 const QColor kBackground(248, 248, 248);
 constexpr qint64 kTimeRowGapMs = 60000;
-
-MessagingClient *client()
-{
-    return MessagingClient::shared();
-}
-
-qint64 nowMs()
-{
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
-MessageModelPtr modelIn(const QVariant &row)
-{
-    return row.value<MessageModelPtr>();
-}
-
-QString localPathOf(const MessageModelPtr &model)
-{
-    const Message &message = model->message();
-    if (!message.bodies.isEmpty())
-        return message.bodies.first().localPath;
-    return model->localPath;
-}
 } // namespace
 
 struct ChatViewController::Naming {
@@ -106,10 +59,10 @@ ChatViewController::ChatViewController(const QString &chatter, ChatType conversa
     : ViewController(parent)
     , _messageQueue(new ChatMessageQueue(this))
 {
-    m_conversation = client()->openConversation(chatter, conversationType);
+    m_conversation = MessagingClient::shared()->openConversation(chatter, conversationType);
     m_conversation.conversationId = chatter;
     m_conversation.type = conversationType;
-    client()->markAllRead(chatter);
+    MessagingClient::shared()->markAllRead(chatter);
 }
 
 ChatViewController::~ChatViewController()
@@ -127,7 +80,7 @@ ChatType ChatViewController::messageType() const
 
 QString ChatViewController::loginName() const
 {
-    return client()->loginInfo().username;
+    return MessagingClient::shared()->loginInfo().username;
 }
 
 bool ChatViewController::isMessageQueueIdle() const
@@ -183,7 +136,7 @@ void ChatViewController::viewDidLoad()
 
 void ChatViewController::listen()
 {
-    MessagingClient *service = client();
+    MessagingClient *service = MessagingClient::shared();
     connect(service, &MessagingClient::messageReceived, this, &ChatViewController::messageReceived);
     connect(service, &MessagingClient::offlineMessagesReceived, this, &ChatViewController::offlineMessagesReceived);
     connect(service, &MessagingClient::messageSent, this, &ChatViewController::messageSent);
@@ -222,7 +175,7 @@ void ChatViewController::listen()
 void ChatViewController::didClose()
 {
     m_closed = true;
-    disconnect(client(), nullptr, this, nullptr);
+    disconnect(MessagingClient::shared(), nullptr, this, nullptr);
     disconnect(Application::sharedApplication(), nullptr, this, nullptr);
     NotificationCenter::defaultCenter()->removeObserver(this);
     EMCDDeviceManager *device = EMCDDeviceManager::sharedInstance();
@@ -236,7 +189,7 @@ void ChatViewController::didClose()
 
     if (m_conversation.type == ChatType::Chatroom && !m_isKicked) {
         const QString room = chatter();
-        MessagingClient *service = client();
+        MessagingClient *service = MessagingClient::shared();
         service->leaveChatroom(room, service, [service, room](const MessagingStatus &) {
             service->removeConversations({room}, true);
         });
@@ -355,7 +308,7 @@ void ChatViewController::viewWillAppear(bool)
 
 void ChatViewController::viewWillDisappear(bool)
 {
-    client()->markAllRead(chatter());
+    MessagingClient::shared()->markAllRead(chatter());
     EMCDDeviceManager::sharedInstance()->disableProximitySensor();
     setIsInvisible(true);
 }
@@ -372,14 +325,14 @@ void ChatViewController::setIsInvisible(bool invisible)
     }
     if (!unacked.isEmpty())
         sendHasReadResponseForMessages(unacked);
-    client()->markAllRead(chatter());
+    MessagingClient::shared()->markAllRead(chatter());
 }
 
 void ChatViewController::back()
 {
-    const QList<Message> latest = client()->messagesBefore(chatter(), std::numeric_limits<qint64>::max(), 1);
+    const QList<Message> latest = MessagingClient::shared()->messagesBefore(chatter(), std::numeric_limits<qint64>::max(), 1);
     if (latest.isEmpty())
-        client()->removeConversations({chatter()}, false);
+        MessagingClient::shared()->removeConversations({chatter()}, false);
     if (NavigationController *navigation = navigationController())
         navigation->popViewControllerAnimated(true);
 }
@@ -449,7 +402,7 @@ void ChatViewController::loadMoreMessagesFrom(qint64 timestamp, int count, bool 
     _messageQueue->enqueue<Page, Formatted>(
         [this, timestamp, count, beforeMessageId] {
             Page page;
-            page.messages = client()->messagesBefore(chatter(), timestamp, count, beforeMessageId);
+            page.messages = MessagingClient::shared()->messagesBefore(chatter(), timestamp, count, beforeMessageId);
             page.naming = namingFor(page.messages);
             return page;
         },
@@ -655,756 +608,4 @@ TableViewCell *ChatViewController::tableViewCellForRow(TableView *tableView, int
 TableViewCell *ChatViewController::makeMessageCell(const MessageModelPtr &model, const QString &identifier)
 {
     return new EMChatViewCell(model, identifier);
-}
-
-// --- sending
-
-void ChatViewController::didSendText(const QString &text)
-{
-    if (!text.isEmpty())
-        sendTextMessage(text);
-}
-
-void ChatViewController::sendTextMessage(const QString &text)
-{
-    addMessage(ChatSendHelper::sendTextMessageWithString(text, chatter(), messageType(), false, outgoingExt()));
-}
-
-void ChatViewController::sendImageMessage(const QImage &image)
-{
-    addMessage(ChatSendHelper::sendImageMessageWithImage(image, chatter(), messageType(), false, outgoingExt()));
-}
-
-Message ChatViewController::sendAudioMessage(const MessageBody &voice)
-{
-    const Message sent = ChatSendHelper::sendVoice(voice, chatter(), messageType(), false, outgoingExt());
-    addMessage(sent);
-    return sent;
-}
-
-Message ChatViewController::sendVideoMessage(const MessageBody &video)
-{
-    const Message sent = ChatSendHelper::sendVideo(video, chatter(), messageType(), false, outgoingExt());
-    addMessage(sent);
-    return sent;
-}
-
-void ChatViewController::sendLocationLatitude(double latitude, double longitude, const QString &address)
-{
-    addMessage(ChatSendHelper::sendLocationLatitude(latitude, longitude, address, chatter(), messageType(), false,
-                                                    outgoingExt()));
-}
-
-// --- read acknowledgements
-
-bool ChatViewController::shouldAckMessage(const Message &message, bool read) const
-{
-    if (message.chatType != ChatType::Single || message.isReadAcked || message.from == loginName())
-        return false;
-    if (Application::sharedApplication()->applicationState() == Application::State::Background || m_invisible)
-        return false;
-    const BodyKind kind = message.kind();
-    if (kind == BodyKind::Image || kind == BodyKind::Video || kind == BodyKind::Voice)
-        return read;
-    return true;
-}
-
-bool ChatViewController::shouldMarkMessageAsRead() const
-{
-    return Application::sharedApplication()->applicationState() != Application::State::Background && !m_invisible;
-}
-
-void ChatViewController::sendHasReadResponseForMessages(const QList<Message> &messages)
-{
-    // Acknowledged once: the loaded copies and their rows remember it.
-    for (const Message &message : messages) {
-        client()->sendReadAck(message);
-        updateLoaded(message.messageId, [](Message &loaded) { loaded.isReadAcked = true; });
-    }
-}
-
-void ChatViewController::markMessagesAsRead(const QList<Message> &messages)
-{
-    for (const Message &message : messages)
-        client()->markRead(chatter(), message.messageId);
-}
-
-// --- the service's reports
-
-void ChatViewController::messageReceived(const Message &message)
-{
-    if (message.conversationId != chatter())
-        return;
-    addMessage(message);
-    if (shouldAckMessage(message, false)) {
-        client()->sendReadAck(message);
-        _messageQueue->enqueueMain([this, id = message.messageId] {
-            updateLoaded(id, [](Message &loaded) { loaded.isReadAcked = true; });
-        });
-    }
-    if (shouldMarkMessageAsRead())
-        markMessagesAsRead({message});
-}
-
-void ChatViewController::offlineMessagesReceived(const QList<Message> &batch)
-{
-    if (batch.isEmpty())
-        return;
-    if (shouldMarkMessageAsRead())
-        client()->markAllRead(chatter());
-    _messageQueue->enqueueMain([this, size = int(batch.size())] {
-        m_chatTagDate.reset();
-        loadMoreMessagesFrom(nowMs() + 1, int(m_messages.size()) + size, false);
-    });
-}
-
-void ChatViewController::messageSent(const Message &message, const MessagingStatus &error)
-{
-    _messageQueue->enqueueMain([this, message, error] {
-        const int row = rowOfMessage(message.messageId);
-        if (row < 0) {
-            m_tableView->reloadData();
-            return;
-        }
-        // The message as sent: its state and its files as the service now holds them.
-        const bool failed = error && message.conversationId == chatter();
-        updateLoaded(message.messageId, [&message, failed](Message &loaded) {
-            loaded.deliveryState = failed ? DeliveryState::Failed : message.deliveryState;
-            if (!message.bodies.isEmpty())
-                loaded.bodies = message.bodies;
-        });
-        if (!failed) {
-            m_tableView->reloadData();
-            return;
-        }
-        replaceRow(row, namedModel(modelIn(m_dataSource.at(row))->message()));
-        if (error->code == MessagingErrorCode::ForbiddenWords)
-            showHint(Localization::text("message.forbiddenWords"), 50 - m_chatToolBar->height());
-    });
-}
-
-void ChatViewController::resend(QObject *cellObject)
-{
-    auto *cell = qobject_cast<EMChatViewBaseCell *>(cellObject);
-    const MessageModelPtr model = cell ? cell->messageModel() : nullptr;
-    if (!model)
-        return;
-    const DeliveryState state = model->message().deliveryState;
-    if (state != DeliveryState::Failed && state != DeliveryState::Pending)
-        return;
-    const Message resent = client()->resend(model->message());
-    _messageQueue->enqueueMain([this, resent] {
-        const int row = rowOfMessage(resent.messageId);
-        if (row < 0)
-            return;
-        updateLoaded(resent.messageId, [&resent](Message &loaded) { loaded.deliveryState = resent.deliveryState; });
-        m_tableView->reloadRows({row});
-    });
-}
-
-void ChatViewController::readAckReceived(const QString &, const QString &messageId)
-{
-    _messageQueue->enqueueMain([this, messageId] {
-        updateLoaded(messageId, [](Message &loaded) { loaded.isReadAcked = true; });
-        m_tableView->reloadData();
-    });
-}
-
-void ChatViewController::attachmentStateChanged(const Message &message, const MessagingStatus &error)
-{
-    if (error || message.bodies.isEmpty())
-        return;
-    const MessageBody &body = message.bodies.first();
-    DownloadState state = DownloadState::NotStarted;
-    if (body.kind == BodyKind::Image || body.kind == BodyKind::Video)
-        state = body.thumbnailState;
-    else if (body.kind == BodyKind::Voice)
-        state = body.state;
-    if (state == DownloadState::Succeeded)
-        reloadTableViewDataWithMessage(message);
-}
-
-void ChatViewController::insertCallMessage(const Notification &notification)
-{
-    // The app stores the record once; each chat only shows its own partner's.
-    if (notification.object.metaType() != QMetaType::fromType<Message>())
-        return;
-    const Message record = notification.object.value<Message>();
-    const QString partner = !record.conversationId.isEmpty() ? record.conversationId
-                            : record.isOutgoing                ? record.to
-                                                               : record.from;
-    if (partner == chatter())
-        addMessage(record);
-}
-
-// --- rooms and groups
-
-void ChatViewController::showRoomContact()
-{
-    endEditing();
-    if (m_conversation.type == ChatType::Group)
-        ScreenDirectory::push(navigationController(), Screen::GroupDetailOf{chatter()});
-    else if (m_conversation.type == ChatType::Chatroom)
-        ScreenDirectory::push(navigationController(), Screen::ChatroomDetailOf{chatter()});
-}
-
-void ChatViewController::joinChatroom(const QString &chatroomId)
-{
-    showHudInView(view(), Localization::text("chatroom.joining"));
-    MessagingClient *service = client();
-    QPointer<ChatViewController> self = this;
-    // The service is the context: a join answered after the screen closed is undone.
-    service->joinChatroom(chatroomId, service, [self, service, chatroomId](const MessagingResult<MessagingChatroom> &result) {
-        const bool joined = result.ok() || result.error->code == MessagingErrorCode::AlreadyInChatroom;
-        if (!self || self->m_closed) {
-            if (joined) {
-                service->leaveChatroom(chatroomId, service, [service, chatroomId](const MessagingStatus &) {
-                    service->removeConversations({chatroomId}, true);
-                });
-            }
-            return;
-        }
-        self->hideHud();
-        if (joined) {
-            MessagingChatroom room = result.value;
-            if (room.chatroomId.isEmpty())
-                room.chatroomId = chatroomId;
-            self->saveChatroom(room);
-        } else {
-            self->showHint(Format::string(Localization::text("chatroom.joinFailed"), chatroomId));
-        }
-    });
-}
-
-void ChatViewController::saveChatroom(const MessagingChatroom &chatroom)
-{
-    UserDefaults *defaults = UserDefaults::standardUserDefaults();
-    const QString key = Format::string(QStringLiteral("OnceJoinedChatrooms_%@"), loginName());
-    QVariantMap rooms = defaults->dictionaryForKey(key);
-    if (rooms.contains(chatroom.chatroomId))
-        return;
-    rooms.insert(chatroom.chatroomId, chatroom.subject);
-    defaults->setObject(rooms, key);
-    defaults->synchronize();
-}
-
-void ChatViewController::chatroomLeft(const MessagingChatroom &chatroom, int)
-{
-    if (chatroom.chatroomId != chatter())
-        return;
-    m_isKicked = true;
-    showHint(Format::string(Localization::text("chatroom.remove"), chatroom.chatroomId), 50 - m_chatToolBar->height());
-    if (NavigationController *navigation = navigationController()) {
-        navigation->popToViewController(this, false);
-        navigation->popViewControllerAnimated(true);
-    }
-}
-
-void ChatViewController::chatroomMemberChanged(const MessagingChatroom &chatroom, const QString &username, bool joined)
-{
-    // Only this room's comings and goings.
-    if (chatroom.chatroomId != chatter())
-        return;
-    showHint(Format::string(Localization::text(joined ? "chatroom.join" : "chatroom.leave"), username, chatroom.chatroomId),
-             50 - m_chatToolBar->height());
-}
-
-void ChatViewController::groupLeft(const QString &groupId)
-{
-    if (!isChatGroup() || groupId != chatter())
-        return;
-    if (NavigationController *navigation = navigationController()) {
-        navigation->popToViewController(this, false);
-        navigation->popViewControllerAnimated(false);
-    }
-}
-
-void ChatViewController::exitGroup()
-{
-    // Only the chat of a group the member is no longer in closes; other chats stay open.
-    NavigationController *navigation = navigationController();
-    if (!navigation || m_conversation.type != ChatType::Group)
-        return;
-    const QList<MessagingGroup> groups = client()->groups();
-    if (std::any_of(groups.cbegin(), groups.cend(), [this](const MessagingGroup &group) { return group.groupId == chatter(); }))
-        return;
-    navigation->popToViewController(this, false);
-    navigation->popViewControllerAnimated(true);
-}
-
-void ChatViewController::groupUpdated(const QString &groupId, const QString &subject)
-{
-    if (isChatGroup() && groupId == chatter())
-        setTitle(subject);
-}
-
-// --- menu and clearing
-
-void ChatViewController::handleLongPress()
-{
-    if (m_dataSource.isEmpty())
-        return;
-    const int row = m_tableView->rowAtPoint(m_tableView->viewport()->mapFromGlobal(m_longPress->pressedAt()));
-    const MessageModelPtr model = modelIn(m_dataSource.value(row));
-    auto *cell = qobject_cast<EMChatViewBaseCell *>(m_tableView->cellForRow(row));
-    if (!model || !cell || !cell->bubbleView())
-        return;
-    m_longPressed = model;
-    showMenu(cell->bubbleView(), model);
-}
-
-void ChatViewController::showMenu(QWidget *bubble, const MessageModelPtr &model)
-{
-    QList<MenuController::Item> items;
-    if (model->type == int(BodyKind::Text))
-        items << MenuController::Item{Localization::text("copy"), [this] { copyMenuAction(); }};
-    items << MenuController::Item{Localization::text("delete"), [this] { deleteMenuAction(); }};
-    MenuController *menu = menuController();
-    menu->setMenuItems(items);
-    menu->setTargetRect(bubble->geometry(), bubble->parentWidget());
-    menu->setMenuVisible(true);
-}
-
-void ChatViewController::copyMenuAction()
-{
-    if (m_longPressed && rowOfMessage(m_longPressed->messageId()) > 0)
-        QGuiApplication::clipboard()->setText(m_longPressed->content);
-    m_longPressed.reset();
-}
-
-void ChatViewController::deleteMenuAction()
-{
-    const MessageModelPtr pressed = std::exchange(m_longPressed, nullptr);
-    if (!pressed)
-        return;
-    _messageQueue->enqueueMain([this, pressed] {
-        const int row = rowOfMessage(pressed->messageId());
-        if (row <= 0)
-            return;
-        client()->deleteMessage(chatter(), pressed->messageId());
-        m_messages.erase(std::remove_if(m_messages.begin(), m_messages.end(),
-                                        [&pressed](const Message &m) { return m.messageId == pressed->messageId(); }),
-                         m_messages.end());
-        const bool timeBefore = !modelIn(m_dataSource.at(row - 1));
-        const bool timeOrEndAfter = row + 1 >= m_dataSource.size() || !modelIn(m_dataSource.at(row + 1));
-        m_dataSource.removeAt(row);
-        if (timeBefore && timeOrEndAfter)
-            m_dataSource.removeAt(row - 1);
-        m_tableView->reloadData();
-    });
-}
-
-void ChatViewController::removeAllMessages(const Notification *notification)
-{
-    if (notification) {
-        if (!isChatGroup() || notification->object.toString() != chatter())
-            return;
-    }
-    if (m_dataSource.isEmpty()) {
-        showHint(Localization::text("message.noMessage"));
-        return;
-    }
-    if (notification) {
-        clearConversation();
-        showHint(Localization::text("message.noMessage"));
-        return;
-    }
-    QPointer<ChatViewController> self = this;
-    EMAlertView::showAlertWithTitle(
-        Localization::text("prompt"), QStringLiteral("是否清除所有聊天记录？"),
-        [self](int buttonIndex, EMAlertView *) {
-            if (self && buttonIndex == 1)
-                self->clearConversation();
-        },
-        Localization::text("cancel"), {Localization::text("ok")});
-}
-
-void ChatViewController::clearConversation()
-{
-    _messageQueue->enqueueMain([this] {
-        client()->deleteAllMessages(chatter());
-        m_messages.clear();
-        m_chatTagDate.reset();
-        m_dataSource.clear();
-        m_tableView->reloadData();
-    });
-}
-
-// --- opening media
-
-bool ChatViewController::routerEventWithName(const QString &name, const QVariantMap &userInfo)
-{
-    const MessageModelPtr model = userInfo.value(QStringLiteral("message")).value<MessageModelPtr>();
-    const QByteArray event = name.toLatin1();
-    if (event == kRouterEventTextURLTapEventName) {
-        chatTextCellUrlPressed(userInfo.value(QStringLiteral("url")).toUrl());
-    } else if (event == kResendButtonTapEventName) {
-        resend(userInfo.value(QString::fromLatin1(kShouldResendCell)).value<QObject *>());
-    } else if (event == kRouterEventMenuTapEventName) {
-        const QString text = userInfo.value(kRobotMenuTapText).toString();
-        if (!text.isEmpty())
-            sendTextMessage(text);
-    } else if (!model) {
-        return false;
-    } else if (event == kRouterEventAudioBubbleTapEventName) {
-        chatAudioCellBubblePressed(model);
-    } else if (event == kRouterEventImageBubbleTapEventName) {
-        chatImageCellBubblePressed(model);
-    } else if (event == kRouterEventLocationBubbleTapEventName) {
-        chatLocationCellBubblePressed(model);
-    } else if (event == kRouterEventChatCellVideoTapEventName) {
-        chatVideoCellPressed(model);
-    } else if (event == kRouterEventChatHeadImageTapEventName) {
-        chatHeadImagePressed(model);
-    } else {
-        return false;
-    }
-    return true;
-}
-
-void ChatViewController::chatTextCellUrlPressed(const QUrl &url)
-{
-    // Links in messages come from anybody: web pages only, never files or other apps.
-    const QString scheme = url.scheme().toLower();
-    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
-        UrlOpener::shared()->openURL(url);
-}
-
-void ChatViewController::chatHeadImagePressed(const MessageModelPtr &model)
-{
-    ScreenDirectory::push(navigationController(), Screen::ProfileOf{model->username});
-}
-
-void ChatViewController::chatLocationCellBubblePressed(const MessageModelPtr &model)
-{
-    m_isScrollToBottom = false;
-    if (NavigationController *navigation = navigationController())
-        navigation->pushViewController(new LocationViewController(QGeoCoordinate(model->latitude, model->longitude)), true);
-}
-
-void ChatViewController::ackOpened(const Message &message)
-{
-    if (shouldAckMessage(message, true))
-        sendHasReadResponseForMessages({message});
-}
-
-void ChatViewController::fetchThumbnail(const Message &message)
-{
-    client()->fetchThumbnail(message, this, [this](const MessagingResult<Message> &result) {
-        if (!result.ok())
-            showHint(Localization::text("message.thumImageFail"));
-        else
-            reloadTableViewDataWithMessage(result.value);
-    });
-}
-
-void ChatViewController::showImage(const Message &message, const QString &path)
-{
-    ackOpened(message);
-    const QImage image(path);
-    if (image.isNull()) {
-        qWarning().noquote() << Format::string(QStringLiteral("Read %@ failed!"), path);
-        return;
-    }
-    m_isScrollToBottom = false;
-    MessageReadManager::defaultManager()->showBrowserWithImages({image});
-}
-
-void ChatViewController::chatImageCellBubblePressed(const MessageModelPtr &model)
-{
-    const Message message = model->message();
-    const MessageBody body = message.bodies.value(0);
-    if (body.kind == BodyKind::Image && body.thumbnailState == DownloadState::Succeeded) {
-        const QString path = localPathOf(model);
-        if (body.state == DownloadState::Succeeded && !path.isEmpty()) {
-            showImage(message, path);
-            return;
-        }
-        showHudInView(view(), Localization::text("message.downloadingImage"));
-        client()->fetchAttachment(message, this, [this, model](const MessagingResult<Message> &result) {
-            hideHud();
-            const QString path = result.ok() && !result.value.bodies.isEmpty() ? result.value.bodies.first().localPath
-                                                                                : model->localPath;
-            if (!result.ok() || path.isEmpty()) {
-                showHint(Localization::text("message.imageFail"));
-                return;
-            }
-            showImage(result.value, path);
-        });
-    } else if ((body.kind == BodyKind::Image || body.kind == BodyKind::Video)
-               && body.thumbnailState != DownloadState::Succeeded) {
-        fetchThumbnail(message);
-    }
-}
-
-void ChatViewController::chatVideoCellPressed(const MessageModelPtr &model)
-{
-    const Message message = model->message();
-    const MessageBody body = message.bodies.value(0);
-    const QString path = localPathOf(model);
-    if (body.state == DownloadState::Succeeded && !path.isEmpty()) {
-        ackOpened(message);
-        playVideoWithVideoPath(path);
-        return;
-    }
-    showHudInView(view(), Localization::text("message.downloadingVideo"));
-    client()->fetchAttachment(message, this, [this, model](const MessagingResult<Message> &result) {
-        hideHud();
-        if (!result.ok()) {
-            showHint(Localization::text("message.videoFail"));
-            return;
-        }
-        ackOpened(result.value);
-        const QString path = !result.value.bodies.isEmpty() ? result.value.bodies.first().localPath : model->localPath;
-        if (!path.isEmpty())
-            playVideoWithVideoPath(path);
-    });
-}
-
-void ChatViewController::playVideoWithVideoPath(const QString &path)
-{
-    m_isScrollToBottom = false;
-    presentViewController(new MoviePlayerViewController(QUrl::fromLocalFile(path)), true);
-}
-
-void ChatViewController::chatAudioCellBubblePressed(const MessageModelPtr &model)
-{
-    const Message message = model->message();
-    const DownloadState state = message.bodies.value(0).state;
-    if (state == DownloadState::Failed) {
-        showHint(Localization::text("message.downloadingAudio"));
-        client()->fetchAttachment(message, nullptr, {});
-        return;
-    }
-    if (state == DownloadState::Downloading) {
-        showHint(Localization::text("message.downloadingAudio"));
-        return;
-    }
-    if (model->type != int(BodyKind::Voice))
-        return;
-    EMCDDeviceManager *device = EMCDDeviceManager::sharedInstance();
-    const bool playedBefore = model->isPlayed;
-    const bool play = MessageReadManager::defaultManager()->prepareMessageAudioModel(
-        model, [this](const MessageModelPtr &previous, const MessageModelPtr &current) {
-            if (current) {
-                const QVariantMap ext = current->message().ext;
-                updateLoaded(current->messageId(), [&ext](Message &loaded) { loaded.ext = ext; });
-            }
-            if (previous || current)
-                m_tableView->reloadData();
-        });
-    if (!play) {
-        // A tap on the note playing stops it, and the sensor with it.
-        m_isPlayingAudio = false;
-        device->stopPlaying();
-        device->disableProximitySensor();
-        return;
-    }
-    m_isPlayingAudio = true;
-    device->enableProximitySensor();
-    // Acknowledged once it really plays; a note that cannot be played says why and stays unplayed.
-    device->asyncPlayingWithPath(
-        model->chatVoice.localPath.isEmpty() ? model->localPath : model->chatVoice.localPath, this,
-        [this, model, playedBefore](std::optional<VoiceError> error) {
-            MessageReadManager::defaultManager()->stopMessageAudioModel();
-            if (error) {
-                if (!playedBefore)
-                    markUnplayed(model);
-                qWarning().noquote() << "voice note not played:" << error->code << error->domain;
-                showHint(Localization::text("message.audioPlayFail"));
-            }
-            m_tableView->reloadData();
-            m_isPlayingAudio = false;
-            EMCDDeviceManager::sharedInstance()->disableProximitySensor();
-        },
-        [this, message] { ackOpened(message); });
-}
-
-void ChatViewController::markUnplayed(const MessageModelPtr &model)
-{
-    model->isPlayed = false;
-    QVariantMap ext = model->message().ext;
-    if (!ext.value(QStringLiteral("isPlayed")).toBool())
-        return;
-    ext.insert(QStringLiteral("isPlayed"), false);
-    updateLoaded(model->messageId(), [&ext](Message &loaded) { loaded.ext = ext; });
-    Message shown = model->message();
-    shown.ext = ext;
-    model->setMessage(shown);
-    client()->updateMessageExt(model->messageId(), ext);
-}
-
-void ChatViewController::stopAudioPlaying()
-{
-    EMCDDeviceManager *device = EMCDDeviceManager::sharedInstance();
-    device->stopPlaying();
-    device->disableProximitySensor();
-    m_isPlayingAudio = false;
-    if (const MessageModelPtr stopped = MessageReadManager::defaultManager()->stopMessageAudioModel()) {
-        const int row = rowOfMessage(stopped->messageId());
-        if (row >= 0)
-            m_tableView->reloadRows({row});
-    }
-}
-
-void ChatViewController::proximitySensorChanged(bool isCloseToUser)
-{
-    EMCDDeviceManager *device = EMCDDeviceManager::sharedInstance();
-    if (isCloseToUser) {
-        device->setupAudioSessionCategory(2, true);
-    } else {
-        device->setupAudioSessionCategory(1, true);
-        if (!m_isPlayingAudio)
-            device->disableProximitySensor();
-    }
-}
-
-void ChatViewController::downloadMessageAttachments(const Message &message)
-{
-    const MessageBody body = message.bodies.value(0);
-    if ((body.kind == BodyKind::Image || body.kind == BodyKind::Video) && int(body.thumbnailState) >= 2)
-        fetchThumbnail(message);
-    else if (body.kind == BodyKind::Voice && int(body.state) >= 2)
-        client()->fetchAttachment(message, nullptr, {});
-}
-
-// --- composing
-
-void ChatViewController::presentPicker(int source, int mediaTypes)
-{
-    // The camera only where the machine has one; the member is told when there is none.
-    if (!ImagePicker::isSourceTypeAvailable(ImagePicker::Source(source))) {
-        if (ImagePicker::Source(source) == ImagePicker::Source::Camera)
-            showHint(Localization::text("message.noCamera"));
-        return;
-    }
-    UserDefaults::standardUserDefaults()->setBool(true, kIsShowPicker);
-    keyBoardHidden();
-    auto *picker = new ImagePicker(ImagePicker::Source(source));
-    picker->setMediaTypes(ImagePicker::MediaTypes(mediaTypes));
-    picker->setDelegate(this);
-    m_imagePicker = picker;
-    presentViewController(picker, true);
-    setIsInvisible(true);
-}
-
-void ChatViewController::moreViewPhotoAction(DXChatBarMoreView *)
-{
-    presentPicker(int(ImagePicker::Source::PhotoLibrary), ImagePicker::Images);
-}
-
-void ChatViewController::moreViewTakePicAction(DXChatBarMoreView *)
-{
-    presentPicker(int(ImagePicker::Source::Camera), ImagePicker::Images | ImagePicker::Movies);
-}
-
-void ChatViewController::moreViewVideoAction(DXChatBarMoreView *)
-{
-    presentPicker(int(ImagePicker::Source::SavedPhotosAlbum), ImagePicker::Movies);
-}
-
-void ChatViewController::pickerClosed()
-{
-    UserDefaults::standardUserDefaults()->setBool(false, kIsShowPicker);
-    m_imagePicker = nullptr;
-    setIsInvisible(false);
-}
-
-void ChatViewController::imagePickerDidFinishPicking(ImagePicker *picker, const QList<ImagePickerItem> &items)
-{
-    // Only what the camera captured for this message is ours to delete, never a library file.
-    const bool captured = picker && picker->source() == ImagePicker::Source::Camera;
-    pickerClosed();
-    const ImagePickerItem item = items.value(0);
-    if (item.kind == ImagePickerItem::Kind::Photo) {
-        if (!item.originalImage.isNull())
-            sendImageMessage(item.originalImage);
-        return;
-    }
-    const QString movie = item.filePath;
-    Mp4Exporter::shared()->exportToMp4(movie, this, [this, movie, captured](const QString &mp4) {
-        if (captured && QFile::exists(movie) && !QFile::remove(movie))
-            qWarning().noquote() << Format::string(QStringLiteral("failed to remove file, error:%@."), movie);
-        if (mp4.isEmpty()) {
-            showHint(Localization::text("message.videoExportFail"));
-            return;
-        }
-        MessageBody video = MessageBody::forVideo(mp4);
-        video.displayName = QStringLiteral("video.mp4");
-        ChatSendHelper::discardStagedFile(sendVideoMessage(video), mp4);
-    });
-}
-
-void ChatViewController::imagePickerDidCancel(ImagePicker *)
-{
-    pickerClosed();
-}
-
-void ChatViewController::moreViewLocationAction(DXChatBarMoreView *)
-{
-    keyBoardHidden();
-    auto *location = new LocationViewController;
-    location->setDelegate(this);
-    if (NavigationController *navigation = navigationController())
-        navigation->pushViewController(location, true);
-}
-
-void ChatViewController::moreViewAudioCallAction(DXChatBarMoreView *)
-{
-    keyBoardHidden();
-    NotificationCenter::defaultCenter()->postNotification(
-        QStringLiteral("callOutWithChatter"), QVariantMap{{QStringLiteral("chatter"), chatter()}, {QStringLiteral("type"), 0}});
-}
-
-void ChatViewController::moreViewVideoCallAction(DXChatBarMoreView *)
-{
-    keyBoardHidden();
-    NotificationCenter::defaultCenter()->postNotification(
-        QStringLiteral("callOutWithChatter"), QVariantMap{{QStringLiteral("chatter"), chatter()}, {QStringLiteral("type"), 1}});
-}
-
-void ChatViewController::moreViewFileAction(DXChatBarMoreView *)
-{
-}
-
-void ChatViewController::didStartRecordingVoiceAction(QWidget *recordView)
-{
-    if (MediaPermissions::shared()->microphone() == MediaPermissions::Permission::Denied)
-        return;
-    recordView->setParent(view());
-    recordView->move((view()->width() - recordView->width()) / 2, (view()->height() - recordView->height()) / 2);
-    recordView->show();
-    recordView->raise();
-    const QString fileName = QStringLiteral("%1%2").arg(QDateTime::currentSecsSinceEpoch()).arg(
-        QRandomGenerator::global()->generate() % 100000);
-    EMCDDeviceManager::sharedInstance()->asyncStartRecordingWithFileName(fileName, [](std::optional<VoiceError> error) {
-        if (error)
-            qWarning().noquote() << Localization::text("message.startRecordFail");
-    });
-}
-
-void ChatViewController::didCancelRecordingVoiceAction(QWidget *)
-{
-    EMCDDeviceManager::sharedInstance()->cancelCurrentRecording();
-}
-
-void ChatViewController::didFinishRecoingVoiceAction(QWidget *)
-{
-    EMCDDeviceManager::sharedInstance()->asyncStopRecordingWithCompletion(
-        this, [this](const QString &path, int duration, std::optional<VoiceError> error) {
-            if (!error) {
-                MessageBody voice = MessageBody::forVoice(path, duration);
-                voice.displayName = QStringLiteral("audio");
-                ChatSendHelper::discardStagedFile(sendAudioMessage(voice), path);
-                return;
-            }
-            // Too short is the common case; any other failure says what it was.
-            showHudInView(view(), error->code == VoiceError::RecordTooShort ? Localization::text("media.timeShort")
-                                                                             : error->domain);
-            m_chatToolBar->recordButton()->setEnabled(false);
-            Timer::singleShot(1000, this, [this] {
-                hideHud();
-                m_chatToolBar->recordButton()->setEnabled(true);
-            });
-        });
 }

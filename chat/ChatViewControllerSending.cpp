@@ -1,0 +1,240 @@
+// The chat screen's sending (texts, pictures, voice notes, movies, places), read receipts, pickers and recorder.
+
+#include "chat/ChatViewController.h"
+
+#include "chat/ChatSendHelper.h"
+#include "chat/ChatViewControllerParts.h"
+#include "chat/DXMessageToolBar.h"
+#include "chat/EMCDDeviceManager.h"
+#include "chat/LocationViewController.h"
+#include "core/ImagePicker.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Timer.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/kits/MediaPermissions.h"
+#include "platform/media/Mp4Exporter.h"
+#include "platform/messaging/MessagingClient.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ControlButton.h"
+#include "platform/ui/NavigationController.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QRandomGenerator>
+
+// --- sending
+
+void ChatViewController::didSendText(const QString &text)
+{
+    if (!text.isEmpty())
+        sendTextMessage(text);
+}
+
+void ChatViewController::sendTextMessage(const QString &text)
+{
+    addMessage(ChatSendHelper::sendTextMessageWithString(text, chatter(), messageType(), false, outgoingExt()));
+}
+
+void ChatViewController::sendImageMessage(const QImage &image)
+{
+    addMessage(ChatSendHelper::sendImageMessageWithImage(image, chatter(), messageType(), false, outgoingExt()));
+}
+
+Message ChatViewController::sendAudioMessage(const MessageBody &voice)
+{
+    const Message sent = ChatSendHelper::sendVoice(voice, chatter(), messageType(), false, outgoingExt());
+    addMessage(sent);
+    return sent;
+}
+
+Message ChatViewController::sendVideoMessage(const MessageBody &video)
+{
+    const Message sent = ChatSendHelper::sendVideo(video, chatter(), messageType(), false, outgoingExt());
+    addMessage(sent);
+    return sent;
+}
+
+void ChatViewController::sendLocationLatitude(double latitude, double longitude, const QString &address)
+{
+    addMessage(ChatSendHelper::sendLocationLatitude(latitude, longitude, address, chatter(), messageType(), false,
+                                                    outgoingExt()));
+}
+
+// --- read acknowledgements
+
+bool ChatViewController::shouldAckMessage(const Message &message, bool read) const
+{
+    if (message.chatType != ChatType::Single || message.isReadAcked || message.from == loginName())
+        return false;
+    if (Application::sharedApplication()->applicationState() == Application::State::Background || m_invisible)
+        return false;
+    const BodyKind kind = message.kind();
+    if (kind == BodyKind::Image || kind == BodyKind::Video || kind == BodyKind::Voice)
+        return read;
+    return true;
+}
+
+bool ChatViewController::shouldMarkMessageAsRead() const
+{
+    return Application::sharedApplication()->applicationState() != Application::State::Background && !m_invisible;
+}
+
+void ChatViewController::sendHasReadResponseForMessages(const QList<Message> &messages)
+{
+    // Acknowledged once: the loaded copies and their rows remember it.
+    for (const Message &message : messages) {
+        MessagingClient::shared()->sendReadAck(message);
+        updateLoaded(message.messageId, [](Message &loaded) { loaded.isReadAcked = true; });
+    }
+}
+
+void ChatViewController::markMessagesAsRead(const QList<Message> &messages)
+{
+    for (const Message &message : messages)
+        MessagingClient::shared()->markRead(chatter(), message.messageId);
+}
+
+
+// --- composing
+
+void ChatViewController::presentPicker(int source, int mediaTypes)
+{
+    // The camera only where the machine has one; the member is told when there is none.
+    if (!ImagePicker::isSourceTypeAvailable(ImagePicker::Source(source))) {
+        if (ImagePicker::Source(source) == ImagePicker::Source::Camera)
+            showHint(Localization::text("message.noCamera"));
+        return;
+    }
+    UserDefaults::standardUserDefaults()->setBool(true, kIsShowPicker);
+    keyBoardHidden();
+    auto *picker = new ImagePicker(ImagePicker::Source(source));
+    picker->setMediaTypes(ImagePicker::MediaTypes(mediaTypes));
+    picker->setDelegate(this);
+    m_imagePicker = picker;
+    presentViewController(picker, true);
+    setIsInvisible(true);
+}
+
+void ChatViewController::moreViewPhotoAction(DXChatBarMoreView *)
+{
+    presentPicker(int(ImagePicker::Source::PhotoLibrary), ImagePicker::Images);
+}
+
+void ChatViewController::moreViewTakePicAction(DXChatBarMoreView *)
+{
+    presentPicker(int(ImagePicker::Source::Camera), ImagePicker::Images | ImagePicker::Movies);
+}
+
+void ChatViewController::moreViewVideoAction(DXChatBarMoreView *)
+{
+    presentPicker(int(ImagePicker::Source::SavedPhotosAlbum), ImagePicker::Movies);
+}
+
+void ChatViewController::pickerClosed()
+{
+    UserDefaults::standardUserDefaults()->setBool(false, kIsShowPicker);
+    m_imagePicker = nullptr;
+    setIsInvisible(false);
+}
+
+void ChatViewController::imagePickerDidFinishPicking(ImagePicker *picker, const QList<ImagePickerItem> &items)
+{
+    // Only what the camera captured for this message is ours to delete, never a library file.
+    const bool captured = picker && picker->source() == ImagePicker::Source::Camera;
+    pickerClosed();
+    const ImagePickerItem item = items.value(0);
+    if (item.kind == ImagePickerItem::Kind::Photo) {
+        if (!item.originalImage.isNull())
+            sendImageMessage(item.originalImage);
+        return;
+    }
+    const QString movie = item.filePath;
+    Mp4Exporter::shared()->exportToMp4(movie, this, [this, movie, captured](const QString &mp4) {
+        if (captured && QFile::exists(movie) && !QFile::remove(movie))
+            qWarning().noquote() << Format::string(QStringLiteral("failed to remove file, error:%@."), movie);
+        if (mp4.isEmpty()) {
+            showHint(Localization::text("message.videoExportFail"));
+            return;
+        }
+        MessageBody video = MessageBody::forVideo(mp4);
+        video.displayName = QStringLiteral("video.mp4");
+        ChatSendHelper::discardStagedFile(sendVideoMessage(video), mp4);
+    });
+}
+
+void ChatViewController::imagePickerDidCancel(ImagePicker *)
+{
+    pickerClosed();
+}
+
+void ChatViewController::moreViewLocationAction(DXChatBarMoreView *)
+{
+    keyBoardHidden();
+    auto *location = new LocationViewController;
+    location->setDelegate(this);
+    if (NavigationController *navigation = navigationController())
+        navigation->pushViewController(location, true);
+}
+
+void ChatViewController::moreViewAudioCallAction(DXChatBarMoreView *)
+{
+    keyBoardHidden();
+    NotificationCenter::defaultCenter()->postNotification(
+        QStringLiteral("callOutWithChatter"), QVariantMap{{QStringLiteral("chatter"), chatter()}, {QStringLiteral("type"), 0}});
+}
+
+void ChatViewController::moreViewVideoCallAction(DXChatBarMoreView *)
+{
+    keyBoardHidden();
+    NotificationCenter::defaultCenter()->postNotification(
+        QStringLiteral("callOutWithChatter"), QVariantMap{{QStringLiteral("chatter"), chatter()}, {QStringLiteral("type"), 1}});
+}
+
+void ChatViewController::moreViewFileAction(DXChatBarMoreView *)
+{
+}
+
+void ChatViewController::didStartRecordingVoiceAction(QWidget *recordView)
+{
+    if (MediaPermissions::shared()->microphone() == MediaPermissions::Permission::Denied)
+        return;
+    recordView->setParent(view());
+    recordView->move((view()->width() - recordView->width()) / 2, (view()->height() - recordView->height()) / 2);
+    recordView->show();
+    recordView->raise();
+    const QString fileName = QStringLiteral("%1%2").arg(QDateTime::currentSecsSinceEpoch()).arg(
+        QRandomGenerator::global()->generate() % 100000);
+    EMCDDeviceManager::sharedInstance()->asyncStartRecordingWithFileName(fileName, [](std::optional<VoiceError> error) {
+        if (error)
+            qWarning().noquote() << Localization::text("message.startRecordFail");
+    });
+}
+
+void ChatViewController::didCancelRecordingVoiceAction(QWidget *)
+{
+    EMCDDeviceManager::sharedInstance()->cancelCurrentRecording();
+}
+
+void ChatViewController::didFinishRecoingVoiceAction(QWidget *)
+{
+    EMCDDeviceManager::sharedInstance()->asyncStopRecordingWithCompletion(
+        this, [this](const QString &path, int duration, std::optional<VoiceError> error) {
+            if (!error) {
+                MessageBody voice = MessageBody::forVoice(path, duration);
+                voice.displayName = QStringLiteral("audio");
+                ChatSendHelper::discardStagedFile(sendAudioMessage(voice), path);
+                return;
+            }
+            // Too short is the common case; any other failure says what it was.
+            showHudInView(view(), error->code == VoiceError::RecordTooShort ? Localization::text("media.timeShort")
+                                                                             : error->domain);
+            m_chatToolBar->recordButton()->setEnabled(false);
+            Timer::singleShot(1000, this, [this] {
+                hideHud();
+                m_chatToolBar->recordButton()->setEnabled(true);
+            });
+        });
+}
