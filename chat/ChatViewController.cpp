@@ -449,8 +449,7 @@ void ChatViewController::loadMoreMessagesFrom(qint64 timestamp, int count, bool 
                 m_dataSource = rows;
                 m_chatTagDate = formatted.tag;
             }
-            m_tableView->reloadData();
-            m_tableView->scrollToRow(int(m_dataSource.size()) - kept - 1, TableView::ScrollPosition::Top);
+            m_tableView->reloadData(int(m_dataSource.size()) - kept - 1, TableView::ScrollPosition::Top);
             for (const Message &message : std::as_const(page))
                 downloadMessageAttachments(message);
             QList<Message> unacked;
@@ -494,8 +493,7 @@ void ChatViewController::addMessage(const Message &message)
             }
             m_dataSource += formatted.rows;
             m_chatTagDate = formatted.tag;
-            m_tableView->reloadData();
-            m_tableView->scrollToRow(int(m_dataSource.size()) - 1, TableView::ScrollPosition::Bottom);
+            m_tableView->reloadData(int(m_dataSource.size()) - 1, TableView::ScrollPosition::Bottom);
         });
 }
 

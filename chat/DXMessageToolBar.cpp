@@ -145,23 +145,37 @@ void DXMessageToolBar::setupSubviews()
     m_recordButton->raise();
     layoutStrip();
 
+    // The empty text's own height, without the 36-point floor: the first change moves the bar
+    // by the difference.
+    m_previousTextViewContentHeight = getTextViewContentH();
+}
+
+QWidget *DXMessageToolBar::moreView()
+{
     if (!m_moreView)
-        setMoreView(new DXChatBarMoreView(QRect(0, defaultHeight(), w, 80), DXChatBarMoreView::GroupChat));
+        setMoreView(new DXChatBarMoreView(QRect(0, defaultHeight(), width(), 80), DXChatBarMoreView::GroupChat));
+    return m_moreView;
+}
+
+QWidget *DXMessageToolBar::faceView()
+{
     if (!m_faceView) {
-        auto *face = new DXFaceView(QRect(0, defaultHeight(), w, 200), this);
+        auto *face = new DXFaceView(QRect(0, defaultHeight(), width(), 200), this);
         face->setDelegate(this);
         colourPanel(face);
         face->hide();
         m_faceView = face;
     }
+    return m_faceView;
+}
+
+QWidget *DXMessageToolBar::recordView()
+{
     if (!m_recordView) {
         m_recordView = new DXRecordView(QRect(90, 130, 140, 140), this);
         m_recordView->hide();
     }
-
-    // The empty text's own height, without the 36-point floor: the first change moves the bar
-    // by the difference.
-    m_previousTextViewContentHeight = getTextViewContentH();
+    return m_recordView;
 }
 
 void DXMessageToolBar::setMoreView(QWidget *moreView)
@@ -254,7 +268,7 @@ void DXMessageToolBar::buttonAction(ControlButton *button)
                 m_styleChangeButton->setSelected(false);
             else
                 dropKeyboard();
-            willShowBottomView(m_faceView);
+            willShowBottomView(faceView());
             showInputMode(false);
         } else if (m_styleChangeButton->isSelected()) {
             willShowBottomView(nullptr);
@@ -269,7 +283,7 @@ void DXMessageToolBar::buttonAction(ControlButton *button)
                 m_styleChangeButton->setSelected(false);
             else
                 dropKeyboard();
-            willShowBottomView(m_moreView);
+            willShowBottomView(moreView());
             showInputMode(false);
         } else {
             m_styleChangeButton->setSelected(false);
@@ -452,45 +466,45 @@ void DXMessageToolBar::takeAway(QWidget *view)
 
 void DXMessageToolBar::recordButtonTouchDown()
 {
-    if (auto *overlay = qobject_cast<DXRecordView *>(m_recordView))
+    if (auto *overlay = qobject_cast<DXRecordView *>(recordView()))
         overlay->recordButtonTouchDown();
     if (auto *d = delegate())
-        d->didStartRecordingVoiceAction(m_recordView);
+        d->didStartRecordingVoiceAction(recordView());
 }
 
 void DXMessageToolBar::recordDragOutside()
 {
-    if (auto *overlay = qobject_cast<DXRecordView *>(m_recordView))
+    if (auto *overlay = qobject_cast<DXRecordView *>(recordView()))
         overlay->recordButtonDragOutside();
     if (auto *d = delegate())
-        d->didDragOutsideAction(m_recordView);
+        d->didDragOutsideAction(recordView());
 }
 
 void DXMessageToolBar::recordDragInside()
 {
-    if (auto *overlay = qobject_cast<DXRecordView *>(m_recordView))
+    if (auto *overlay = qobject_cast<DXRecordView *>(recordView()))
         overlay->recordButtonDragInside();
     if (auto *d = delegate())
-        d->didDragInsideAction(m_recordView);
+        d->didDragInsideAction(recordView());
 }
 
 void DXMessageToolBar::recordButtonTouchUpInside()
 {
-    if (auto *overlay = qobject_cast<DXRecordView *>(m_recordView))
+    if (auto *overlay = qobject_cast<DXRecordView *>(recordView()))
         overlay->recordButtonTouchUpInside();
     if (auto *d = delegate())
-        d->didFinishRecoingVoiceAction(m_recordView);
-    takeAway(m_recordView);
+        d->didFinishRecoingVoiceAction(recordView());
+    takeAway(recordView());
 }
 
 void DXMessageToolBar::recordButtonTouchUpOutside()
 {
     // The delegate hears of the cancel before the overlay.
     if (auto *d = delegate())
-        d->didCancelRecordingVoiceAction(m_recordView);
-    if (auto *overlay = qobject_cast<DXRecordView *>(m_recordView))
+        d->didCancelRecordingVoiceAction(recordView());
+    if (auto *overlay = qobject_cast<DXRecordView *>(recordView()))
         overlay->recordButtonTouchUpOutside();
-    takeAway(m_recordView);
+    takeAway(recordView());
 }
 
 void DXMessageToolBar::cancelTouchRecord()

@@ -46,11 +46,12 @@ public:
     ControlButton *moreButton() const { return m_moreButton; }
     ControlButton *recordButton() const { return m_recordButton; }
 
-    // The panels and the overlay; the bar owns them. Replacing a panel that is shown hides it.
-    QWidget *moreView() const { return m_moreView; }
+    // The panels and the overlay, made on first use (most chats are opened to read); the bar
+    // owns them. Replacing a panel that is shown hides it.
+    QWidget *moreView();
     void setMoreView(QWidget *moreView);
-    QWidget *faceView() const { return m_faceView; }
-    QWidget *recordView() const { return m_recordView; }
+    QWidget *faceView();
+    QWidget *recordView();
     QWidget *toolbarView() const { return m_toolbarView; }
 
     double maxTextInputViewHeight() const { return m_maxTextInputViewHeight; }

@@ -2,7 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QIcon>
+#include <QImage>
+#include <QMutex>
+#include <QPixmapCache>
 
 namespace {
 const QString kFolder = QStringLiteral(":/resources/images/");
@@ -33,16 +37,38 @@ QString pathFor(const QString &name)
     }
     return {};
 }
+
+// The bundled images never change while the app runs, so a name is looked up once.
+QString cachedPathFor(const QString &name)
+{
+    static QMutex mutex;
+    static QHash<QString, QString> paths;
+    const QMutexLocker lock(&mutex);
+    if (const auto known = paths.constFind(name); known != paths.cend())
+        return *known;
+    if (paths.size() >= 4096) // names made at run time stay few; never let them grow without end
+        paths.clear();
+    return *paths.insert(name, pathFor(name));
+}
 } // namespace
 
 QPixmap ImageLibrary::named(const QString &name)
 {
-    const QString path = pathFor(name);
-    return path.isEmpty() ? QPixmap() : QPixmap(path);
+    // Kept by name: QPixmap's own cache asks the resource for its file time on every load.
+    const QString key = QStringLiteral("velmora.image:") + name;
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    const QString path = cachedPathFor(name);
+    if (path.isEmpty())
+        return {};
+    pixmap = QPixmap::fromImage(QImage(path));
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
 }
 
 QPixmap ImageLibrary::named(const QString &name, const QSize &size)
 {
-    const QString path = pathFor(name);
+    const QString path = cachedPathFor(name);
     return path.isEmpty() ? QPixmap() : QIcon(path).pixmap(size);
 }

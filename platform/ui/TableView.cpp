@@ -3,6 +3,7 @@
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TouchScrolling.h"
 
+#include <QScopedValueRollback>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -42,6 +43,16 @@ void TableView::reloadData()
     for (int row = 0; row < count; ++row)
         m_tops[row + 1] = m_tops[row] + qMax(0, m_dataSource->tableViewHeightForRow(this, row));
     updateScrollRange();
+    layoutCells();
+}
+
+void TableView::reloadData(int row, ScrollPosition position)
+{
+    {
+        const QScopedValueRollback hold(m_layoutHeld, true);
+        reloadData();
+        scrollToRow(row, position);
+    }
     layoutCells();
 }
 
@@ -160,6 +171,8 @@ void TableView::updateScrollRange()
 
 void TableView::layoutCells()
 {
+    if (m_layoutHeld)
+        return;
     const int top = contentOffset();
     const int bottom = top + viewport()->height();
     int first = numberOfRows();

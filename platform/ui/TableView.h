@@ -38,6 +38,9 @@ public:
 
     // Asks the data source for every height again and for the cells on screen.
     void reloadData();
+    // The same, then scrolled so `row` stands at `position`: the cells are made once, for
+    // the rows shown after the scroll.
+    void reloadData(int row, ScrollPosition position);
     // The same for these rows, when their number has not changed.
     void reloadRows(const QList<int> &rows);
     // A waiting cell of that identifier, or nullptr: the data source then makes one.
@@ -75,4 +78,5 @@ private:
     QList<int> m_tops{0};
     std::map<int, TableViewCell *> m_visible;
     QHash<QString, QList<TableViewCell *>> m_pool;
+    bool m_layoutHeld = false;
 };

@@ -174,6 +174,9 @@ private Q_SLOTS:
             QCOMPARE(chat->messages().size(), ChatViewController::kPageSize);
             fx.navigation()->popViewControllerAnimated(false);
             fx.settle();
+            // The closed screen goes, as the app's event loop would delete it; kept, every
+            // screen stacked since would slow the next opening.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         std::sort(opens.begin(), opens.end());
         const auto ms = [](qint64 ns) { return QString::number(double(ns) / 1e6, 'f', 2); };

@@ -13,6 +13,7 @@ public:
     QList<int> heights;
     int made = 0;
     QList<int> heightAsked;
+    QList<int> cellAsked;
 
     int numberOfRowsInTableView(TableView *) override { return int(heights.size()); }
     int tableViewHeightForRow(TableView *, int row) override
@@ -22,6 +23,7 @@ public:
     }
     TableViewCell *tableViewCellForRow(TableView *table, int row) override
     {
+        cellAsked.append(row);
         const QString identifier = row % 2 ? QStringLiteral("odd") : QStringLiteral("even");
         TableViewCell *cell = table->dequeueReusableCellWithIdentifier(identifier);
         if (!cell) {
@@ -95,6 +97,25 @@ private Q_SLOTS:
         table.scrollToRow(999, TableView::ScrollPosition::Bottom);
         QCOMPARE(table.visibleRows().last(), 999);
         QCOMPARE(table.contentOffset(), table.contentHeight() - 400);
+    }
+
+    // A chat reloads and scrolls to its last row at once: cells are filled for the rows then
+    // shown, never first for the top of the list.
+    void reloadScrolledFillsOnlyTheRowsShown()
+    {
+        Rows rows;
+        rows.heights = QList<int>(1000, 50);
+        TableView table;
+        table.resize(320, 400);
+        table.setDataSource(&rows);
+        table.show();
+        rows.heights.append(QList<int>(20, 50));
+        rows.cellAsked.clear();
+
+        table.reloadData(1019, TableView::ScrollPosition::Bottom);
+        QCOMPARE(table.contentOffset(), table.contentHeight() - 400);
+        QCOMPARE(table.visibleRows(), (QList<int>{1012, 1013, 1014, 1015, 1016, 1017, 1018, 1019}));
+        QCOMPARE(rows.cellAsked, table.visibleRows());
     }
 
     void reloadRowsMovesTheRowsBelow()
