@@ -14,7 +14,10 @@
 #include <QToolButton>
 #include <QTranslator>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <utility>
 
 namespace {
 constexpr double kLeastContrast = 3.0;
@@ -25,6 +28,9 @@ struct ShownText {
     QString text;
     QList<QColor> colours;
     QRect rect; // in the root's coordinates, inside every parent
+    // The colour came from the palette, which a style sheet's rules for a state (":checked",
+    // ":hover") do not change: the picture tells what was drawn.
+    bool fromPalette;
 };
 
 QPalette::ColorGroup colourGroup(const QWidget *widget)
@@ -105,14 +111,14 @@ void readLabel(const QLabel *label, QString *text, QList<QColor> *colours)
 }
 
 void addText(QList<ShownText> &texts, const QWidget *root, const QWidget *widget, const QString &text,
-             const QList<QColor> &colours, const QRect &rect)
+             const QList<QColor> &colours, const QRect &rect, bool fromPalette = true)
 {
     if (text.trimmed().isEmpty())
         return;
     const QRect shown = shownPart(root, widget, rect);
     // A text under something drawn over it is not what the member reads.
     if (!shown.isEmpty() && !coveredByOthers(root, widget, shown))
-        texts.append({widget, text, colours, shown});
+        texts.append({widget, text, colours, shown, fromPalette});
 }
 
 void addItemTexts(QList<ShownText> &texts, const QWidget *root, const QAbstractItemView *view)
@@ -128,10 +134,9 @@ void addItemTexts(QList<ShownText> &texts, const QWidget *root, const QAbstractI
             if (cell.isEmpty() || view->indexWidget(index))
                 continue;
             const QVariant foreground = index.data(Qt::ForegroundRole);
-            const QColor colour = foreground.canConvert<QBrush>() && foreground.value<QBrush>().style() != Qt::NoBrush
-                                      ? foreground.value<QBrush>().color()
-                                      : paletteColour(view, QPalette::Text);
-            addText(texts, root, viewport, index.data(Qt::DisplayRole).toString(), {colour}, cell);
+            const bool own = foreground.canConvert<QBrush>() && foreground.value<QBrush>().style() != Qt::NoBrush;
+            const QColor colour = own ? foreground.value<QBrush>().color() : paletteColour(view, QPalette::Text);
+            addText(texts, root, viewport, index.data(Qt::DisplayRole).toString(), {colour}, cell, !own);
         }
     }
 }
@@ -143,9 +148,9 @@ void addTexts(QList<ShownText> &texts, const QWidget *root, const QWidget *widge
         QString text;
         QList<QColor> colours;
         readLabel(label, &text, &colours);
-        addText(texts, root, label, text, colours, label->contentsRect());
+        addText(texts, root, label, text, colours, label->contentsRect(), colours.size() == 1);
     } else if (const auto *control = qobject_cast<const ControlButton *>(widget)) {
-        addText(texts, root, control, control->currentTitle(), {control->currentTitleColor()}, control->rect());
+        addText(texts, root, control, control->currentTitle(), {control->currentTitleColor()}, control->rect(), false);
     } else if (const auto *button = qobject_cast<const QAbstractButton *>(widget)) {
         const auto *tool = qobject_cast<const QToolButton *>(button);
         if (tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull())
@@ -188,6 +193,8 @@ QList<ShownText> shownTexts(const QWidget *root)
 // The colour most of `rect`'s pixels have.
 QColor commonestColour(const QImage &picture, const QRect &rect)
 {
+    if (rect.isEmpty())
+        return {};
     QHash<QRgb, int> counts;
     QRgb commonest = 0;
     int most = 0;
@@ -204,6 +211,50 @@ QColor commonestColour(const QImage &picture, const QRect &rect)
     return QColor::fromRgb(commonest);
 }
 
+// What a text stands on: the colour most pixels have along a ring a few pixels inside its box,
+// past a frame's border. Colours first count in coarse steps, so a picture seen through a
+// translucent box still outnumbers the text's one colour; the answer is the exact colour met
+// most often within the winning step.
+QColor groundColour(const QImage &picture, const QRect &box)
+{
+    constexpr int kInset = 3;
+    constexpr QRgb kStep = 0xf0f0f0;
+    if (box.width() < 4 * kInset || box.height() < 4 * kInset)
+        return commonestColour(picture, box);
+    const QRect ring = box.adjusted(kInset, kInset, -kInset, -kInset);
+    QList<QRgb> pixels;
+    const auto add = [&](int x, int y) { pixels.append(reinterpret_cast<const QRgb *>(picture.constScanLine(y))[x] & 0xffffff); };
+    for (int x = ring.left(); x <= ring.right(); ++x) {
+        add(x, ring.top());
+        add(x, ring.bottom());
+    }
+    for (int y = ring.top() + 1; y < ring.bottom(); ++y) {
+        add(ring.left(), y);
+        add(ring.right(), y);
+    }
+    const auto mostOften = [](const QHash<QRgb, int> &counts) {
+        QRgb found = 0;
+        int most = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (it.value() > most || (it.value() == most && it.key() < found)) { // ties: one answer every run
+                most = it.value();
+                found = it.key();
+            }
+        }
+        return found;
+    };
+    QHash<QRgb, int> steps;
+    for (const QRgb pixel : std::as_const(pixels))
+        ++steps[pixel & kStep];
+    const QRgb step = mostOften(steps);
+    QHash<QRgb, int> exact;
+    for (const QRgb pixel : std::as_const(pixels)) {
+        if ((pixel & kStep) == step)
+            ++exact[pixel];
+    }
+    return QColor::fromRgb(mostOften(exact));
+}
+
 QColor over(const QColor &top, const QColor &below)
 {
     const double alpha = top.alphaF();
@@ -218,6 +269,81 @@ double luminance(const QColor &colour)
         return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
     };
     return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+bool near(const QColor &a, const QColor &b)
+{
+    constexpr int kTolerance = 24;
+    return std::abs(a.red() - b.red()) <= kTolerance && std::abs(a.green() - b.green()) <= kTolerance
+           && std::abs(a.blue() - b.blue()) <= kTolerance;
+}
+
+// The colour `shown`'s text was drawn in, when the picture holds clearly drawn strokes in a
+// colour other than `declared` (over `ground`): the commonest colour inside the box that
+// stands out from the ground. Invalid when the picture agrees with `declared` or shows nothing.
+QColor drawnOtherwise(const QImage &picture, const QRect &box, const QColor &ground, const QColor &declared)
+{
+    constexpr int kInset = 2;
+    constexpr int kLeastPixels = 3;
+    const QRect inside = box.width() > 4 * kInset && box.height() > 4 * kInset
+                             ? box.adjusted(kInset, kInset, -kInset, -kInset)
+                             : box;
+    QHash<QRgb, int> counts;
+    QRgb commonest = 0;
+    int most = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (ScreenCheck::contrast(QColor::fromRgb(line[x]), ground) < 1.5)
+                continue;
+            const int count = ++counts[line[x]];
+            if (count > most) {
+                most = count;
+                commonest = line[x];
+            }
+        }
+    }
+    const QColor drawn = QColor::fromRgb(commonest);
+    if (most < kLeastPixels || near(drawn, over(declared, ground)))
+        return {};
+    return drawn;
+}
+
+// Whether `text` is made of emoji alone (with their joiners and form selector).
+bool onlyEmoji(const QString &text)
+{
+    bool any = false;
+    for (const char32_t c : text.toUcs4()) {
+        if (c == 0x200d || c == 0xfe0f || QChar::isSpace(c))
+            continue;
+        if (c < 0x1f000 || c > 0x1faff)
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+// Whether the box holds pixels that no blend of `declared` over `ground` makes: an emoji taken
+// from the colour emoji font is drawn in the glyph's own colours, whatever the text colour.
+bool drawnInOwnColours(const QImage &picture, const QRect &box, const QColor &ground, const QColor &declared)
+{
+    constexpr double kFarFromBlend = 40;
+    constexpr int kLeastPixels = 8;
+    const double gr = ground.red(), gg = ground.green(), gb = ground.blue();
+    const double dr = declared.red() - gr, dg = declared.green() - gg, db = declared.blue() - gb;
+    const double length = dr * dr + dg * dg + db * db;
+    int far = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const double pr = qRed(line[x]) - gr, pg = qGreen(line[x]) - gg, pb = qBlue(line[x]) - gb;
+            const double t = length > 0 ? std::clamp((pr * dr + pg * dg + pb * db) / length, 0.0, 1.0) : 0.0;
+            const double er = pr - t * dr, eg = pg - t * dg, eb = pb - t * db;
+            if (std::sqrt(er * er + eg * eg + eb * eb) > kFarFromBlend && ++far >= kLeastPixels)
+                return true;
+        }
+    }
+    return false;
 }
 
 // The app's own table: a text it translates is a key shown untranslated.
@@ -273,9 +399,17 @@ QStringList ScreenCheck::faults(QWidget *root, const QImage &grabbed)
                              & picture.rect();
         if (pixels.isEmpty())
             continue;
-        const QColor behind = commonestColour(picture, pixels);
-        for (const QColor &colour : shown.colours) {
-            const double ratio = contrast(over(colour, behind), behind);
+        const QColor behind = groundColour(picture, pixels);
+        for (QColor colour : shown.colours) {
+            if (onlyEmoji(shown.text) && drawnInOwnColours(picture, pixels, behind, over(colour, behind)))
+                continue;
+            double ratio = contrast(over(colour, behind), behind);
+            if (ratio < kLeastContrast && shown.fromPalette) {
+                if (const QColor drawn = drawnOtherwise(picture, pixels, behind, colour); drawn.isValid()) {
+                    colour = drawn;
+                    ratio = contrast(drawn, behind);
+                }
+            }
             if (ratio < kLeastContrast)
                 found.append(QStringLiteral("%1 is %2 on %3, contrast %4 : 1")
                                  .arg(describe(shown), colour.name(QColor::HexArgb), behind.name(), QString::number(ratio, 'f', 2)));

@@ -1,7 +1,9 @@
 #include "platform/ui/ControlButton.h"
 #include "tests/support/ScreenCheck.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -56,6 +58,13 @@ private Q_SLOTS:
         QTest::newRow("white rich text on white") << QStringLiteral("white") << Build([](QWidget *screen) {
             label(screen, QStringLiteral("<b>通话</b><font color=\"#ffffff\">01:15</font>"), kDarkText);
         }) << QStringLiteral("contrast 1.00 : 1");
+        QTest::newRow("emoji in the title colour") << QStringLiteral("#d3d3d3") << Build([](QWidget *screen) {
+            label(screen, QStringLiteral("表情"), kDarkText);
+            auto *button = new ControlButton(screen);
+            const char32_t face = U'\U0001F60A';
+            button->setTitle(QString::fromUcs4(&face, 1));
+            screen->layout()->addWidget(button);
+        }) << QStringLiteral("is #ffffffff on #d3d3d3");
         QTest::newRow("light grey on white") << QStringLiteral("white") << Build([](QWidget *screen) {
             label(screen, QStringLiteral("正在呼叫"), QStringLiteral("color: #bbbbbb;"));
         }) << QStringLiteral("contrast 1.92 : 1");
@@ -92,6 +101,40 @@ private Q_SLOTS:
             auto *panel = new QLabel(QStringLiteral("面板"), screen);
             panel->setStyleSheet(QStringLiteral("color: white; background: #333333;"));
             panel->setGeometry(screen->rect());
+        }) << QString();
+        // A style sheet's rule for the checked state draws the text in a colour the palette
+        // does not hold: the picture shows what the member reads.
+        QTest::newRow("checked button drawn by its style sheet") << QStringLiteral("white") << Build([](QWidget *screen) {
+            auto *button = new QPushButton(QStringLiteral("全部"), screen);
+            button->setCheckable(true);
+            button->setChecked(true);
+            button->setMinimumHeight(40);
+            button->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #1a7f8e; border: 1px solid #1a7f8e; }"
+                                                 "QPushButton:checked { background: #1a7f8e; color: white; }"));
+            screen->layout()->addWidget(button);
+        }) << QString();
+        QTest::newRow("white in a translucent box over a photo") << QStringLiteral("white") << Build([](QWidget *screen) {
+            QImage photo(200, 160, QImage::Format_RGB32);
+            for (int y = 0; y < photo.height(); ++y) {
+                for (int x = 0; x < photo.width(); ++x)
+                    photo.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, (x * 5 + y * 11) % 256, (x * 13 + y * 2) % 256));
+            }
+            auto *picture = new QLabel(screen);
+            picture->setPixmap(QPixmap::fromImage(photo));
+            picture->setGeometry(screen->rect());
+            auto *box = new QLabel(QStringLiteral("正在加载图片，请稍候"), screen);
+            box->setStyleSheet(QStringLiteral("color: white; background: rgba(0, 0, 0, 170); padding: 12px;"));
+            box->setGeometry(10, 50, 180, 60);
+        }) << QString();
+        // The faces panel: white titles, but the colour emoji font draws each face in its own
+        // colours. The same faces from a font without colours are drawn in the title colour.
+        QTest::newRow("emoji in their own colours") << QStringLiteral("#d3d3d3") << Build([](QWidget *screen) {
+            for (const char32_t face : {U'\U0001F60A', U'\U0001F319'}) {
+                auto *button = new ControlButton(screen);
+                button->setFont(QFont(QStringLiteral("Noto Color Emoji")));
+                button->setTitle(QString::fromUcs4(&face, 1));
+                screen->layout()->addWidget(button);
+            }
         }) << QString();
         QTest::newRow("white label outside its parent") << QStringLiteral("white") << Build([](QWidget *screen) {
             label(screen, QStringLiteral("牌友小王"), kDarkText);
