@@ -1,6 +1,7 @@
 #include "app/LoginController.h"
 
 #include "app/RegisterController.h"
+#include "core/AppColours.h"
 #include "core/AppConfig.h"
 #include "core/AppServer.h"
 #include "core/FormStyle.h"
@@ -34,7 +35,7 @@ QPushButton *textButton(const QString &title, QWidget *parent)
 {
     auto *button = new QPushButton(title, parent);
     button->setFlat(true);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: #009e6f; border: none; background: transparent; }"));
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }").arg(AppColours::link().name()));
     return button;
 }
 } // namespace

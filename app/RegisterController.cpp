@@ -1,5 +1,6 @@
 #include "app/RegisterController.h"
 
+#include "core/AppColours.h"
 #include "core/AppServer.h"
 #include "core/FormStyle.h"
 #include "member/Coop_ApplyAgreementController.h"
@@ -57,7 +58,7 @@ void RegisterController::viewDidLoad()
     auto *agreeText = new PlainLabel(QStringLiteral("我已阅读并同意"), root);
     m_service = new QPushButton(QStringLiteral("《用户注册服务协议》"), root);
     m_service->setObjectName(QStringLiteral("service"));
-    m_service->setStyleSheet(QStringLiteral("QPushButton { color: #009e6f; border: none; background: transparent; }"));
+    m_service->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }").arg(AppColours::link().name()));
     connect(m_service, &QPushButton::clicked, this, &RegisterController::serviceButtonClick);
     auto *terms = new QHBoxLayout;
     terms->setContentsMargins(15, 0, 15, 0);

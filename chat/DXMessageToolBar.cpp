@@ -124,8 +124,10 @@ void DXMessageToolBar::setupSubviews()
     QFont recordFont = m_recordButton->font();
     recordFont.setPixelSize(15);
     m_recordButton->setFont(recordFont);
-    m_recordButton->setTitleColor(Qt::darkGray);
-    m_recordButton->setTitleColor(Qt::darkGray, ControlButton::State::Highlighted);
+    // Dark enough to read on the pressed button's grey as well.
+    const QColor recordTitle(0x5d, 0x5d, 0x5d);
+    m_recordButton->setTitleColor(recordTitle);
+    m_recordButton->setTitleColor(recordTitle, ControlButton::State::Highlighted);
     m_recordButton->setBackgroundImage(StretchableImage::named(QStringLiteral("chatBar_recordBg"), 10, 10));
     m_recordButton->setBackgroundImage(StretchableImage::named(QStringLiteral("chatBar_recordSelectedBg"), 10, 10),
                                        ControlButton::State::Highlighted);

@@ -22,7 +22,7 @@ DXRecordView::DXRecordView(const QRect &frame, QWidget *parent)
 
     auto *background = new PlainLabel(this);
     background->setGeometry(0, 0, w, h);
-    background->setStyleSheet(QStringLiteral("background: rgba(128, 128, 128, 153); border-radius: 5px;"));
+    background->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 153); border-radius: 5px;"));
 
     m_meter = new PlainLabel(this);
     m_meter->setGeometry(10, 0, w - 20, h - 10);

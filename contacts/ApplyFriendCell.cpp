@@ -1,5 +1,6 @@
 #include "contacts/ApplyFriendCell.h"
 
+#include "core/AppColours.h"
 #include "core/DimmingView.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/PlainLabel.h"
@@ -41,7 +42,7 @@ ApplyFriendCell::ApplyFriendCell(QWidget *parent)
     , m_titleLabel(new PlainLabel(this))
     , m_contentLabel(new WrapAnywhereLabel(this))
     , m_addButton(makeButton("accept", QStringLiteral("#009e6f"), this))
-    , m_refuseButton(makeButton("reject", QStringLiteral("rgb(87, 186, 205)"), this))
+    , m_refuseButton(makeButton("reject", AppColours::tealButton().name(), this))
     , m_bottomLineView(new QWidget(this))
 {
     setObjectName(QStringLiteral("ApplyFriendCell"));

@@ -8,6 +8,7 @@
 #include "contacts/GroupSubjectChangingViewController.h"
 #include "contacts/OccupantGridView.h"
 #include "contacts/UserProfileViewController.h"
+#include "core/AppColours.h"
 #include "core/EMAlertView.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Localization.h"
@@ -107,7 +108,7 @@ void ChatGroupDetailViewController::viewDidLoad()
     auto *footerLayout = new QVBoxLayout(m_footerView);
     footerLayout->setContentsMargins(20, 40, 20, 20);
     footerLayout->setSpacing(30);
-    m_clearButton = footerButton(Localization::text("group.removeAllMessages"), QStringLiteral("rgb(87, 186, 205)"), m_footerView);
+    m_clearButton = footerButton(Localization::text("group.removeAllMessages"), AppColours::tealButton().name(), m_footerView);
     m_clearButton->setObjectName(QStringLiteral("clearButton"));
     m_dissolveButton = footerButton(Localization::text("group.destroy"), QStringLiteral("rgb(191, 48, 49)"), m_footerView);
     m_dissolveButton->setObjectName(QStringLiteral("dissolveButton"));

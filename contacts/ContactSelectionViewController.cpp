@@ -58,7 +58,7 @@ void showTick(QWidget *row, bool ticked, bool fixed)
         tick->setText(ticked ? QStringLiteral("✓") : QStringLiteral("○"));
         tick->setStyleSheet(ticked ? QStringLiteral("color: white; background: %1; border-radius: 11px; margin: 14px 8px;")
                                          .arg(fixed ? QStringLiteral("#9bb7c0") : QStringLiteral("#0a5268"))
-                                   : QStringLiteral("color: #b0b0b0; background: transparent;"));
+                                   : QStringLiteral("color: #949494; background: transparent;"));
     }
 }
 } // namespace

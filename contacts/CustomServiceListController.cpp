@@ -108,7 +108,7 @@ QWidget *CustomServiceListController::makeCell(int row)
         cell->setStyleSheet(QStringLiteral("background: transparent;"));
         auto *hint = new PlainLabel(hintText(), cell);
         hint->setFont(TextLayout::systemFont(15));
-        hint->setStyleSheet(QStringLiteral("color: rgba(0, 0, 0, 0.4); background: transparent;"));
+        hint->setStyleSheet(QStringLiteral("color: rgba(0, 0, 0, 0.55); background: transparent;"));
         hint->setGeometry(15, 0, width - 30, 40);
         return cell;
     }

@@ -17,7 +17,7 @@ EMRemarkImageView::EMRemarkImageView(QWidget *parent)
     m_remarkLabel->setAlignment(Qt::AlignCenter);
     m_remarkLabel->setWordWrap(true);
     m_remarkLabel->setFont(TextLayout::systemFont(10));
-    m_remarkLabel->setStyleSheet(QStringLiteral("color: white; background: rgba(77, 77, 77, 0.5);"));
+    m_remarkLabel->setStyleSheet(QStringLiteral("color: white; background: rgba(0, 0, 0, 0.55);"));
     resize(50, 50);
 }
 

@@ -1,6 +1,7 @@
 #include "contacts/PublicGroupDetailViewController.h"
 
 #include "contacts/TitleDetailCell.h"
+#include "core/AppColours.h"
 #include "core/UserProfileManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/messaging/MessagingClient.h"
@@ -83,9 +84,9 @@ void PublicGroupDetailViewController::viewDidLoad()
     footerLayout->addStretch();
     m_footerButton = new QPushButton(Localization::text("group.join"), footer);
     m_footerButton->setObjectName(QStringLiteral("footerButton"));
-    m_footerButton->setStyleSheet(QStringLiteral(
-        "QPushButton { color: white; background: rgb(87, 186, 205); border: none; border-radius: 4px; }"
-        "QPushButton:disabled { color: rgba(255, 255, 255, 0.6); }"));
+    m_footerButton->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 4px; }"
+                                                 "QPushButton:disabled { color: rgba(255, 255, 255, 0.8); }")
+                                      .arg(AppColours::tealButton().name()));
     m_footerButton->setEnabled(false);
     connect(m_footerButton, &QPushButton::clicked, this, &PublicGroupDetailViewController::joinAction);
     layout->addWidget(footer);

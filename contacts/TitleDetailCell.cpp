@@ -27,7 +27,7 @@ void TitleDetailCell::setShowsDisclosure(bool shows)
     if (shows && !m_disclosure) {
         m_disclosure = new PlainLabel(QStringLiteral("›"), this);
         m_disclosure->setFont(TextLayout::systemFont(22));
-        m_disclosure->setStyleSheet(QStringLiteral("color: rgb(199, 199, 204); background: transparent;"));
+        m_disclosure->setStyleSheet(QStringLiteral("color: rgb(148, 148, 158); background: transparent;"));
         m_disclosure->setAlignment(Qt::AlignCenter);
     }
     if (m_disclosure)

@@ -1,5 +1,6 @@
 #include "core/AgreementView.h"
 
+#include "core/AppColours.h"
 #include "platform/ui/PlainLabel.h"
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/TouchScrolling.h"
@@ -93,7 +94,7 @@ void AgreementView::createContentView()
         b->setFlat(true);
         b->setFocusPolicy(Qt::NoFocus);
         b->setFont(systemFont(b, 16));
-        b->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: #009e6f; }"));
+        b->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }").arg(AppColours::link().name()));
         return b;
     };
     QPushButton *refuse = button(QStringLiteral("不同意"), 130);

@@ -1,10 +1,12 @@
 #include "core/EMTextView.h"
 
+#include "core/AppColours.h"
+
 #include <QFocusEvent>
 
 EMTextView::EMTextView(QWidget *parent)
     : QPlainTextEdit(parent)
-    , m_placeholderColor(170, 170, 170)
+    , m_placeholderColor(AppColours::secondaryText())
     , m_contentColor(Qt::black)
 {
     setDisplayedColor(m_contentColor);

@@ -1,5 +1,6 @@
 #include "core/MenuRow.h"
 
+#include "core/AppColours.h"
 #include "core/AppConfig.h"
 #include "core/FormStyle.h"
 #include "platform/ui/ImageLibrary.h"
@@ -48,7 +49,7 @@ MenuRow::MenuRow(const QString &icon, const QString &title, int height, QWidget 
     m_detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     const QString style = QStringLiteral("color: %1; font-size: 16px;").arg(kText);
     m_title->setStyleSheet(style);
-    m_detail->setStyleSheet(QStringLiteral("color: #8e8e8e; font-size: 16px;"));
+    m_detail->setStyleSheet(QStringLiteral("color: %1; font-size: 16px;").arg(AppColours::secondaryText().name()));
     row->addWidget(m_title);
     row->addWidget(m_detail, 1);
 }

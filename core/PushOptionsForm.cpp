@@ -1,5 +1,6 @@
 #include "core/PushOptionsForm.h"
 
+#include "core/AppColours.h"
 #include "core/EMAlertView.h"
 #include "core/MenuRow.h"
 #include "platform/foundation/Localization.h"
@@ -39,7 +40,7 @@ void PushOptionsForm::addRows(MenuList *list)
     auto *header = new PlainLabel(Localization::text("setting.notDisturb"));
     header->setFixedHeight(30);
     header->setContentsMargins(15, 0, 0, 0);
-    header->setStyleSheet(QStringLiteral("color: #8e8e8e; font-size: 14px;"));
+    header->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(AppColours::secondaryText().name()));
     list->addWidget(header);
     for (int row = 0; row < 3; ++row) {
         auto *cell = new MenuRow(QString(), Localization::text(kModes[row].key), 50);

@@ -1,6 +1,7 @@
 #include "home/PY_ReleaseReservationController.h"
 
 #include "core/AgreementView.h"
+#include "core/AppColours.h"
 #include "core/AppConfig.h"
 #include "core/AppServer.h"
 #include "core/FormStyle.h"
@@ -156,7 +157,6 @@ void PY_ReleaseReservationController::viewDidLoad()
     ViewTag::set(m_note, NoteView);
     m_note->setStyleSheet(QStringLiteral("background: transparent; font-size: 16px; border: none;"));
     m_note->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_note->setPlaceholderColor(Qt::lightGray);
     m_note->setPlaceholder(QStringLiteral("请输入备注（选填）"));
     auto *noteGrid = new QGridLayout;
     noteGrid->setContentsMargins(85, 3, 0, 1);
@@ -167,7 +167,7 @@ void PY_ReleaseReservationController::viewDidLoad()
     QWidget *friends = makeRow(m_form, 11, QStringLiteral("邀请好友"), 50);
     rows->addWidget(friends->parentWidget());
     m_friendsLabel = new PlainLabel(QStringLiteral("请选择牌友"), friends);
-    m_friendsLabel->setStyleSheet(QStringLiteral("color: lightgray; font-size: 16px;"));
+    m_friendsLabel->setStyleSheet(QStringLiteral("color: %1; font-size: 16px;").arg(AppColours::secondaryText().name()));
     auto *friendsGrid = new QGridLayout;
     friendsGrid->setContentsMargins(90, 0, 15, 0);
     auto *arrow = new PlainLabel(friends);
@@ -185,7 +185,7 @@ void PY_ReleaseReservationController::viewDidLoad()
     auto *warning = new PlainLabel(QStringLiteral("温馨提示：健康娱乐 严禁赌博"), m_form);
     warning->setFixedHeight(40);
     warning->setContentsMargins(10, 0, 10, 0);
-    warning->setStyleSheet(QStringLiteral("color: lightgray; font-size: 16px;"));
+    warning->setStyleSheet(QStringLiteral("color: %1; font-size: 16px;").arg(AppColours::secondaryText().name()));
     rows->addWidget(warning);
     rows->addStretch();
     m_scrollView->setWidget(m_form);

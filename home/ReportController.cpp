@@ -73,7 +73,6 @@ void ReportController::viewDidLoad()
     m_textView->setObjectName(QStringLiteral("textView"));
     m_textView->setFixedHeight(120);
     m_textView->setStyleSheet(QStringLiteral("background: white; font-size: 16px; border: none;"));
-    m_textView->setPlaceholderColor(Qt::lightGray);
     m_textView->setPlaceholder(kPlaceholder);
     column->addWidget(m_textView);
 

@@ -1,6 +1,7 @@
 #include "member/Coop_ApplyForm.h"
 
 #include "core/Age.h"
+#include "core/AppColours.h"
 #include "core/AppConfig.h"
 #include "core/AppServer.h"
 #include "core/DatePopup.h"
@@ -269,7 +270,8 @@ int Coop_ApplyForm::addAgreementRow(QWidget *block, int y, int width)
     m_agreementLink->setGeometry(140, y, width - 150, kRowHeight);
     m_agreementLink->setFocusPolicy(Qt::NoFocus);
     m_agreementLink->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; background: transparent; color: #009e6f; text-align: left; font-size: 14px; }"));
+        QStringLiteral("QPushButton { border: none; background: transparent; color: %1; text-align: left; font-size: 14px; }")
+            .arg(AppColours::link().name()));
     connect(m_agreementLink, &QPushButton::clicked, this, [this] { xieyiPageButtonClick(); });
     showAgreementBox();
     return y + kRowHeight;

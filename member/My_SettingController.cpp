@@ -1,5 +1,6 @@
 #include "member/My_SettingController.h"
 
+#include "core/AppColours.h"
 #include "core/AppConfig.h"
 #include "core/FormStyle.h"
 #include "core/MemberLogout.h"
@@ -43,8 +44,8 @@ void My_SettingController::viewDidLoad()
     m_logoutButton = new QPushButton(QStringLiteral("退出登录"), logoutRow);
     m_logoutButton->setObjectName(QStringLiteral("logoutButton"));
     m_logoutButton->setFixedHeight(45);
-    m_logoutButton->setStyleSheet(QStringLiteral("QPushButton { background: rgb(254, 100, 80); color: white; border: none;"
-                                                 " font-size: 16px; }"));
+    m_logoutButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; font-size: 16px; }")
+                                      .arg(AppColours::logoutButton().name()));
     connect(m_logoutButton, &QPushButton::clicked, this, &My_SettingController::logoutAction);
     auto *inRow = new QVBoxLayout(logoutRow);
     inRow->setContentsMargins(10, 20, 10, 20);

@@ -40,7 +40,6 @@ void Order_ApplyRefundController::viewDidLoad()
     QFont font = m_tv->font();
     font.setPixelSize(16);
     m_tv->setFont(font);
-    m_tv->setPlaceholderColor(Qt::lightGray);
     m_tv->setPlaceholder(kReasonPlaceholder);
     auto *page = new QVBoxLayout(view());
     page->setContentsMargins(10, 10, 10, 10);

@@ -16,7 +16,6 @@
 
 namespace {
 const QString kRemarkPlaceholder = QStringLiteral("请填写备注");
-const QColor kPlaceholderColor = Qt::lightGray;
 constexpr int kImageSide = 80;
 
 // A value of the record as text; missing and null values are the empty text.
@@ -67,7 +66,6 @@ void Order_CardController::viewDidLoad()
 
     FormStyle::colorCaptions(m_scrollView->widget(), AppConfig::colorWithHexString(QStringLiteral("#454545")));
 
-    m_desc->setPlaceholderColor(kPlaceholderColor);
     m_desc->setPlaceholder(kRemarkPlaceholder);
     m_submitButton->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #009e6f; border: none;"
                                                  " border-radius: 4px; font-size: 16px; }"

@@ -104,7 +104,6 @@ void Order_EvaluationController::buildViews()
     m_evaluation->setObjectName(QStringLiteral("evaluation"));
     m_evaluation->setFixedHeight(120);
     m_evaluation->setFrameShape(QFrame::NoFrame);
-    m_evaluation->setPlaceholderColor(Qt::lightGray);
     m_evaluation->setPlaceholder(kTextPlaceholder);
     auto *wordsColumn = new QVBoxLayout(words);
     wordsColumn->setContentsMargins(15, 8, 15, 8);

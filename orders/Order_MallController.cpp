@@ -178,7 +178,6 @@ QWidget *Order_MallController::cellForRow(int row)
         font.setPixelSize(16);
         m_bzTF->setFont(font);
         m_bzTF->setTextColor(AppConfig::colorWithHexString(QStringLiteral("#454545")));
-        m_bzTF->setPlaceholderColor(Qt::lightGray);
         m_bzTF->setPlaceholder(kRemarkPlaceholder);
         return cell;
     }

@@ -59,7 +59,6 @@ void Order_TeacherController::viewDidLoad()
     buildViews();
 
     FormStyle::colorCaptions(m_scrollView->widget(), AppConfig::colorWithHexString(QStringLiteral("#454545")));
-    m_desc->setPlaceholderColor(Qt::lightGray);
     m_desc->setPlaceholder(kRemarkPlaceholder);
     m_submitButton->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #009e6f; border: none;"
                                                  " border-radius: 4px; font-size: 16px; }"

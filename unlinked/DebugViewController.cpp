@@ -1,5 +1,6 @@
 #include "unlinked/DebugViewController.h"
 
+#include "core/AppColours.h"
 #include "core/FormStyle.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Format.h"
@@ -64,7 +65,7 @@ void DebugViewController::viewDidLoad()
     m_uploadLogButton = new QPushButton(Localization::text("setting.uploadLog"), footer);
     m_uploadLogButton->setObjectName(QStringLiteral("uploadLogButton"));
     m_uploadLogButton->setFocusPolicy(Qt::NoFocus);
-    m_uploadLogButton->setStyleSheet(QStringLiteral("QPushButton { background: rgb(87, 186, 205); color: white; border: none; }"));
+    m_uploadLogButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; }").arg(AppColours::tealButton().name()));
     connect(m_uploadLogButton, &QPushButton::clicked, this, &DebugViewController::uploadLogAction);
     auto *column = new QVBoxLayout(footer);
     column->setContentsMargins(0, 0, 0, 0);

@@ -49,7 +49,7 @@ void EditNicknameViewController::viewDidLoad()
     m_saveButton = new QPushButton(Localization::text("setting.saveName"), root);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
     m_saveButton->setFixedSize(kWidth, 40);
-    m_saveButton->setStyleSheet(QStringLiteral("QPushButton { background: rgb(0, 172, 255); color: white; border: none; }"));
+    m_saveButton->setStyleSheet(QStringLiteral("QPushButton { background: rgb(0, 125, 186); color: white; border: none; }"));
     connect(m_saveButton, &QPushButton::clicked, this, &EditNicknameViewController::doSave);
 
     m_tipLabel = new PlainLabel(Localization::text("setting.edittips"), root);

@@ -1,5 +1,6 @@
 #include "unlinked/SettingsViewController.h"
 
+#include "core/AppColours.h"
 #include "core/FormStyle.h"
 #include "core/MemberLogout.h"
 #include "core/MenuRow.h"
@@ -103,8 +104,8 @@ QWidget *SettingsViewController::makeFooterView()
         Format::string(Localization::text("setting.loginUser"), MessagingClient::shared()->loginInfo().username), footer);
     m_logoutButton->setObjectName(QStringLiteral("logoutButton"));
     m_logoutButton->setFixedHeight(45);
-    m_logoutButton->setStyleSheet(
-        QStringLiteral("QPushButton { background: rgb(254, 100, 80); color: white; border: none; font-size: 16px; }"));
+    m_logoutButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; font-size: 16px; }")
+                                      .arg(AppColours::logoutButton().name()));
     connect(m_logoutButton, &QPushButton::clicked, this, &SettingsViewController::logoutAction);
     auto *column = new QVBoxLayout(footer);
     column->setContentsMargins(10, 0, 10, 15);

@@ -1,5 +1,6 @@
 #include "unlinked/UserProfileEditViewController.h"
 
+#include "core/AppColours.h"
 #include "core/FormStyle.h"
 #include "core/HeadImage.h"
 #include "core/ImagePicker.h"
@@ -39,7 +40,7 @@ void UserProfileEditViewController::viewDidLoad()
     m_headImageView->setGeometry(20, 10, kAvatarSide, kAvatarSide);
     m_usernameLabel = new PlainLabel(avatarRow);
     m_usernameLabel->setObjectName(QStringLiteral("usernameLabel"));
-    m_usernameLabel->setStyleSheet(QStringLiteral("color: lightgray; background: transparent;"));
+    m_usernameLabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppColours::secondaryText().name()));
     m_usernameLabel->setGeometry(20 + kAvatarSide + 10, 10, 200, 20);
     auto *nicknameRow = new MenuRow(QString(), Localization::text("setting.profileNickname"), kNicknameRowHeight);
     nicknameRow->setBottomLine(true, 15);

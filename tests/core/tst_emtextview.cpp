@@ -1,3 +1,4 @@
+#include "core/AppColours.h"
 #include "core/EMTextView.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -52,7 +53,7 @@ private Q_SLOTS:
     {
         view->setPlaceholder(QStringLiteral("群组简介"));
         QCOMPARE(view->toPlainText(), QStringLiteral("群组简介"));
-        QCOMPARE(view->displayedColor(), QColor(170, 170, 170));
+        QCOMPARE(view->displayedColor(), AppColours::secondaryText());
         QVERIFY(view->isShowingPlaceholder());
         QCOMPARE(view->text(), QString());
     }

@@ -1,3 +1,4 @@
+#include "core/AppColours.h"
 #include "core/AppConfig.h"
 #include "core/ServerReply.h"
 #include "orders/Order_CardController.h"
@@ -139,7 +140,7 @@ private Q_SLOTS:
         QCOMPARE(booking->packageCount()->text(), QStringLiteral("1"));
         QVERIFY(!booking->countReduct()->isEnabled());
         QCOMPARE(booking->desc()->toPlainText(), QStringLiteral("请填写备注"));
-        QCOMPARE(textColor(booking->desc()), QColor(Qt::lightGray).name());
+        QCOMPARE(textColor(booking->desc()), AppColours::secondaryText().name());
         QTRY_VERIFY(!booking->headImage()->pixmap().isNull());
         QCOMPARE(booking->headImage()->pixmap().size(), booking->headImage()->size());
         // Kept in the image cache for the next visit.
