@@ -6,6 +6,7 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -123,7 +124,7 @@ private Q_SLOTS:
         // Text selection is switched off once the page is in.
         QTRY_COMPARE_WITH_TIMEOUT(evaluate(QStringLiteral("document.documentElement.style.webkitUserSelect")).toString(),
                                   QStringLiteral("none"), kLoadMs);
-        UiProbe::screenshot(&env->window(), QStringLiteral("agreement-user"));
+        VELMORA_VERIFY_SCREEN(&env->window(), QStringLiteral("agreement-user"));
     }
 
     void onlyThePageItselfLoads()

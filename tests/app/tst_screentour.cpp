@@ -17,6 +17,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -205,8 +206,7 @@ private Q_SLOTS:
         TestEnvironment env(Window::defaultSize());
         show(env.navigation());
 
-        const QString path = UiProbe::screenshot(&env.window(), QStringLiteral("tour-") + QString::fromLatin1(QTest::currentDataTag()));
-        QCOMPARE(QImage(path).size(), env.window().size());
+        VELMORA_VERIFY_SCREEN(&env.window(), QStringLiteral("tour-") + QString::fromLatin1(QTest::currentDataTag()));
         QCOMPARE(seen(), expected);
     }
 

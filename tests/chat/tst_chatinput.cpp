@@ -11,6 +11,7 @@
 #include "platform/ui/KeyboardFrames.h"
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 #include "tests/support/VoiceFiles.h"
@@ -569,33 +570,31 @@ private Q_SLOTS:
         input->setFocus();
         input->insertPlainText(QStringLiteral("今晚八点老地方，三缺一"));
         m_bar->selectedFacialView(u(0x1F44D), false);
-        UiProbe::screenshot(m_screen, QStringLiteral("chatinput-typing"));
+        VELMORA_VERIFY_SCREEN(m_screen, QStringLiteral("chatinput-typing"));
 
         QTest::mouseClick(m_bar->styleChangeButton(), Qt::LeftButton);
-        UiProbe::screenshot(m_screen, QStringLiteral("chatinput-voice"));
+        VELMORA_VERIFY_SCREEN(m_screen, QStringLiteral("chatinput-voice"));
 
         QTest::mouseClick(m_bar->faceButton(), Qt::LeftButton);
-        UiProbe::screenshot(m_screen, QStringLiteral("chatinput-faces"));
+        VELMORA_VERIFY_SCREEN(m_screen, QStringLiteral("chatinput-faces"));
 
         QTest::mouseClick(m_bar->moreButton(), Qt::LeftButton);
-        UiProbe::screenshot(m_screen, QStringLiteral("chatinput-more-group"));
+        VELMORA_VERIFY_SCREEN(m_screen, QStringLiteral("chatinput-more-group"));
 
         m_bar->willShowBottomView(nullptr);
         m_bar->setMoreView(new DXChatBarMoreView(QRect(0, 46, 320, 80), DXChatBarMoreView::SingleChat));
         m_bar->willShowBottomView(m_bar->moreView());
-        UiProbe::screenshot(m_screen, QStringLiteral("chatinput-more-single"));
+        VELMORA_VERIFY_SCREEN(m_screen, QStringLiteral("chatinput-more-single"));
 
         m_bar->willShowBottomView(nullptr);
         QTest::mouseClick(m_bar->styleChangeButton(), Qt::LeftButton);
         QTest::mousePress(m_bar->recordButton(), Qt::LeftButton, {}, QPoint(80, 18));
         m_bar->recordView()->setParent(m_screen);
         m_bar->recordView()->show();
-        const QString slideUp = UiProbe::screenshot(m_screen, QStringLiteral("chatinput-recording"));
+        VELMORA_VERIFY_SCREEN(m_screen, QStringLiteral("chatinput-recording"));
         QTest::mouseMove(m_bar->recordButton(), QPoint(80, -60));
-        const QString letGo = UiProbe::screenshot(m_screen, QStringLiteral("chatinput-recording-cancel"));
+        VELMORA_VERIFY_SCREEN(m_screen, QStringLiteral("chatinput-recording-cancel"));
         QTest::mouseRelease(m_bar->recordButton(), Qt::LeftButton, {}, QPoint(80, -60));
-        QVERIFY(QFile::exists(slideUp));
-        QVERIFY(QFile::exists(letGo));
     }
 };
 

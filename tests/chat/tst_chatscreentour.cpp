@@ -1,13 +1,14 @@
 #include "chat/ChatViewController.h"
+#include "chat/EMCDDeviceManager.h"
 #include "chat/EMChatBaseBubbleView.h"
 #include "chat/EMChatViewCell.h"
-#include "chat/EMCDDeviceManager.h"
 #include "chat/RobotChatViewController.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/MenuController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 #include "tests/chat/ChatFixture.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/UiProbe.h"
 #include "tests/support/VoiceFiles.h"
 
@@ -41,9 +42,9 @@ class TestChatScreenTour : public QObject {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         TableView *table = chat->tableView();
         table->setContentOffset(0);
-        QVERIFY(QFileInfo(UiProbe::screenshot(&fx->env().window(), name + QStringLiteral("-top"))).size() > 0);
+        VELMORA_VERIFY_SCREEN(&fx->env().window(), name + QStringLiteral("-top"));
         table->setContentOffset(table->contentHeight());
-        QVERIFY(QFileInfo(UiProbe::screenshot(&fx->env().window(), name + QStringLiteral("-bottom"))).size() > 0);
+        VELMORA_VERIFY_SCREEN(&fx->env().window(), name + QStringLiteral("-bottom"));
     }
 
 private Q_SLOTS:
@@ -130,7 +131,7 @@ private Q_SLOTS:
         QVERIFY(cell);
         UiProbe::longPress(cell->bubbleView(), fx->env().clock());
         QVERIFY(chat->menuController()->isMenuVisible());
-        QVERIFY(QFileInfo(UiProbe::screenshot(&fx->env().window(), QStringLiteral("chat-screen-menu"))).size() > 0);
+        VELMORA_VERIFY_SCREEN(&fx->env().window(), QStringLiteral("chat-screen-menu"));
     }
 };
 

@@ -8,6 +8,7 @@
 #include "platform/ui/Window.h"
 #include "tests/chat/MessageRows.h"
 #include "tests/platform/messaging/MessagingHarness.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -142,11 +143,11 @@ private Q_SLOTS:
         QVERIFY(table->visibleRows().size() > 4);
 
         const QString name = QString::fromLatin1(QTest::currentDataTag());
-        QVERIFY(QFileInfo(UiProbe::screenshot(&m_env->window(), name + QStringLiteral("-top"))).size() > 0);
+        VELMORA_VERIFY_SCREEN(&m_env->window(), name + QStringLiteral("-top"));
         table->setContentOffset(table->contentHeight());
         QCOMPARE(table->visibleRows().last(), table->numberOfRows() - 1);
         m_env->clock().advance(500); // the playing note two frames on
-        QVERIFY(QFileInfo(UiProbe::screenshot(&m_env->window(), name + QStringLiteral("-bottom"))).size() > 0);
+        VELMORA_VERIFY_SCREEN(&m_env->window(), name + QStringLiteral("-bottom"));
         m_env->window().setRootViewController(nullptr);
         delete screen;
     }

@@ -11,6 +11,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Window.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -251,8 +252,7 @@ private Q_SLOTS:
         env->navigation(QStringLiteral("聊天"))->pushViewController(screen, false);
         if (sending)
             locate(kHall, QStringLiteral("庐州牌友会所"));
-        const QString path = UiProbe::screenshot(&env->window(), QStringLiteral("tour-location-") + QString::fromLatin1(QTest::currentDataTag()));
-        QCOMPARE(QImage(path).size(), env->window().size());
+        VELMORA_VERIFY_SCREEN(&env->window(), QStringLiteral("tour-location-") + QString::fromLatin1(QTest::currentDataTag()));
         QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("位置信息"));
     }
 };

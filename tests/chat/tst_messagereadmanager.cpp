@@ -9,6 +9,7 @@
 #include "platform/ui/RemoteImageCache.h"
 #include "platform/ui/Window.h"
 #include "tests/platform/messaging/MessagingHarness.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 #include "tests/support/VoiceFiles.h"
@@ -193,7 +194,7 @@ private Q_SLOTS:
         QCOMPARE(browser->numberOfPhotos(), 2);
         QVERIFY(!manager->photoBrowserPhotoAtIndex(browser, 2));
         QVERIFY(!manager->photoBrowserPhotoAtIndex(browser, -1));
-        UiProbe::screenshot(&m_env->window(), QStringLiteral("chat-photo-browser"));
+        VELMORA_VERIFY_SCREEN(&m_env->window(), QStringLiteral("chat-photo-browser"));
         browser->close();
         QVERIFY(!root->presentedViewController());
 

@@ -20,6 +20,7 @@
 #include "platform/ui/RemoteImageCache.h"
 #include "platform/ui/Window.h"
 #include "tests/support/MessagingFixture.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
@@ -169,7 +170,7 @@ private Q_SLOTS:
         QCOMPARE(screen->model()->rowCount(), rows);
         if (rows) {
             QCOMPARE(screen->cellAtRow(0)->textLabel()->text(), QStringLiteral("小王"));
-            UiProbe::screenshot(&env->window(), QStringLiteral("tour-addfriend"));
+            VELMORA_VERIFY_SCREEN(&env->window(), QStringLiteral("tour-addfriend"));
         }
     }
 
@@ -333,7 +334,7 @@ private Q_SLOTS:
         QCOMPARE(profile->valueLabel(1)->text(), QStringLiteral("杭州"));
         QCOMPARE(profile->valueLabel(2)->text(), QStringLiteral("周末约牌"));
         QCOMPARE(profile->idLabel()->text(), QStringLiteral("ID：138***0004"));
-        UiProbe::screenshot(&env->window(), QStringLiteral("tour-profile"));
+        VELMORA_VERIFY_SCREEN(&env->window(), QStringLiteral("tour-profile"));
         QTRY_COMPARE(UserProfileManager::sharedInstance()->getUserProfileByUsername(kOther)->nickname, QStringLiteral("小王"));
         QCOMPARE(UserProfileManager::sharedInstance()->getUserProfileByUsername(kOther)->imageUrl,
                  imageUrl.isEmpty() ? QString() : AppServer::ServerBaseURL() + imageUrl);

@@ -8,6 +8,7 @@
 #include "platform/ui/VisibleRowWidgets.h"
 #include "platform/ui/Window.h"
 #include "tests/support/FakeMessageComposer.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -162,7 +163,7 @@ private Q_SLOTS:
         QCOMPARE(names(screen->dataSource()), found);
         QCOMPARE(screen->model()->rowCount(), int(titles.size() + found.size()));
         if (text.isEmpty())
-            UiProbe::screenshot(&env->window(), QStringLiteral("tour-addressbook"));
+            VELMORA_VERIFY_SCREEN(&env->window(), QStringLiteral("tour-addressbook"));
     }
 
     void invite_data()

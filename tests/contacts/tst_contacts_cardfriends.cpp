@@ -25,6 +25,7 @@
 #include "platform/ui/VisibleRowWidgets.h"
 #include "platform/ui/Window.h"
 #include "tests/support/MessagingFixture.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -474,11 +475,11 @@ private Q_SLOTS:
                                                                  {QStringLiteral("applyStyle"), 0}});
         open();
         QCOMPARE(screen->unapplyCountLabel()->text(), QStringLiteral("3"));
-        UiProbe::screenshot(&env->window(), QStringLiteral("tour-cardfriends"));
+        VELMORA_VERIFY_SCREEN(&env->window(), QStringLiteral("tour-cardfriends"));
         screen->searchBar()->textField()->setFocus();
         QTest::keyClicks(screen->searchBar()->textField(), QStringLiteral("a"));
         QTRY_VERIFY(!screen->searchController()->resultsSource().isEmpty());
-        UiProbe::screenshot(&env->window(), QStringLiteral("tour-cardfriends-search"));
+        VELMORA_VERIFY_SCREEN(&env->window(), QStringLiteral("tour-cardfriends-search"));
     }
 
     // Not a timed test: the figures go to the report.

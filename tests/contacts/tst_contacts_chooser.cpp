@@ -12,6 +12,7 @@
 #include "platform/ui/SectionIndexBar.h"
 #include "platform/ui/Window.h"
 #include "tests/support/MessagingFixture.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -234,7 +235,7 @@ private Q_SLOTS:
         tap(kAnna);
         tap(kZhao);
         QCOMPARE(tiles().size(), 3);
-        UiProbe::screenshot(&env->window(), QStringLiteral("tour-contactchooser"));
+        VELMORA_VERIFY_SCREEN(&env->window(), QStringLiteral("tour-contactchooser"));
     }
 
     void contactView_data()

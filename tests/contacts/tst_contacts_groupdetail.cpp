@@ -468,7 +468,7 @@ private Q_SLOTS:
         QVERIFY(table->viewport()->rect().contains(blacklist));
         QVERIFY(blacklist.bottom() < footer.top());
         QVERIFY(table->viewport()->rect().intersects(screen->dissolveButton()->geometry().translated(footer.topLeft())));
-        UiProbe::screenshot(&fx->env().window(), QStringLiteral("group-details-scrolled-%1").arg(QString::fromLatin1(QTest::currentDataTag())));
+        VELMORA_VERIFY_SCREEN(&fx->env().window(), QStringLiteral("group-details-scrolled-%1").arg(QString::fromLatin1(QTest::currentDataTag())));
         // A tap on the footer's blank part opens no row's screen.
         UiProbe::tapAt(screen->footerView()->mapTo(&fx->env().window(), QPoint(5, 5)));
         QCOMPARE(fx->top(), screen);

@@ -9,6 +9,7 @@
 #include "platform/ui/PullRefreshView.h"
 #include "platform/ui/Window.h"
 #include "tests/support/MessagingFixture.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -272,7 +273,7 @@ private Q_SLOTS:
         QCOMPARE(titles(screen), (QStringList{"天气", "helper"}));
         QCOMPARE(screen->tableView()->rowHeight(1), 50);
         QCOMPARE(cacheOf(*robots()), kCached);
-        UiProbe::screenshot(&env->window(), QStringLiteral("robot-list"));
+        VELMORA_VERIFY_SCREEN(&env->window(), QStringLiteral("robot-list"));
     }
 
     void opensTheRobotChat_data()

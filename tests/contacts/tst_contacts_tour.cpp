@@ -19,6 +19,7 @@
 #include "platform/ui/SectionIndexBar.h"
 #include "platform/ui/Window.h"
 #include "tests/support/MessagingFixture.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -164,8 +165,7 @@ private Q_SLOTS:
         NavigationController *navigation = env.navigation(QStringLiteral("通讯录"));
         QVERIFY(show(env, navigation));
         QCOMPARE(UiProbe::navigationTitle(), title);
-        const QString path = UiProbe::screenshot(&env.window(), QStringLiteral("tour-contacts-") + QString::fromLatin1(QTest::currentDataTag()));
-        QCOMPARE(QImage(path).size(), env.window().size());
+        VELMORA_VERIFY_SCREEN(&env.window(), QStringLiteral("tour-contacts-") + QString::fromLatin1(QTest::currentDataTag()));
         env.window().setRootViewController(nullptr);
         AddressBook::shared()->setSource({});
         MessagingClient::resetShared();

@@ -1,15 +1,15 @@
 #include "contacts/ChatGroupDetailViewController.h"
 #include "contacts/ChatroomDetailViewController.h"
 #include "contacts/ChatroomListViewController.h"
-#include "contacts/CreateGroupViewController.h"
-#include "contacts/GroupBansViewController.h"
-#include "contacts/OccupantGridView.h"
-#include "contacts/CustomServiceListController.h"
-#include "contacts/GroupListViewController.h"
 #include "contacts/ContactSelectionViewController.h"
+#include "contacts/CreateGroupViewController.h"
+#include "contacts/CustomServiceListController.h"
+#include "contacts/GroupBansViewController.h"
+#include "contacts/GroupListViewController.h"
 #include "contacts/GroupSettingViewController.h"
-#include "contacts/Main_CardFriendsController.h"
 #include "contacts/GroupSubjectChangingViewController.h"
+#include "contacts/Main_CardFriendsController.h"
+#include "contacts/OccupantGridView.h"
 #include "contacts/PublicGroupDetailViewController.h"
 #include "contacts/PublicGroupListViewController.h"
 #include "contacts/SystemMessageController.h"
@@ -20,6 +20,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Window.h"
 #include "tests/contacts/GroupsFixture.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/UiProbe.h"
 
 #include <QImage>
@@ -47,7 +48,7 @@ class TestGroupsTour : public QObject {
         GroupsFixture::settle();
         // Bar buttons of a screen gone are deleted later, as an event loop would by now.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        UiProbe::screenshot(&fx.env().window(), QStringLiteral("walk-groups-") + name);
+        VELMORA_VERIFY_SCREEN(&fx.env().window(), QStringLiteral("walk-groups-") + name);
     }
 
     static int rowOfGroup(PublicGroupListViewController *list, const QString &subject)
@@ -144,9 +145,7 @@ private Q_SLOTS:
             UiProbe::longPress(bans->scrollView(), fx.env().clock());
             GroupsFixture::settle();
         }
-        const QString path =
-            UiProbe::screenshot(&fx.env().window(), QStringLiteral("tour-groups-") + QString::fromLatin1(QTest::currentDataTag()));
-        QCOMPARE(QImage(path).size(), fx.env().window().size());
+        VELMORA_VERIFY_SCREEN(&fx.env().window(), QStringLiteral("tour-groups-") + QString::fromLatin1(QTest::currentDataTag()));
     }
 
     // The member's road through the groups over the sample data: card friends -> groups ->

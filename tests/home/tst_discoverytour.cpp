@@ -7,6 +7,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "tests/home/QrTestImages.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -80,8 +81,7 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCOMPARE(show(env, navigation), expected);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        const QString path = UiProbe::screenshot(&env.window(), QStringLiteral("tour-") + QString::fromLatin1(QTest::currentDataTag()));
-        QVERIFY(QFileInfo(path).size() > 0);
+        VELMORA_VERIFY_SCREEN(&env.window(), QStringLiteral("tour-") + QString::fromLatin1(QTest::currentDataTag()));
         env.window().setRootViewController(nullptr);
         delete navigation;
     }

@@ -20,6 +20,7 @@
 #include "platform/ui/Window.h"
 #include "tests/home/WebEngineTestMain.h"
 #include "tests/home/WebPageProbe.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -235,8 +236,7 @@ private Q_SLOTS:
         env.window().setRootViewController(navigation);
         QVERIFY(show(navigation));
 
-        const QString path = UiProbe::screenshot(&env.window(), QStringLiteral("tour-home-") + QString::fromLatin1(QTest::currentDataTag()));
-        QCOMPARE(QImage(path).size(), env.window().size());
+        VELMORA_VERIFY_SCREEN(&env.window(), QStringLiteral("tour-home-") + QString::fromLatin1(QTest::currentDataTag()));
         QCOMPARE(seen(navigation), expected);
         env.window().setRootViewController(nullptr);
         delete navigation;

@@ -16,6 +16,7 @@
 #include "tests/home/WebEngineTestMain.h"
 #include "tests/home/WebPageProbe.h"
 #include "tests/support/MessagingFixture.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -195,9 +196,7 @@ private Q_SLOTS:
         env.window().setRootViewController(navigation);
         QVERIFY(show(navigation));
 
-        const QString path =
-            UiProbe::screenshot(&env.window(), QStringLiteral("tour-invitations-") + QString::fromLatin1(QTest::currentDataTag()));
-        QCOMPARE(QImage(path).size(), env.window().size());
+        VELMORA_VERIFY_SCREEN(&env.window(), QStringLiteral("tour-invitations-") + QString::fromLatin1(QTest::currentDataTag()));
         QCOMPARE(seen(navigation), expected);
         env.window().setRootViewController(nullptr);
         delete navigation;

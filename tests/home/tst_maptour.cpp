@@ -10,6 +10,7 @@
 #include "platform/ui/Window.h"
 #include "tests/home/WebEngineTestMain.h"
 #include "tests/home/WebPageProbe.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -119,8 +120,7 @@ private Q_SLOTS:
         NavigationController *navigation = env.navigation();
         QVERIFY(show(navigation, gps));
 
-        const QString path = UiProbe::screenshot(&env.window(), QStringLiteral("tour-map-") + QString::fromLatin1(QTest::currentDataTag()));
-        QCOMPARE(QImage(path).size(), env.window().size());
+        VELMORA_VERIFY_SCREEN(&env.window(), QStringLiteral("tour-map-") + QString::fromLatin1(QTest::currentDataTag()));
         if (!title.isEmpty())
             QCOMPARE(UiProbe::navigationTitle(), title);
     }

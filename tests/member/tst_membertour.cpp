@@ -23,6 +23,7 @@
 #include "tests/home/WebEngineTestMain.h"
 #include "tests/home/WebPageProbe.h"
 #include "tests/member/CoopFormFiller.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -248,8 +249,7 @@ private Q_SLOTS:
         env.window().setRootViewController(navigation);
         QVERIFY(show(navigation));
 
-        const QString path = UiProbe::screenshot(&env.window(), QStringLiteral("tour-member-") + QString::fromLatin1(QTest::currentDataTag()));
-        QCOMPARE(QImage(path).size(), env.window().size());
+        VELMORA_VERIFY_SCREEN(&env.window(), QStringLiteral("tour-member-") + QString::fromLatin1(QTest::currentDataTag()));
         QCOMPARE(UiProbe::navigationTitle(), title);
         env.window().setRootViewController(nullptr);
         delete navigation;

@@ -7,6 +7,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 #include "tools/sample-server/SampleShop.h"
@@ -96,8 +97,7 @@ private Q_SLOTS:
         NavigationController *navigation = env.navigation(QStringLiteral("我的"));
         QVERIFY(show(env, navigation));
         QCOMPARE(UiProbe::navigationTitle(), title);
-        const QString path = UiProbe::screenshot(&env.window(), QStringLiteral("tour-addresses-") + QString::fromLatin1(QTest::currentDataTag()));
-        QCOMPARE(QImage(path).size(), env.window().size());
+        VELMORA_VERIFY_SCREEN(&env.window(), QStringLiteral("tour-addresses-") + QString::fromLatin1(QTest::currentDataTag()));
     }
 };
 

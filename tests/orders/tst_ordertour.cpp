@@ -12,6 +12,7 @@
 #include "platform/ui/Window.h"
 #include "tests/home/WebEngineTestMain.h"
 #include "tests/home/WebPageProbe.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -198,8 +199,7 @@ private Q_SLOTS:
         NavigationController *navigation = env.navigation(QStringLiteral("我的"));
         QVERIFY(show(env.server(), navigation));
 
-        const QString path = UiProbe::screenshot(&env.window(), QStringLiteral("tour-orders-") + QString::fromLatin1(QTest::currentDataTag()));
-        QCOMPARE(QImage(path).size(), env.window().size());
+        VELMORA_VERIFY_SCREEN(&env.window(), QStringLiteral("tour-orders-") + QString::fromLatin1(QTest::currentDataTag()));
         QCOMPARE(seen(navigation), expected);
     }
 };

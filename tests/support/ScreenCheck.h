@@ -16,8 +16,7 @@ class ScreenCheck {
 public:
     // What a member could not read in `picture`, a grab of `root`; empty when it all reads.
     static QStringList faults(QWidget *root, const QImage &picture);
-    // Writes `root`'s picture to "<test output>/<name>.png" (as UiProbe::screenshot) and
-    // returns its faults.
+    // Writes `root`'s picture to "<test output>/<name>.png" and returns its faults.
     static QStringList screenshot(QWidget *root, const QString &name);
     // The contrast ratio of two opaque colours, from 1 (same luminance) to 21.
     static double contrast(const QColor &a, const QColor &b);

@@ -266,9 +266,3 @@ QString UiProbe::outputDir()
     return dir;
 }
 
-QString UiProbe::screenshot(QWidget *widget, const QString &name)
-{
-    const QString path = outputDir() + QLatin1Char('/') + name + QStringLiteral(".png");
-    widget->grab().save(path);
-    return path;
-}

@@ -56,8 +56,7 @@ public:
     // The navigation bar title of the screen on top of the window's navigation stack.
     static QString navigationTitle(Window *window = nullptr);
 
-    // Where tests leave files for review (the build's test output).
+    // Where tests leave files for review (the build's test output); pictures of screens go
+    // there through ScreenCheck, which checks each one it writes.
     static QString outputDir();
-    // Renders `widget` to "<test output>/<name>.png" and returns the path.
-    static QString screenshot(QWidget *widget, const QString &name);
 };

@@ -10,6 +10,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SectionIndexBar.h"
 #include "platform/ui/Window.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/UiProbe.h"
 #include "tests/unlinked/UnlinkedFixture.h"
 #include "unlinked/BackupViewController.h"
@@ -165,9 +166,7 @@ private Q_SLOTS:
         UnlinkedFixture fixture;
         QVERIFY(show(fixture, fixture.navigation()));
         QCOMPARE(UiProbe::navigationTitle(&fixture.env().window()), title);
-        const QString path =
-            UiProbe::screenshot(&fixture.env().window(), QStringLiteral("tour-unlinked-") + QString::fromLatin1(QTest::currentDataTag()));
-        QCOMPARE(QImage(path).size(), fixture.env().window().size());
+        VELMORA_VERIFY_SCREEN(&fixture.env().window(), QStringLiteral("tour-unlinked-") + QString::fromLatin1(QTest::currentDataTag()));
         fixture.env().window().setRootViewController(nullptr);
         m_settingsStack.reset();
     }

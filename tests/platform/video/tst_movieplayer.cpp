@@ -4,6 +4,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "platform/video/MoviePlayerViewController.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -63,7 +64,7 @@ private Q_SLOTS:
         QVERIFY2(qAbs(seen.red() - last.red()) < 24 && qAbs(seen.green() - last.green()) < 24
                      && qAbs(seen.blue() - last.blue()) < 24,
                  qPrintable(seen.name()));
-        UiProbe::screenshot(&env.window(), QStringLiteral("chat-movie-player"));
+        VELMORA_VERIFY_SCREEN(&env.window(), QStringLiteral("chat-movie-player"));
 
         QPointer<MoviePlayerViewController> alive(player);
         UiProbe::tap(player->doneButton());
