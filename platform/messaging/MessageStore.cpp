@@ -69,6 +69,7 @@ MessageStore::~MessageStore()
 {
     m_pageQuery.reset();
     m_pageBeforeTimeQuery.reset();
+    m_prepared.clear();
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connectionName);
@@ -91,6 +92,17 @@ QSqlQuery MessageStore::query(const QString &sql) const
     query.setForwardOnly(true);
     query.prepare(sql);
     return query;
+}
+
+QSqlQuery &MessageStore::prepared(const QString &sql) const
+{
+    std::unique_ptr<QSqlQuery> &statement = m_prepared[sql];
+    if (!statement) {
+        statement = std::make_unique<QSqlQuery>(m_db);
+        statement->setForwardOnly(true);
+        statement->prepare(sql);
+    }
+    return *statement;
 }
 
 bool MessageStore::exec(QSqlQuery &query) const
@@ -175,9 +187,11 @@ void MessageStore::changed(const QString &conversationId) const
 
 QString MessageStore::conversationOf(const QString &messageId) const
 {
-    QSqlQuery q = query(QStringLiteral("SELECT conversation_id FROM message WHERE id = ?"));
+    QSqlQuery &q = prepared(QStringLiteral("SELECT conversation_id FROM message WHERE id = ?"));
     q.addBindValue(messageId);
-    return exec(q) && q.next() ? q.value(0).toString() : QString();
+    const QString conversationId = exec(q) && q.next() ? q.value(0).toString() : QString();
+    q.finish();
+    return conversationId;
 }
 
 std::optional<Conversation> MessageStore::conversation(const QString &conversationId) const
@@ -224,7 +238,7 @@ QList<Conversation> MessageStore::readConversations(const std::optional<QString>
 
 bool MessageStore::ensureConversation(const QString &conversationId, ChatType type)
 {
-    QSqlQuery q = query(QStringLiteral("INSERT OR IGNORE INTO conversation(id, type, ext) VALUES(?, ?, '{}')"));
+    QSqlQuery &q = prepared(QStringLiteral("INSERT OR IGNORE INTO conversation(id, type, ext) VALUES(?, ?, '{}')"));
     q.addBindValue(conversationId);
     q.addBindValue(int(type));
     const bool made = exec(q) && q.numRowsAffected() > 0;
@@ -262,9 +276,9 @@ bool MessageStore::writeMessage(const Message &message)
 {
     ensureConversation(message.conversationId, message.chatType);
     changed(message.conversationId);
-    QSqlQuery q =
-        query(QStringLiteral("INSERT OR IGNORE INTO message(%1) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                  .arg(QLatin1String(kMessageColumns)));
+    QSqlQuery &q =
+        prepared(QStringLiteral("INSERT OR IGNORE INTO message(%1) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                     .arg(QLatin1String(kMessageColumns)));
     q.addBindValue(message.messageId);
     q.addBindValue(message.conversationId);
     q.addBindValue(int(message.chatType));
@@ -284,7 +298,10 @@ bool MessageStore::writeMessage(const Message &message)
 
 bool MessageStore::insertMessage(const Message &message)
 {
-    return writeMessage(message);
+    // The conversation and the message in one commit.
+    bool added = false;
+    transaction([&] { added = writeMessage(message); });
+    return added;
 }
 
 int MessageStore::insertMessages(const QList<Message> &messages)
@@ -304,8 +321,8 @@ bool MessageStore::updateMessage(const Message &message)
         if (const QString conversationId = conversationOf(message.messageId); !conversationId.isEmpty())
             changed(conversationId);
     }
-    QSqlQuery q = query(QStringLiteral("UPDATE message SET is_read = ?, is_read_acked = ?, delivery = ?, bodies = ?, "
-                                       "ext = ?, ts = ? WHERE id = ?"));
+    QSqlQuery &q = prepared(QStringLiteral("UPDATE message SET is_read = ?, is_read_acked = ?, delivery = ?, "
+                                           "bodies = ?, ext = ?, ts = ? WHERE id = ?"));
     q.addBindValue(int(message.isRead));
     q.addBindValue(int(message.isReadAcked));
     q.addBindValue(int(message.deliveryState));
@@ -314,6 +331,14 @@ bool MessageStore::updateMessage(const Message &message)
     q.addBindValue(message.timestamp);
     q.addBindValue(message.messageId);
     return exec(q) && q.numRowsAffected() > 0;
+}
+
+void MessageStore::updateMessages(const QList<Message> &messages)
+{
+    transaction([&] {
+        for (const Message &message : messages)
+            updateMessage(message);
+    });
 }
 
 Message MessageStore::messageAt(const QSqlQuery &q, int first)
@@ -349,7 +374,7 @@ QList<Message> MessageStore::readMessages(QSqlQuery &q) const
 
 std::optional<Message> MessageStore::message(const QString &messageId) const
 {
-    QSqlQuery q = query(QStringLiteral("SELECT %1 FROM message WHERE id = ?").arg(QLatin1String(kMessageColumns)));
+    QSqlQuery &q = prepared(QStringLiteral("SELECT %1 FROM message WHERE id = ?").arg(QLatin1String(kMessageColumns)));
     q.addBindValue(messageId);
     if (!exec(q))
         return std::nullopt;
@@ -357,6 +382,11 @@ std::optional<Message> MessageStore::message(const QString &messageId) const
     if (found.isEmpty())
         return std::nullopt;
     return found.first();
+}
+
+bool MessageStore::hasMessage(const QString &messageId) const
+{
+    return !conversationOf(messageId).isEmpty();
 }
 
 QList<Message> MessageStore::outgoingInFlight() const

@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 class QSqlQuery;
 
@@ -54,7 +55,10 @@ public:
     int insertMessages(const QList<Message> &messages);
     // Rewrites a stored message (state, bodies, flags, ext); false when it is not stored.
     bool updateMessage(const Message &message);
+    // Rewrites several in one transaction.
+    void updateMessages(const QList<Message> &messages);
     std::optional<Message> message(const QString &messageId) const;
+    bool hasMessage(const QString &messageId) const;
     // The member's messages that are still on their way, oldest first (a network back end
     // sends them again after a reconnection).
     QList<Message> outgoingInFlight() const;
@@ -83,6 +87,9 @@ public:
 
 private:
     QSqlQuery query(const QString &sql) const;
+    // The statement for `sql`, prepared on first use and kept; the caller reads its rows to the
+    // end (or finishes it) before it runs again.
+    QSqlQuery &prepared(const QString &sql) const;
     bool exec(QSqlQuery &query) const;
     bool createSchema();
     bool writeMessage(const Message &message);
@@ -105,6 +112,8 @@ private:
     // Prepared once: the history page runs on every scroll.
     std::unique_ptr<QSqlQuery> m_pageQuery;
     std::unique_ptr<QSqlQuery> m_pageBeforeTimeQuery;
+    // Prepared once: the statements each message sent, received or confirmed runs.
+    mutable std::unordered_map<QString, std::unique_ptr<QSqlQuery>> m_prepared;
     // The conversations as last read, in list order; the ids read again before the next use.
     mutable std::optional<QList<Conversation>> m_conversations;
     mutable QHash<QString, qsizetype> m_conversationRows;

@@ -12,6 +12,7 @@
 #include <QMutexLocker>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace {
 const QString kAutoLogin = QStringLiteral("autoLogin");
@@ -368,6 +369,7 @@ void StoredMessagingClient::receiveMessages(const QList<Message> &messages, bool
     if (!m_store)
         return;
     QList<Message> added;
+    QSet<QString> addedIds;
     for (const Message &arrived : messages) {
         const Message message = incoming(arrived);
         if (message.kind() == BodyKind::Command) {
@@ -376,10 +378,9 @@ void StoredMessagingClient::receiveMessages(const QList<Message> &messages, bool
                 later([this, message] { Q_EMIT commandMessageReceived(message); });
             continue;
         }
-        if (m_store->message(message.messageId) ||
-            std::any_of(added.cbegin(), added.cend(),
-                        [&message](const Message &other) { return other.messageId == message.messageId; }))
+        if (addedIds.contains(message.messageId) || m_store->hasMessage(message.messageId))
             continue;
+        addedIds.insert(message.messageId);
         added.append(message);
     }
     if (added.isEmpty())

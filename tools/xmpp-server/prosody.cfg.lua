@@ -10,6 +10,9 @@ data_path = data
 pidfile = nil
 -- The test machine may run everything as root; this server is a throwaway on loopback.
 run_as_root = true
+-- Each stanza makes short-lived tables (a copy for the archive, its serialised form): Lua's
+-- generational collector spends far less time on them than the incremental default.
+gc = { mode = "generational" }
 log = { { levels = { min = ENV_VELMORA_XMPP_LOG or "warn" }, to = "console", timestamps = "%T" } }
 
 interfaces = { "127.0.0.1" }
@@ -26,7 +29,10 @@ certificates = data .. "/certs"
 https_certificate = data .. "/certs/localhost.crt"
 https_key = data .. "/certs/localhost.key"
 
-c2s_require_encryption = true
+-- The app speaks to this loopback-only server in the clear (nothing leaves the machine) unless
+-- it is given "XmppCaFile": then with STARTTLS, the certificate checked. Sign-ins in the clear
+-- use SCRAM, never PLAIN.
+c2s_require_encryption = false
 allow_unencrypted_plain_auth = false
 authentication = "internal_hashed"
 storage = "internal"

@@ -72,6 +72,8 @@ XmppClient::XmppClient(const XmppSettings &settings, const QString &storePath, Q
     connect(&m_reconnectTimer, &QTimer::timeout, this, &XmppClient::connectStream);
     m_confirmTimer.setSingleShot(true);
     connect(&m_confirmTimer, &QTimer::timeout, this, &XmppClient::confirmSent);
+    m_finishTimer.setSingleShot(true);
+    connect(&m_finishTimer, &QTimer::timeout, this, [this] { finishSends(std::exchange(m_finished, {})); });
     m_arrivalTimer.setSingleShot(true);
     connect(&m_arrivalTimer, &QTimer::timeout, this, &XmppClient::storeArrivals);
 }
@@ -376,6 +378,7 @@ void XmppClient::setGroupPushIgnored(const QString &groupId, bool ignored, QObje
 
 void XmppClient::startSession()
 {
+    // Everything the session needs goes out at once; the server answers in order.
     XmppStanza roster(QStringLiteral("query"), XmppNs::Roster);
     sendIq(QStringLiteral("get"), {}, roster, this, [this](const XmppStanza &reply, const MessagingStatus &error) {
         if (!error && !username().isEmpty())
@@ -391,12 +394,14 @@ void XmppClient::startSession()
     };
     catchUp([this, partDone] {
         qCDebug(lcXmpp) << "archive caught up after" << m_sessionClock.elapsed() << "ms";
-        // Presence after the catch-up: what arrives from now on comes live. What the archive
-        // took while the presence was on its way (the server keeps it for no other delivery
-        // once the archive was read) comes with a second, short catch-up.
-        m_connection->send(XmppStanza(QStringLiteral("presence")));
-        catchUp(partDone);
+        // The presence went right after the catch-up: what arrives from then on comes live.
+        // What the archive took in between (the server keeps it for no other delivery once
+        // the archive was read) comes with a second catch-up, which the server answers only
+        // after it has told every buddy the member is here: the session does not wait for it.
+        catchUp([] {});
+        partDone();
     });
+    m_connection->send(XmppStanza(QStringLiteral("presence")));
     m_groups->sessionStarted(partDone);
 }
 
@@ -907,8 +912,11 @@ void XmppClient::confirmSent()
                // Without an answer the messages stay on their way and go again after a reconnection.
                if (error)
                    return;
+               QList<std::pair<QString, MessagingStatus>> outcomes;
+               outcomes.reserve(ids.size());
                for (const QString &id : ids)
-                   finishSend(id, m_bounced.take(id));
+                   outcomes.append({id, m_bounced.take(id)});
+               finishSends(outcomes);
            });
 }
 
@@ -928,12 +936,25 @@ void XmppClient::onBounce(const XmppStanza &stanza, const QString &conversationI
 
 void XmppClient::finishSend(const QString &messageId, const MessagingStatus &error)
 {
-    std::optional<Message> stored = store() ? store()->message(messageId) : std::nullopt;
-    if (!stored || stored->deliveryState != DeliveryState::Delivering)
+    m_finished.append({messageId, error});
+    if (!m_finishTimer.isActive())
+        m_finishTimer.start(0);
+}
+
+void XmppClient::finishSends(const QList<std::pair<QString, MessagingStatus>> &outcomes)
+{
+    if (!store())
         return;
-    stored->deliveryState = error ? DeliveryState::Failed : DeliveryState::Delivered;
-    store()->updateMessage(*stored);
-    later([this, message = *stored, error] { Q_EMIT messageSent(message, error); });
+    QList<Message> finished;
+    for (const auto &[messageId, error] : outcomes) {
+        std::optional<Message> stored = store()->message(messageId);
+        if (!stored || stored->deliveryState != DeliveryState::Delivering)
+            continue;
+        stored->deliveryState = error ? DeliveryState::Failed : DeliveryState::Delivered;
+        finished.append(*stored);
+        later([this, message = *stored, error] { Q_EMIT messageSent(message, error); });
+    }
+    store()->updateMessages(finished);
 }
 
 void XmppClient::sendReadAck(const Message &message)

@@ -157,7 +157,10 @@ private:
     bool uploadNext(const Message &message);
     void transmit(const Message &message);
     void confirmSent();
+    // Ends the send of a message, with the others ended in this pass of the event loop.
     void finishSend(const QString &messageId, const MessagingStatus &error);
+    // Ends several sends (message id, and the error when it failed) in one store transaction.
+    void finishSends(const QList<std::pair<QString, MessagingStatus>> &outcomes);
     // An error that came back for one of the member's messages to `conversationId`.
     void onBounce(const XmppStanza &stanza, const QString &conversationId);
     void onChatMessage(const XmppStanza &stanza, const QString &sender);
@@ -208,6 +211,9 @@ private:
     QStringList m_unconfirmed;
     QHash<QString, MessagingStatus> m_bounced;
     QTimer m_confirmTimer;
+    // Sends ended one by one (a receipt before the confirmation, a bounce), stored together.
+    QList<std::pair<QString, MessagingStatus>> m_finished;
+    QTimer m_finishTimer;
     QList<Message> m_arrivals;
     QList<Message> m_waitedArrivals;
     QTimer m_arrivalTimer;

@@ -157,8 +157,10 @@ void XmppConnection::start(const XmppSettings &settings, const QString &jid, con
     m_ctx = xmpp_ctx_new(nullptr, log.get());
     m_conn = xmpp_conn_new(m_ctx);
     registry().insert(m_conn, this);
+    // A trial server on loopback is spoken to in the clear: the traffic never leaves the machine,
+    // and each TLS start would make the library read the system's whole certificate bundle twice.
     long flags = XMPP_CONN_FLAG_DISABLE_SM;
-    flags |= settings.requiresCheckedTls() ? XMPP_CONN_FLAG_MANDATORY_TLS : XMPP_CONN_FLAG_TRUST_TLS;
+    flags |= settings.requiresCheckedTls() ? XMPP_CONN_FLAG_MANDATORY_TLS : XMPP_CONN_FLAG_DISABLE_TLS;
     xmpp_conn_set_flags(m_conn, flags);
     if (!settings.caFile.isEmpty())
         xmpp_conn_set_cafile(m_conn, settings.caFile.toLocal8Bit().constData());
@@ -384,7 +386,8 @@ void XmppConnection::handleRegistration(const XmppStanza &stanza)
     const QString name = stanza.name();
     if (name == QLatin1String("features") || name == QLatin1String("stream:features")) {
         const bool secured = xmpp_conn_is_secured(m_conn);
-        if (!secured && !stanza.child(QStringLiteral("starttls"), kTlsNs).isNull()) {
+        if (!secured && m_settings.requiresCheckedTls() &&
+            !stanza.child(QStringLiteral("starttls"), kTlsNs).isNull()) {
             writeNow(XmppStanza(QStringLiteral("starttls"), kTlsNs));
             return;
         }

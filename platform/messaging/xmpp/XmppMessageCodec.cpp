@@ -261,8 +261,12 @@ XmppStanza XmppMessageCodec::encode(const Message &message, const QString &to, c
         stanza.addChild(XmppStanza(QStringLiteral("request"), XmppNs::Receipts));
         stanza.addChild(XmppStanza(QStringLiteral("markable"), XmppNs::Markers));
     }
-    stanza.addChild(XmppStanza(QStringLiteral("origin-id"), XmppNs::StanzaId))
-        .setAttribute(QStringLiteral("id"), message.messageId);
+    // A room may give the copy it reflects an id of its own; a one-to-one message keeps its id
+    // end to end, and the server archives every element of it twice.
+    if (type == QLatin1String("groupchat")) {
+        stanza.addChild(XmppStanza(QStringLiteral("origin-id"), XmppNs::StanzaId))
+            .setAttribute(QStringLiteral("id"), message.messageId);
+    }
     return stanza;
 }
 

@@ -13,9 +13,8 @@ struct XmppSettings {
     QString chatDomain; // the one of chatrooms; empty: "rooms.<domain>"
     // A certificate authority trusted besides the system's (a private server's own).
     QString caFile;
-    // On a loopback host without `caFile`, TLS is used when offered but not required and its
-    // certificate not checked (a local trial server). Everywhere else STARTTLS is required and
-    // the certificate checked.
+    // On a loopback host without `caFile` (a local trial server) the stream stays in the clear;
+    // everywhere else STARTTLS is required and the certificate checked.
     bool trustLoopback = true;
 
     bool isValid() const { return !domain.isEmpty() && port > 0 && port < 65536; }

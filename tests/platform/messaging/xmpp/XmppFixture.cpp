@@ -1,6 +1,9 @@
 #include "tests/platform/messaging/xmpp/XmppFixture.h"
 
+#include <QAbstractEventDispatcher>
+#include <QEventLoop>
 #include <QSignalSpy>
+#include <QTimer>
 
 XmppFixture::XmppFixture(const ProsodyServer &server)
     : m_server(server)
@@ -34,9 +37,25 @@ XmppFixture::Pair XmppFixture::signedInPair(const QString &prefixA, const QStrin
     return pair;
 }
 
+// Runs the event loop as the app does, checking the condition each time it has nothing left to
+// do: the answer is seen as soon as it is handled (QTest::qWaitFor naps 10 ms between passes,
+// which the benchmarks would measure).
 bool XmppFixture::waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
-    return QTest::qWaitFor(condition, timeoutMs);
+    if (condition())
+        return true;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
+                     [&condition, &loop] {
+                         if (condition())
+                             loop.quit();
+                     });
+    deadline.start(timeoutMs);
+    loop.exec();
+    return condition();
 }
 
 MessagingStatus XmppFixture::awaitDone(const std::function<void(QObject *, MessagingClient::Done)> &call)

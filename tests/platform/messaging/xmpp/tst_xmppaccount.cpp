@@ -123,7 +123,7 @@ void TstXmppAccount::certificateIsChecked()
     QCOMPARE(refused.error->code, MessagingErrorCode::Network);
     QVERIFY(strict.loginInfo().isEmpty());
 
-    // A trial server on loopback is used without a check.
+    // A trial server on loopback is spoken to in the clear, without a check.
     XmppSettings trial = untrusted;
     trial.trustLoopback = true;
     auto localClient = m_fixture->makeClient(QStringLiteral("local-") + name, trial);

@@ -17,6 +17,7 @@ private Q_SLOTS:
     void cleanupTestCase();
 
     void thousandTextsSentReceivedAndReceipted();
+    void signInToFiveHundredBuddies_data();
     void signInToFiveHundredBuddies();
 
 private:
@@ -56,7 +57,7 @@ void TstXmppBenchmark::thousandTextsSentReceivedAndReceipted()
 {
     constexpr int Count = 1000;
     QList<qint64> rounds;
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 5; ++round) {
         const QString a = XmppFixture::member(QStringLiteral("fast"));
         const QString b = XmppFixture::member(QStringLiteral("slow"));
         auto sender = m_fixture->makeClient(a);
@@ -99,8 +100,18 @@ void TstXmppBenchmark::thousandTextsSentReceivedAndReceipted()
     report("1000 texts, sent to all received and receipted", rounds);
 }
 
+void TstXmppBenchmark::signInToFiveHundredBuddies_data()
+{
+    QTest::addColumn<bool>("checkedTls");
+    // As the README's two-member run signs in: a trial server on loopback, in the clear.
+    QTest::newRow("trial server on loopback") << false;
+    // With the server's authority: STARTTLS, its certificate checked.
+    QTest::newRow("checked TLS") << true;
+}
+
 void TstXmppBenchmark::signInToFiveHundredBuddies()
 {
+    QFETCH(bool, checkedTls);
     constexpr int Count = 500;
     const QString name = XmppFixture::member(QStringLiteral("popular"));
     auto provisioner = m_fixture->makeClient(name + QStringLiteral("-setup"));
@@ -118,9 +129,13 @@ void TstXmppBenchmark::signInToFiveHundredBuddies()
     file.write(roster.toUtf8());
     file.close();
 
+    XmppSettings settings = m_server->settings();
+    if (!checkedTls)
+        settings.caFile.clear();
+    QVERIFY(settings.requiresCheckedTls() == checkedTls);
     QList<qint64> rounds;
-    for (int round = 0; round < 3; ++round) {
-        auto client = m_fixture->makeClient(name + QStringLiteral("-") + QString::number(round));
+    for (int round = 0; round < 5; ++round) {
+        auto client = m_fixture->makeClient(name + QStringLiteral("-") + QString::number(round), settings);
         QSignalSpy ready(client.get(), &XmppClient::sessionReady);
         QElapsedTimer clock;
         clock.start();
@@ -129,7 +144,9 @@ void TstXmppBenchmark::signInToFiveHundredBuddies()
         rounds.append(clock.elapsed());
         QVERIFY(!XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { client->logoff(false, c, d); }));
     }
-    report("sign-in to a roster of 500 buddies", rounds);
+    report(checkedTls ? "sign-in to a roster of 500 buddies, checked TLS"
+                      : "sign-in to a roster of 500 buddies, trial server on loopback",
+           rounds);
 }
 
 QTEST_GUILESS_MAIN(TstXmppBenchmark)
