@@ -32,6 +32,7 @@
 #include "platform/profiles/ProfileStore.h"
 #include "platform/text/Pinyin.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/FirstFrame.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationBar.h"
@@ -124,15 +125,20 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap &la
     NotificationCenter::defaultCenter()->addObserver(this, kLoginStateChange,
                                                      [this](const Notification &n) { loginStateChange(&n); });
     // The chat screen's picker flag outlives a run that ended while a picker was open; left
-    // standing it would refuse every later incoming call.
-    UserDefaults::standardUserDefaults()->removeObjectForKey(QStringLiteral("isShowPicker"));
-    UserDefaults::standardUserDefaults()->synchronize();
+    // standing it would refuse every later incoming call. Written only then: the write waits
+    // for the disk.
+    UserDefaults *defaults = UserDefaults::standardUserDefaults();
+    if (defaults->boolForKey(QStringLiteral("isShowPicker"))) {
+        defaults->removeObjectForKey(QStringLiteral("isShowPicker"));
+        defaults->synchronize();
+    }
     // Files the chat staged for sending in an earlier run (the service holds its own copies).
     ChatSendHelper::clearStagedFiles();
     setupMetrix();
     // The letter lists' pinyin needs a transliterator that takes a good part of a second to
-    // make: made now, off the UI thread, rather than on the first list shown.
-    QThreadPool::globalInstance()->start([] { Pinyin::warmUp(); });
+    // make: made off the UI thread once the first frame is drawn (rather than on the first
+    // list shown), so that it takes no processor from that frame.
+    FirstFrame::then(m_window.get(), this, [] { QThreadPool::globalInstance()->start([] { Pinyin::warmUp(); }); });
     _connectionState = ConnectionState::Connected;
     chatlineApplication(launchOptions);
     profiloApplication(launchOptions);

@@ -26,6 +26,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/FirstFrame.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
@@ -154,7 +155,8 @@ void MainController::viewDidLoad()
     setupUntreatedApplyCount();
     // The stored record holds a password hash and personal fields: its id only.
     log(Format::string(QStringLiteral("=======getUserInfo: id %@"), AppConfig::getUserInfoByKey(QStringLiteral("id"))));
-    aboutCheck();
+    // The version check's answer has nothing for the first frame.
+    FirstFrame::then(view(), this, [this] { aboutCheck(); });
 }
 
 // --- tabs and badges

@@ -12,6 +12,7 @@
 #include "home/Home_PYListController.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Timer.h"
+#include "platform/ui/FirstFrame.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PageControl.h"
@@ -275,11 +276,15 @@ void HomeController::createContentViewUI()
     connect(_timerRM, &Timer::timeout, this, &HomeController::pageChangeRM);
 
     const QVariant stored = AppConfig::getHomePageData();
-    if (stored.typeId() == QMetaType::QVariantMap) {
-        takeHomeData(stored.toMap());
-        reloadHomePage();
+    if (stored.typeId() != QMetaType::QVariantMap) {
+        getHomeData();
+        return;
     }
-    getHomeData();
+    takeHomeData(stored.toMap());
+    reloadHomePage();
+    // The page drawn from the stored copy is asked for afresh once it is on screen, so that no
+    // answer arriving first holds up that frame with a second drawing.
+    FirstFrame::then(view(), this, [this] { getHomeData(); });
 }
 
 void HomeController::getHomeData()

@@ -12,7 +12,12 @@ SpeechSynthesizer *SpeechSynthesizer::shared()
 
 void SpeechSynthesizer::useSystemVoice()
 {
-    if (m_voice)
+    m_wantsVoice = true;
+}
+
+void SpeechSynthesizer::makeVoice()
+{
+    if (!m_wantsVoice || m_voice)
         return;
     m_voice = new QTextToSpeech(this);
     connect(m_voice, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
@@ -70,6 +75,7 @@ void SpeechSynthesizer::speakNext()
         return;
     const QString text = m_waiting.takeFirst();
     m_busy = true;
+    makeVoice();
     if (!m_voice || m_voice->state() == QTextToSpeech::Error) {
         // Nothing to hear it through: the utterance is over on the next turn.
         QMetaObject::invokeMethod(

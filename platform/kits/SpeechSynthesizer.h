@@ -9,8 +9,9 @@ class QTextToSpeech;
 
 // The voice that speaks navigation prompts: speak a text, stop. One for the app; it may be
 // called from any thread, and calls from worker threads are queued to its own. The system's
-// voice (QTextToSpeech) is attached at start-up with useSystemVoice(); without it (tests) the
-// synthesizer only records, and each utterance ends on the next turn of the event loop.
+// voice (QTextToSpeech) is asked for at start-up with useSystemVoice() and made for the first
+// prompt, since making it holds the UI thread for a good part of a start; without it (tests)
+// the synthesizer only records, and each utterance ends on the next turn of the event loop.
 class SpeechSynthesizer : public QObject {
     Q_OBJECT
 public:
@@ -38,7 +39,9 @@ private:
     void speakNow(const QString &text);
     void stopNow();
     void speakNext();
+    void makeVoice();
 
+    bool m_wantsVoice = false;
     QPointer<QTextToSpeech> m_voice;
     QStringList m_spoken;
     // Prompts that arrived while the voice was busy: QTextToSpeech drops what it is saying

@@ -10,19 +10,27 @@
 
 #include <functional>
 
-// Start-up timing: hands over the milliseconds on `clock` once `widget` has been drawn for the
-// first time, that is, on the event loop's next turn after the first paint of it or of a
-// widget inside it (a widget its opaque children cover whole gets no paint of its own), when
-// the frame it belongs to has been painted whole and flushed. Header only, so that a bare
-// program timed beside the app measures the same way without linking the app's libraries.
+// The first drawn frame of `widget`: it counts once `widget` or a widget inside it has been
+// painted (a widget its opaque children cover whole gets no paint of its own), and what waits
+// for it runs on the event loop's next turn, when the frame has been painted whole and
+// flushed. Start-up timing hands over the milliseconds on `clock` then; FirstFrame::then()
+// starts work the first frame does not show. Header only, so that a bare program timed beside
+// the app measures the same way without linking the app's libraries.
 class FirstFrame : public QObject {
 public:
     FirstFrame(QWidget *widget, const QElapsedTimer &clock, std::function<void(qint64 ms)> drawn)
-        : m_widget(widget)
-        , m_clock(clock)
-        , m_drawn(std::move(drawn))
+        : FirstFrame(widget, [&clock, drawn = std::move(drawn)] { drawn(clock.elapsed()); }, nullptr)
     {
-        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    // Runs `work` after the first frame of `widget`, unless `context` is gone by then.
+    static void then(QWidget *widget, QObject *context, std::function<void()> work)
+    {
+        auto *frame = new FirstFrame(widget, {}, context);
+        frame->m_drawn = [frame, work = std::move(work)] {
+            work();
+            frame->deleteLater();
+        };
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -33,14 +41,21 @@ public:
         if (painted == m_widget || m_widget->isAncestorOf(painted)) {
             m_painted = true;
             QCoreApplication::instance()->removeEventFilter(this);
-            QMetaObject::invokeMethod(this, [this] { m_drawn(m_clock.elapsed()); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] { m_drawn(); }, Qt::QueuedConnection);
         }
         return false;
     }
 
 private:
+    FirstFrame(QWidget *widget, std::function<void()> drawn, QObject *parent)
+        : QObject(parent)
+        , m_widget(widget)
+        , m_drawn(std::move(drawn))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
     QPointer<QWidget> m_widget;
-    const QElapsedTimer &m_clock;
-    std::function<void(qint64)> m_drawn;
+    std::function<void()> m_drawn;
     bool m_painted = false;
 };
