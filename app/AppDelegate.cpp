@@ -71,7 +71,7 @@ void registerScreens()
     OrdersScreens::registerMakers();
 }
 
-const QString kLoginStateChange = QStringLiteral("loginStateChange");
+const QString kLoginStateNotification = QStringLiteral("loginStateChange");
 const QString kPushCertificateName = QStringLiteral("ostrandPro");
 const QString kDefaultIMPort = QStringLiteral("443");
 constexpr int kAllNotificationTypes = Application::Alert | Application::Badge | Application::Sound;
@@ -122,7 +122,7 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap &la
     look.tintColor = Qt::white;
     look.titleColor = Qt::white;
 
-    NotificationCenter::defaultCenter()->addObserver(this, kLoginStateChange,
+    NotificationCenter::defaultCenter()->addObserver(this, kLoginStateNotification,
                                                      [this](const Notification &n) { loginStateChange(&n); });
     // The chat screen's picker flag outlives a run that ended while a picker was open; left
     // standing it would refuse every later incoming call. Written only then: the write waits
@@ -304,7 +304,7 @@ void AppDelegate::autoLoginFinished(const MessagingStatus &error)
 
 void AppDelegate::autoLoginFailed()
 {
-    NotificationCenter::defaultCenter()->postNotification(kLoginStateChange, false);
+    NotificationCenter::defaultCenter()->postNotification(kLoginStateNotification, false);
     (new AlertView(Localization::text("prompt"), Localization::text("login.errorAutoLogin"), Localization::text("ok"), {}))
         ->show();
 }

@@ -35,11 +35,6 @@ QMetaObject::Connection &cellularObserver()
     return connection;
 }
 
-MessagingClient *client()
-{
-    return MessagingClient::shared();
-}
-
 QLabel *makeLabel(QWidget *parent, int fontSize, const QString &text = {})
 {
     auto *label = new PlainLabel(text, parent);
@@ -88,7 +83,7 @@ CallViewController::CallViewController(const CallSession &session, bool isIncomi
     connect(m_timeTimer, &Timer::timeout, this, [this] { timeTimerAction(); });
     m_propertyTimer->setInterval(2000);
     connect(m_propertyTimer, &Timer::timeout, this, [this] { reloadPropertyData(); });
-    m_callEvents = connect(client(), &MessagingClient::callStatusChanged, this,
+    m_callEvents = connect(MessagingClient::shared(), &MessagingClient::callStatusChanged, this,
                            [this](const CallSession &changed, CallReason reason, const MessagingStatus &error) {
                                callStatusChanged(changed, reason, error);
                            });
@@ -146,7 +141,7 @@ void CallViewController::viewDidLoad()
         initializeCamera();
         m_topView->raise();
         m_actionView->raise();
-        client()->setRemoteVideoSink(m_session.sessionId, m_openGLView->videoSink());
+        MessagingClient::shared()->setRemoteVideoSink(m_session.sessionId, m_openGLView->videoSink());
     }
     if (m_incoming) {
         m_statusLabel->setText(Localization::text("call.waiting"));
@@ -256,7 +251,7 @@ void CallViewController::initializeCamera()
     m_smallView->setObjectName(QStringLiteral("smallView"));
     connect(m_capture, &CallVideoCapture::frameConverted, this, [this](const QByteArray &i420, int width, int height) {
         if (m_holdsSession && m_session.status == CallStatus::Accepted)
-            client()->pushLocalVideoFrame(m_session.sessionId, i420, width, height);
+            MessagingClient::shared()->pushLocalVideoFrame(m_session.sessionId, i420, width, height);
     });
     QString error;
     if (!m_capture->start(&error)) {
@@ -293,7 +288,7 @@ void CallViewController::reloadPropertyData()
 {
     if (!m_propertyView)
         return;
-    const CallStats stats = client()->callStats(m_session.sessionId);
+    const CallStats stats = MessagingClient::shared()->callStats(m_session.sessionId);
     m_sizeLabel->setText(QStringLiteral("%1%2/%3").arg(Localization::text("call.videoSize")).arg(stats.videoWidth).arg(stats.videoHeight));
     const auto line = [](const char *key, int value) { return Localization::text(key) + QString::number(value); };
     m_timedelayLabel->setText(line("call.videoTimedelay", stats.timeDelay));
@@ -326,7 +321,7 @@ void CallViewController::stopCamera()
     if (m_capture)
         m_capture->stop();
     if (m_openGLView) {
-        client()->setRemoteVideoSink(m_session.sessionId, nullptr);
+        MessagingClient::shared()->setRemoteVideoSink(m_session.sessionId, nullptr);
         delete m_openGLView.data();
     }
     delete m_smallView.data();
@@ -369,7 +364,7 @@ void CallViewController::callStatusChanged(const CallSession &changed, CallReaso
             if (!m_holdsSession)
                 return;
             m_holdsSession = false;
-            client()->endCall(m_session.sessionId, CallReason::Failed);
+            MessagingClient::shared()->endCall(m_session.sessionId, CallReason::Failed);
             close();
         });
         alert->show();
@@ -477,7 +472,7 @@ void CallViewController::answerAction()
         audio->setCategory(AudioSession::PlayAndRecord);
         audio->setActive(true);
     }
-    client()->answerCall(m_session.sessionId);
+    MessagingClient::shared()->answerCall(m_session.sessionId);
 }
 
 void CallViewController::rejectAction()
@@ -505,13 +500,13 @@ void CallViewController::hangupAction()
 // A refused request closes at once, without a record; otherwise the disconnection report does.
 void CallViewController::endCall(CallReason reason)
 {
-    if (client()->endCall(m_session.sessionId, reason))
+    if (MessagingClient::shared()->endCall(m_session.sessionId, reason))
         close();
 }
 
 void CallViewController::silenceAction()
 {
-    client()->setCallMuted(m_session.sessionId, m_silenceButton->isChecked());
+    MessagingClient::shared()->setCallMuted(m_session.sessionId, m_silenceButton->isChecked());
 }
 
 void CallViewController::speakerOutAction()
@@ -531,7 +526,7 @@ void CallViewController::cellularCallIncoming()
     stopRing();
     // Let go first: the report of this end is then ignored and leaves no record.
     m_holdsSession = false;
-    client()->endCall(m_session.sessionId, CallReason::Hangup);
+    MessagingClient::shared()->endCall(m_session.sessionId, CallReason::Hangup);
     close();
 }
 

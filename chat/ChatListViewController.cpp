@@ -38,7 +38,7 @@ const QString kGroupSubject = QStringLiteral("groupSubject");
 const QString kIsPublic = QStringLiteral("isPublic");
 const QColor kOddRow(246, 246, 246);
 
-MessagingClient *client()
+MessagingClient *messaging()
 {
     return MessagingClient::shared();
 }
@@ -156,7 +156,7 @@ void ChatListViewController::viewDidLoad()
         } else {
             title = conversation.ext.value(kGroupSubject).toString();
             if (title.isEmpty()) {
-                for (const MessagingGroup &group : client()->groups()) {
+                for (const MessagingGroup &group : messaging()->groups()) {
                     if (group.groupId == conversation.conversationId)
                         title = group.subject;
                 }
@@ -242,7 +242,7 @@ void ChatListViewController::didClose()
 void ChatListViewController::registerNotifications()
 {
     unregisterNotifications();
-    MessagingClient *service = client();
+    MessagingClient *service = messaging();
     const auto refresh = [this] { refreshDataSource(); };
     m_listening = {
         connect(service, &MessagingClient::unreadCountChanged, this, refresh),
@@ -281,7 +281,7 @@ void ChatListViewController::reload()
 
 QList<Conversation> ChatListViewController::loadDataSource() const
 {
-    QList<Conversation> conversations = client()->conversations();
+    QList<Conversation> conversations = messaging()->conversations();
     std::stable_sort(conversations.begin(), conversations.end(),
                      [](const Conversation &a, const Conversation &b) { return stampOf(a) > stampOf(b); });
     return conversations;
@@ -290,12 +290,12 @@ QList<Conversation> ChatListViewController::loadDataSource() const
 void ChatListViewController::removeEmptyConversationsFromDB()
 {
     QStringList gone;
-    for (const Conversation &conversation : client()->conversations()) {
+    for (const Conversation &conversation : messaging()->conversations()) {
         if (!conversation.latestMessage || conversation.type == ChatType::Chatroom)
             gone.append(conversation.conversationId);
     }
     if (!gone.isEmpty())
-        client()->removeConversations(gone, true);
+        messaging()->removeConversations(gone, true);
 }
 
 std::optional<Conversation> ChatListViewController::conversationOf(const QString &chatter) const
@@ -373,7 +373,7 @@ ChatListViewController::RowLook ChatListViewController::lookOf(const Conversatio
         return {ext.value(kGroupSubject).toString(),
                 ext.value(kIsPublic).toBool() ? QStringLiteral("groupPublicHeader") : QStringLiteral("groupPrivateHeader")};
     }
-    for (const MessagingGroup &group : client()->groups()) {
+    for (const MessagingGroup &group : messaging()->groups()) {
         if (group.groupId != conversation.conversationId)
             continue;
         if (writeExt) {
@@ -381,7 +381,7 @@ ChatListViewController::RowLook ChatListViewController::lookOf(const Conversatio
             QVariantMap cached = ext;
             cached.insert(kGroupSubject, group.subject);
             cached.insert(kIsPublic, group.isPublic);
-            client()->setConversationExt(conversation.conversationId, cached);
+            messaging()->setConversationExt(conversation.conversationId, cached);
         }
         return {group.subject, group.isPublic ? QStringLiteral("groupPublicHeader") : QStringLiteral("groupPrivateHeader")};
     }
@@ -459,7 +459,7 @@ void ChatListViewController::deleteRow(int row)
     const Conversation conversation = dataSource().value(row);
     if (conversation.conversationId.isEmpty())
         return;
-    client()->removeConversations({conversation.conversationId}, true);
+    messaging()->removeConversations({conversation.conversationId}, true);
     m_model->removeConversation(row);
     fillVisibleCells();
 }

@@ -8,7 +8,7 @@
 #include <QLabel>
 
 namespace {
-constexpr int kButtonSize = 50;
+constexpr int kMoreButtonSize = 50;
 }
 
 DXChatBarMoreView::DXChatBarMoreView(const QRect &frame, int type, QWidget *parent)
@@ -23,7 +23,7 @@ ControlButton *DXChatBarMoreView::addButton(int x, int y, const QString &image, 
                                             std::function<void(DXChatBarMoreViewDelegate *)> action)
 {
     auto *button = new ControlButton(this);
-    button->setGeometry(x, y, kButtonSize, kButtonSize);
+    button->setGeometry(x, y, kMoreButtonSize, kMoreButtonSize);
     button->setImage(ImageLibrary::named(image));
     button->setImage(ImageLibrary::named(image + QStringLiteral("Selected")), ControlButton::State::Highlighted);
     connect(button, &ControlButton::touchUpInside, this, [this, action = std::move(action)] {
@@ -47,20 +47,20 @@ void DXChatBarMoreView::setupSubviewsForType(int type)
 {
     // The background stays clear: the bar's panel colour shows through.
     const double spacing = (width() - 200) / 5.0;
-    const auto x = [spacing](int column) { return int(spacing * (column + 1) + kButtonSize * column); };
+    const auto x = [spacing](int column) { return int(spacing * (column + 1) + kMoreButtonSize * column); };
     const QColor text = AppConfig::colorWithHexString(QStringLiteral("#454545"));
     QColor dim(Qt::black);
     dim.setAlphaF(0.6f);
 
     using D = DXChatBarMoreViewDelegate;
     m_takePic = addButton(x(0), 10, QStringLiteral("chatBar_colorMore_camera"), QStringLiteral("拍照"), x(0), 60,
-                          kButtonSize, dim, [this](D *d) { d->moreViewTakePicAction(this); });
+                          kMoreButtonSize, dim, [this](D *d) { d->moreViewTakePicAction(this); });
     m_photo = addButton(x(1), 10, QStringLiteral("chatBar_colorMore_photo"), QStringLiteral("图片"), x(1), 60,
-                        kButtonSize, text, [this](D *d) { d->moreViewPhotoAction(this); });
+                        kMoreButtonSize, text, [this](D *d) { d->moreViewPhotoAction(this); });
     m_location = addButton(x(2), 10, QStringLiteral("chatBar_colorMore_location"), QStringLiteral("位置"), x(2), 60,
-                           kButtonSize, text, [this](D *d) { d->moreViewLocationAction(this); });
+                           kMoreButtonSize, text, [this](D *d) { d->moreViewLocationAction(this); });
     m_video = addButton(x(3), 10, QStringLiteral("chatBar_colorMore_camera"), QStringLiteral("视频"), x(3), 60,
-                        kButtonSize, text, [this](D *d) { d->moreViewVideoAction(this); });
+                        kMoreButtonSize, text, [this](D *d) { d->moreViewVideoAction(this); });
 
     if (type == SingleChat) {
         m_audioCall = addButton(x(0), 80, QStringLiteral("chatBar_colorMore_audioCall"), QStringLiteral("语音通话"),

@@ -10,7 +10,7 @@
 
 namespace {
 constexpr int kSpeakerSide = 25;
-constexpr int kTimeWidth = 30;
+constexpr int kDurationWidth = 30;
 constexpr int kTimeHeight = 15;
 constexpr int kDotSide = 10;
 constexpr int kFrameCount = 4;
@@ -39,7 +39,7 @@ EMChatAudioBubbleView::EMChatAudioBubbleView(QWidget *parent)
     m_animationImageView->resize(kSpeakerSide, kSpeakerSide);
     m_animationImageView->setScaledContents(true);
     m_animationImageView->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_timeLabel->resize(kTimeWidth, kTimeHeight);
+    m_timeLabel->resize(kDurationWidth, kTimeHeight);
     m_timeLabel->setFont(TextLayout::systemFont(14, true));
     m_timeLabel->setAlignment(Qt::AlignCenter);
     QPalette palette = m_timeLabel->palette();
@@ -132,7 +132,7 @@ void EMChatAudioBubbleView::layoutSubviews()
     if (sender) {
         const int speakerX = width() - kArrowWidth - kSpeakerSide - kContentInset;
         m_animationImageView->move(speakerX, speakerY);
-        m_timeLabel->move(speakerX - 5 - kTimeWidth, speakerY + kSpeakerSide / 2 - kTimeHeight / 2);
+        m_timeLabel->move(speakerX - 5 - kDurationWidth, speakerY + kSpeakerSide / 2 - kTimeHeight / 2);
         return;
     }
     if (!m_animating)
@@ -140,7 +140,7 @@ void EMChatAudioBubbleView::layoutSubviews()
     const int speakerX = kArrowWidth + kContentInset;
     m_animationImageView->move(speakerX, speakerY);
     m_timeLabel->move(speakerX + kSpeakerSide + 10, speakerY + kSpeakerSide / 2 - kTimeHeight / 2);
-    m_isReadView->move(m_timeLabel->x() + kTimeWidth - kDotSide / 2, -kDotSide / 2);
+    m_isReadView->move(m_timeLabel->x() + kDurationWidth - kDotSide / 2, -kDotSide / 2);
 }
 
 void EMChatAudioBubbleView::bubbleViewPressed(const QPoint &)

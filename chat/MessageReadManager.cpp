@@ -14,7 +14,7 @@
 #include <QUrl>
 
 namespace {
-const QString kIsPlayed = QStringLiteral("isPlayed");
+const QString kIsPlayedKey = QStringLiteral("isPlayed");
 }
 
 MessageReadManager::MessageReadManager(QObject *parent)
@@ -116,8 +116,8 @@ bool MessageReadManager::prepareMessageAudioModel(const MessageModelPtr &model, 
     if (!model->isPlayed) {
         model->isPlayed = true;
         Message message = model->message();
-        if (!message.ext.isEmpty() && !message.ext.value(kIsPlayed).toBool()) {
-            message.ext.insert(kIsPlayed, true);
+        if (!message.ext.isEmpty() && !message.ext.value(kIsPlayedKey).toBool()) {
+            message.ext.insert(kIsPlayedKey, true);
             model->setMessage(message);
             MessagingClient::shared()->updateMessageExt(message.messageId, message.ext);
         }

@@ -30,11 +30,52 @@ target_include_directories(velmora_qttest SYSTEM INTERFACE ${velmora_qttest_incl
 target_compile_definitions(velmora_qttest INTERFACE QT_TESTLIB_LIB)
 target_link_libraries(velmora_qttest INTERFACE $<TARGET_FILE:Qt6::Test> Qt6::Core)
 
+# Sources of a library compile in batches of this many, each batch one translation unit: most of
+# a source's compile time goes to the Qt headers it includes, which a batch reads once. 0 or 1
+# compiles each source on its own.
+set(VELMORA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources of a library compiled as one unit (0: each on its own)")
+
 # velmora_library(NAME SOURCES ... LIBS ...): one static library for one folder.
 function(velmora_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_link_libraries(${name} PUBLIC velmora_options ${ARG_LIBS})
+  if(VELMORA_UNITY_BATCH_SIZE GREATER 1)
+    velmora_unity_batches(${name} ${VELMORA_UNITY_BATCH_SIZE} ${ARG_SOURCES})
+  endif()
+endfunction()
+
+# The batches include their sources by paths relative to the checkout (CMake's own unity build
+# writes absolute ones), so a clone in another folder still hits the shared ccache.
+function(velmora_unity_batches target size)
+  set(sources)
+  foreach(source IN LISTS ARGN)
+    if(source MATCHES "\\.cpp$")
+      list(APPEND sources ${source})
+    endif()
+  endforeach()
+  list(LENGTH sources count)
+  set(batch 0)
+  set(first 0)
+  while(first LESS count)
+    set(content "// Generated: one translation unit for a batch of ${target}'s sources.\n")
+    math(EXPR last "${first} + ${size} - 1")
+    if(last GREATER_EQUAL count)
+      math(EXPR last "${count} - 1")
+    endif()
+    foreach(index RANGE ${first} ${last})
+      list(GET sources ${index} source)
+      cmake_path(ABSOLUTE_PATH source NORMALIZE)
+      set_source_files_properties(${source} PROPERTIES HEADER_FILE_ONLY ON)
+      cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
+      string(APPEND content "#include \"${source}\"\n")
+    endforeach()
+    set(unit ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity/batch_${batch}.cpp)
+    file(CONFIGURE OUTPUT ${unit} CONTENT "${content}" @ONLY)
+    target_sources(${target} PRIVATE ${unit})
+    math(EXPR batch "${batch} + 1")
+    math(EXPR first "${last} + 1")
+  endwhile()
 endfunction()
 
 # velmora_test(NAME SOURCES ... LIBS ... [WEBENGINE]): one QtTest class run by ctest offscreen as

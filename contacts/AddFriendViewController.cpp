@@ -26,12 +26,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kHeaderHeight = 60;
-
-QString loginUsername()
-{
-    return MessagingClient::shared()->loginInfo().username;
-}
+constexpr int kSearchHeaderHeight = 60;
 
 void showPrompt(const QString &message)
 {
@@ -60,12 +55,12 @@ void AddFriendViewController::viewDidLoad()
     // The search band: a white strip of 50 with the field and the button, then 10 of grey.
     auto *header = new QWidget(root);
     header->setObjectName(QStringLiteral("headerView"));
-    header->setFixedHeight(kHeaderHeight);
+    header->setFixedHeight(kSearchHeaderHeight);
     auto *strip = new QWidget(header);
     strip->setObjectName(QStringLiteral("searchStrip"));
     strip->setStyleSheet(QStringLiteral("#searchStrip { background: white; }"));
     auto *headerLayout = new QVBoxLayout(header);
-    headerLayout->setContentsMargins(0, 0, 0, kHeaderHeight - 50);
+    headerLayout->setContentsMargins(0, 0, 0, kSearchHeaderHeight - 50);
     headerLayout->addWidget(strip);
     auto *stripLayout = new QHBoxLayout(strip);
     stripLayout->setContentsMargins(10, 0, 10, 0);
@@ -112,7 +107,7 @@ void AddFriendViewController::searchAction()
     const QString text = m_textField ? m_textField->text() : QString();
     if (text.isEmpty())
         return;
-    if (text == loginUsername()) {
+    if (text == MessagingClient::shared()->loginInfo().username) {
         showPrompt(Localization::text("friend.notAddSelf"));
         return;
     }
@@ -181,7 +176,7 @@ void AddFriendViewController::friendCell(AddFriendCell *cell)
 
 void AddFriendViewController::sendFriendApply(const QString &username, const QString &typed)
 {
-    const QString self = loginUsername();
+    const QString self = MessagingClient::shared()->loginInfo().username;
     const QString message = typed.isEmpty() ? Format::string(Localization::text("friend.somebodyInvite"), self)
                                             : Format::string(QStringLiteral("%@：%@"), self, typed);
     FriendRequest::send(this, username, message);

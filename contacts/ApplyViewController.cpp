@@ -19,11 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QString loginUsername()
-{
-    return MessagingClient::shared()->loginInfo().username;
-}
-
 bool isFriendRequest(const ApplyEntity &entity)
 {
     return entity.style == ApplyEntity::FriendRequest;
@@ -50,12 +45,12 @@ const QList<ApplyEntity> &ApplyViewController::dataSource() const
 
 void ApplyViewController::addNewApply(const QVariantMap &info)
 {
-    InvitationManager::sharedInstance()->addNewApply(info, loginUsername());
+    InvitationManager::sharedInstance()->addNewApply(info, MessagingClient::shared()->loginInfo().username);
 }
 
 void ApplyViewController::loadDataSourceFromLocalDB()
 {
-    InvitationManager::sharedInstance()->loadDataSourceFromLocalDB(loginUsername());
+    InvitationManager::sharedInstance()->loadDataSourceFromLocalDB(MessagingClient::shared()->loginInfo().username);
 }
 
 void ApplyViewController::clear()

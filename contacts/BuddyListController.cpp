@@ -40,11 +40,6 @@
 
 namespace {
 
-QString loginUsername()
-{
-    return MessagingClient::shared()->loginInfo().username;
-}
-
 QString displayName(const QString &username)
 {
     return UserProfileManager::sharedInstance()->getNickNameWithUsername(username);
@@ -196,7 +191,7 @@ void BuddyListController::reloadDataSource()
         if (!blocked.contains(buddy.username) && !m_contactsSource.contains(buddy.username))
             m_contactsSource.append(buddy.username);
     }
-    const QString self = loginUsername();
+    const QString self = MessagingClient::shared()->loginInfo().username;
     if (!self.isEmpty() && !m_contactsSource.contains(self))
         m_contactsSource.append(self);
     m_dataSource = sortDataArray(m_contactsSource);
@@ -381,7 +376,7 @@ void BuddyListController::rowTapped(const QModelIndex &index)
 
 bool BuddyListController::isSelf(const QString &username) const
 {
-    const QString self = loginUsername();
+    const QString self = MessagingClient::shared()->loginInfo().username;
     return !self.isEmpty() && self == username;
 }
 

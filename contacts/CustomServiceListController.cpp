@@ -21,7 +21,7 @@
 #include <algorithm>
 
 namespace {
-constexpr int kRowHeight = 50;
+constexpr int kServiceRowHeight = 50;
 
 QWidget *line(QWidget *parent, int y, double opacity)
 {
@@ -79,7 +79,7 @@ void CustomServiceListController::viewDidLoad()
     m_tabelView->setShowGrid(false);
     // The grouped-table grey behind the rows.
     m_tabelView->setStyleSheet(QStringLiteral("QTableView { background: rgb(239, 239, 244); color: transparent; }"));
-    TouchScrolling::makePlainList(m_tabelView, kRowHeight);
+    TouchScrolling::makePlainList(m_tabelView, kServiceRowHeight);
     TouchScrolling::enable(m_tabelView);
     auto *layout = new QVBoxLayout(root);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -94,7 +94,7 @@ void CustomServiceListController::viewDidLoad()
         m_model->setItem(row, item);
     }
     for (int row = 0; row < rows; ++row) {
-        m_tabelView->setRowHeight(row, kRowHeight);
+        m_tabelView->setRowHeight(row, kServiceRowHeight);
         m_tabelView->setIndexWidget(m_model->index(row, 0), makeCell(row));
     }
 }
@@ -103,7 +103,7 @@ QWidget *CustomServiceListController::makeCell(int row)
 {
     const int width = qMax(view()->width(), 320);
     auto *cell = new QWidget;
-    cell->resize(width, kRowHeight);
+    cell->resize(width, kServiceRowHeight);
     if (row >= m_dataSource.size()) {
         cell->setStyleSheet(QStringLiteral("background: transparent;"));
         auto *hint = new PlainLabel(hintText(), cell);
@@ -123,8 +123,8 @@ QWidget *CustomServiceListController::makeCell(int row)
     auto *name = new PlainLabel(account.nickName, cell);
     name->setFont(TextLayout::systemFont(16));
     name->setStyleSheet(QStringLiteral("color: rgba(0, 0, 0, 0.7); background: transparent;"));
-    name->setGeometry(65, 0, width - 75, kRowHeight);
-    line(cell, kRowHeight - 1, 0.3);
+    name->setGeometry(65, 0, width - 75, kServiceRowHeight);
+    line(cell, kServiceRowHeight - 1, 0.3);
     if (row == 0)
         line(cell, 0, 0.2);
     return cell;

@@ -23,8 +23,8 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kHeaderHeight = 90;
-constexpr int kFooterHeight = 80;
+constexpr int kGroupHeaderHeight = 90;
+constexpr int kGroupFooterHeight = 80;
 
 QWidget *greyLine(QWidget *parent)
 {
@@ -52,7 +52,7 @@ void PublicGroupDetailViewController::viewDidLoad()
     layout->setSpacing(0);
 
     auto *header = new QWidget(root);
-    header->setFixedHeight(kHeaderHeight);
+    header->setFixedHeight(kGroupHeaderHeight);
     auto *image = new PlainLabel(header);
     image->setScaledContents(true);
     image->setPixmap(ImageLibrary::named(QStringLiteral("groupPublicHeader")));
@@ -77,7 +77,7 @@ void PublicGroupDetailViewController::viewDidLoad()
     layout->addWidget(m_tableView, 1);
 
     auto *footer = new QWidget(root);
-    footer->setFixedHeight(kFooterHeight);
+    footer->setFixedHeight(kGroupFooterHeight);
     auto *footerLayout = new QVBoxLayout(footer);
     footerLayout->setContentsMargins(0, 0, 0, 0);
     footerLayout->addWidget(greyLine(footer));

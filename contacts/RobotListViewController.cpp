@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kRowHeight = 50;
+constexpr int kRobotRowHeight = 50;
 } // namespace
 
 RobotListViewController::RobotListViewController(QObject *parent)
@@ -36,7 +36,7 @@ void RobotListViewController::viewDidLoad()
     m_tableView->setFrameShape(QFrame::NoFrame);
     m_tableView->setShowGrid(false);
     m_tableView->setStyleSheet(QStringLiteral("QTableView { background: white; }"));
-    TouchScrolling::makePlainList(m_tableView, kRowHeight);
+    TouchScrolling::makePlainList(m_tableView, kRobotRowHeight);
     m_tableView->setIconSize(QSize(40, 40));
     auto *layout = new QVBoxLayout(view());
     layout->setContentsMargins(0, 0, 0, 0);

@@ -29,12 +29,7 @@
 
 namespace {
 constexpr int kHeadRowHeight = 85;
-constexpr int kFooterHeight = 70;
-
-QString loginUsername()
-{
-    return MessagingClient::shared()->loginInfo().username;
-}
+constexpr int kProfileFooterHeight = 70;
 
 bool isBuddy(const QString &username)
 {
@@ -95,7 +90,7 @@ void UserProfileViewController::viewDidLoad()
     auto *back = new BarButtonItem(QIcon(ImageLibrary::named(QStringLiteral("back"))));
     back->setAction(this, [this] { this->back(); });
     navigationItem()->setLeftBarButtonItem(back);
-    if (m_username != loginUsername()) {
+    if (m_username != MessagingClient::shared()->loginInfo().username) {
         auto *reportItem = new BarButtonItem(QStringLiteral("举报"));
         reportItem->setAction(this, [this] { report(); });
         navigationItem()->setRightBarButtonItem(reportItem);
@@ -201,13 +196,14 @@ void UserProfileViewController::layOut()
         y += height;
     }
 
-    const bool hasFooter = m_username != loginUsername() && !loginUsername().isEmpty();
+    const QString me = MessagingClient::shared()->loginInfo().username;
+    const bool hasFooter = m_username != me && !me.isEmpty();
     m_footer->setVisible(hasFooter);
     if (hasFooter) {
-        m_footer->setGeometry(0, y, width, kFooterHeight);
+        m_footer->setGeometry(0, y, width, kProfileFooterHeight);
         m_addFriend->setGeometry(5, 15, width - 10, 50);
         m_addFriend->setText(isBuddy(m_username) ? QStringLiteral("发消息") : QStringLiteral("加好友"));
-        y += kFooterHeight;
+        y += kProfileFooterHeight;
     }
     m_content->setFixedSize(width, y);
 }

@@ -13,16 +13,11 @@
 namespace {
 constexpr int kPanelX = 20;
 constexpr int kPanelY = 50;
-constexpr int kTitleHeight = 40;
+constexpr int kAgreementTitleHeight = 40;
 constexpr int kButtonWidth = 50;
-constexpr int kButtonHeight = 40;
-constexpr int kCornerRadius = 4;
+constexpr int kAgreementButtonHeight = 40;
+constexpr int kAgreementCornerRadius = 4;
 constexpr int kTextFont = 15;
-
-QFont systemFont(const QWidget *, int pixels, bool bold = false)
-{
-    return TextLayout::systemFont(pixels, bold);
-}
 } // namespace
 
 QString AgreementView::agreementText()
@@ -65,17 +60,17 @@ void AgreementView::createContentView()
     palette.setColor(QPalette::Window, Qt::white);
     palette.setColor(QPalette::WindowText, Qt::black);
     panel->setPalette(palette);
-    roundCorners(panel, kCornerRadius);
+    roundCorners(panel, kAgreementCornerRadius);
 
     auto *title = new PlainLabel(QStringLiteral("发布协议"), panel);
     title->setObjectName(QStringLiteral("AgreementTitle"));
-    title->setGeometry(0, 0, panel->width(), kTitleHeight);
-    title->setFont(systemFont(title, 16, true));
+    title->setGeometry(0, 0, panel->width(), kAgreementTitleHeight);
+    title->setFont(TextLayout::systemFont(16, true));
     title->setAlignment(Qt::AlignCenter);
 
     m_scrollView = new QScrollArea(panel);
     m_scrollView->setObjectName(QStringLiteral("AgreementScrollView"));
-    m_scrollView->setGeometry(10, kTitleHeight, w - 55, h - 180);
+    m_scrollView->setGeometry(10, kAgreementTitleHeight, w - 55, h - 180);
     m_scrollView->setFrameShape(QFrame::NoFrame);
     m_scrollView->viewport()->setAutoFillBackground(false);
     TouchScrolling::enable(m_scrollView);
@@ -83,17 +78,17 @@ void AgreementView::createContentView()
     // The rules' text breaks lines between any two characters, as it is measured.
     auto *text = new WrapAnywhereLabel(agreementText());
     text->setObjectName(QStringLiteral("AgreementText"));
-    text->setFont(systemFont(text, kTextFont));
+    text->setFont(TextLayout::systemFont(kTextFont));
     const int textHeight = TextLayout::wrappedHeight(text->text(), text->font(), m_scrollView->width());
     text->resize(m_scrollView->width(), textHeight);
     m_scrollView->setWidget(text);
 
     const auto button = [panel](const QString &title, int right) {
         auto *b = new QPushButton(title, panel);
-        b->setGeometry(panel->width() - right, panel->height() - kButtonHeight, kButtonWidth, kButtonHeight);
+        b->setGeometry(panel->width() - right, panel->height() - kAgreementButtonHeight, kButtonWidth, kAgreementButtonHeight);
         b->setFlat(true);
         b->setFocusPolicy(Qt::NoFocus);
-        b->setFont(systemFont(b, 16));
+        b->setFont(TextLayout::systemFont(16));
         b->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }").arg(AppColours::link().name()));
         return b;
     };

@@ -20,7 +20,7 @@
 
 namespace {
 constexpr int kSpacerHeight = 10;
-constexpr int kRowHeight = 50;
+constexpr int kFoundRowHeight = 50;
 constexpr int kImageSide = 25;
 
 // Row 0 is a grey spacer; the others a white row with the image, the text, a disclosure
@@ -42,18 +42,18 @@ public:
         const QPixmap image = ImageLibrary::named(index.data(Qt::DecorationRole).toString(), QSize(kImageSide, kImageSide));
         int textLeft = cell.left() + 15;
         if (!image.isNull()) {
-            painter->drawPixmap(QRect(textLeft, cell.top() + (kRowHeight - kImageSide) / 2, kImageSide, kImageSide), image);
+            painter->drawPixmap(QRect(textLeft, cell.top() + (kFoundRowHeight - kImageSide) / 2, kImageSide, kImageSide), image);
             textLeft += kImageSide + 15;
         }
         QFont font = option.font;
         font.setPixelSize(16);
         painter->setFont(font);
         painter->setPen(AppConfig::colorWithHexString(QStringLiteral("#454545")));
-        painter->drawText(QRect(textLeft, cell.top(), cell.right() - 40 - textLeft, kRowHeight), Qt::AlignVCenter | Qt::AlignLeft,
+        painter->drawText(QRect(textLeft, cell.top(), cell.right() - 40 - textLeft, kFoundRowHeight), Qt::AlignVCenter | Qt::AlignLeft,
                           index.data(Qt::DisplayRole).toString());
         // Disclosure indicator.
         painter->setPen(QPen(QColor(0xc7, 0xc7, 0xcc), 2));
-        const QPointF tip(cell.right() - 15, cell.top() + kRowHeight / 2.0);
+        const QPointF tip(cell.right() - 15, cell.top() + kFoundRowHeight / 2.0);
         painter->drawPolyline(QPolygonF{tip + QPointF(-6, -6), tip, tip + QPointF(-6, 6)});
         painter->fillRect(QRectF(cell.left(), cell.top() + 49.5, cell.width(), 0.5),
                           AppConfig::colorWithHexString(QStringLiteral("#ececec")));
@@ -86,7 +86,7 @@ void FoundController::viewDidLoad()
     m_tableView->setFrameShape(QFrame::NoFrame);
     m_tableView->setShowGrid(false);
     m_tableView->setStyleSheet(QStringLiteral("QTableView { background: transparent; }"));
-    TouchScrolling::makePlainList(m_tableView, kRowHeight);
+    TouchScrolling::makePlainList(m_tableView, kFoundRowHeight);
     m_tableView->verticalHeader()->setMinimumSectionSize(kSpacerHeight);
     m_tableView->setRowHeight(0, kSpacerHeight);
     TouchScrolling::enable(m_tableView);

@@ -30,7 +30,7 @@ const QString kGrey = QStringLiteral("#ececec");
 constexpr int kPanelWidth = 280;
 constexpr int kPickerHeight = 162;
 
-QString text(const QVariantMap &record, const QString &key)
+QString recordText(const QVariantMap &record, const QString &key)
 {
     const QVariant value = record.value(key);
     return value.isNull() ? QString() : value.toString();
@@ -227,7 +227,7 @@ void PY_ReleaseReservationController::clickButtonMethod(int tag)
         if (!navigation)
             return;
         auto *picker = new PY_PlaySearchController;
-        picker->setPlayTypeId(Format::string(QStringLiteral("%@"), text(m_playTypeName, QStringLiteral("id"))));
+        picker->setPlayTypeId(Format::string(QStringLiteral("%@"), recordText(m_playTypeName, QStringLiteral("id"))));
         picker->setPlayTypeDelegate(this);
         navigation->pushViewController(picker, true);
         return;
@@ -319,7 +319,7 @@ void PY_ReleaseReservationController::showPlayTypeSheet()
 {
     QStringList names;
     for (const QVariant &type : std::as_const(m_playTypeNames))
-        names.append(text(type.toMap(), QStringLiteral("name")));
+        names.append(recordText(type.toMap(), QStringLiteral("name")));
     showSheet(CardTypeSheet, QStringLiteral("选择牌类"), names);
 }
 
@@ -370,14 +370,14 @@ void PY_ReleaseReservationController::callBackPGDic(const QVariantMap &hall)
 {
     m_pg = hall;
     if (QLineEdit *place = field(PlaceField))
-        place->setText(Format::string(QStringLiteral("%@%@"), text(hall, QStringLiteral("address")), text(hall, QStringLiteral("name"))));
+        place->setText(Format::string(QStringLiteral("%@%@"), recordText(hall, QStringLiteral("address")), recordText(hall, QStringLiteral("name"))));
 }
 
 void PY_ReleaseReservationController::callBackPlaySearchController(const QVariantMap &play)
 {
     m_playType = play;
     if (QLineEdit *shown = field(PlayField))
-        shown->setText(text(play, QStringLiteral("name")));
+        shown->setText(recordText(play, QStringLiteral("name")));
 }
 
 void PY_ReleaseReservationController::callBackCardFriendsSelect(const QVariantList &friends)
@@ -423,9 +423,9 @@ void PY_ReleaseReservationController::releaseResMethod()
     }
     QStringList usernames;
     for (const QVariant &entry : std::as_const(m_friends))
-        usernames.append(text(entry.toMap(), QStringLiteral("username")));
+        usernames.append(recordText(entry.toMap(), QStringLiteral("username")));
     const QVariantMap parameters{
-        {QStringLiteral("memberId"), text(AppConfig::getUserInfo(), QStringLiteral("id"))},
+        {QStringLiteral("memberId"), recordText(AppConfig::getUserInfo(), QStringLiteral("id"))},
         {QStringLiteral("inviteTime"), field(TimeField)->text()},
         {QStringLiteral("memNumber"), field(CountField)->text()},
         {QStringLiteral("address"), field(PlaceField)->text()},
@@ -433,10 +433,10 @@ void PY_ReleaseReservationController::releaseResMethod()
         {QStringLiteral("paymentType"), Format::string(QStringLiteral("%d"), m_xfType)},
         {QStringLiteral("desc"), m_note->text()},
         {QStringLiteral("friendIds"), usernames.join(u',')},
-        {QStringLiteral("playTypeId"), Format::string(QStringLiteral("%@"), text(m_playType, QStringLiteral("id")))},
+        {QStringLiteral("playTypeId"), Format::string(QStringLiteral("%@"), recordText(m_playType, QStringLiteral("id")))},
         // A typed place has no hall: both are sent empty.
-        {QStringLiteral("xpoint"), text(m_pg, QStringLiteral("xpoint"))},
-        {QStringLiteral("ypoint"), text(m_pg, QStringLiteral("ypoint"))},
+        {QStringLiteral("xpoint"), recordText(m_pg, QStringLiteral("xpoint"))},
+        {QStringLiteral("ypoint"), recordText(m_pg, QStringLiteral("ypoint"))},
     };
     qDebug().noquote() << "======parameters:" << AppServer::redactedForLog(parameters);
     ServerRequest request;
@@ -450,7 +450,7 @@ void PY_ReleaseReservationController::releaseResMethod()
             // Told through the messaging service's re-send, as before; the outcome is not followed.
             MessagingClient *client = MessagingClient::shared();
             for (const QVariant &entry : std::as_const(m_friends)) {
-                const QString username = text(entry.toMap(), QStringLiteral("username"));
+                const QString username = recordText(entry.toMap(), QStringLiteral("username"));
                 if (!username.isEmpty())
                     client->resend(Message::make(username, ChatType::Single, MessageBody::forText(kFriendMessage)));
             }

@@ -20,7 +20,7 @@
 
 namespace {
 constexpr int kFirstGenderTag = 100;
-const QColor kText(QStringLiteral("#454545"));
+const QColor kSearchText(QStringLiteral("#454545"));
 
 QString genderStyle(bool selected)
 {
@@ -119,11 +119,11 @@ QWidget *PY_SearchController::makeRow(const QString &caption, QLineEdit *&text, 
     row->setFixedHeight(50);
     auto *label = new PlainLabel(caption, row);
     label->setGeometry(10, 0, 70, 50);
-    FormStyle::setTextColor(label, kText);
+    FormStyle::setTextColor(label, kSearchText);
     text = FormStyle::makeField(QString(), row);
     text->setReadOnly(true);
     text->setFocusPolicy(Qt::NoFocus);
-    FormStyle::setTextColor(text, kText);
+    FormStyle::setTextColor(text, kSearchText);
     if (fieldTag)
         ViewTag::set(text, fieldTag);
     // The whole row right of the caption opens the picker; its arrow stands at the right end.

@@ -13,7 +13,7 @@
 #include <QPushButton>
 
 namespace {
-constexpr int kRowHeight = 45;
+constexpr int kBrandRowHeight = 45;
 // A drag moves the sheet only when it starts on the panel's title band.
 constexpr int kDragBand = 45;
 constexpr int kButtonTagBase = 100;
@@ -94,7 +94,7 @@ void Tool_LikeBrand::createTableViewUI()
     const int n = int(m_dataSource.size());
     const int width = m_view->width();
     const int height = m_view->height();
-    const int panelHeight = kRowHeight * n + 2 * kRowHeight;
+    const int panelHeight = kBrandRowHeight * n + 2 * kBrandRowHeight;
     m_panel = new QWidget(m_view);
     m_panel->setObjectName(QStringLiteral("Tool_LikeBrandPanel"));
     FormStyle::setBackground(m_panel, Qt::white);
@@ -102,7 +102,7 @@ void Tool_LikeBrand::createTableViewUI()
 
     auto *title = new PlainLabel(QStringLiteral("喜好牌类"), m_panel);
     title->setObjectName(QStringLiteral("Tool_LikeBrandTitle"));
-    title->setGeometry(0, 0, width, kRowHeight);
+    title->setGeometry(0, 0, width, kBrandRowHeight);
     QFont font = title->font();
     font.setPixelSize(16);
     title->setFont(font);
@@ -115,7 +115,7 @@ void Tool_LikeBrand::createTableViewUI()
         auto *button = new QPushButton(item.value(QStringLiteral("name")).toString(), m_panel);
         button->setObjectName(QStringLiteral("likeBrand%1").arg(kButtonTagBase + i));
         button->setProperty("tag", kButtonTagBase + i);
-        button->setGeometry(0, kRowHeight + kRowHeight * i, width, kRowHeight);
+        button->setGeometry(0, kBrandRowHeight + kBrandRowHeight * i, width, kBrandRowHeight);
         button->setCheckable(true);
         button->setFocusPolicy(Qt::NoFocus);
         button->setFont(font);
@@ -126,7 +126,7 @@ void Tool_LikeBrand::createTableViewUI()
         check->setObjectName(QStringLiteral("likeBrandTick"));
         check->setAttribute(Qt::WA_TransparentForMouseEvents);
         check->setPixmap(tick);
-        check->setGeometry(width - tick.width() - 15, (kRowHeight - tick.height()) / 2, tick.width(), tick.height());
+        check->setGeometry(width - tick.width() - 15, (kBrandRowHeight - tick.height()) / 2, tick.width(), tick.height());
         connect(button, &QPushButton::toggled, check, &QLabel::setVisible);
         const QString id = item.value(QStringLiteral("id")).toString();
         button->setChecked(!id.isEmpty() && chosen.contains(id));

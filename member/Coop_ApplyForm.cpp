@@ -32,7 +32,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kRowHeight = 44;
+constexpr int kFormRowHeight = 44;
 constexpr int kTextViewHeight = 80;
 constexpr int kSlotSide = 64;
 constexpr int kSlotsPerRow = 4;
@@ -181,7 +181,7 @@ int Coop_ApplyForm::addFieldRow(const Field &entry, QWidget *block, int y, int w
         own->move(0, y);
         return y + own->height();
     case Input::TextView: {
-        makeLabel(entry.label, block)->setGeometry(10, y, kLabelWidth, kRowHeight);
+        makeLabel(entry.label, block)->setGeometry(10, y, kLabelWidth, kFormRowHeight);
         auto *textView = new EMTextView(block);
         textView->setObjectName(entry.name);
         textView->setGeometry(10 + kLabelWidth, y + 7, width - kLabelWidth - 20, kTextViewHeight);
@@ -192,11 +192,11 @@ int Coop_ApplyForm::addFieldRow(const Field &entry, QWidget *block, int y, int w
     default:
         break;
     }
-    makeLabel(entry.label, block)->setGeometry(10, y, kLabelWidth, kRowHeight);
+    makeLabel(entry.label, block)->setGeometry(10, y, kLabelWidth, kFormRowHeight);
     QLineEdit *line = FormStyle::makeField(entry.hint, block);
     line->setObjectName(entry.name);
     ViewTag::set(line, entry.tag);
-    const QRect frame(10 + kLabelWidth, y, width - kLabelWidth - 20, kRowHeight);
+    const QRect frame(10 + kLabelWidth, y, width - kLabelWidth - 20, kFormRowHeight);
     line->setGeometry(frame);
     switch (entry.input) {
     case Input::Picker: {
@@ -217,7 +217,7 @@ int Coop_ApplyForm::addFieldRow(const Field &entry, QWidget *block, int y, int w
     default:
         break;
     }
-    return y + kRowHeight;
+    return y + kFormRowHeight;
 }
 
 int Coop_ApplyForm::addPhotoRow(const QList<const Field *> &group, QWidget *block, int y, int width)
@@ -264,17 +264,17 @@ int Coop_ApplyForm::addAgreementRow(QWidget *block, int y, int width)
     m_agreementBox->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     connect(m_agreementBox, &QPushButton::clicked, this, [this] { xieyiButtonClick(); });
     QLabel *read = makeLabel(QStringLiteral("我已阅读并同意"), block);
-    read->setGeometry(35, y, 105, kRowHeight);
+    read->setGeometry(35, y, 105, kFormRowHeight);
     m_agreementLink = new QPushButton(QStringLiteral("《%1》").arg(m_form.agreement->title), block);
     m_agreementLink->setObjectName(QStringLiteral("xieyiButton"));
-    m_agreementLink->setGeometry(140, y, width - 150, kRowHeight);
+    m_agreementLink->setGeometry(140, y, width - 150, kFormRowHeight);
     m_agreementLink->setFocusPolicy(Qt::NoFocus);
     m_agreementLink->setStyleSheet(
         QStringLiteral("QPushButton { border: none; background: transparent; color: %1; text-align: left; font-size: 14px; }")
             .arg(AppColours::link().name()));
     connect(m_agreementLink, &QPushButton::clicked, this, [this] { xieyiPageButtonClick(); });
     showAgreementBox();
-    return y + kRowHeight;
+    return y + kFormRowHeight;
 }
 
 void Coop_ApplyForm::showAgreementBox()

@@ -11,11 +11,6 @@
 
 namespace {
 const QString kPath = QStringLiteral("shop/activity/index.html");
-
-QString memberId()
-{
-    return AppConfig::getUserInfoByKey(QStringLiteral("id")).toString();
-}
 } // namespace
 
 My_ActivityController::My_ActivityController(QObject *parent)
@@ -25,9 +20,10 @@ My_ActivityController::My_ActivityController(QObject *parent)
 
 QString My_ActivityController::firstPageURL()
 {
+    const QString memberId = AppConfig::getUserInfoByKey(QStringLiteral("id")).toString();
     return ServerPageURL::queryForm(kPath, {{QStringLiteral("flag"), QStringLiteral("0")},
                                             {QStringLiteral("sort"), QStringLiteral("0")},
-                                            {QStringLiteral("memberId"), memberId()}});
+                                            {QStringLiteral("memberId"), memberId}});
 }
 
 QString My_ActivityController::pageURL(int item)
@@ -35,8 +31,9 @@ QString My_ActivityController::pageURL(int item)
     // A segment chosen later asks by its area alone: "本地" is flag 3 (not the first load's 0,
     // and without "sort"), "周边" 1, "全国" 2.
     const int flag = item == 0 ? 3 : item;
+    const QString memberId = AppConfig::getUserInfoByKey(QStringLiteral("id")).toString();
     return ServerPageURL::queryForm(kPath, {{QStringLiteral("flag"), QString::number(flag)},
-                                            {QStringLiteral("memberId"), memberId()}});
+                                            {QStringLiteral("memberId"), memberId}});
 }
 
 void My_ActivityController::viewDidLoad()

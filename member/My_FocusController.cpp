@@ -10,13 +10,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace {
-QString memberId()
-{
-    return AppConfig::getUserInfoByKey(QStringLiteral("id")).toString();
-}
-} // namespace
-
 My_FocusController::My_FocusController(QObject *parent)
     : ServerPageController(WebPageBridge::Rule::Messages, parent)
 {
@@ -24,6 +17,7 @@ My_FocusController::My_FocusController(QObject *parent)
 
 QString My_FocusController::pageURL(int item)
 {
+    const QString memberId = AppConfig::getUserInfoByKey(QStringLiteral("id")).toString();
     // The hall list is not sorted by distance here: both coordinates stay "0.0".
     if (item == 1) {
         return ServerPageURL::queryForm(QStringLiteral("shop/brand/index.html"),
@@ -31,12 +25,12 @@ QString My_FocusController::pageURL(int item)
                                          {QStringLiteral("xpoint"), QStringLiteral("0.0")},
                                          {QStringLiteral("flag"), QStringLiteral("0")},
                                          {QStringLiteral("sort"), QStringLiteral("0")},
-                                         {QStringLiteral("memberId"), memberId()}});
+                                         {QStringLiteral("memberId"), memberId}});
     }
     return ServerPageURL::queryForm(QStringLiteral("shop/teacher/index.html"),
                                     {{QStringLiteral("flag"), QStringLiteral("0")},
                                      {QStringLiteral("sort"), QStringLiteral("0")},
-                                     {QStringLiteral("memberId"), memberId()}});
+                                     {QStringLiteral("memberId"), memberId}});
 }
 
 void My_FocusController::viewDidLoad()

@@ -12,7 +12,7 @@
 const QString AreaLookup::kPath = QStringLiteral("shop/area.ajax");
 
 namespace {
-ServerRequest request(std::optional<QVariantMap> parameters)
+ServerRequest areaRequest(std::optional<QVariantMap> parameters)
 {
     ServerRequest request;
     request.path = AreaLookup::kPath;
@@ -25,12 +25,12 @@ ServerRequest request(std::optional<QVariantMap> parameters)
 
 ServerRequest AreaLookup::provinces(bool emptyObject)
 {
-    return request(emptyObject ? std::optional<QVariantMap>(QVariantMap()) : std::nullopt);
+    return areaRequest(emptyObject ? std::optional<QVariantMap>(QVariantMap()) : std::nullopt);
 }
 
 ServerRequest AreaLookup::children(const QVariant &id)
 {
-    return request(QVariantMap{{QStringLiteral("id"), id}});
+    return areaRequest(QVariantMap{{QStringLiteral("id"), id}});
 }
 
 QList<QVariantMap> AreaLookup::records(const ServerReply &reply)

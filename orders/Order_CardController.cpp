@@ -16,7 +16,7 @@
 
 namespace {
 const QString kRemarkPlaceholder = QStringLiteral("请填写备注");
-constexpr int kImageSide = 80;
+constexpr int kCardImageSide = 80;
 
 // A value of the record as text; missing and null values are the empty text.
 QString text(const QVariantMap &record, const QString &key)
@@ -93,7 +93,7 @@ void Order_CardController::buildViews()
     QWidget *hall = block(body);
     m_headImage = new PlainLabel(hall);
     m_headImage->setObjectName(QStringLiteral("headImage"));
-    m_headImage->setFixedSize(kImageSide, kImageSide);
+    m_headImage->setFixedSize(kCardImageSide, kCardImageSide);
     m_headImage->setStyleSheet(QStringLiteral("background: #ececec;"));
     m_headName = new PlainLabel(hall);
     m_headName->setObjectName(QStringLiteral("headName"));

@@ -28,10 +28,10 @@ constexpr int kPlaceSide = 80;
 constexpr int kBadgeSide = 24;
 constexpr int kButtonStrip = 50;
 // The success message stays this long before the member is taken back to the list.
-constexpr int kReturnDelayMs = 1800;
+constexpr int kEvaluatedReturnDelayMs = 1800;
 
 // The signed-in member's id as text; empty when none is stored.
-QString memberId()
+QString memberIdText()
 {
     const QVariant id = AppConfig::getUserInfoByKey(QStringLiteral("id"));
     return id.isNull() ? QString() : Format::describe(id);
@@ -363,7 +363,7 @@ void Order_EvaluationController::send()
     ServerRequest request;
     request.path = QStringLiteral("shop/comment/signComment.ajax");
     request.parameters = QVariantMap{
-        {QStringLiteral("memberId"), memberId()},
+        {QStringLiteral("memberId"), memberIdText()},
         {QStringLiteral("type"), m_orderType},
         {QStringLiteral("orderId"), m_orderId},
         {QStringLiteral("mainId"), m_mainId},
@@ -380,7 +380,7 @@ void Order_EvaluationController::send()
             NoticeHUD::showSuccess(QStringLiteral("评价成功"));
             OrderRecord::postChanged();
             // Tied to the page: once it is gone nothing is popped.
-            Timer::singleShot(kReturnDelayMs, this, [this] { popToScreenBelow(2); });
+            Timer::singleShot(kEvaluatedReturnDelayMs, this, [this] { popToScreenBelow(2); });
         },
         [this] { m_submit = Submit::Idle; });
 }

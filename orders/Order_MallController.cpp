@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kRemarkPlaceholder = QStringLiteral("添加备注");
+const QString kMallRemarkPlaceholder = QStringLiteral("添加备注");
 constexpr int kAddressRow = 0;
 constexpr int kChosenAddressRow = 1;
 constexpr int kRemarkRow = 5;
@@ -178,7 +178,7 @@ QWidget *Order_MallController::cellForRow(int row)
         font.setPixelSize(16);
         m_bzTF->setFont(font);
         m_bzTF->setTextColor(AppConfig::colorWithHexString(QStringLiteral("#454545")));
-        m_bzTF->setPlaceholder(kRemarkPlaceholder);
+        m_bzTF->setPlaceholder(kMallRemarkPlaceholder);
         return cell;
     }
     const QString values[] = {{}, {}, m_productName, m_productPrice, m_productCount};

@@ -14,10 +14,10 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kRemarkPlaceholder = QStringLiteral("请填写备注");
-constexpr int kImageSide = 80;
+const QString kTeacherRemarkPlaceholder = QStringLiteral("请填写备注");
+constexpr int kTeacherImageSide = 80;
 
-QWidget *block(QWidget *parent)
+QWidget *formBlock(QWidget *parent)
 {
     auto *widget = new QWidget(parent);
     widget->setMinimumHeight(44);
@@ -59,7 +59,7 @@ void Order_TeacherController::viewDidLoad()
     buildViews();
 
     FormStyle::colorCaptions(m_scrollView->widget(), AppConfig::colorWithHexString(QStringLiteral("#454545")));
-    m_desc->setPlaceholder(kRemarkPlaceholder);
+    m_desc->setPlaceholder(kTeacherRemarkPlaceholder);
     m_submitButton->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #009e6f; border: none;"
                                                  " border-radius: 4px; font-size: 16px; }"
                                                  "QPushButton:disabled { color: #8fcfbb; }"));
@@ -79,10 +79,10 @@ void Order_TeacherController::buildViews()
     blocks->setContentsMargins(0, 0, 0, 0);
     blocks->setSpacing(0);
 
-    QWidget *teacher = block(body);
+    QWidget *teacher = formBlock(body);
     m_headImage = new PlainLabel(teacher);
     m_headImage->setObjectName(QStringLiteral("headImage"));
-    m_headImage->setFixedSize(kImageSide, kImageSide);
+    m_headImage->setFixedSize(kTeacherImageSide, kTeacherImageSide);
     m_headImage->setStyleSheet(QStringLiteral("background: #ececec;"));
     m_headName = new PlainLabel(teacher);
     m_headName->setObjectName(QStringLiteral("headName"));
@@ -114,14 +114,14 @@ void Order_TeacherController::buildViews()
     teacherRow->addLayout(names, 1);
     teacherRow->addLayout(contact);
 
-    QWidget *address = block(body);
+    QWidget *address = formBlock(body);
     m_addr = captionRow(QStringLiteral("名师地址"), QStringLiteral("付款后查看名师地址"), address);
     m_addr->setObjectName(QStringLiteral("addr"));
-    QWidget *time = block(body);
+    QWidget *time = formBlock(body);
     m_serviceTime = captionRow(QStringLiteral("服务时间"), QStringLiteral("付款后请提前致电老师预约"), time);
     m_serviceTime->setObjectName(QStringLiteral("serviceTime"));
 
-    QWidget *remark = block(body);
+    QWidget *remark = formBlock(body);
     m_desc = new EMTextView(remark);
     m_desc->setObjectName(QStringLiteral("desc"));
     m_desc->setFixedHeight(90);
@@ -134,7 +134,7 @@ void Order_TeacherController::buildViews()
     remarkColumn->addWidget(new PlainLabel(QStringLiteral("备注"), remark));
     remarkColumn->addWidget(m_desc);
 
-    m_footView = block(body);
+    m_footView = formBlock(body);
     m_footView->setObjectName(QStringLiteral("footView"));
     m_totalPrice = new PlainLabel(m_footView);
     m_totalPrice->setObjectName(QStringLiteral("totalPrice"));

@@ -13,7 +13,7 @@ namespace {
 constexpr double kMaxLeg = 3000;         // metres from a point to the road it joins
 constexpr double kWalkingSpeed = 5;      // km/h
 constexpr double kLegDrivingSpeed = 15;  // km/h on the straight legs
-constexpr double kPlaceRadius = 5000;
+constexpr double kRoutePlaceRadius = 5000;
 
 struct Edge {
     int to;
@@ -238,7 +238,7 @@ QList<RoutePlace> LocalRouteSearch::placesOn(const SampleGeography &geo, const Q
         return places;
     for (const auto &place : geo.places()) {
         const double d = place.coordinate.distanceTo(around);
-        if (d > kPlaceRadius || (!keyword.isEmpty() && !place.name.contains(keyword) && place.kind != keyword))
+        if (d > kRoutePlaceRadius || (!keyword.isEmpty() && !place.name.contains(keyword) && place.kind != keyword))
             continue;
         const auto *road = geo.nearestRoad(place.coordinate, 500);
         places.append({place.name, road ? road->name : QString(), place.coordinate, d});

@@ -14,7 +14,7 @@
 #include <cmath>
 
 namespace {
-constexpr int kMaxZoom = 19;
+constexpr int kMaxTileZoom = 19;
 // Tiles kept in memory; beyond it the oldest go (they are on disk).
 constexpr int kMemoryTiles = 256;
 } // namespace
@@ -32,7 +32,7 @@ bool TileMapSource::isTemplate(const QString &text)
 
 QUrl TileMapSource::tileUrl(const QString &urlTemplate, int z, int x, int y)
 {
-    if (z < 0 || z > kMaxZoom)
+    if (z < 0 || z > kMaxTileZoom)
         return {};
     const int count = 1 << z;
     if (y < 0 || y >= count)
@@ -55,7 +55,7 @@ QString TileMapSource::cachePath(const QUrl &url)
 void TileMapSource::draw(QPainter &painter, const QRectF &world, double zoom)
 {
     drawGrid(painter, world, zoom);
-    const int z = std::clamp(int(std::round(zoom)), 0, kMaxZoom);
+    const int z = std::clamp(int(std::round(zoom)), 0, kMaxTileZoom);
     const double scale = std::exp2(zoom - z);
     const double tile = MapProjection::kTileSize * scale;
     const int count = 1 << z;

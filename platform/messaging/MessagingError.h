@@ -38,6 +38,11 @@ inline MessagingStatus messagingFailure(MessagingErrorCode code, const QString &
     return MessagingError{code, description};
 }
 
+inline MessagingStatus messagingFailure(MessagingErrorCode code, const char *description)
+{
+    return messagingFailure(code, QString::fromLatin1(description));
+}
+
 template<typename T>
 struct MessagingResult {
     T value{};

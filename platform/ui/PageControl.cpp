@@ -4,7 +4,7 @@
 
 namespace {
 constexpr int kDot = 7;
-constexpr int kGap = 9;
+constexpr int kDotGap = 9;
 } // namespace
 
 PageControl::PageControl(QWidget *parent)
@@ -58,10 +58,10 @@ void PageControl::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    const int width = m_pages * kDot + (m_pages - 1) * kGap;
+    const int width = m_pages * kDot + (m_pages - 1) * kDotGap;
     int x = (this->width() - width) / 2;
     const int y = (height() - kDot) / 2;
-    for (int page = 0; page < m_pages; ++page, x += kDot + kGap) {
+    for (int page = 0; page < m_pages; ++page, x += kDot + kDotGap) {
         painter.setBrush(page == m_current ? m_currentDot : m_dot);
         painter.drawEllipse(x, y, kDot, kDot);
     }

@@ -27,11 +27,6 @@ QHash<xmpp_conn_t *, XmppConnection *> &registry()
     return connections;
 }
 
-MessagingStatus failure(MessagingErrorCode code, const char *text)
-{
-    return messagingFailure(code, QString::fromLatin1(text));
-}
-
 void initializeLibrary()
 {
     static const bool initialized = [] {
@@ -181,7 +176,7 @@ void XmppConnection::start(const XmppSettings &settings, const QString &jid, con
         // Reported later, like every other outcome.
         QTimer::singleShot(0, this, [self = QPointer<XmppConnection>(this)] {
             if (self)
-                self->fail(End::Network, failure(MessagingErrorCode::Network, "cannot reach the messaging server"));
+                self->fail(End::Network, messagingFailure(MessagingErrorCode::Network, "cannot reach the messaging server"));
         });
         return;
     }
@@ -321,15 +316,15 @@ void XmppConnection::handleStreamEvent(const StreamEvent &event)
     }
     if (m_certificateRefused) {
         fail(End::Certificate,
-             failure(MessagingErrorCode::Network, "the messaging server's certificate is not trusted"));
+             messagingFailure(MessagingErrorCode::Network, "the messaging server's certificate is not trusted"));
     } else if (event.streamError == XMPP_SE_CONFLICT) {
-        fail(End::Conflict, failure(MessagingErrorCode::Network, "signed in elsewhere"));
+        fail(End::Conflict, messagingFailure(MessagingErrorCode::Network, "signed in elsewhere"));
     } else if (event.streamError == XMPP_SE_NOT_AUTHORIZED && wasOnline) {
-        fail(End::NotAuthorized, failure(MessagingErrorCode::AuthenticationFailed, "the session was ended"));
+        fail(End::NotAuthorized, messagingFailure(MessagingErrorCode::AuthenticationFailed, "the session was ended"));
     } else if (!wasOnline && (m_authRefused || event.streamError == XMPP_SE_NOT_AUTHORIZED) && m_mode == Mode::SignIn) {
-        fail(End::Authentication, failure(MessagingErrorCode::AuthenticationFailed, "wrong user name or password"));
+        fail(End::Authentication, messagingFailure(MessagingErrorCode::AuthenticationFailed, "wrong user name or password"));
     } else {
-        fail(End::Network, failure(MessagingErrorCode::Network, "connection to the messaging server lost"));
+        fail(End::Network, messagingFailure(MessagingErrorCode::Network, "connection to the messaging server lost"));
     }
 }
 
@@ -341,7 +336,7 @@ void XmppConnection::fail(End reason, const MessagingStatus &error)
     const QPointer<XmppConnection> self(this);
     for (const Pending &request : pending) {
         if (request.reply && (!request.tied || request.context))
-            request.reply({}, failure(MessagingErrorCode::Network, "connection to the messaging server lost"));
+            request.reply({}, messagingFailure(MessagingErrorCode::Network, "connection to the messaging server lost"));
         if (!self)
             return;
     }
@@ -393,7 +388,7 @@ void XmppConnection::handleRegistration(const XmppStanza &stanza)
         }
         if (!secured && m_settings.requiresCheckedTls()) {
             m_certificateRefused = true;
-            finishRegistration(failure(MessagingErrorCode::Network, "the messaging server offers no TLS"));
+            finishRegistration(messagingFailure(MessagingErrorCode::Network, "the messaging server offers no TLS"));
             return;
         }
         XmppStanza iq(QStringLiteral("iq"));
@@ -411,7 +406,7 @@ void XmppConnection::handleRegistration(const XmppStanza &stanza)
         if (xmpp_conn_tls_start(m_conn) != XMPP_EOK) {
             m_certificateRefused = true;
             finishRegistration(
-                failure(MessagingErrorCode::Network, "the messaging server's certificate is not trusted"));
+                messagingFailure(MessagingErrorCode::Network, "the messaging server's certificate is not trusted"));
             return;
         }
         xmpp_conn_open_stream_default(m_conn);
@@ -422,7 +417,7 @@ void XmppConnection::handleRegistration(const XmppStanza &stanza)
         return;
     }
     if (name == QLatin1String("failure") || name == QLatin1String("error") || name == QLatin1String("stream:error"))
-        finishRegistration(failure(MessagingErrorCode::Network, "the messaging server refused the stream"));
+        finishRegistration(messagingFailure(MessagingErrorCode::Network, "the messaging server refused the stream"));
 }
 
 void XmppConnection::finishRegistration(const MessagingStatus &error)
@@ -453,7 +448,7 @@ void XmppConnection::request(XmppStanza iq, QObject *context, Reply reply, int t
         const bool tied = context != nullptr;
         QTimer::singleShot(0, this, [guard, tied, reply] {
             if (reply && (!tied || guard))
-                reply({}, failure(MessagingErrorCode::Network, "not connected to the messaging server"));
+                reply({}, messagingFailure(MessagingErrorCode::Network, "not connected to the messaging server"));
         });
         return;
     }
@@ -484,7 +479,7 @@ void XmppConnection::expireRequests()
     }
     const QPointer<XmppConnection> self(this);
     for (const QString &id : std::as_const(expired)) {
-        answer(id, {}, failure(MessagingErrorCode::Timeout, "the messaging server did not answer"));
+        answer(id, {}, messagingFailure(MessagingErrorCode::Timeout, "the messaging server did not answer"));
         if (!self)
             return;
     }

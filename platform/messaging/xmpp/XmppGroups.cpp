@@ -15,14 +15,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcXmpp)
 
 namespace {
 const QString kRoomConfig = QStringLiteral("http://jabber.org/protocol/muc#roomconfig");
-const QString kRoomInfo = QStringLiteral("http://jabber.org/protocol/muc#roominfo");
+const QString kGroupRoomInfo = QStringLiteral("http://jabber.org/protocol/muc#roominfo");
 const QString kAllowMemberInvites = QStringLiteral("{http://prosody.im/protocol/muc}roomconfig_allowmemberinvites");
 const QString kRoomArchivePrefix = QStringLiteral("xmpp.archive.group.");
-
-MessagingStatus failure(MessagingErrorCode code, const char *text)
-{
-    return messagingFailure(code, QString::fromLatin1(text));
-}
 
 XmppStanza field(const QString &var, const QString &value)
 {
@@ -337,7 +332,7 @@ void XmppGroups::fetchRecord(const QString &groupId, Record done)
             MessagingGroup group = MessagingGroup::withId(groupId);
             group.subject = query.child(QStringLiteral("identity")).attribute(QStringLiteral("name"));
             group.description =
-                XmppMessageCodec::formValue(query, kRoomInfo, QStringLiteral("muc#roominfo_description"));
+                XmppMessageCodec::formValue(query, kGroupRoomInfo, QStringLiteral("muc#roominfo_description"));
             group.isPublic = hasFeature(query, "muc_public");
             group.owner = ownerOf(groupId);
             const bool membersOnly = hasFeature(query, "muc_membersonly");
@@ -345,7 +340,7 @@ void XmppGroups::fetchRecord(const QString &groupId, Record done)
                 group.style = GroupStyle::PublicOpenJoin;
             else if (group.isPublic)
                 group.style = GroupStyle::PublicJoinNeedApproval;
-            else if (isTrue(XmppMessageCodec::formValue(query, kRoomInfo, kAllowMemberInvites)))
+            else if (isTrue(XmppMessageCodec::formValue(query, kGroupRoomInfo, kAllowMemberInvites)))
                 group.style = GroupStyle::PrivateMemberCanInvite;
             else
                 group.style = GroupStyle::PrivateOnlyOwnerInvite;
@@ -363,7 +358,7 @@ void XmppGroups::fetchRecord(const QString &groupId, Record done)
                 group.occupants = QStringList{group.owner} + group.members;
                 group.occupantsCount = present
                     ? int(group.occupants.size())
-                    : XmppMessageCodec::formValue(query, kRoomInfo, QStringLiteral("muc#roominfo_occupants")).toInt();
+                    : XmppMessageCodec::formValue(query, kGroupRoomInfo, QStringLiteral("muc#roominfo_occupants")).toInt();
                 done({group, {}});
                 return;
             }
@@ -381,7 +376,7 @@ void XmppGroups::fetchRecord(const QString &groupId, Record done)
                              // The owner the id names must own the room, or the room is not what it claims.
                              if (!lists.value(QStringLiteral("owner")).contains(group.owner)) {
                                  done({MessagingGroup::withId(group.groupId),
-                                       failure(MessagingErrorCode::NotFound, "the group's owner does not own it")});
+                                       messagingFailure(MessagingErrorCode::NotFound, "the group's owner does not own it")});
                                  return;
                              }
                              QStringList found;
@@ -491,7 +486,7 @@ void XmppGroups::createGroup(const GroupDraft &draft, QObject *context, Then<Mes
     const int maxUsers = draft.maxUsers > 0 ? draft.maxUsers : DefaultMaxUsers;
     if (invitees.size() + 1 > maxUsers) {
         complete(context, completion,
-                 MessagingResult<MessagingGroup>{{}, failure(MessagingErrorCode::NotAllowed, "too many members")});
+                 MessagingResult<MessagingGroup>{{}, messagingFailure(MessagingErrorCode::NotAllowed, "too many members")});
         return;
     }
     const QString groupId = self.toLower() + QLatin1Char('-') +
@@ -563,14 +558,14 @@ void XmppGroups::changeOccupants(const QString &groupId, MessagingClient::Occupa
     }
     MessagingStatus refused;
     if (!group)
-        refused = failure(MessagingErrorCode::NotFound, "group not found");
+        refused = messagingFailure(MessagingErrorCode::NotFound, "group not found");
     else if (change == MessagingClient::OccupantChange::Add && group->owner != self &&
              group->style != GroupStyle::PrivateMemberCanInvite && group->style != GroupStyle::PublicOpenJoin)
-        refused = failure(MessagingErrorCode::NotAllowed, "only the owner may invite");
+        refused = messagingFailure(MessagingErrorCode::NotAllowed, "only the owner may invite");
     else if (change != MessagingClient::OccupantChange::Add && group->owner != self)
-        refused = failure(MessagingErrorCode::NotAllowed, "only the owner may remove members");
+        refused = messagingFailure(MessagingErrorCode::NotAllowed, "only the owner may remove members");
     else if (change == MessagingClient::OccupantChange::Add && group->occupants.size() + names.size() > group->maxUsers)
-        refused = failure(MessagingErrorCode::NotAllowed, "too many members");
+        refused = messagingFailure(MessagingErrorCode::NotAllowed, "too many members");
     if (refused) {
         complete(context, completion, MessagingResult<MessagingGroup>{MessagingGroup::withId(groupId), refused});
         return;
@@ -627,7 +622,7 @@ void XmppGroups::fetchGroupBans(const QString &groupId, QObject *context, Then<M
         complete(
             context, completion,
             MessagingResult<MessagingGroup>{MessagingGroup::withId(groupId),
-                                            failure(MessagingErrorCode::NotAllowed, "only the owner sees the bans")});
+                                            messagingFailure(MessagingErrorCode::NotAllowed, "only the owner sees the bans")});
         return;
     }
     fetchGroup(groupId, context, std::move(completion));
@@ -643,7 +638,7 @@ void XmppGroups::setGroupSubject(const QString &groupId, const QString &subject,
     if (ownerOf(groupId) != m_client->username() || !m_client->keepsGroup(groupId)) {
         complete(context, completion,
                  MessagingResult<MessagingGroup>{MessagingGroup::withId(groupId),
-                                                 failure(MessagingErrorCode::NotAllowed, "only the owner may rename")});
+                                                 messagingFailure(MessagingErrorCode::NotAllowed, "only the owner may rename")});
         return;
     }
     const QString roomJid = groupJid(groupId);
@@ -684,10 +679,10 @@ void XmppGroups::leaveGroup(const QString &groupId, bool destroy, QObject *conte
     const bool owner = ownerOf(groupId) == m_client->username();
     MessagingStatus refused;
     if (!m_client->keepsGroup(groupId))
-        refused = failure(MessagingErrorCode::NotAllowed, "not a member of the group");
+        refused = messagingFailure(MessagingErrorCode::NotAllowed, "not a member of the group");
     else if (destroy != owner)
-        refused = destroy ? failure(MessagingErrorCode::NotAllowed, "only the owner may dissolve the group")
-                          : failure(MessagingErrorCode::NotAllowed, "the owner dissolves the group instead");
+        refused = destroy ? messagingFailure(MessagingErrorCode::NotAllowed, "only the owner may dissolve the group")
+                          : messagingFailure(MessagingErrorCode::NotAllowed, "the owner dissolves the group instead");
     if (refused) {
         complete(context, completion, refused);
         return;
@@ -728,7 +723,7 @@ void XmppGroups::setGroupBlocked(const QString &groupId, bool blocked, QObject *
     }
     std::optional<MessagingGroup> group = m_client->keptGroup(groupId);
     if (!group) {
-        complete(context, completion, failure(MessagingErrorCode::NotFound, "group not found"));
+        complete(context, completion, messagingFailure(MessagingErrorCode::NotFound, "group not found"));
         return;
     }
     // Kept on this device: its messages are dropped on arrival.
@@ -746,7 +741,7 @@ void XmppGroups::answerJoinApplication(const QString &groupId, const QString &ap
     }
     if (ownerOf(groupId) != m_client->username() || applicant.isEmpty() ||
         m_client->usernameOf(m_client->jidOf(applicant)) != applicant) {
-        complete(context, completion, failure(MessagingErrorCode::NotAllowed, "only the owner answers applications"));
+        complete(context, completion, messagingFailure(MessagingErrorCode::NotAllowed, "only the owner answers applications"));
         return;
     }
     const auto tell = [this, groupId, applicant, accept, reason] {
@@ -866,12 +861,12 @@ void XmppGroups::findPublicGroup(const QString &groupId, QObject *context, Then<
         groupId.contains(QLatin1Char('/'))) {
         complete(context, completion,
                  MessagingResult<MessagingGroup>{MessagingGroup::withId(groupId),
-                                                 failure(MessagingErrorCode::NotFound, "group not found")});
+                                                 messagingFailure(MessagingErrorCode::NotFound, "group not found")});
         return;
     }
     fetchRecord(groupId, [groupId, context, completion, this](MessagingResult<MessagingGroup> record) {
         if (record.ok() && !record.value.isPublic)
-            record = {MessagingGroup::withId(groupId), failure(MessagingErrorCode::NotFound, "group not found")};
+            record = {MessagingGroup::withId(groupId), messagingFailure(MessagingErrorCode::NotFound, "group not found")};
         complete(context, completion, record);
     });
 }
@@ -925,7 +920,7 @@ void XmppGroups::applyToGroup(const QString &groupId, const QString &message, QO
     }
     const QString owner = ownerOf(groupId);
     if (owner.isEmpty() || m_client->usernameOf(m_client->jidOf(owner)) != owner) {
-        complete(context, completion, failure(MessagingErrorCode::NotFound, "group not found"));
+        complete(context, completion, messagingFailure(MessagingErrorCode::NotFound, "group not found"));
         return;
     }
     XmppStanza stanza(QStringLiteral("message"));
