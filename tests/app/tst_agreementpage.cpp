@@ -30,13 +30,13 @@ const QByteArray kAgreement =
     "<a id=\"other\" href=\"other.jsp\">other</a>"
     "</body></html>";
 
-QStringList logged;
-QtMessageHandler previousHandler = nullptr;
+QStringList agreementLog;
+QtMessageHandler previousLogHandler = nullptr;
 
-void recordLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+void recordAgreementLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    logged.append(message);
-    previousHandler(type, context, message);
+    agreementLog.append(message);
+    previousLogHandler(type, context, message);
 }
 } // namespace
 
@@ -72,7 +72,7 @@ class TestAgreementPage : public QObject {
     // ended (still "started" if it never did).
     QWebEngineLoadingInfo::LoadStatus click(const QString &id, const QUrl &link)
     {
-        logged.clear();
+        agreementLog.clear();
         auto ended = std::make_shared<std::optional<QWebEngineLoadingInfo::LoadStatus>>();
         const QMetaObject::Connection connection = connect(
             page->webView()->page(), &QWebEnginePage::loadingChanged, this, [ended, link](const QWebEngineLoadingInfo &info) {
@@ -88,12 +88,12 @@ class TestAgreementPage : public QObject {
     // The link rule logs every URL it judges.
     static bool judged(const QUrl &link)
     {
-        return logged.contains(QStringLiteral("===========str:") + link.toString(QUrl::FullyEncoded));
+        return agreementLog.contains(QStringLiteral("===========str:") + link.toString(QUrl::FullyEncoded));
     }
 
 private Q_SLOTS:
-    void initTestCase() { previousHandler = qInstallMessageHandler(recordLog); }
-    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+    void initTestCase() { previousLogHandler = qInstallMessageHandler(recordAgreementLog); }
+    void cleanupTestCase() { qInstallMessageHandler(previousLogHandler); }
 
     void init()
     {

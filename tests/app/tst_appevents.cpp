@@ -9,6 +9,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewTag.h"
 #include "tests/app/ShellHarness.h"
+#include "tests/support/TestMembers.h"
 #include "tests/support/UiProbe.h"
 
 #include <QLabel>
@@ -19,7 +20,7 @@
 namespace {
 using Event = std::function<void(MessagingClient *client)>;
 
-const QString kBob = QStringLiteral("13800000002");
+using TestMembers::kBob;
 const MessagingStatus kFailure = messagingFailure(MessagingErrorCode::Network, QStringLiteral("网络不可用"));
 
 MessagingGroup group(const QString &id, const QString &subject)

@@ -15,6 +15,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "tests/app/ShellHarness.h"
+#include "tests/support/TestMembers.h"
 #include "tests/support/UiProbe.h"
 
 #include <QGuiApplication>
@@ -24,7 +25,7 @@
 #include <QTest>
 
 namespace {
-const QString kAlice = QStringLiteral("13800000001");
+using TestMembers::kAlice;
 using Permission = MediaPermissions::Permission;
 
 // The call envelopes the partner received: status and reason of each.

@@ -18,6 +18,7 @@
 #include "platform/ui/NavigationController.h"
 #include "tests/app/ShellHarness.h"
 #include "tests/support/ScreenCheck.h"
+#include "tests/support/TestMembers.h"
 #include "tests/support/UiProbe.h"
 
 #include <QBuffer>
@@ -32,13 +33,8 @@
 #include <QVideoSink>
 
 namespace {
-const QString kAlice = QStringLiteral("13800000001");
-const QString kBob = QStringLiteral("13800000002");
-
-QString text(const char *key)
-{
-    return Localization::text(key);
-}
+using TestMembers::kAlice;
+using TestMembers::kBob;
 
 QVideoFrame greyFrame(int width = 352, int height = 288)
 {
@@ -143,10 +139,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("waiting");
         QTest::addColumn<QString>("talking");
 
-        QTest::newRow("incoming") << true << -1 << text("call.waiting") << text("call.speak.direct");
-        QTest::newRow("outgoing") << false << -1 << text("call.connecting") << text("call.speak.direct");
-        QTest::newRow("relayed") << false << int(CallConnectType::Relayed) << text("call.connecting") << text("call.speak.relay");
-        QTest::newRow("other") << false << int(CallConnectType::None) << text("call.connecting") << text("call.speak");
+        QTest::newRow("incoming") << true << -1 << Localization::text("call.waiting") << Localization::text("call.speak.direct");
+        QTest::newRow("outgoing") << false << -1 << Localization::text("call.connecting") << Localization::text("call.speak.direct");
+        QTest::newRow("relayed") << false << int(CallConnectType::Relayed) << Localization::text("call.connecting") << Localization::text("call.speak.relay");
+        QTest::newRow("other") << false << int(CallConnectType::None) << Localization::text("call.connecting") << Localization::text("call.speak");
     }
 
     void states()
@@ -176,8 +172,8 @@ private Q_SLOTS:
             accepted.connectType = CallConnectType(connectType);
             Q_EMIT shell->client()->callStatusChanged(accepted, CallReason::Failed, {});
         } else if (isIncoming) {
-            QVERIFY(UiProbe::tapButtonIn(screen->actionView(), text("call.answer")));
-            QCOMPARE(UiProbe::toastText(shell->window()), text("call.init"));
+            QVERIFY(UiProbe::tapButtonIn(screen->actionView(), Localization::text("call.answer")));
+            QCOMPARE(UiProbe::toastText(shell->window()), Localization::text("call.init"));
             QCOMPARE(AudioSession::shared()->category(), AudioSession::PlayAndRecord);
         } else {
             QVERIFY(!alice->answerCall(aliceSession()));
@@ -204,7 +200,7 @@ private Q_SLOTS:
         Q_EMIT shell->client()->callStatusChanged(other, CallReason::Hangup, {});
         shell->settle();
         QCOMPARE(callScreen(), screen);
-        QCOMPARE(screen->statusLabel()->text(), text("call.waiting"));
+        QCOMPARE(screen->statusLabel()->text(), Localization::text("call.waiting"));
         QVERIFY(screen->isRinging());
         QVERIFY(posted.isEmpty());
     }
@@ -214,15 +210,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("record");
 
-        QTest::newRow("partner cancels before answering") << "in:alice-hangup" << text("call.cancel");
-        QTest::newRow("member rejects") << "in:reject" << text("call.rejected");
-        QTest::newRow("partner rejects") << "out:alice-reject" << text("call.rejected");
-        QTest::newRow("partner in another call") << "out:busy" << text("call.in");
-        QTest::newRow("member hangs up while connecting") << "out:hangup" << text("call.cancel");
-        QTest::newRow("nobody answers") << "out:timeout" << text("call.over");
-        QTest::newRow("talked 75 s, partner hangs up") << "out:talk75-alice" << text("call.over");
-        QTest::newRow("talked 75 s, member hangs up") << "out:talk75-member" << text("call.over");
-        QTest::newRow("ended within the first second") << "in:answer-alice-hangup" << text("call.over");
+        QTest::newRow("partner cancels before answering") << "in:alice-hangup" << Localization::text("call.cancel");
+        QTest::newRow("member rejects") << "in:reject" << Localization::text("call.rejected");
+        QTest::newRow("partner rejects") << "out:alice-reject" << Localization::text("call.rejected");
+        QTest::newRow("partner in another call") << "out:busy" << Localization::text("call.in");
+        QTest::newRow("member hangs up while connecting") << "out:hangup" << Localization::text("call.cancel");
+        QTest::newRow("nobody answers") << "out:timeout" << Localization::text("call.over");
+        QTest::newRow("talked 75 s, partner hangs up") << "out:talk75-alice" << Localization::text("call.over");
+        QTest::newRow("talked 75 s, member hangs up") << "out:talk75-member" << Localization::text("call.over");
+        QTest::newRow("ended within the first second") << "in:answer-alice-hangup" << Localization::text("call.over");
     }
 
     void records()
@@ -247,13 +243,13 @@ private Q_SLOTS:
         if (script == QLatin1String("in:alice-hangup")) {
             QVERIFY(!alice->endCall(id, CallReason::Hangup));
         } else if (script == QLatin1String("in:reject")) {
-            QVERIFY(UiProbe::tapButtonIn(screen->actionView(), text("call.reject")));
-            QCOMPARE(UiProbe::toastText(shell->window()), text("call.rejected"));
+            QVERIFY(UiProbe::tapButtonIn(screen->actionView(), Localization::text("call.reject")));
+            QCOMPARE(UiProbe::toastText(shell->window()), Localization::text("call.rejected"));
         } else if (script == QLatin1String("out:alice-reject")) {
             QVERIFY(!alice->endCall(id, CallReason::Rejected));
         } else if (script == QLatin1String("out:hangup")) {
-            QVERIFY(UiProbe::tapButtonIn(screen->actionView(), text("call.hangup")));
-            QCOMPARE(UiProbe::toastText(shell->window()), text("call.dealloc"));
+            QVERIFY(UiProbe::tapButtonIn(screen->actionView(), Localization::text("call.hangup")));
+            QCOMPARE(UiProbe::toastText(shell->window()), Localization::text("call.dealloc"));
         } else if (script == QLatin1String("out:timeout")) {
             shell->advance(50 * 1000);
         } else if (script.startsWith(QLatin1String("out:talk75"))) {
@@ -264,9 +260,9 @@ private Q_SLOTS:
             if (script.endsWith(QLatin1String("alice")))
                 QVERIFY(!alice->endCall(id, CallReason::Hangup));
             else
-                QVERIFY(UiProbe::tapButtonIn(screen->actionView(), text("call.hangup")));
+                QVERIFY(UiProbe::tapButtonIn(screen->actionView(), Localization::text("call.hangup")));
         } else if (script == QLatin1String("in:answer-alice-hangup")) {
-            QVERIFY(UiProbe::tapButtonIn(screen->actionView(), text("call.answer")));
+            QVERIFY(UiProbe::tapButtonIn(screen->actionView(), Localization::text("call.answer")));
             shell->settle();
             QCOMPARE(screen->timeLength(), 0);
             QVERIFY(!alice->endCall(id, CallReason::Hangup));
@@ -303,12 +299,12 @@ private Q_SLOTS:
         Q_EMIT shell->client()->callStatusChanged(screen->session(), CallReason::Failed,
                                                   MessagingError{MessagingErrorCode::Network, QStringLiteral("网络中断")});
         shell->settle();
-        QCOMPARE(screen->statusLabel()->text(), text("call.connectFailed"));
-        QCOMPARE(posted, QStringList{text("call.failed")});
+        QCOMPARE(screen->statusLabel()->text(), Localization::text("call.connectFailed"));
+        QCOMPARE(posted, QStringList{Localization::text("call.failed")});
         AlertView *alert = UiProbe::alert(shell->window());
         QVERIFY(alert);
         QCOMPARE(alert->tag(), CallViewController::kErrorAlertTag);
-        QCOMPARE(alert->title(), text("error"));
+        QCOMPARE(alert->title(), Localization::text("error"));
         QCOMPARE(alert->message(), QStringLiteral("网络中断"));
         QCOMPARE(callScreen(), screen);
 
@@ -317,17 +313,17 @@ private Q_SLOTS:
             QVERIFY(!alice->endCall(id, CallReason::Hangup));
             shell->settle();
             QVERIFY(!callScreen());
-            UiProbe::tapAlertButton(text("ok"), shell->window());
+            UiProbe::tapAlertButton(Localization::text("ok"), shell->window());
             shell->settle();
         } else {
-            QVERIFY(UiProbe::tapAlertButton(text("ok"), shell->window()));
+            QVERIFY(UiProbe::tapAlertButton(Localization::text("ok"), shell->window()));
             shell->settle();
             QVERIFY(!callScreen());
             const QJsonObject end = alice->envelopes(QStringLiteral("call")).last();
             QCOMPARE(end.value(QStringLiteral("reason")).toInt(), int(CallReason::Failed));
         }
         // Error and disconnection together leave one record.
-        QCOMPARE(posted, QStringList{text("call.failed")});
+        QCOMPARE(posted, QStringList{Localization::text("call.failed")});
         QCOMPARE(closes, 1);
     }
 
@@ -335,8 +331,8 @@ private Q_SLOTS:
     void refusedEndClosesWithoutRecord_data()
     {
         QTest::addColumn<QString>("button");
-        QTest::newRow("reject") << text("call.reject");
-        QTest::newRow("hang up") << text("call.hangup");
+        QTest::newRow("reject") << Localization::text("call.reject");
+        QTest::newRow("hang up") << Localization::text("call.hangup");
     }
 
     void refusedEndClosesWithoutRecord()
@@ -348,7 +344,7 @@ private Q_SLOTS:
         shell->settle();
         CallViewController *screen = callScreen();
         QVERIFY(screen);
-        if (button == text("call.hangup")) {
+        if (button == Localization::text("call.hangup")) {
             CallSession accepted = ghost;
             accepted.status = CallStatus::Accepted;
             Q_EMIT shell->client()->callStatusChanged(accepted, CallReason::Failed, {});
@@ -381,7 +377,7 @@ private Q_SLOTS:
         if (seconds != 75 && seconds != 3600)
             return;
         CallViewController *screen = incoming();
-        QVERIFY(UiProbe::tapButtonIn(screen->actionView(), text("call.answer")));
+        QVERIFY(UiProbe::tapButtonIn(screen->actionView(), Localization::text("call.answer")));
         shell->settle();
         shell->advance(qint64(seconds) * 1000);
         QCOMPARE(screen->timeLabel()->text(), shown);
@@ -391,7 +387,7 @@ private Q_SLOTS:
     void muteAndSpeaker()
     {
         CallViewController *screen = incoming();
-        QVERIFY(UiProbe::tapButtonIn(screen->actionView(), text("call.answer")));
+        QVERIFY(UiProbe::tapButtonIn(screen->actionView(), Localization::text("call.answer")));
         shell->settle();
         UiProbe::tap(screen->silenceButton());
         QVERIFY(screen->silenceButton()->isChecked());
@@ -420,7 +416,7 @@ private Q_SLOTS:
         CallViewController *screen = incoming();
         const std::shared_ptr<void> keep = screen->hold();
         if (answered) {
-            QVERIFY(UiProbe::tapButtonIn(screen->actionView(), text("call.answer")));
+            QVERIFY(UiProbe::tapButtonIn(screen->actionView(), Localization::text("call.answer")));
             shell->settle();
         }
         alice->clearInbox();
@@ -473,7 +469,7 @@ private Q_SLOTS:
         // The record still names the partner by user name.
         QVERIFY(!alice->endCall(aliceSession(), CallReason::Rejected));
         shell->settle();
-        QCOMPARE(posted, QStringList{text("call.rejected")});
+        QCOMPARE(posted, QStringList{Localization::text("call.rejected")});
     }
 
     // Own frames reach the service only while the call is accepted.
@@ -506,7 +502,7 @@ private Q_SLOTS:
         QCOMPARE(frame.width, 352);
         QCOMPARE(frame.height, 288);
 
-        QVERIFY(UiProbe::tapButtonIn(screen->actionView(), text("call.hangup")));
+        QVERIFY(UiProbe::tapButtonIn(screen->actionView(), Localization::text("call.hangup")));
         shell->settle();
         QVERIFY(!callScreen());
         camera->setVideoFrame(greyFrame());
@@ -524,15 +520,15 @@ private Q_SLOTS:
         QVERIFY(screen);
         AlertView *alert = UiProbe::alert(shell->window());
         QVERIFY(alert);
-        QCOMPARE(alert->title(), text("error"));
+        QCOMPARE(alert->title(), Localization::text("error"));
         QVERIFY(!alert->message().isEmpty());
-        QCOMPARE(alert->buttonTitles(), QStringList{text("ok")});
-        UiProbe::tapAlertButton(text("ok"), shell->window());
+        QCOMPARE(alert->buttonTitles(), QStringList{Localization::text("ok")});
+        UiProbe::tapAlertButton(Localization::text("ok"), shell->window());
         shell->settle();
         QCOMPARE(callScreen(), screen);
         QVERIFY(!alice->answerCall(aliceSession()));
         shell->settle();
-        QCOMPARE(screen->statusLabel()->text(), text("call.speak.direct"));
+        QCOMPARE(screen->statusLabel()->text(), Localization::text("call.speak.direct"));
     }
 
     void statisticsPanel_data()
@@ -560,14 +556,14 @@ private Q_SLOTS:
             QCOMPARE(labels.first()->text(), QString());
             return;
         }
-        QCOMPARE(labels.at(0)->text(), text("call.videoSize") + QStringLiteral("0/0"));
-        QCOMPARE(labels.at(1)->text(), text("call.videoTimedelay") + QStringLiteral("0"));
-        QCOMPARE(labels.at(5)->text(), text("call.videoRemoteBitrate") + QStringLiteral("0"));
+        QCOMPARE(labels.at(0)->text(), Localization::text("call.videoSize") + QStringLiteral("0/0"));
+        QCOMPARE(labels.at(1)->text(), Localization::text("call.videoTimedelay") + QStringLiteral("0"));
+        QCOMPARE(labels.at(5)->text(), Localization::text("call.videoRemoteBitrate") + QStringLiteral("0"));
         labels.at(1)->clear();
         shell->advance(1900);
         QCOMPARE(labels.at(1)->text(), QString());
         shell->advance(100);
-        QCOMPARE(labels.at(1)->text(), text("call.videoTimedelay") + QStringLiteral("0"));
+        QCOMPARE(labels.at(1)->text(), Localization::text("call.videoTimedelay") + QStringLiteral("0"));
 
         // A tap on the video hides the controls and lowers the panel to the bottom edge.
         const int h = screen->view()->height();

@@ -17,6 +17,7 @@
 #include "platform/ui/Window.h"
 #include "tests/app/ShellHarness.h"
 #include "tests/support/ScreenCheck.h"
+#include "tests/support/TestMembers.h"
 #include "tests/support/UiProbe.h"
 
 #include <QAbstractButton>
@@ -30,8 +31,8 @@
 #include <QVideoSink>
 
 namespace {
-const QString kAlice = QStringLiteral("13800000001");
-const QString kBob = QStringLiteral("13800000002");
+using TestMembers::kAlice;
+using TestMembers::kBob;
 
 void nickname(const QString &username, const QString &name)
 {

@@ -22,6 +22,7 @@
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
 #include "tests/app/ShellHarness.h"
+#include "tests/support/TestMembers.h"
 #include "tests/support/UiProbe.h"
 
 #include <QAbstractButton>
@@ -33,8 +34,8 @@
 #include <functional>
 
 namespace {
-const QString kAlice = QStringLiteral("13800000001");
-const QString kBob = QStringLiteral("13800000002");
+using TestMembers::kAlice;
+using TestMembers::kBob;
 const QString kCarol = QStringLiteral("13800000003");
 const QString kDave = QStringLiteral("13800000004");
 const QString kErin = QStringLiteral("13800000005");

@@ -13,6 +13,7 @@
 #include "platform/ui/ViewTag.h"
 #include "tests/app/ShellHarness.h"
 #include "tests/support/ServerAnswer.h"
+#include "tests/support/TestMembers.h"
 #include "tests/support/UiProbe.h"
 
 #include <QAbstractButton>
@@ -22,12 +23,12 @@
 #include <QTest>
 
 namespace {
-const QString kAlice = QStringLiteral("13800000001");
+using TestMembers::kAlice;
 // Markup a member may put in a nickname, a message or a subject: shown as these characters,
 // it draws nothing bold and fetches no file.
 const QString kMarkup = QStringLiteral("<b>x</b><img src=\"file:///etc/hosts\">");
 
-void nickname(const QString &username, const QString &name)
+void giveNickname(const QString &username, const QString &name)
 {
     ProfileObject profile(QStringLiteral("cluser"));
     profile.setText(QStringLiteral("username"), username);
@@ -63,7 +64,7 @@ private Q_SLOTS:
         shell = std::make_unique<ShellHarness>();
         shell->peer(kAlice);
         shell->signIn();
-        nickname(kAlice, kMarkup);
+        giveNickname(kAlice, kMarkup);
     }
 
     void cleanup() { shell.reset(); }

@@ -10,6 +10,7 @@
 #include "platform/messaging/MessagingClient.h"
 #include "platform/ui/NavigationController.h"
 #include "tests/app/ShellHarness.h"
+#include "tests/support/TestMembers.h"
 
 #include <QBuffer>
 #include <QDirIterator>
@@ -21,7 +22,7 @@
 #include <limits>
 
 namespace {
-const QString kAlice = QStringLiteral("13800000001");
+using TestMembers::kAlice;
 
 constexpr QFile::Permissions kOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
     | QFile::WriteOther | QFile::ExeOther;

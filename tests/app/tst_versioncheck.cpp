@@ -12,24 +12,24 @@ namespace {
 const QString kPath = QStringLiteral("checkVersion");
 
 // What the app logged, to see how a check ended when it shows nothing.
-QStringList &logged()
+QStringList &versionLog()
 {
     static QStringList lines;
     return lines;
 }
 
-QtMessageHandler previousHandler = nullptr;
+QtMessageHandler previousVersionHandler = nullptr;
 
-void recordLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+void recordVersionLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    logged().append(message);
-    if (previousHandler)
-        previousHandler(type, context, message);
+    versionLog().append(message);
+    if (previousVersionHandler)
+        previousVersionHandler(type, context, message);
 }
 
 bool loggedLineStartingWith(const QString &prefix)
 {
-    for (const QString &line : logged()) {
+    for (const QString &line : versionLog()) {
         if (line.startsWith(prefix))
             return true;
     }
@@ -59,7 +59,7 @@ class TestVersionCheck : public QObject {
     // A new tab bar (after a sign-out and sign-in) checks again; waits for the answer's outcome.
     void checkAgain()
     {
-        logged().clear();
+        versionLog().clear();
         const qsizetype before = shell->env().server().requests(kPath).size();
         shell->postLoginStateChange(false);
         shell->postLoginStateChange(true);
@@ -68,12 +68,12 @@ class TestVersionCheck : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { previousHandler = qInstallMessageHandler(recordLog); }
-    void cleanupTestCase() { qInstallMessageHandler(previousHandler); }
+    void initTestCase() { previousVersionHandler = qInstallMessageHandler(recordVersionLog); }
+    void cleanupTestCase() { qInstallMessageHandler(previousVersionHandler); }
 
     void init()
     {
-        logged().clear();
+        versionLog().clear();
         shell = std::make_unique<ShellHarness>();
         BuildSettings::setValue(QStringLiteral("BundleVersion"), QStringLiteral("3"));
     }

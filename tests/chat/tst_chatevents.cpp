@@ -16,6 +16,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/ViewController.h"
 #include "tests/chat/ChatFixture.h"
+#include "tests/support/TestMembers.h"
 #include "tests/support/UiProbe.h"
 
 #include <QClipboard>
@@ -25,13 +26,9 @@
 #include <QTest>
 
 namespace {
-constexpr qint64 kNoon = 1765713600000LL;
-const QString kOther = QStringLiteral("13800000002");
+constexpr qint64 kEventsNoon = 1765713600000LL;
+using TestMembers::kOther;
 
-QString text(const char *key)
-{
-    return Localization::text(key);
-}
 } // namespace
 
 // The chat screen's message menu and clearing, its group and chatroom events, and the robot chat.
@@ -85,9 +82,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QStringList>("items");
 
-        QTest::newRow("text") << int(BodyKind::Text) << QStringList{text("copy"), text("delete")};
-        QTest::newRow("location") << int(BodyKind::Location) << QStringList{text("delete")};
-        QTest::newRow("image") << int(BodyKind::Image) << QStringList{text("delete")};
+        QTest::newRow("text") << int(BodyKind::Text) << QStringList{Localization::text("copy"), Localization::text("delete")};
+        QTest::newRow("location") << int(BodyKind::Location) << QStringList{Localization::text("delete")};
+        QTest::newRow("image") << int(BodyKind::Image) << QStringList{Localization::text("delete")};
     }
 
     void menuItems()
@@ -107,13 +104,13 @@ private Q_SLOTS:
             body.thumbnailLocalPath = path;
             body.size = body.thumbnailSize = QSize(40, 30);
         }
-        fx->store(kNoon, body);
+        fx->store(kEventsNoon, body);
         ChatViewController *chat = fx->open();
         longPressRow(chat, 1);
         QVERIFY(chat->menuController()->isMenuVisible());
         QCOMPARE(chat->menuController()->itemTitles(), items);
         if (kind == int(BodyKind::Text)) {
-            QVERIFY(chooseMenuItem(chat, text("copy")));
+            QVERIFY(chooseMenuItem(chat, Localization::text("copy")));
             QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("复制我"));
         }
 
@@ -144,12 +141,12 @@ private Q_SLOTS:
         QFETCH(QString, left);
 
         for (int s : seconds)
-            fx->store(kNoon + s * 1000LL, MessageBody::forText(QString::number(s)));
+            fx->store(kEventsNoon + s * 1000LL, MessageBody::forText(QString::number(s)));
         ChatViewController *chat = fx->open();
         const QString id = chat->dataSource().at(pressed).value<MessageModelPtr>()->messageId();
         const std::optional<qint64> tag = chat->chatTagDate();
         longPressRow(chat, pressed);
-        QVERIFY(chooseMenuItem(chat, text("delete")));
+        QVERIFY(chooseMenuItem(chat, Localization::text("delete")));
         fx->settle();
         QString shown;
         for (const QVariant &row : chat->dataSource())
@@ -163,7 +160,7 @@ private Q_SLOTS:
     // Older messages come in between the press and the choice: the pressed message goes.
     void pagePrependedBeforeChoosing()
     {
-        fx->storeTexts(30, kNoon);
+        fx->storeTexts(30, kEventsNoon);
         ChatViewController *chat = fx->open();
         const int row = int(chat->dataSource().size()) - 1;
         const QString id = chat->dataSource().at(row).value<MessageModelPtr>()->messageId();
@@ -173,7 +170,7 @@ private Q_SLOTS:
         fx->settle();
         QCOMPARE(chat->messages().size(), 30);
         QVERIFY(chat->menuController()->isMenuVisible());
-        QVERIFY(chooseMenuItem(chat, text("delete")));
+        QVERIFY(chooseMenuItem(chat, Localization::text("delete")));
         fx->settle();
         QCOMPARE(chat->messages().size(), 29);
         QVERIFY(!ChatFixture::messageIds(chat->messages()).contains(id));
@@ -185,8 +182,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("cleared");
-        QTest::newRow("cancel") << text("cancel") << false;
-        QTest::newRow("ok") << text("ok") << true;
+        QTest::newRow("cancel") << Localization::text("cancel") << false;
+        QTest::newRow("ok") << Localization::text("ok") << true;
     }
 
     void clearByButton()
@@ -194,7 +191,7 @@ private Q_SLOTS:
         QFETCH(QString, button);
         QFETCH(bool, cleared);
 
-        fx->storeTexts(3, kNoon);
+        fx->storeTexts(3, kEventsNoon);
         ChatViewController *chat = fx->open();
         chat->navigationItem();
         chat->removeAllMessages();
@@ -202,13 +199,13 @@ private Q_SLOTS:
         QVERIFY(UiProbe::tapAlertButton(button));
         fx->settle();
         QCOMPARE(chat->dataSource().isEmpty(), cleared);
-        QCOMPARE(fx->client()->messagesBefore(ChatFixture::kPartner, kNoon + 1, 5).isEmpty(), cleared);
+        QCOMPARE(fx->client()->messagesBefore(ChatFixture::kPartner, kEventsNoon + 1, 5).isEmpty(), cleared);
 
         // Nothing left to clear: the note only.
         if (cleared) {
             chat->removeAllMessages();
             QVERIFY(!UiProbe::alert());
-            QCOMPARE(UiProbe::toastText(), text("message.noMessage"));
+            QCOMPARE(UiProbe::toastText(), Localization::text("message.noMessage"));
         }
     }
 
@@ -231,13 +228,13 @@ private Q_SLOTS:
 
         const bool group = chat == QLatin1String("group");
         const QString chatter = group ? makeGroup() : ChatFixture::kPartner;
-        fx->store(kNoon, MessageBody::forText(QStringLiteral("一条")), false, chatter, group ? ChatType::Group : ChatType::Single);
+        fx->store(kEventsNoon, MessageBody::forText(QStringLiteral("一条")), false, chatter, group ? ChatType::Group : ChatType::Single);
         ChatViewController *screen = fx->open(chatter, group ? ChatType::Group : ChatType::Single);
         const QString object = posted == QLatin1String("group") ? chatter : posted == QLatin1String("other") ? QStringLiteral("g-other") : ChatFixture::kPartner;
         NotificationCenter::defaultCenter()->postNotification(QStringLiteral("RemoveAllMessages"), object);
         fx->settle();
         QCOMPARE(screen->dataSource().isEmpty(), cleared);
-        QCOMPARE(UiProbe::toastText(), cleared ? text("message.noMessage") : QString());
+        QCOMPARE(UiProbe::toastText(), cleared ? Localization::text("message.noMessage") : QString());
     }
 
     // --- chatrooms
@@ -289,11 +286,11 @@ private Q_SLOTS:
         QPointer<ChatViewController> chat = fx->open(room, ChatType::Chatroom);
         chat->back();
         fx->settle();
-        fx->store(kNoon, MessageBody::forText(QStringLiteral("一条")), false, room, ChatType::Chatroom);
+        fx->store(kEventsNoon, MessageBody::forText(QStringLiteral("一条")), false, room, ChatType::Chatroom);
         fx->server().holdAnswers(QStringLiteral("joinChatroom"), false);
         fx->settle();
         QVERIFY(!fx->server().chatroom(room).value.occupants.contains(ChatFixture::kMember));
-        QVERIFY(fx->client()->messagesBefore(room, kNoon + 1, 5).isEmpty());
+        QVERIFY(fx->client()->messagesBefore(room, kEventsNoon + 1, 5).isEmpty());
     }
 
     // Removed from the room: the note, the screen closes, the room's messages stay.
@@ -301,12 +298,12 @@ private Q_SLOTS:
     {
         const QString room = makeRoom();
         QPointer<ChatViewController> chat = fx->open(room, ChatType::Chatroom);
-        fx->store(kNoon, MessageBody::forText(QStringLiteral("一条")), false, room, ChatType::Chatroom);
+        fx->store(kEventsNoon, MessageBody::forText(QStringLiteral("一条")), false, room, ChatType::Chatroom);
         fx->server().removeFromChatroom(room, ChatFixture::kMember);
         fx->settle();
         QCOMPARE(UiProbe::toastText(), Localization::text("chatroom.remove").replace(QStringLiteral("%@"), room));
         QVERIFY(fx->navigation()->topViewController() != chat.data());
-        QVERIFY(!fx->client()->messagesBefore(room, kNoon + 1, 5).isEmpty());
+        QVERIFY(!fx->client()->messagesBefore(room, kEventsNoon + 1, 5).isEmpty());
     }
 
     void memberToasts_data()

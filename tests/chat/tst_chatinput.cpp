@@ -22,7 +22,7 @@
 #include <QTextEdit>
 
 namespace {
-QString u(char32_t codePoint)
+QString ucs4Char(char32_t codePoint)
 {
     return QString::fromUcs4(&codePoint, 1);
 }
@@ -220,8 +220,8 @@ private Q_SLOTS:
         QVERIFY(send);
         QCOMPARE(send->geometry(), QRect(int(6 * 38.75 - 10), int(4 * 38.0 + 5), int(38.75 + 10), int(38.0 - 10)));
 
-        QVERIFY(panel.stringIsFace(u(0x1F60A)));
-        QVERIFY(!panel.stringIsFace(u(0x1F600)));
+        QVERIFY(panel.stringIsFace(ucs4Char(0x1F60A)));
+        QVERIFY(!panel.stringIsFace(ucs4Char(0x1F600)));
         QVERIFY(!panel.stringIsFace(QStringLiteral("[):]")));
     }
 
@@ -232,13 +232,13 @@ private Q_SLOTS:
         face->show();
         QTest::mouseClick(faceButton(face->facialView(), 1), Qt::LeftButton);
         QTest::mouseClick(faceButton(face->facialView(), 34), Qt::LeftButton);
-        QCOMPARE(text(), u(0x1F603) + u(0x1F44D));
+        QCOMPARE(text(), ucs4Char(0x1F603) + ucs4Char(0x1F44D));
         QTest::mouseClick(qobject_cast<ControlButton *>(ViewTag::viewWithTag(face->facialView(), FacialView::DeleteKeyTag)),
                           Qt::LeftButton);
-        QCOMPARE(text(), u(0x1F603));
+        QCOMPARE(text(), ucs4Char(0x1F603));
         m_reports->log.clear();
         face->sendFace();
-        QCOMPARE(m_reports->log, QStringList {QStringLiteral("send ") + u(0x1F603)});
+        QCOMPARE(m_reports->log, QStringList {QStringLiteral("send ") + ucs4Char(0x1F603)});
         QCOMPARE(text(), QString());
         face->sendFace(); // nothing to send
         QCOMPARE(m_reports->log.size(), 1);
@@ -249,11 +249,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
 
-        QTest::newRow("a panel face goes whole") << "hi" + u(0x1F44D) << "hi";
+        QTest::newRow("a panel face goes whole") << "hi" + ucs4Char(0x1F44D) << "hi";
         QTest::newRow("a letter") << "hi" << "h";
         QTest::newRow("empty stays empty") << "" << "";
-        QTest::newRow("emoji outside the panel goes whole") << "hi" + u(0x1F600) << "hi";
-        QTest::newRow("a face with a skin tone goes whole") << "ok" + u(0x1F44D) + u(0x1F3FD) << "ok";
+        QTest::newRow("emoji outside the panel goes whole") << "hi" + ucs4Char(0x1F600) << "hi";
+        QTest::newRow("a face with a skin tone goes whole") << "ok" + ucs4Char(0x1F44D) + ucs4Char(0x1F3FD) << "ok";
         QTest::newRow("a letter with an accent goes whole") << QStringLiteral("cafe\u0301") << "caf";
         QTest::newRow("chinese") << "打牌" << "打";
     }
@@ -266,8 +266,8 @@ private Q_SLOTS:
         m_bar->selectedFacialView(QString(), true);
         QCOMPARE(text(), after);
         // Appending, and an empty face counts as the delete key.
-        m_bar->selectedFacialView(u(0x1F60A), false);
-        QCOMPARE(text(), after + u(0x1F60A));
+        m_bar->selectedFacialView(ucs4Char(0x1F60A), false);
+        QCOMPARE(text(), after + ucs4Char(0x1F60A));
         m_bar->selectedFacialView(QString(), false);
         QCOMPARE(text(), after);
     }
@@ -569,7 +569,7 @@ private Q_SLOTS:
         QTextEdit *input = m_bar->inputTextView();
         input->setFocus();
         input->insertPlainText(QStringLiteral("今晚八点老地方，三缺一"));
-        m_bar->selectedFacialView(u(0x1F44D), false);
+        m_bar->selectedFacialView(ucs4Char(0x1F44D), false);
         VELMORA_VERIFY_SCREEN(m_screen, QStringLiteral("chatinput-typing"));
 
         QTest::mouseClick(m_bar->styleChangeButton(), Qt::LeftButton);

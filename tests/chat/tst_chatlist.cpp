@@ -19,6 +19,7 @@
 #include "platform/ui/SwipeToDelete.h"
 #include "platform/ui/Window.h"
 #include "tests/contacts/GroupsFixture.h"
+#include "tests/support/TestMembers.h"
 #include "tests/support/UiProbe.h"
 
 #include <QAbstractItemModelTester>
@@ -31,8 +32,8 @@
 #include <QTest>
 
 namespace {
-const QString kAlice = QStringLiteral("13800000001");
-const QString kBob = QStringLiteral("13800000002");
+using TestMembers::kAlice;
+using TestMembers::kBob;
 const QString kRobot = QStringLiteral("robot_1");
 
 QByteArray png(const QColor &colour)

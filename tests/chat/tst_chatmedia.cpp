@@ -40,10 +40,6 @@
 #include <QTest>
 
 namespace {
-QString text(const char *key)
-{
-    return Localization::text(key);
-}
 } // namespace
 
 // The chat screen opening media (links, profiles, places, pictures, movies, voice notes) and
@@ -263,10 +259,10 @@ private Q_SLOTS:
         if (!failing.isEmpty())
             fx->server().failNext(failing, MessagingError{MessagingErrorCode::Network, QStringLiteral("断网")});
         QVERIFY(tap(chat, kRouterEventImageBubbleTapEventName, picture));
-        QCOMPARE(UiProbe::waitingHints(chat->view()).value(0), hud.isEmpty() ? QString() : text(hud.toLatin1().constData()));
+        QCOMPARE(UiProbe::waitingHints(chat->view()).value(0), hud.isEmpty() ? QString() : Localization::text(hud.toLatin1().constData()));
         fx->settle();
         QVERIFY(UiProbe::waitingHints(chat->view()).isEmpty());
-        QCOMPARE(UiProbe::toastText(), toast.isEmpty() ? QString() : text(toast.toLatin1().constData()));
+        QCOMPARE(UiProbe::toastText(), toast.isEmpty() ? QString() : Localization::text(toast.toLatin1().constData()));
         QCOMPARE(MessageReadManager::defaultManager()->photos().size() == 1 && browser, browser);
         // Opening the picture acknowledges it; a thumbnail alone does not.
         QCOMPARE(acks() - acked, browser ? 1 : 0);
@@ -305,7 +301,7 @@ private Q_SLOTS:
         fx->settle();
         auto *player = qobject_cast<MoviePlayerViewController *>(fx->navigation()->presentedViewController());
         QCOMPARE(player != nullptr, plays);
-        QCOMPARE(UiProbe::toastText(), fails ? text("message.videoFail") : QString());
+        QCOMPARE(UiProbe::toastText(), fails ? Localization::text("message.videoFail") : QString());
         if (player)
             player->dismissViewControllerAnimated(false);
     }
@@ -338,7 +334,7 @@ private Q_SLOTS:
         note.bodies.first().state = DownloadState(state);
         note.bodies.first().localPath = amr;
         QVERIFY(tap(chat, kRouterEventAudioBubbleTapEventName, note));
-        QCOMPARE(UiProbe::toastText(), toast ? text("message.downloadingAudio") : QString());
+        QCOMPARE(UiProbe::toastText(), toast ? Localization::text("message.downloadingAudio") : QString());
         fx->settle();
         QCOMPARE(chat->isPlayingAudio(), plays);
         QCOMPARE(ProximitySensor::shared()->isMonitoringEnabled(), plays);
@@ -424,7 +420,7 @@ private Q_SLOTS:
         const int acked = acks();
         QVERIFY(chat->routerEventWithName(QString::fromLatin1(kRouterEventAudioBubbleTapEventName),
                                           {{QStringLiteral("message"), QVariant::fromValue(row)}}));
-        QTRY_COMPARE(UiProbe::toastText(), text("message.audioPlayFail"));
+        QTRY_COMPARE(UiProbe::toastText(), Localization::text("message.audioPlayFail"));
         fx->settle();
         QVERIFY(!chat->isPlayingAudio());
         QVERIFY(!rowModel(chat, note)->isPlayed);
@@ -442,7 +438,7 @@ private Q_SLOTS:
         ImagePicker::overrideCameraAvailability(false);
         ChatViewController *chat = fx->open();
         chat->moreViewTakePicAction(nullptr);
-        QCOMPARE(UiProbe::toastText(), text("message.noCamera"));
+        QCOMPARE(UiProbe::toastText(), Localization::text("message.noCamera"));
         QVERIFY(!chat->imagePicker());
         QVERIFY(!chat->isInvisible());
         QVERIFY(!UserDefaults::standardUserDefaults()->boolForKey(QStringLiteral("isShowPicker")));
@@ -564,7 +560,7 @@ private Q_SLOTS:
         fx->settle();
         QTRY_COMPARE(partner.receivedMessages().size() + (exported ? 0 : 1), 1);
         // A failed export says so.
-        QTRY_COMPARE(UiProbe::toastText(), exported ? QString() : text("message.videoExportFail"));
+        QTRY_COMPARE(UiProbe::toastText(), exported ? QString() : Localization::text("message.videoExportFail"));
         QCOMPARE(QFile::exists(movie), !fromCamera);
         if (!fromCamera)
             QCOMPARE(VoiceFiles::readFile(movie), QByteArray(2048, 'm'));
@@ -753,7 +749,7 @@ private Q_SLOTS:
             return;
         }
         fx->settle();
-        const QString expected = hud == QLatin1String("media.timeShort") ? text("media.timeShort") : text(hud.toLatin1().constData());
+        const QString expected = hud == QLatin1String("media.timeShort") ? Localization::text("media.timeShort") : text(hud.toLatin1().constData());
         QCOMPARE(UiProbe::waitingHints(chat->view()), QStringList{expected});
         QVERIFY(!record->isEnabled());
         fx->env().clock().advance(999);

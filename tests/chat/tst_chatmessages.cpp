@@ -12,9 +12,9 @@
 namespace {
 const QString kMe = QStringLiteral("me");
 const QString kFriend = QStringLiteral("friend");
-const QString kOther = QStringLiteral("other");
+const QString kStranger = QStringLiteral("other");
 
-QString u(char32_t codePoint)
+QString oneChar(char32_t codePoint)
 {
     return QString::fromUcs4(&codePoint, 1);
 }
@@ -69,14 +69,14 @@ private Q_SLOTS:
     void init()
     {
         m_harness = std::make_unique<MessagingHarness>();
-        m_harness->addAccounts({kMe, kFriend, kOther});
+        m_harness->addAccounts({kMe, kFriend, kStranger});
         auto client = m_harness->makeClient(QStringLiteral("phone"));
         m_client = client.get();
         MessagingClient::setShared(client.release());
         QVERIFY(MessagingHarness::signIn(*m_client, kMe));
         GroupDraft draft;
         draft.subject = QStringLiteral("牌友");
-        draft.invitees = {kMe, kOther};
+        draft.invitees = {kMe, kStranger};
         m_groupId = m_harness->peer(kFriend).createGroup(draft).value.groupId;
         MessagingHarness::settle();
         QVERIFY(!m_groupId.isEmpty());
@@ -126,7 +126,7 @@ private Q_SLOTS:
         QCOMPARE(text->isSender, own);
         QCOMPARE(text->username, sender);
         QCOMPARE(text->messageType, int(chatType));
-        QCOMPARE(text->content, QStringLiteral("好牌 ") + u(0x1F44D));
+        QCOMPARE(text->content, QStringLiteral("好牌 ") + oneChar(0x1F44D));
         QVERIFY(!text->messageId().isEmpty());
 
         const MessageModelPtr image = build(MessageBody::forImage(writePicture("p.png", QSize(240, 120))));
@@ -282,7 +282,7 @@ private Q_SLOTS:
     void sendsArriveAsGiven()
     {
         const QVariantMap robot{{QStringLiteral("em_robot_message"), true}};
-        ChatSendHelper::sendTextMessageWithString(QStringLiteral("赞") + u(0x1F44D), kFriend, ChatType::Single, true, robot);
+        ChatSendHelper::sendTextMessageWithString(QStringLiteral("赞") + oneChar(0x1F44D), kFriend, ChatType::Single, true, robot);
         const QList<Message> texts = inbox(kFriend);
         QCOMPARE(texts.size(), 1);
         QCOMPARE(texts[0].bodies.value(0).text, QStringLiteral("赞[(D)]"));
@@ -305,7 +305,7 @@ private Q_SLOTS:
         QVERIFY(images[0].ext.isEmpty());
 
         ChatSendHelper::sendLocationLatitude(31.2, 121.5, QStringLiteral("外滩"), m_groupId, true, false);
-        const QList<Message> locations = inbox(kOther);
+        const QList<Message> locations = inbox(kStranger);
         QCOMPARE(locations.size(), 1);
         QCOMPARE(locations[0].chatType, ChatType::Group);
         QCOMPARE(locations[0].bodies.value(0).address, QStringLiteral("外滩"));

@@ -20,8 +20,8 @@
 #include <memory>
 
 namespace {
-const QString kMe = QStringLiteral("me");
-const QString kFriend = QStringLiteral("friend");
+const QString kTourMe = QStringLiteral("me");
+const QString kTourFriend = QStringLiteral("friend");
 } // namespace
 
 // The chat's message rows rendered to PNG under the build's test output: a one-to-one chat
@@ -51,7 +51,7 @@ class TestChatTour : public QObject {
         Message message;
         message.messageId = QStringLiteral("tour-%1").arg(++m_next);
         message.chatType = chat;
-        message.from = own ? kMe : kFriend;
+        message.from = own ? kTourMe : kTourFriend;
         message.groupSender = chat == ChatType::Single ? QString() : message.from;
         message.isOutgoing = own;
         message.deliveryState = state;
@@ -60,7 +60,7 @@ class TestChatTour : public QObject {
         if (body.kind == BodyKind::Voice)
             message.ext = {{QStringLiteral("isPlayed"), own}};
         MessageModelPtr model = MessageModelManager::modelWithMessage(message);
-        MessageModelManager::applyNamingRule(*model, own ? kMe : nick, std::nullopt, std::nullopt);
+        MessageModelManager::applyNamingRule(*model, own ? kTourMe : nick, std::nullopt, std::nullopt);
         return model;
     }
 
@@ -111,9 +111,9 @@ private Q_SLOTS:
     {
         m_env = std::make_unique<TestEnvironment>();
         m_harness = std::make_unique<MessagingHarness>();
-        m_harness->addAccounts({kMe, kFriend});
+        m_harness->addAccounts({kTourMe, kTourFriend});
         auto client = m_harness->makeClient(QStringLiteral("phone"));
-        QVERIFY(MessagingHarness::signIn(*client, kMe));
+        QVERIFY(MessagingHarness::signIn(*client, kTourMe));
         MessagingClient::setShared(client.release());
     }
 

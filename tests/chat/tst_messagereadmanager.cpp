@@ -22,8 +22,8 @@
 #include <memory>
 
 namespace {
-const QString kMe = QStringLiteral("me");
-const QString kFriend = QStringLiteral("friend");
+const QString kReaderMe = QStringLiteral("me");
+const QString kReaderFriend = QStringLiteral("friend");
 
 QImage filled(const QColor &colour)
 {
@@ -49,7 +49,7 @@ class TestMessageReadManager : public QObject {
         const QString amr = m_harness->path(QStringLiteral("note-%1.amr").arg(QDateTime::currentMSecsSinceEpoch()));
         if (EMVoiceConverter::wavToAmr(wav, amr) != 0)
             return nullptr;
-        const QString id = m_harness->peer(kFriend).send(kMe, ChatType::Single, MessageBody::forVoice(amr, 2), ext);
+        const QString id = m_harness->peer(kReaderFriend).send(kReaderMe, ChatType::Single, MessageBody::forVoice(amr, 2), ext);
         MessagingHarness::settle();
         const std::optional<Message> stored = m_client->message(id);
         if (!stored)
@@ -71,11 +71,11 @@ private Q_SLOTS:
     {
         m_env = std::make_unique<TestEnvironment>();
         m_harness = std::make_unique<MessagingHarness>();
-        m_harness->addAccounts({kMe, kFriend});
+        m_harness->addAccounts({kReaderMe, kReaderFriend});
         auto client = m_harness->makeClient(QStringLiteral("phone"));
         m_client = client.get();
         MessagingClient::setShared(client.release());
-        QVERIFY(MessagingHarness::signIn(*m_client, kMe));
+        QVERIFY(MessagingHarness::signIn(*m_client, kReaderMe));
         AudioBackend::shared()->useStandIns(QString());
         m_env->window().setRootViewController(new ViewController);
     }

@@ -23,6 +23,7 @@
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestMembers.h"
 #include "tests/support/UiProbe.h"
 
 #include <QJsonDocument>
@@ -33,21 +34,13 @@
 #include <QTest>
 
 namespace {
-const QString kMember = QStringLiteral("13800000000");
-const QString kFriend = QStringLiteral("13800000001");
-const QString kOther = QStringLiteral("13800000004");
+using TestMembers::kMember;
+using TestMembers::kFriend;
+const QString kNonBuddy = QStringLiteral("13800000004");
 const QString kAsked = QStringLiteral("13800000002");
-const QString kRequester = QStringLiteral("13800000003");
-const QString kPassword = QStringLiteral("secret");
+const QString kNewRequester = QStringLiteral("13800000003");
+using TestMembers::kPassword;
 const QString kLookup = QStringLiteral("shop/member/memberByLoginName.ajax");
-
-void settle()
-{
-    for (int round = 0; round < 50; ++round) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
 
 QString record(const QString &loginName, const QString &memberName, const QVariantMap &more = {})
 {
@@ -90,14 +83,14 @@ private Q_SLOTS:
     {
         env = std::make_unique<TestEnvironment>();
         server = std::make_unique<EmbeddedServer>(QStringLiteral(":memory:"));
-        for (const QString &name : {kMember, kFriend, kOther, kAsked, kRequester})
+        for (const QString &name : {kMember, kFriend, kNonBuddy, kAsked, kNewRequester})
             QVERIFY(!server->createAccount(name, kPassword));
         QVERIFY(!server->requestBuddy(kMember, kFriend, QString()));
         QVERIFY(!server->answerBuddyRequest(kFriend, kMember, true));
         QVERIFY(!server->requestBuddy(kMember, kAsked, QString()));
         QVERIFY(signIn());
-        ApplyViewController::shareController()->addNewApply({{QStringLiteral("title"), kRequester},
-                                                             {QStringLiteral("username"), kRequester},
+        ApplyViewController::shareController()->addNewApply({{QStringLiteral("title"), kNewRequester},
+                                                             {QStringLiteral("username"), kNewRequester},
                                                              {QStringLiteral("applyMessage"), QStringLiteral("hi")},
                                                              {QStringLiteral("applyStyle"), 0}});
         navigation = std::make_unique<NavigationController>(new ViewController);
@@ -105,7 +98,7 @@ private Q_SLOTS:
         env->window().show();
         screen = new AddFriendViewController;
         navigation->pushViewController(screen, false);
-        settle();
+        MessagingFixture::settle();
     }
 
     void cleanup()
@@ -123,8 +116,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("alert");
         QTest::newRow("empty") << QString() << QString();
         QTest::newRow("own number") << kMember << Localization::text("friend.notAddSelf");
-        QTest::newRow("asked the member already") << kRequester
-                                                  << Format::string(Localization::text("friend.repeatInvite"), kRequester);
+        QTest::newRow("asked the member already") << kNewRequester
+                                                  << Format::string(Localization::text("friend.repeatInvite"), kNewRequester);
     }
 
     void lookupGuards()
@@ -132,7 +125,7 @@ private Q_SLOTS:
         QFETCH(QString, number);
         QFETCH(QString, alert);
         search(number);
-        settle();
+        MessagingFixture::settle();
         if (alert.isEmpty()) {
             QCOMPARE(UiProbe::alert(), nullptr);
         } else {
@@ -149,7 +142,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("rows");
         QTest::addColumn<bool>("notice");
         QTest::newRow("not JSON") << QByteArray("<html>") << 200 << 0 << true;
-        QTest::newRow("200 and a record") << serverAnswer(record(kOther, QStringLiteral("小王")), QStringLiteral("200")) << 200 << 1 << false;
+        QTest::newRow("200 and a record") << serverAnswer(record(kNonBuddy, QStringLiteral("小王")), QStringLiteral("200")) << 200 << 1 << false;
         QTest::newRow("200 and bad data") << serverAnswer(QStringLiteral("[oops"), QStringLiteral("200")) << 200 << 0 << false;
         QTest::newRow("other code") << serverAnswer(QString(), QStringLiteral("500"), QStringLiteral("用户不存在")) << 200 << 0 << true;
         QTest::newRow("transport") << QByteArray() << 503 << 0 << true;
@@ -162,11 +155,11 @@ private Q_SLOTS:
         QFETCH(int, rows);
         QFETCH(bool, notice);
         env->server().reply(kLookup, body, status);
-        search(kOther);
+        search(kNonBuddy);
         QTRY_COMPARE(env->server().requests(kLookup).size(), 1);
-        QCOMPARE(env->server().lastRequest(kLookup).v.toMap().value(QStringLiteral("loginName")).toString(), kOther);
+        QCOMPARE(env->server().lastRequest(kLookup).v.toMap().value(QStringLiteral("loginName")).toString(), kNonBuddy);
         QTRY_VERIFY(notice ? UiProbe::noticeShown() : screen->model()->rowCount() == rows);
-        settle();
+        MessagingFixture::settle();
         QCOMPARE(screen->model()->rowCount(), rows);
         if (rows) {
             QCOMPARE(screen->cellAtRow(0)->textLabel()->text(), QStringLiteral("小王"));
@@ -206,9 +199,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, typed);
         QFETCH(QString, received);
-        RemotePeer other = server->peer(kOther);
-        env->server().reply(kLookup, serverAnswer(record(kOther, QStringLiteral("小王")), QStringLiteral("200")));
-        search(kOther);
+        RemotePeer other = server->peer(kNonBuddy);
+        env->server().reply(kLookup, serverAnswer(record(kNonBuddy, QStringLiteral("小王")), QStringLiteral("200")));
+        search(kNonBuddy);
         QTRY_COMPARE(screen->model()->rowCount(), 1);
         UiProbe::tap(screen->cellAtRow(0)->addButton());
         AlertView *prompt = UiProbe::alert();
@@ -223,8 +216,8 @@ private Q_SLOTS:
 
     void refusalKeepsTheScreen()
     {
-        env->server().reply(kLookup, serverAnswer(record(kOther, QStringLiteral("小王")), QStringLiteral("200")));
-        search(kOther);
+        env->server().reply(kLookup, serverAnswer(record(kNonBuddy, QStringLiteral("小王")), QStringLiteral("200")));
+        search(kNonBuddy);
         QTRY_COMPARE(screen->model()->rowCount(), 1);
         server->failNext(QStringLiteral("addBuddy"), {MessagingErrorCode::Network, QStringLiteral("断网")});
         UiProbe::tap(screen->cellAtRow(0)->addButton());
@@ -235,10 +228,10 @@ private Q_SLOTS:
 
     void doneKeyOnlyHidesTheKeyboard()
     {
-        screen->textField()->setText(kOther);
+        screen->textField()->setText(kNonBuddy);
         screen->textField()->setFocus();
         QTest::keyClick(screen->textField(), Qt::Key_Return);
-        settle();
+        MessagingFixture::settle();
         QVERIFY(env->server().requests(kLookup).isEmpty());
     }
 
@@ -284,9 +277,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("report");
         QTest::addColumn<QString>("button");
         QTest::newRow("own") << kMember << true << false << QString();
-        QTest::newRow("signed out") << kOther << false << true << QString();
+        QTest::newRow("signed out") << kNonBuddy << false << true << QString();
         QTest::newRow("buddy") << kFriend << true << true << QStringLiteral("发消息");
-        QTest::newRow("other") << kOther << true << true << QStringLiteral("加好友");
+        QTest::newRow("other") << kNonBuddy << true << true << QStringLiteral("加好友");
     }
 
     void profileFooter()
@@ -299,7 +292,7 @@ private Q_SLOTS:
             MessagingClient::resetShared();
         auto *profile = new UserProfileViewController(username);
         navigation->pushViewController(profile, false);
-        settle();
+        MessagingFixture::settle();
         QCOMPARE(profile->navigationItem()->rightBarButtonItem() != nullptr, report);
         QCOMPARE(profile->footer()->isVisible(), !button.isEmpty());
         if (!button.isEmpty())
@@ -321,13 +314,13 @@ private Q_SLOTS:
         QFETCH(QString, imageUrl);
         // A cached member takes the record's name and avatar at once.
         env->server().reply(QStringLiteral("shop/member/getFriend.ajax"),
-                            serverAnswer(QStringLiteral("[%1]").arg(record(kOther, QStringLiteral("旧名"))), QStringLiteral("200")));
+                            serverAnswer(QStringLiteral("[%1]").arg(record(kNonBuddy, QStringLiteral("旧名"))), QStringLiteral("200")));
         UserProfileManager::sharedInstance()->initProfilo(kMember);
-        QTRY_VERIFY(UserProfileManager::sharedInstance()->getUserProfileByUsername(kOther).has_value());
+        QTRY_VERIFY(UserProfileManager::sharedInstance()->getUserProfileByUsername(kNonBuddy).has_value());
         more.insert(QStringLiteral("signed"), QStringLiteral("周末约牌"));
         more.insert(QStringLiteral("areCityName"), QStringLiteral("杭州"));
-        env->server().reply(kLookup, serverAnswer(record(kOther, QStringLiteral("小王"), more), QStringLiteral("200")));
-        auto *profile = new UserProfileViewController(kOther);
+        env->server().reply(kLookup, serverAnswer(record(kNonBuddy, QStringLiteral("小王"), more), QStringLiteral("200")));
+        auto *profile = new UserProfileViewController(kNonBuddy);
         navigation->pushViewController(profile, false);
         QTRY_COMPARE(profile->nickname(), QStringLiteral("小王"));
         QCOMPARE(profile->nameLabel()->text(), QStringLiteral("小王"));
@@ -335,8 +328,8 @@ private Q_SLOTS:
         QCOMPARE(profile->valueLabel(2)->text(), QStringLiteral("周末约牌"));
         QCOMPARE(profile->idLabel()->text(), QStringLiteral("ID：138***0004"));
         VELMORA_VERIFY_SCREEN(&env->window(), QStringLiteral("tour-profile"));
-        QTRY_COMPARE(UserProfileManager::sharedInstance()->getUserProfileByUsername(kOther)->nickname, QStringLiteral("小王"));
-        QCOMPARE(UserProfileManager::sharedInstance()->getUserProfileByUsername(kOther)->imageUrl,
+        QTRY_COMPARE(UserProfileManager::sharedInstance()->getUserProfileByUsername(kNonBuddy)->nickname, QStringLiteral("小王"));
+        QCOMPARE(UserProfileManager::sharedInstance()->getUserProfileByUsername(kNonBuddy)->imageUrl,
                  imageUrl.isEmpty() ? QString() : AppServer::ServerBaseURL() + imageUrl);
     }
 
@@ -360,15 +353,15 @@ private Q_SLOTS:
         if (cached) {
             QVariantMap old{{QStringLiteral("head"), QStringLiteral("upload/old.png")}};
             env->server().reply(QStringLiteral("shop/member/getFriend.ajax"),
-                                serverAnswer(QStringLiteral("[%1]").arg(record(kOther, QStringLiteral("旧名"), old)), QStringLiteral("200")));
+                                serverAnswer(QStringLiteral("[%1]").arg(record(kNonBuddy, QStringLiteral("旧名"), old)), QStringLiteral("200")));
             UserProfileManager::sharedInstance()->initProfilo(kMember);
-            QTRY_VERIFY(UserProfileManager::sharedInstance()->getUserProfileByUsername(kOther).has_value());
+            QTRY_VERIFY(UserProfileManager::sharedInstance()->getUserProfileByUsername(kNonBuddy).has_value());
         }
         QVariantMap more;
         if (!head.isEmpty())
             more.insert(QStringLiteral("head"), head);
-        env->server().reply(kLookup, serverAnswer(record(kOther, QStringLiteral("小王"), more), QStringLiteral("200")));
-        auto *profile = new UserProfileViewController(kOther);
+        env->server().reply(kLookup, serverAnswer(record(kNonBuddy, QStringLiteral("小王"), more), QStringLiteral("200")));
+        auto *profile = new UserProfileViewController(kNonBuddy);
         navigation->pushViewController(profile, false);
         QTRY_COMPARE(profile->nickname(), QStringLiteral("小王"));
         QCOMPARE(RemoteImageCache::imageURL(profile->avatar()), shown.isEmpty() ? QUrl() : AppServer::urlForPath(shown));
@@ -401,8 +394,8 @@ private Q_SLOTS:
         QVariantMap more{{QStringLiteral("gender"), QStringLiteral("1")}};
         if (birthday.isValid())
             more.insert(QStringLiteral("birthday"), birthday);
-        env->server().reply(kLookup, serverAnswer(record(kOther, QStringLiteral("小王"), more), QStringLiteral("200")));
-        auto *profile = new UserProfileViewController(kOther);
+        env->server().reply(kLookup, serverAnswer(record(kNonBuddy, QStringLiteral("小王"), more), QStringLiteral("200")));
+        auto *profile = new UserProfileViewController(kNonBuddy);
         navigation->pushViewController(profile, false);
         // Before the answer: "0" on the female badge.
         QCOMPARE(profile->ageBadge()->text(), QStringLiteral("0"));
@@ -426,12 +419,12 @@ private Q_SLOTS:
     {
         QFETCH(QVariantMap, more);
         QFETCH(int, count);
-        env->server().reply(kLookup, serverAnswer(record(kOther, QStringLiteral("小王"), more), QStringLiteral("200")));
-        auto *profile = new UserProfileViewController(kOther);
+        env->server().reply(kLookup, serverAnswer(record(kNonBuddy, QStringLiteral("小王"), more), QStringLiteral("200")));
+        auto *profile = new UserProfileViewController(kNonBuddy);
         navigation->pushViewController(profile, false);
         QTRY_COMPARE(profile->nickname(), QStringLiteral("小王"));
         UiProbe::tap(profile->headButton());
-        settle();
+        MessagingFixture::settle();
         auto *browser = qobject_cast<PhotoBrowser *>(navigation->topViewController());
         QVERIFY(browser);
         QCOMPARE(browser->numberOfPhotos(), count);
@@ -447,7 +440,7 @@ private Q_SLOTS:
         env->server().reply(kLookup, serverAnswer(record(kFriend, QStringLiteral("老李")), QStringLiteral("200")), 200, 3000);
         auto *profile = new UserProfileViewController(kAsked);
         navigation->pushViewController(profile, false);
-        settle();
+        MessagingFixture::settle();
         profile->addFriendMethod();
         QVERIFY(UiProbe::alert());
         QCOMPARE(UiProbe::alert()->title(), Format::string(Localization::text("friend.repeatApply"), kAsked));
@@ -455,15 +448,15 @@ private Q_SLOTS:
 
     void profileReport()
     {
-        auto *profile = new UserProfileViewController(kOther);
+        auto *profile = new UserProfileViewController(kNonBuddy);
         navigation->pushViewController(profile, false);
-        settle();
+        MessagingFixture::settle();
         profile->navigationItem()->rightBarButtonItem()->trigger();
-        settle();
+        MessagingFixture::settle();
         auto *report = qobject_cast<ReportController *>(navigation->topViewController());
         QVERIFY(report);
         QCOMPARE(report->flag(), 2);
-        QCOMPARE(report->opMemeberId(), kOther);
+        QCOMPARE(report->opMemeberId(), kNonBuddy);
     }
 };
 

@@ -13,6 +13,7 @@
 #include "platform/ui/Window.h"
 #include "tests/support/MessagingFixture.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestMembers.h"
 #include "tests/support/UiProbe.h"
 
 #include <QAbstractItemModelTester>
@@ -23,22 +24,15 @@
 #include <QTest>
 
 namespace {
-const QString kMember = QStringLiteral("13800000000");
+using TestMembers::kMember;
 const QString kRequester = QStringLiteral("13800000001");
 const QString kApplicant = QStringLiteral("13800000002");
 const QString kOwner = QStringLiteral("13800000003");
-const QString kPassword = QStringLiteral("secret");
+using TestMembers::kPassword;
 
 // Everything the service queued, and what that queued in turn; the views' zero-delay layouts too.
-void settle()
-{
-    for (int round = 0; round < 50; ++round) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
 
-QVariantMap friendRequest(const QString &from, const QString &message)
+QVariantMap incomingRequest(const QString &from, const QString &message)
 {
     return {{QStringLiteral("title"), from},
             {QStringLiteral("username"), from},
@@ -90,17 +84,17 @@ class TestApplyScreen : public QObject {
     {
         if (kind == QLatin1String("friend")) {
             server->peer(kRequester).requestBuddy(kMember, QStringLiteral("一起打牌"));
-            settle();
+            MessagingFixture::settle();
             return kRequester;
         }
         if (kind == QLatin1String("join")) {
             server->peer(kApplicant).applyToGroup(applicationGroup, QStringLiteral("想加入"));
-            settle();
+            MessagingFixture::settle();
             return kApplicant;
         }
         // The service took the invitation itself; nothing of the app files these, so by hand.
         screen->addNewApply(groupRequest(1, kOwner, invitationGroup, QStringLiteral("邀请你加入夜场")));
-        settle();
+        MessagingFixture::settle();
         return kOwner;
     }
 
@@ -113,7 +107,7 @@ class TestApplyScreen : public QObject {
             QVERIFY(!server->answerJoinApplication(kMember, applicationGroup, kApplicant, false, QString()));
         else
             QVERIFY(!server->declineGroupInvitation(kMember, invitationGroup, kOwner, QString()));
-        settle();
+        MessagingFixture::settle();
     }
 
     static QString operationOf(const QString &kind)
@@ -149,7 +143,7 @@ private Q_SLOTS:
         // What the app's handlers hand over.
         connect(client, &MessagingClient::buddyRequestReceived, this,
                 [](const QString &from, const std::optional<QString> &message) {
-                    ApplyViewController::shareController()->addNewApply(friendRequest(from, message.value_or(from)));
+                    ApplyViewController::shareController()->addNewApply(incomingRequest(from, message.value_or(from)));
                 });
         connect(client, &MessagingClient::joinApplicationReceived, this,
                 [](const QString &groupId, const QString &, const QString &applicant, const QString &reason,
@@ -168,7 +162,7 @@ private Q_SLOTS:
         invitation.subject = QStringLiteral("夜场");
         invitation.invitees = {kMember};
         invitationGroup = server->peer(kOwner).createGroup(invitation).value.groupId;
-        settle();
+        MessagingFixture::settle();
         QVERIFY(!applicationGroup.isEmpty());
         QVERIFY(!invitationGroup.isEmpty());
 
@@ -243,7 +237,7 @@ private Q_SLOTS:
                  waits ? QStringList{Localization::text("sendingApply")} : QStringList{});
         QVERIFY(UiProbe::toastText().isNull());
 
-        settle();
+        MessagingFixture::settle();
         QCOMPARE(UiProbe::waitingHints(screen->view()), QStringList{});
         QCOMPARE(UiProbe::toastText(), toast.isEmpty() ? QString() : Localization::text(toast));
         QCOMPARE(screen->model()->rowCount(), left);
@@ -263,9 +257,9 @@ private Q_SLOTS:
 
         const QString longText =
             QStringLiteral("周六晚上七点在老地方打牌，三缺一，你来不来？来的话带上上次那副牌，顺便叫上小李一起。");
-        QTest::newRow("friend, no message") << friendRequest(kRequester, QString()) << kRequester << false;
-        QTest::newRow("friend, one line") << friendRequest(kRequester, QStringLiteral("你好")) << kRequester << false;
-        QTest::newRow("friend, several lines") << friendRequest(kRequester, longText) << kRequester << true;
+        QTest::newRow("friend, no message") << incomingRequest(kRequester, QString()) << kRequester << false;
+        QTest::newRow("friend, one line") << incomingRequest(kRequester, QStringLiteral("你好")) << kRequester << false;
+        QTest::newRow("friend, several lines") << incomingRequest(kRequester, longText) << kRequester << true;
         QTest::newRow("join, several lines") << groupRequest(2, kApplicant, QStringLiteral("g1"), longText)
                                              << Localization::text("title.groupApply") << true;
         QTest::newRow("invitation, one line") << groupRequest(1, kOwner, QStringLiteral("g2"), QStringLiteral("来吗"))
@@ -285,7 +279,7 @@ private Q_SLOTS:
         UserProfileManager::sharedInstance()->saveProfiloUserInMemory(known);
 
         screen->addNewApply(info);
-        settle();
+        MessagingFixture::settle();
         ApplyFriendCell *cell = cellAt(0);
         QVERIFY(cell);
         QCOMPARE(cell->titleLabel()->text(), title);
@@ -319,18 +313,18 @@ private Q_SLOTS:
     {
         QSignalSpy inserted(screen->model(), &QAbstractItemModel::rowsInserted);
         for (const char *from : {"13800000011", "13800000012", "13800000013"})
-            screen->addNewApply(friendRequest(QLatin1String(from), QStringLiteral("你好")));
+            screen->addNewApply(incomingRequest(QLatin1String(from), QStringLiteral("你好")));
         QCOMPARE(screen->dataSource().size(), 3);
-        settle();
+        MessagingFixture::settle();
         QCOMPARE(inserted.size(), 1);
         QCOMPARE(titles(), (QStringList{"13800000013", "13800000012", "13800000011"}));
 
         screen->clear();
-        settle();
+        MessagingFixture::settle();
         QCOMPARE(screen->model()->rowCount(), 0);
         // Log-out empties the screen only; the next sign-in lists the stored requests again.
         screen->loadDataSourceFromLocalDB();
-        settle();
+        MessagingFixture::settle();
         QCOMPARE(titles(), (QStringList{"13800000011", "13800000012", "13800000013"}));
     }
 
@@ -346,7 +340,7 @@ private Q_SLOTS:
         // The HUD takes the tap.
         UiProbe::tap(cellAt(0)->refuseButton());
 
-        settle();
+        MessagingFixture::settle();
         QVERIFY(back->isEnabled());
         const QList<QJsonObject> answers = server->peer(kRequester).envelopes(QStringLiteral("buddyAnswer"));
         QCOMPARE(answers.size(), 1);
@@ -373,7 +367,7 @@ private Q_SLOTS:
             navigation->pushViewController(ApplyViewController::shareController(), false);
         }
 
-        settle();
+        MessagingFixture::settle();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(InvitationManager::sharedInstance()->dataSource().isEmpty());
         QCOMPARE(stored(), 0);
@@ -395,7 +389,7 @@ private Q_SLOTS:
             [&counts](const Notification &) { counts.append(ApplyViewController::shareController()->dataSource().size()); });
 
         QVERIFY(UiProbe::tapButtonIn(cellAt(0), Localization::text("accept")));
-        settle();
+        MessagingFixture::settle();
         QCOMPARE(screen->model()->rowCount(), 0);
         QVERIFY(counts.isEmpty());
 

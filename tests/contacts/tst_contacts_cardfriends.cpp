@@ -27,6 +27,7 @@
 #include "tests/support/MessagingFixture.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestMembers.h"
 #include "tests/support/UiProbe.h"
 
 #include <QAbstractItemModelTester>
@@ -44,21 +45,13 @@
 #include <QTest>
 
 namespace {
-const QString kMember = QStringLiteral("13800000000");
+using TestMembers::kMember;
 const QString kZhang = QStringLiteral("13800000001");  // 张三
 const QString kAnna = QStringLiteral("13800000002");   // anna
 const QString kZhao = QStringLiteral("13800000003");   // 赵四
 const QString kStranger = QStringLiteral("13800000005"); // no profile: files under "#"
 const QString kBlocked = QStringLiteral("13800000006");
-const QString kPassword = QStringLiteral("secret");
-
-void settle()
-{
-    for (int round = 0; round < 50; ++round) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
+using TestMembers::kPassword;
 
 QByteArray friendsAnswer()
 {
@@ -95,7 +88,7 @@ class TestCardFriends : public QObject {
         screen = new Main_CardFriendsController;
         navigation->pushViewController(screen, false);
         tester = std::make_unique<QAbstractItemModelTester>(screen->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        settle();
+        MessagingFixture::settle();
     }
 
     // What the list shows, one text a row: headers as "[A]", rows by their label.
@@ -192,7 +185,7 @@ private Q_SLOTS:
             makeBuddy(buddy);
         bool blocked = false;
         MessagingClient::shared()->setBlocked(kBlocked, true, this, [&blocked](const MessagingStatus &error) { blocked = !error; });
-        settle();
+        MessagingFixture::settle();
         QVERIFY(blocked);
         open();
         const QStringList fixed{Localization::text("title.apply"), Localization::text("title.group")};
@@ -249,7 +242,7 @@ private Q_SLOTS:
         QVERIFY(UiProbe::alert());
         QCOMPARE(UiProbe::alert()->message(), Localization::text("friend.notDeleteSelf"));
         QVERIFY(UiProbe::tapAlertButton(Localization::text("ok")));
-        settle();
+        MessagingFixture::settle();
         // No sheet on the own row.
         QWidget *cell = screen->tableView()->indexWidget(screen->model()->index(screen->rowOfUsername(kMember), 0));
         UiProbe::longPress(cell, env->clock());
@@ -276,7 +269,7 @@ private Q_SLOTS:
         makeBuddy(kAnna);
         makeBuddy(kZhang);
         server->peer(kAnna).send(kMember, ChatType::Single, MessageBody::forText(QStringLiteral("来打牌")));
-        settle();
+        MessagingFixture::settle();
         QVERIFY(MessagingClient::shared()->conversations().size() == 1);
         open();
         if (fails)
@@ -295,9 +288,9 @@ private Q_SLOTS:
         QVERIFY(MessagingClient::shared()->conversations().isEmpty());
         QVERIFY(!server->roster(kAnna).contains(Buddy{kMember, Buddy::FollowedBoth, false}));
         // The next rebuild drops the empty letter.
-        settle();
+        MessagingFixture::settle();
         screen->reloadDataSource();
-        settle();
+        MessagingFixture::settle();
         QCOMPARE(screen->rowOfSectionHeader(QStringLiteral("A")), -1);
     }
 
@@ -315,17 +308,17 @@ private Q_SLOTS:
         makeBuddy(kAnna);
         makeBuddy(kZhang);
         makeBuddy(kZhao);
-        settle();
+        MessagingFixture::settle();
         open();
         QWidget *cell = screen->tableView()->indexWidget(screen->model()->index(screen->rowOfUsername(kZhang), 0));
         UiProbe::longPress(cell, env->clock());
         QVERIFY(UiProbe::actionSheet());
         // Anna drops the member: the list is rebuilt and the rows move.
         QVERIFY(!server->peer(kAnna).removeBuddy(kMember));
-        settle();
+        MessagingFixture::settle();
         QCOMPARE(screen->rowOfUsername(kAnna), -1);
         QVERIFY(UiProbe::tapSheetButton(Localization::text(button.toLatin1().constData())));
-        settle();
+        MessagingFixture::settle();
         if (button == QLatin1String("friend.block")) {
             QCOMPARE(UiProbe::toastText(&env->window()), QStringLiteral("已加入黑名单"));
             QCOMPARE(server->blockedUsers(kMember), QStringList{kZhang});
@@ -348,7 +341,7 @@ private Q_SLOTS:
         QTRY_COMPARE(screen->searchController()->resultsSource(), QVariantList{kZhang});
         QVERIFY(screen->searchController()->searchResultsTableView()->isVisible());
         UiProbe::tapRow(screen->searchController()->searchResultsTableView(), 0);
-        settle();
+        MessagingFixture::settle();
         auto *chat = qobject_cast<ChatViewController *>(navigation->topViewController());
         QVERIFY(chat);
         QCOMPARE(chat->conversation().conversationId, kZhang);
@@ -360,14 +353,14 @@ private Q_SLOTS:
         makeBuddy(kAnna);
         open();
         UiProbe::tapRow(screen->tableView(), screen->rowOfUsername(kAnna));
-        settle();
+        MessagingFixture::settle();
         auto *profile = qobject_cast<UserProfileViewController *>(navigation->topViewController());
         QVERIFY(profile);
         QCOMPARE(profile->username(), kAnna);
         navigation->popViewControllerAnimated(false);
-        settle();
+        MessagingFixture::settle();
         UiProbe::tapRow(screen->tableView(), 0);
-        settle();
+        MessagingFixture::settle();
         QCOMPARE(navigation->topViewController(), ApplyViewController::shareController());
     }
 
@@ -436,7 +429,7 @@ private Q_SLOTS:
         }
         open();
         QTRY_VERIFY(screen->contactsSource().size() > 300);
-        settle();
+        MessagingFixture::settle();
         QTableView *table = screen->tableView();
         const int limit = table->viewport()->height() / Main_CardFriendsController::kRowHeight + 1
             + 2 * (VisibleRowWidgets::kMargin / SectionIndexBar::kHeaderHeight + 1);

@@ -14,6 +14,7 @@
 #include "tests/support/MessagingFixture.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestMembers.h"
 #include "tests/support/UiProbe.h"
 
 #include <QAbstractItemModelTester>
@@ -26,15 +27,15 @@
 #include <QTest>
 
 namespace {
-const QString kMember = QStringLiteral("13800000000");
-const QString kZhang = QStringLiteral("13800000001");
-const QString kAnna = QStringLiteral("13800000002");
-const QString kZhao = QStringLiteral("13800000003");
-const QString kAsked = QStringLiteral("13800000004");   // asked, not yet a buddy
-const QString kBlocked = QStringLiteral("13800000005"); // a blocked buddy is still offered
-const QString kPassword = QStringLiteral("secret");
+using TestMembers::kMember;
+const QString kBuddyZhang = QStringLiteral("13800000001");
+const QString kBuddyAnna = QStringLiteral("13800000002");
+const QString kBuddyZhao = QStringLiteral("13800000003");
+const QString kAskedBuddy = QStringLiteral("13800000004");   // asked, not yet a buddy
+const QString kBlockedBuddy = QStringLiteral("13800000005"); // a blocked buddy is still offered
+using TestMembers::kPassword;
 
-void settle()
+void settleChooser()
 {
     for (int round = 0; round < 30; ++round) {
         QCoreApplication::sendPostedEvents();
@@ -76,7 +77,7 @@ class TestContactChooser : public QObject {
         chooser->setDelegate(&group);
         navigation->pushViewController(chooser, false);
         tester = std::make_unique<QAbstractItemModelTester>(chooser->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        settle();
+        settleChooser();
     }
 
     void tap(const QString &username) { UiProbe::tapRow(chooser->tableView(), chooser->rowOfRecord(username)); }
@@ -96,12 +97,12 @@ private Q_SLOTS:
     {
         env = std::make_unique<TestEnvironment>();
         server = std::make_unique<EmbeddedServer>(QStringLiteral(":memory:"));
-        for (const QString &name : {kMember, kZhang, kAnna, kZhao, kAsked, kBlocked})
+        for (const QString &name : {kMember, kBuddyZhang, kBuddyAnna, kBuddyZhao, kAskedBuddy, kBlockedBuddy})
             QVERIFY(!server->createAccount(name, kPassword));
-        for (const QString &name : {kZhao, kZhang, kAnna, kBlocked})
+        for (const QString &name : {kBuddyZhao, kBuddyZhang, kBuddyAnna, kBlockedBuddy})
             server->makeFriends(kMember, name);
-        QVERIFY(!server->requestBuddy(kMember, kAsked, QString()));
-        QVERIFY(!server->setBlocked(kMember, kBlocked, true));
+        QVERIFY(!server->requestBuddy(kMember, kAskedBuddy, QString()));
+        QVERIFY(!server->setBlocked(kMember, kBlockedBuddy, true));
         auto *client = MessagingFixture::signIn(server.get(), env->root() + QStringLiteral("/messaging"));
         QVERIFY(!client->loginInfo().isEmpty());
         group.answer = true;
@@ -128,8 +129,8 @@ private Q_SLOTS:
         // Phone numbers all file under "#", ordered as text; the one asked is not offered.
         QCOMPARE(chooser->sectionTitles().size(), 27);
         QCOMPARE(chooser->indexBar()->titles(), QStringList{QStringLiteral("#")});
-        QCOMPARE(chooser->dataSource().last(), (QStringList{kZhang, kAnna, kZhao, kBlocked}));
-        QCOMPARE(chooser->rowOfRecord(kAsked), -1);
+        QCOMPARE(chooser->dataSource().last(), (QStringList{kBuddyZhang, kBuddyAnna, kBuddyZhao, kBlockedBuddy}));
+        QCOMPARE(chooser->rowOfRecord(kAskedBuddy), -1);
         QCOMPARE(chooser->doneButton()->text(), Localization::text("ok"));
         QCOMPARE(chooser->sectionForString(QString()), -1);
         QCOMPARE(chooser->sectionForString(QStringLiteral("anna")), 0);
@@ -137,20 +138,20 @@ private Q_SLOTS:
 
     void preChosenMembers()
     {
-        open({kZhang, kAsked, QString()});
+        open({kBuddyZhang, kAskedBuddy, QString()});
         // Members that are buddies come ticked, in the strip and the count; others are passed over.
-        QCOMPARE(chooser->selectedContacts(), QStringList{kZhang});
-        QVERIFY(chooser->isTicked(kZhang));
-        QCOMPARE(tiles(), QStringList{kZhang});
+        QCOMPARE(chooser->selectedContacts(), QStringList{kBuddyZhang});
+        QVERIFY(chooser->isTicked(kBuddyZhang));
+        QCOMPARE(tiles(), QStringList{kBuddyZhang});
         QCOMPARE(chooser->doneButton()->text(), Format::string(Localization::text("doneWithCount"), 1));
         QVERIFY(!chooser->isBlockUsername(QString()));
         // They cannot be unticked, and are not reported.
-        tap(kZhang);
-        QVERIFY(chooser->isTicked(kZhang));
-        tap(kAnna);
-        QCOMPARE(tiles(), (QStringList{kZhang, kAnna}));
+        tap(kBuddyZhang);
+        QVERIFY(chooser->isTicked(kBuddyZhang));
+        tap(kBuddyAnna);
+        QCOMPARE(tiles(), (QStringList{kBuddyZhang, kBuddyAnna}));
         UiProbe::tap(chooser->doneButton());
-        QCOMPARE(group.received, QList<QStringList>{QStringList{kAnna}});
+        QCOMPARE(group.received, QList<QStringList>{QStringList{kBuddyAnna}});
         QVERIFY(navigation->topViewController() != chooser.data());
     }
 
@@ -159,8 +160,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("ticked");
         QTest::addColumn<bool>("answer");
         QTest::newRow("nothing chosen") << QStringList() << true;
-        QTest::newRow("two, accepted") << QStringList{kZhao, kAnna} << true;
-        QTest::newRow("refused: stays open") << QStringList{kAnna} << false;
+        QTest::newRow("two, accepted") << QStringList{kBuddyZhao, kBuddyAnna} << true;
+        QTest::newRow("refused: stays open") << QStringList{kBuddyAnna} << false;
     }
 
     void doneAnswers()
@@ -184,17 +185,17 @@ private Q_SLOTS:
     void untickingLeavesTheStrip()
     {
         open();
-        tap(kAnna);
-        tap(kZhao);
-        tap(kAnna);
-        QCOMPARE(chooser->selectedContacts(), QStringList{kZhao});
-        QVERIFY(!chooser->isTicked(kAnna));
-        QCOMPARE(tiles(), QStringList{kZhao});
+        tap(kBuddyAnna);
+        tap(kBuddyZhao);
+        tap(kBuddyAnna);
+        QCOMPARE(chooser->selectedContacts(), QStringList{kBuddyZhao});
+        QVERIFY(!chooser->isTicked(kBuddyAnna));
+        QCOMPARE(tiles(), QStringList{kBuddyZhao});
     }
 
     void tickingInTheResults()
     {
-        open({kZhang});
+        open({kBuddyZhang});
         EMSearchBar *bar = chooser->searchBar();
         QTest::keyClicks(bar->textField(), QStringLiteral("0000"));
         QTRY_COMPARE(chooser->searchController()->resultsSource().size(), 4);
@@ -205,35 +206,35 @@ private Q_SLOTS:
             return int(chooser->searchController()->resultsSource().indexOf(QVariant(username)));
         };
         // The member already in the group is ticked there too and cannot be touched.
-        const QModelIndex member = results->model()->index(resultRow(kZhang), 0);
+        const QModelIndex member = results->model()->index(resultRow(kBuddyZhang), 0);
         const auto *tick = results->indexWidget(member)->findChild<QLabel *>(QStringLiteral("tick"));
         QVERIFY(tick);
         QCOMPARE(tick->text(), QStringLiteral("✓"));
         QVERIFY(!(results->model()->flags(member) & Qt::ItemIsSelectable));
-        UiProbe::tapRow(results, resultRow(kZhang));
-        QCOMPARE(chooser->selectedContacts(), QStringList{kZhang});
-        UiProbe::tapRow(results, resultRow(kAnna));
-        QCOMPARE(chooser->selectedContacts(), (QStringList{kZhang, kAnna}));
-        QVERIFY(chooser->isTicked(kAnna));
-        QCOMPARE(tiles(), (QStringList{kZhang, kAnna}));
+        UiProbe::tapRow(results, resultRow(kBuddyZhang));
+        QCOMPARE(chooser->selectedContacts(), QStringList{kBuddyZhang});
+        UiProbe::tapRow(results, resultRow(kBuddyAnna));
+        QCOMPARE(chooser->selectedContacts(), (QStringList{kBuddyZhang, kBuddyAnna}));
+        QVERIFY(chooser->isTicked(kBuddyAnna));
+        QCOMPARE(tiles(), (QStringList{kBuddyZhang, kBuddyAnna}));
         // Searched again: the chosen come ticked, and are still chosen once.
         QTest::keyClick(bar->textField(), Qt::Key_Backspace);
-        QTRY_VERIFY(results->selectionModel()->isRowSelected(resultRow(kAnna)));
-        QCOMPARE(chooser->selectedContacts(), (QStringList{kZhang, kAnna}));
-        UiProbe::tapRow(results, resultRow(kAnna));
-        QCOMPARE(chooser->selectedContacts(), QStringList{kZhang});
-        QVERIFY(!chooser->isTicked(kAnna));
-        QCOMPARE(tiles(), QStringList{kZhang});
+        QTRY_VERIFY(results->selectionModel()->isRowSelected(resultRow(kBuddyAnna)));
+        QCOMPARE(chooser->selectedContacts(), (QStringList{kBuddyZhang, kBuddyAnna}));
+        UiProbe::tapRow(results, resultRow(kBuddyAnna));
+        QCOMPARE(chooser->selectedContacts(), QStringList{kBuddyZhang});
+        QVERIFY(!chooser->isTicked(kBuddyAnna));
+        QCOMPARE(tiles(), QStringList{kBuddyZhang});
     }
 
     void screenTour()
     {
         UserProfileManager::sharedInstance()->updateUserProfileInBackground(
-            {{QStringLiteral("username"), kAnna}, {QStringLiteral("nickname"), QStringLiteral("安娜")}, {QStringLiteral("imageUrl"), QString()}});
+            {{QStringLiteral("username"), kBuddyAnna}, {QStringLiteral("nickname"), QStringLiteral("安娜")}, {QStringLiteral("imageUrl"), QString()}});
         open();
-        tap(kZhang);
-        tap(kAnna);
-        tap(kZhao);
+        tap(kBuddyZhang);
+        tap(kBuddyAnna);
+        tap(kBuddyZhao);
         QCOMPARE(tiles().size(), 3);
         VELMORA_VERIFY_SCREEN(&env->window(), QStringLiteral("tour-contactchooser"));
     }
@@ -245,8 +246,8 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("deleted");
         QTest::addColumn<QStringList>("clicked");
         QTest::newRow("editing: badge deletes") << true << true << QList<int>{7} << QStringList();
-        QTest::newRow("editing: tile reports") << true << false << QList<int>() << QStringList{kAnna};
-        QTest::newRow("not editing: tile reports") << false << false << QList<int>() << QStringList{kAnna};
+        QTest::newRow("editing: tile reports") << true << false << QList<int>() << QStringList{kBuddyAnna};
+        QTest::newRow("not editing: tile reports") << false << false << QList<int>() << QStringList{kBuddyAnna};
     }
 
     void contactView()
@@ -259,13 +260,13 @@ private Q_SLOTS:
         auto grid = std::make_unique<Grid>();
         ContactView tile;
         tile.resize(60, 60);
-        tile.setRemark(kAnna);
+        tile.setRemark(kBuddyAnna);
         tile.setIndex(7);
         tile.setDeleteContact([&removed](int index) { removed.append(index); });
         tile.setContactViewDelegate(grid.get());
         tile.setEditing(editing);
         tile.show();
-        QCOMPARE(tile.remarkLabel()->text(), kAnna);
+        QCOMPARE(tile.remarkLabel()->text(), kBuddyAnna);
         QCOMPARE(tile.deleteButton()->isVisible(), editing);
         if (badgeTapped)
             QTest::mouseClick(tile.deleteButton(), Qt::LeftButton);

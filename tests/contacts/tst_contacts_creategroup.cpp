@@ -15,10 +15,6 @@
 #include <QTest>
 
 namespace {
-QString text(const char *key)
-{
-    return Localization::text(key);
-}
 } // namespace
 
 // The create-group form against the embedded messaging service.
@@ -73,7 +69,7 @@ private Q_SLOTS:
         QFETCH(QString, memberLabel);
         const QStringList friends = fx->friends(1);
         CreateGroupViewController *form = openForm();
-        QCOMPARE(UiProbe::navigationTitle(), text("title.createGroup"));
+        QCOMPARE(UiProbe::navigationTitle(), Localization::text("title.createGroup"));
         for (QChar step : steps)
             UiProbe::tap(step == u't' ? form->groupTypeSwitch() : form->groupMemberSwitch());
         QCOMPARE(int(form->groupStyle()), style);
@@ -112,8 +108,8 @@ private Q_SLOTS:
         GroupsFixture::settle();
         if (!chooserOpens) {
             QVERIFY(UiProbe::alert());
-            QCOMPARE(UiProbe::alert()->title(), text("prompt"));
-            QCOMPARE(UiProbe::alert()->message(), text("group.create.inputName"));
+            QCOMPARE(UiProbe::alert()->title(), Localization::text("prompt"));
+            QCOMPARE(UiProbe::alert()->message(), Localization::text("group.create.inputName"));
             QCOMPARE(fx->top(), form);
             return;
         }
@@ -123,14 +119,14 @@ private Q_SLOTS:
             UiProbe::tapRow(chooser->tableView(), chooser->rowOfRecord(friendName));
         chooser->doneAction();
         GroupsFixture::settle();
-        QCOMPARE(UiProbe::toastText(), text("group.create.success"));
+        QCOMPARE(UiProbe::toastText(), Localization::text("group.create.success"));
         QVERIFY(fx->top() != form && fx->top() != chooser);
         const MessagingGroup made = fx->server().groupsOf(GroupsFixture::kMember).value(0);
         QCOMPARE(made.subject, name);
         QCOMPARE(made.description, QStringLiteral("周末约牌"));
         QCOMPARE(made.occupants, QStringList{GroupsFixture::kMember} + friends);
         // The invitees hear the welcome with the name as typed; the member's list gets the group.
-        const QString welcome = Format::string(text("group.somebodyInvite"), GroupsFixture::kMember, name);
+        const QString welcome = Format::string(Localization::text("group.somebodyInvite"), GroupsFixture::kMember, name);
         for (const QString &friendName : friends) {
             const QList<QJsonObject> invitations = fx->peer(friendName).envelopes(QStringLiteral("groupInvitation"));
             QCOMPARE(invitations.size(), 1);
@@ -160,7 +156,7 @@ private Q_SLOTS:
         QCOMPARE(form->viewControllerDidFinishSelectedSources(nullptr, chosen), accepted);
         GroupsFixture::settle();
         if (!accepted) {
-            QCOMPARE(UiProbe::alert() ? UiProbe::alert()->title() : QString(), text("group.maxUserCount"));
+            QCOMPARE(UiProbe::alert() ? UiProbe::alert()->title() : QString(), Localization::text("group.maxUserCount"));
             QVERIFY(fx->server().groupsOf(GroupsFixture::kMember).isEmpty());
             return;
         }
@@ -177,7 +173,7 @@ private Q_SLOTS:
         fx->server().failNext(QStringLiteral("createGroup"), {MessagingErrorCode::Network, QStringLiteral("offline")});
         QVERIFY(form->viewControllerDidFinishSelectedSources(nullptr, friends));
         GroupsFixture::settle();
-        QCOMPARE(UiProbe::toastText(), text("group.create.fail"));
+        QCOMPARE(UiProbe::toastText(), Localization::text("group.create.fail"));
         QCOMPARE(fx->top(), form);
         QCOMPARE(form->textField()->text(), QStringLiteral("牌友"));
         QVERIFY(form->isPublic());

@@ -26,7 +26,7 @@
 #include <QTest>
 
 namespace {
-const QString kOwner = QStringLiteral("13800000400");
+const QString kGroupOwner = QStringLiteral("13800000400");
 
 QString text(const char *key)
 {
@@ -170,7 +170,7 @@ private Q_SLOTS:
         const QStringList friends = fx->friends(2);
         const QString other = QStringLiteral("13800000300");
         const MessagingGroup group = owner ? fx->makeGroup(GroupsFixture::kMember, {friends.at(0), other}, GroupStyle(style))
-                                           : fx->makeGroup(kOwner, {GroupsFixture::kMember, other}, GroupStyle(style));
+                                           : fx->makeGroup(kGroupOwner, {GroupsFixture::kMember, other}, GroupStyle(style));
         fx->fetchGroups();
         auto *screen = openDetails(group.groupId);
         QCOMPARE(UiProbe::navigationTitle(), group.subject);
@@ -213,19 +213,19 @@ private Q_SLOTS:
         QVERIFY(UiProbe::tapAlertButton(text("ok")));
         GroupsFixture::settle();
         QCOMPARE(posted, QStringList{QStringLiteral("ExitGroup:")});
-        QVERIFY(fx->server().group(kOwner, group.groupId).value.occupants.indexOf(GroupsFixture::kMember) < 0);
+        QVERIFY(fx->server().group(kGroupOwner, group.groupId).value.occupants.indexOf(GroupsFixture::kMember) < 0);
     }
 
     // Refusals by the service show as such; nothing is taken for done.
     void refusals()
     {
         const QString other = QStringLiteral("13800000300");
-        const MessagingGroup group = fx->makeGroup(kOwner, {GroupsFixture::kMember, other}, GroupStyle::PrivateOnlyOwnerInvite);
+        const MessagingGroup group = fx->makeGroup(kGroupOwner, {GroupsFixture::kMember, other}, GroupStyle::PrivateOnlyOwnerInvite);
         fx->fetchGroups();
         auto *screen = openDetails(group.groupId);
         listen(QStringLiteral("ExitGroup"));
         // Banned by the owner while the page is open: leaving is refused, the page stays.
-        QVERIFY(fx->peer(kOwner).removeFromGroup(group.groupId, GroupsFixture::kMember, true).ok());
+        QVERIFY(fx->peer(kGroupOwner).removeFromGroup(group.groupId, GroupsFixture::kMember, true).ok());
         GroupsFixture::settle();
         UiProbe::tap(screen->exitButton());
         QVERIFY(UiProbe::tapAlertButton(text("ok")));
@@ -261,12 +261,12 @@ private Q_SLOTS:
     // A group only the chat knows opens without a title and fills in from the service.
     void unknownGroup()
     {
-        fx->peer(kOwner);
+        fx->peer(kGroupOwner);
         GroupDraft draft;
         draft.subject = QStringLiteral("周末牌局");
         draft.invitees = {GroupsFixture::kMember};
         // Made just now: the member's client has not heard of it yet.
-        const MessagingGroup group = fx->server().createGroup(kOwner, draft).value;
+        const MessagingGroup group = fx->server().createGroup(kGroupOwner, draft).value;
         auto *screen = new ChatGroupDetailViewController(group.groupId);
         QCOMPARE(screen->chatGroup().groupId, group.groupId);
         QVERIFY(screen->chatGroup().subject.isEmpty());
@@ -491,7 +491,7 @@ private Q_SLOTS:
         QFETCH(QString, answer);
         const QString other = QStringLiteral("13800000300");
         const MessagingGroup group = owner ? fx->makeGroup(GroupsFixture::kMember, {other}, GroupStyle::PrivateOnlyOwnerInvite)
-                                           : fx->makeGroup(kOwner, {GroupsFixture::kMember, other}, GroupStyle::PrivateOnlyOwnerInvite);
+                                           : fx->makeGroup(kGroupOwner, {GroupsFixture::kMember, other}, GroupStyle::PrivateOnlyOwnerInvite);
         fx->fetchGroups();
         auto *screen = openDetails(group.groupId);
         listen(QStringLiteral("ExitGroup"));
@@ -507,7 +507,7 @@ private Q_SLOTS:
         GroupsFixture::settle();
         const bool gone = answer == QLatin1String("ok");
         QCOMPARE(posted, gone ? QStringList{QStringLiteral("ExitGroup:")} : QStringList());
-        const auto stored = fx->server().group(owner ? GroupsFixture::kMember : kOwner, group.groupId);
+        const auto stored = fx->server().group(owner ? GroupsFixture::kMember : kGroupOwner, group.groupId);
         if (owner)
             QCOMPARE(stored.ok(), !gone);
         else
@@ -517,7 +517,7 @@ private Q_SLOTS:
     // Without a chat to close it, the page goes by itself once the member is out.
     void leaveWithoutChat()
     {
-        const MessagingGroup group = fx->makeGroup(kOwner, {GroupsFixture::kMember}, GroupStyle::PrivateOnlyOwnerInvite);
+        const MessagingGroup group = fx->makeGroup(kGroupOwner, {GroupsFixture::kMember}, GroupStyle::PrivateOnlyOwnerInvite);
         fx->fetchGroups();
         auto *screen = openDetails(group.groupId);
         screen->exitAction();
@@ -642,7 +642,7 @@ private Q_SLOTS:
     {
         QFETCH(int, occupants);
         QFETCH(int, lines);
-        const QString room = fx->server().createChatroom(kOwner, QStringLiteral("牌友聊天室"), QStringLiteral("随便聊聊"), 200);
+        const QString room = fx->server().createChatroom(kGroupOwner, QStringLiteral("牌友聊天室"), QStringLiteral("随便聊聊"), 200);
         QStringList names;
         for (int i = 0; i < occupants; ++i) {
             names << QStringLiteral("13800000%1").arg(500 + i);
@@ -668,7 +668,7 @@ private Q_SLOTS:
 
     void chatroomDetailFails()
     {
-        const QString room = fx->server().createChatroom(kOwner, QStringLiteral("牌友聊天室"), QStringLiteral("随便聊聊"), 200);
+        const QString room = fx->server().createChatroom(kGroupOwner, QStringLiteral("牌友聊天室"), QStringLiteral("随便聊聊"), 200);
         QVERIFY(fx->peer(QStringLiteral("13800000500")).joinChatroom(room).ok());
         fx->server().failNext(QStringLiteral("fetchChatroom"), {MessagingErrorCode::Network, QStringLiteral("offline")});
         auto *screen = new ChatroomDetailViewController(room);

@@ -21,7 +21,7 @@
 #include <QTest>
 
 namespace {
-const QString kOwner = QStringLiteral("13800000400");
+const QString kSettingsOwner = QStringLiteral("13800000400");
 } // namespace
 
 // Group settings and subject, and the chatroom list.
@@ -32,14 +32,14 @@ class TestGroupSettings : public QObject {
 
     MessagingGroup memberGroup()
     {
-        const MessagingGroup group = fx->makeGroup(kOwner, {GroupsFixture::kMember}, GroupStyle::PrivateMemberCanInvite);
+        const MessagingGroup group = fx->makeGroup(kSettingsOwner, {GroupsFixture::kMember}, GroupStyle::PrivateMemberCanInvite);
         fx->fetchGroups();
         return fx->client()->groups().value(0, group);
     }
 
     MessagingGroup ownGroup()
     {
-        const MessagingGroup group = fx->makeGroup(GroupsFixture::kMember, {kOwner}, GroupStyle::PrivateOnlyOwnerInvite);
+        const MessagingGroup group = fx->makeGroup(GroupsFixture::kMember, {kSettingsOwner}, GroupStyle::PrivateOnlyOwnerInvite);
         fx->fetchGroups();
         return fx->client()->groups().value(0, group);
     }
@@ -264,8 +264,8 @@ private Q_SLOTS:
 
     void chatroomList()
     {
-        const QString hall = fx->server().createChatroom(kOwner, QStringLiteral("牌友聊天室"), QString(), 200);
-        const QString nameless = fx->server().createChatroom(kOwner, QString(), QString(), 200);
+        const QString hall = fx->server().createChatroom(kSettingsOwner, QStringLiteral("牌友聊天室"), QString(), 200);
+        const QString nameless = fx->server().createChatroom(kSettingsOwner, QString(), QString(), 200);
         auto *screen = new ChatroomListViewController;
         fx->push(screen);
         QAbstractItemModelTester tester(screen->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -273,7 +273,7 @@ private Q_SLOTS:
         QCOMPARE(roomsShown(screen), (QStringList{"牌友聊天室", nameless}));
 
         // A failed refresh keeps the rooms and says so.
-        fx->server().createChatroom(kOwner, QStringLiteral("新房间"), QString(), 200);
+        fx->server().createChatroom(kSettingsOwner, QStringLiteral("新房间"), QString(), 200);
         fx->server().failNext(QStringLiteral("fetchChatrooms"), {MessagingErrorCode::Network, QStringLiteral("offline")});
         Q_EMIT screen->slimeView()->refreshRequested();
         QVERIFY(!screen->slimeView()->isRefreshing());
@@ -304,8 +304,8 @@ private Q_SLOTS:
     void leftRoom()
     {
         QFETCH(bool, destroyed);
-        const QString room = fx->server().createChatroom(kOwner, QStringLiteral("房间"), QString(), 200);
-        fx->server().createChatroom(kOwner, QStringLiteral("另一间"), QString(), 200);
+        const QString room = fx->server().createChatroom(kSettingsOwner, QStringLiteral("房间"), QString(), 200);
+        fx->server().createChatroom(kSettingsOwner, QStringLiteral("另一间"), QString(), 200);
         fx->client()->joinChatroom(room, fx->client(), {});
         GroupsFixture::settle();
         auto *screen = new ChatroomListViewController;

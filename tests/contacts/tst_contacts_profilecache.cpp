@@ -6,6 +6,7 @@
 #include "platform/profiles/ProfileStore.h"
 #include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestMembers.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -19,7 +20,7 @@
 #include <atomic>
 
 namespace {
-const QString kMember = QStringLiteral("13800000000");
+using TestMembers::kMember;
 const QString kFriends = QStringLiteral("shop/member/getFriend.ajax");
 const QString kNames = QStringLiteral("shop/member/memberByLoginNames.ajax");
 

@@ -25,7 +25,7 @@
 #include <QTest>
 
 namespace {
-const QString kOwner = QStringLiteral("13800000300");
+const QString kPublicOwner = QStringLiteral("13800000300");
 const QString kOperation = QStringLiteral("fetchPublicGroups");
 } // namespace
 
@@ -42,7 +42,7 @@ class TestPublicGroups : public QObject {
     {
         QList<MessagingGroup> made;
         for (int i = 0; i < count; ++i)
-            made << fx->makeGroup(kOwner, {}, style, QStringLiteral("公开群%1").arg(i + 1));
+            made << fx->makeGroup(kPublicOwner, {}, style, QStringLiteral("公开群%1").arg(i + 1));
         return made;
     }
 
@@ -176,12 +176,12 @@ private Q_SLOTS:
     // watches the application's events.
     void fiveThousandGroups()
     {
-        fx->peer(kOwner);
+        fx->peer(kPublicOwner);
         GroupDraft draft;
         draft.style = GroupStyle::PublicOpenJoin;
         for (int i = 0; i < 5000; ++i) {
             draft.subject = QStringLiteral("公开群%1").arg(i + 1);
-            QVERIFY(fx->server().createGroup(kOwner, draft).ok());
+            QVERIFY(fx->server().createGroup(kPublicOwner, draft).ok());
         }
         // Every long-press watch filters the whole application's events: none may come per row.
         const auto watches = [] {
@@ -338,7 +338,7 @@ private Q_SLOTS:
         QFETCH(bool, absent);
         QFETCH(bool, joined);
 
-        MessagingGroup group = fx->makeGroup(kOwner, member ? QStringList{GroupsFixture::kMember} : QStringList{},
+        MessagingGroup group = fx->makeGroup(kPublicOwner, member ? QStringList{GroupsFixture::kMember} : QStringList{},
                                              GroupStyle::PublicOpenJoin);
         fx->fetchGroups();
         if (flipFlag)
@@ -349,7 +349,7 @@ private Q_SLOTS:
 
     void detail()
     {
-        const MessagingGroup group = fx->makeGroup(kOwner, {GroupsFixture::kMember}, GroupStyle::PublicOpenJoin, QString());
+        const MessagingGroup group = fx->makeGroup(kPublicOwner, {GroupsFixture::kMember}, GroupStyle::PublicOpenJoin, QString());
         fx->fetchGroups();
         PublicGroupDetailViewController *screen = openDetail(group.groupId);
         QCOMPARE(screen->nameLabel()->text(), group.groupId); // no subject: the id
@@ -357,7 +357,7 @@ private Q_SLOTS:
         QCOMPARE(screen->footerButton()->text(), Localization::text("group.joined"));
         auto *owner = qobject_cast<TitleDetailCell *>(screen->tableView()->indexWidget(screen->model()->index(0, 0)));
         QCOMPARE(owner->textLabel()->text(), Localization::text("group.owner"));
-        QCOMPARE(owner->detailTextLabel()->text(), kOwner);
+        QCOMPARE(owner->detailTextLabel()->text(), kPublicOwner);
         QCOMPARE(screen->tableView()->rowHeight(1), 50);
     }
 
@@ -372,14 +372,14 @@ private Q_SLOTS:
         draft.subject = QStringLiteral("长简介");
         draft.description = description;
         draft.style = GroupStyle::PublicOpenJoin;
-        const MessagingGroup group = fx->peer(kOwner).createGroup(draft).value;
+        const MessagingGroup group = fx->peer(kPublicOwner).createGroup(draft).value;
         PublicGroupDetailViewController *screen = openDetail(group.groupId);
         QVERIFY(screen->tableView()->rowHeight(1) > 70);
     }
 
     void failedDetails()
     {
-        const MessagingGroup group = fx->makeGroup(kOwner, {}, GroupStyle::PublicOpenJoin);
+        const MessagingGroup group = fx->makeGroup(kPublicOwner, {}, GroupStyle::PublicOpenJoin);
         fx->server().failNext(QStringLiteral("fetchGroup"), {MessagingErrorCode::Network, QStringLiteral("offline")});
         PublicGroupDetailViewController *screen = openDetail(group.groupId);
         QCOMPARE(screen->nameLabel()->text(), QString());
@@ -415,8 +415,8 @@ private Q_SLOTS:
         QFETCH(QString, toast);
         QFETCH(bool, leaves);
 
-        const MessagingGroup group = fx->makeGroup(kOwner, {}, GroupStyle(style), QStringLiteral("牌友会"));
-        RemotePeer owner = fx->peer(kOwner);
+        const MessagingGroup group = fx->makeGroup(kPublicOwner, {}, GroupStyle(style), QStringLiteral("牌友会"));
+        RemotePeer owner = fx->peer(kPublicOwner);
         owner.clearInbox();
         auto *list = new PublicGroupListViewController;
         fx->push(list);
@@ -461,7 +461,7 @@ private Q_SLOTS:
     void privateStylesDoNothing()
     {
         QFETCH(int, style);
-        const MessagingGroup group = fx->makeGroup(kOwner, {GroupsFixture::kMember}, GroupStyle(style));
+        const MessagingGroup group = fx->makeGroup(kPublicOwner, {GroupsFixture::kMember}, GroupStyle(style));
         PublicGroupDetailViewController *screen = openDetail(group.groupId);
         QVERIFY(screen->group().has_value());
         screen->joinAction();

@@ -1,13 +1,14 @@
 #include "contacts/InvitationManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestMembers.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 namespace {
-const QString kMember = QStringLiteral("13800000000");
-const QString kOther = QStringLiteral("13900000000");
+using TestMembers::kMember;
+const QString kOutsider = QStringLiteral("13900000000");
 
 QVariantMap friendRequest(const QString &from, const QString &message)
 {
@@ -153,9 +154,9 @@ private Q_SLOTS:
         requests()->loadDataSourceFromLocalDB(kMember);
         requests()->addNewApply(friendRequest(QStringLiteral("13800000001"), QStringLiteral("早")), kMember);
         requests()->addNewApply(friendRequest(QStringLiteral("13800000002"), QStringLiteral("晚")), kMember);
-        requests()->loadDataSourceFromLocalDB(kOther);
+        requests()->loadDataSourceFromLocalDB(kOutsider);
         QVERIFY(requests()->dataSource().isEmpty());
-        requests()->addNewApply(friendRequest(QStringLiteral("13800000003"), QStringLiteral("别人的")), kOther);
+        requests()->addNewApply(friendRequest(QStringLiteral("13800000003"), QStringLiteral("别人的")), kOutsider);
 
         // Log-out keeps the stored lists for the next sign-in.
         requests()->clear();
@@ -172,7 +173,7 @@ private Q_SLOTS:
         QCOMPARE(requests()->applyEmtitiesWithloginUser(kMember).constLast().applicantUsername,
                  QStringLiteral("13800000004"));
 
-        requests()->loadDataSourceFromLocalDB(kOther);
+        requests()->loadDataSourceFromLocalDB(kOutsider);
         QCOMPARE(describe(requests()->dataSource()), QStringList{QStringLiteral("0|13800000003|||别人的|13900000000")});
         requests()->loadDataSourceFromLocalDB(QString());
         QVERIFY(requests()->dataSource().isEmpty());
@@ -217,7 +218,7 @@ private Q_SLOTS:
         QTest::newRow("other group") << 2 << "13800000001"
                                      << "g3" << kMember << QStringList{"g1", "g2", "g1"};
         QTest::newRow("other receiver") << 2 << "13800000001"
-                                        << "g1" << kOther << QStringList{"g1", "g2", "g1"};
+                                        << "g1" << kOutsider << QStringList{"g1", "g2", "g1"};
     }
 
     void removeInvitationMatchesTheRequest()

@@ -11,6 +11,7 @@
 #include "tests/support/MessagingFixture.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestMembers.h"
 #include "tests/support/UiProbe.h"
 
 #include <QAbstractItemModelTester>
@@ -22,10 +23,10 @@
 #include <vector>
 
 namespace {
-const QString kMember = QStringLiteral("13800000000");
-const QString kPassword = QStringLiteral("secret");
+using TestMembers::kMember;
+using TestMembers::kPassword;
 
-void settle()
+void deliverPosted()
 {
     for (int round = 0; round < 50; ++round)
         QCoreApplication::sendPostedEvents();
@@ -161,7 +162,7 @@ private Q_SLOTS:
         QVERIFY(robots()->robotSource().isEmpty());
 
         client->fetchRobots(client, {});
-        settle();
+        deliverPosted();
         QCOMPARE(robots()->getRobotNickWithUsername(QStringLiteral("robot_weather")), QStringLiteral("robot_weather"));
         QVERIFY(robots()->isRobotWithUsername(QStringLiteral("HELPER")));
         QCOMPARE(cacheOf(*robots()), kCached);
@@ -268,7 +269,7 @@ private Q_SLOTS:
         QCOMPARE(UiProbe::navigationTitle(), Localization::text("title.robotlist"));
         QCOMPARE(UiProbe::waitingHints(screen->view()), QStringList{Localization::text("loadData")});
 
-        settle();
+        deliverPosted();
         QCOMPARE(UiProbe::waitingHints(screen->view()), QStringList{});
         QCOMPARE(titles(screen), (QStringList{"天气", "helper"}));
         QCOMPARE(screen->tableView()->rowHeight(1), 50);
@@ -293,9 +294,9 @@ private Q_SLOTS:
         QFETCH(QString, title);
 
         RobotListViewController *screen = openList();
-        settle();
+        deliverPosted();
         UiProbe::tapRow(screen->tableView(), row);
-        settle();
+        deliverPosted();
         auto *chat = qobject_cast<RobotChatViewController *>(navigation->topViewController());
         QVERIFY(chat);
         QCOMPARE(chat->chatter(), chatter);
@@ -317,13 +318,13 @@ private Q_SLOTS:
         QFETCH(QStringList, titles);
         if (heldBefore) {
             client->fetchRobots(client, {});
-            settle();
+            deliverPosted();
         }
         server->setReachable(kMember, false);
-        settle();
+        deliverPosted();
 
         RobotListViewController *screen = openList();
-        settle();
+        deliverPosted();
         QCOMPARE(UiProbe::waitingHints(screen->view()), QStringList{});
         QCOMPARE(UiProbe::toastText(), QString());
         QCOMPARE(TestRobots::titles(screen), titles);
@@ -354,7 +355,7 @@ private Q_SLOTS:
 
         RobotListViewController *screen = openList();
         QAbstractItemModelTester tester(screen->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        settle();
+        deliverPosted();
         server->setRobots(robotsOf(serverRobots));
 
         QWidget *list = screen->tableView()->viewport();
@@ -366,7 +367,7 @@ private Q_SLOTS:
         QVERIFY(!screen->slimeView()->isRefreshing());
         QVERIFY(!screen->slimeView()->isVisible());
 
-        settle();
+        deliverPosted();
         QCOMPARE(TestRobots::titles(screen), titles);
         QCOMPARE(cacheOf(*robots()), cached);
     }

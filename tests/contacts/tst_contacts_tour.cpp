@@ -38,7 +38,7 @@
 #include <functional>
 
 namespace {
-const QString kMember = SampleMessagingData::memberName();
+const QString kSampleMember = SampleMessagingData::memberName();
 
 QByteArray sampleFile(const QString &path)
 {
@@ -53,14 +53,6 @@ QByteArray sampleMember(const QString &loginName)
     const QJsonObject answers = byNumber.value(QStringLiteral("answers")).toObject();
     const QJsonValue answer = answers.contains(loginName) ? answers.value(loginName) : byNumber.value(QStringLiteral("otherwise"));
     return QJsonDocument(answer.toObject()).toJson(QJsonDocument::Compact);
-}
-
-void settle()
-{
-    for (int round = 0; round < 50; ++round) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
 }
 } // namespace
 
@@ -85,7 +77,7 @@ private Q_SLOTS:
                     {{QStringLiteral("username"), QStringLiteral("1390000000%1").arg(i)}, {QStringLiteral("applyStyle"), 0}});
             auto *list = new Main_CardFriendsController;
             navigation->pushViewController(list, false);
-            settle();
+            MessagingFixture::settle();
             // Nicknames file under "P" (牌友…); the friend unknown to the app server and the
             // member's own row under "#"; the blocked friend left out.
             return list->unapplyCountLabel()->text() == QStringLiteral("7")
@@ -96,7 +88,7 @@ private Q_SLOTS:
         QTest::newRow("cardfriends-search") << Show([](TestEnvironment &, NavigationController *navigation) {
             auto *list = new Main_CardFriendsController;
             navigation->pushViewController(list, false);
-            settle();
+            MessagingFixture::settle();
             // Chinese comes from the input method, not from key codes.
             list->searchBar()->textField()->setFocus();
             QInputMethodEvent commit;
@@ -126,7 +118,7 @@ private Q_SLOTS:
         QTest::newRow("chooser") << Show([](TestEnvironment &, NavigationController *navigation) {
             auto *chooser = new ContactSelectionViewController;
             navigation->pushViewController(chooser, false);
-            settle();
+            MessagingFixture::settle();
             const QStringList friends = SampleMessagingData::friendNames();
             for (const QString &username : friends.first(3))
                 UiProbe::tapRow(chooser->tableView(), chooser->rowOfRecord(username));
@@ -155,11 +147,11 @@ private Q_SLOTS:
         TestEnvironment env(Window::defaultSize());
         EmbeddedServer server(QStringLiteral(":memory:"));
         QVERIFY(SampleMessagingData::seed(&server));
-        auto *client = MessagingFixture::signIn(&server, env.root() + QStringLiteral("/messaging"), kMember,
+        auto *client = MessagingFixture::signIn(&server, env.root() + QStringLiteral("/messaging"), kSampleMember,
                                                 SampleMessagingData::memberPassword());
         QVERIFY(!client->loginInfo().isEmpty());
         env.server().reply(QStringLiteral("shop/member/getFriend.ajax"), sampleFile(QStringLiteral("shop/member/getFriend.ajax.json")));
-        UserProfileManager::sharedInstance()->initProfilo(kMember);
+        UserProfileManager::sharedInstance()->initProfilo(kSampleMember);
         QTRY_VERIFY(UserProfileManager::sharedInstance()->getUserProfileByUsername(QStringLiteral("13800000001")).has_value());
 
         NavigationController *navigation = env.navigation(QStringLiteral("通讯录"));

@@ -14,6 +14,7 @@
 #include "tests/support/MessagingFixture.h"
 #include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestMembers.h"
 #include "tests/support/UiProbe.h"
 
 #include <QAbstractItemModelTester>
@@ -22,9 +23,9 @@
 #include <QTest>
 
 namespace {
-const QString kMember = QStringLiteral("13800000000");
-const QString kPassword = QStringLiteral("123456");
-const QString kPublish = QStringLiteral("shop/invite/publishInvite.ajax");
+using TestMembers::kMember;
+const QString kChooserPassword = QStringLiteral("123456");
+const QString kPublishPath = QStringLiteral("shop/invite/publishInvite.ajax");
 using Chooser = CardFriendsCustomController;
 using Form = PY_ReleaseReservationController;
 
@@ -70,7 +71,7 @@ class TestCardFriendsChooser : public QObject {
     QString addBuddy(const QString &nickname)
     {
         const QString username = QStringLiteral("1390000%1").arg(++accounts, 4, 10, QLatin1Char('0'));
-        server->createAccount(username, kPassword);
+        server->createAccount(username, kChooserPassword);
         server->makeFriends(kMember, username);
         if (!nickname.isEmpty())
             setNickname(username, nickname);
@@ -79,7 +80,7 @@ class TestCardFriendsChooser : public QObject {
 
     void signIn()
     {
-        auto *client = MessagingFixture::signIn(server.get(), env->root() + QStringLiteral("/messaging"), kMember, kPassword);
+        auto *client = MessagingFixture::signIn(server.get(), env->root() + QStringLiteral("/messaging"), kMember, kChooserPassword);
         QVERIFY(!client->loginInfo().isEmpty());
     }
 
@@ -111,7 +112,7 @@ private Q_SLOTS:
         env = std::make_unique<TestEnvironment>(Window::defaultSize());
         server = std::make_unique<EmbeddedServer>(QStringLiteral(":memory:"));
         accounts = 0;
-        QVERIFY(!server->createAccount(kMember, kPassword));
+        QVERIFY(!server->createAccount(kMember, kChooserPassword));
         AppConfig::saveUserInfo({{QStringLiteral("id"), QStringLiteral("7")}, {QStringLiteral("loginName"), kMember}});
         navigation = env->navigation(QStringLiteral("约牌友"));
         env->window().show();
@@ -263,7 +264,7 @@ private Q_SLOTS:
     void pendingRequestStaysPending()
     {
         const QString asked = QStringLiteral("13900009999");
-        QVERIFY(!server->createAccount(asked, kPassword));
+        QVERIFY(!server->createAccount(asked, kChooserPassword));
         QVERIFY(!server->requestBuddy(kMember, asked, QString()));
         signIn();
         const auto pending = [asked] {
@@ -314,7 +315,7 @@ private Q_SLOTS:
         for (const QString &username : friends)
             tap(chooser, username);
         save(chooser);
-        env->server().reply(kPublish, serverAnswer(QString()));
+        env->server().reply(kPublishPath, serverAnswer(QString()));
         form->field(Form::TimeField)->setText(QStringLiteral("2026-12-20 15:00"));
         form->field(Form::PlaceField)->setText(QStringLiteral("西湖边"));
         form->callBackPlaySearchController({{QStringLiteral("id"), QStringLiteral("p11")}, {QStringLiteral("name"), QStringLiteral("掼蛋")}});
@@ -323,8 +324,8 @@ private Q_SLOTS:
         form->field(Form::PayerField)->setText(QStringLiteral("AA制"));
         form->noteView()->setText(QStringLiteral("带茶"));
         form->releaseResMethod();
-        QTRY_COMPARE(env->server().requests(kPublish).size(), 1);
-        const QStringList sent = env->server().lastRequest(kPublish).v.toMap().value(QStringLiteral("friendIds")).toString().split(u',');
+        QTRY_COMPARE(env->server().requests(kPublishPath).size(), 1);
+        const QStringList sent = env->server().lastRequest(kPublishPath).v.toMap().value(QStringLiteral("friendIds")).toString().split(u',');
         // List order: anna, then 王 and 张.
         QCOMPARE(sent, (QStringList{friends.at(1), friends.at(2), friends.at(0)}));
         for (const QString &username : friends) {

@@ -28,14 +28,14 @@
 
 namespace {
 const QGeoCoordinate kHall(30.25961, 120.14812);
-const QGeoCoordinate kMember = kHall.atDistanceAndAzimuth(300, 180);
+const QGeoCoordinate kMemberPlace = kHall.atDistanceAndAzimuth(300, 180);
 
 // Due north from the member to the hall on one road.
 Route straightRoute()
 {
     Route route;
-    route.path = {kMember, kHall};
-    route.steps = {RouteStep{QStringLiteral("保俶路"), RouteStep::Turn::Start, 300, {kMember, kHall},
+    route.path = {kMemberPlace, kHall};
+    route.steps = {RouteStep{QStringLiteral("保俶路"), RouteStep::Turn::Start, 300, {kMemberPlace, kHall},
                              QStringLiteral("从起点出发，沿保俶路行驶300米")},
                    RouteStep{QString(), RouteStep::Turn::Arrive, 0, {kHall}, QStringLiteral("到达目的地")}};
     route.distance = 300;
@@ -85,7 +85,7 @@ class TestGPSNavi : public QObject {
     // Fix, route button, route answered: the navigation screen up.
     void navigate()
     {
-        gps->pushFix(kMember);
+        gps->pushFix(kMemberPlace);
         UiProbe::tap(routeButton());
         QVERIFY(search->answerRoute({straightRoute()}));
         QVERIFY(env->navigation()->presentedViewController());
@@ -154,7 +154,7 @@ private Q_SLOTS:
         QCOMPARE(qobject_cast<QLabel *>(tagged(100))->text(), QStringLiteral("西湖牌友会馆"));
         // The right button brings the hall back to the middle, its own pin chosen; no more pins.
         const int hallPin = map->annotationIds().first();
-        map->setCenterCoordinate(kMember);
+        map->setCenterCoordinate(kMemberPlace);
         map->selectAnnotation(-1);
         page->destaintionCenter();
         page->destaintionCenter();
@@ -168,9 +168,9 @@ private Q_SLOTS:
         openPage(QStringLiteral("abc"), QStringLiteral("30.25961"));
         QVERIFY(page->mapView()->annotationIds().isEmpty());
         QVERIFY(geocoder->requests().isEmpty());
-        gps->pushFix(kMember);
+        gps->pushFix(kMemberPlace);
         QVERIFY(routeButton()->isEnabled());
-        QCOMPARE(page->mapView()->centerCoordinate(), kMember);
+        QCOMPARE(page->mapView()->centerCoordinate(), kMemberPlace);
         UiProbe::tap(routeButton());
         UiProbe::tap(qobject_cast<QPushButton *>(tagged(103)));
         QVERIFY(search->requests().isEmpty());
@@ -181,9 +181,9 @@ private Q_SLOTS:
     {
         openPage(QStringLiteral("120.14812"), QStringLiteral("30.25961"));
         QVERIFY(!routeButton()->isEnabled());
-        gps->pushFix(kMember);
+        gps->pushFix(kMemberPlace);
         QVERIFY(routeButton()->isEnabled());
-        QCOMPARE(page->startPoint(), kMember);
+        QCOMPARE(page->startPoint(), kMemberPlace);
 
         auto *modes = qobject_cast<SegmentedControl *>(page->navigationItem()->titleView());
         QVERIFY(modes);
@@ -196,7 +196,7 @@ private Q_SLOTS:
         QCOMPARE(search->requests().at(0).mode, RouteSearch::Mode::Walking);
         QCOMPARE(search->requests().at(1).mode, RouteSearch::Mode::Driving);
         QCOMPARE(search->requests().at(1).strategy, 0);
-        QCOMPARE(search->requests().at(1).from, kMember);
+        QCOMPARE(search->requests().at(1).from, kMemberPlace);
         QCOMPARE(search->requests().at(1).to, kHall);
         // A failed search shows nothing and the member may press again.
         search->answerRoute({}, QStringLiteral("未找到路线"));
@@ -215,7 +215,7 @@ private Q_SLOTS:
         SpeechSynthesizer *voice = SpeechSynthesizer::shared();
         // The voice is still busy with the first prompt while the next fixes come: nothing waits.
         for (double metres : {100.0, 200.0, 260.0, 295.0})
-            gps->pushFix(kMember.atDistanceAndAzimuth(metres, 0));
+            gps->pushFix(kMemberPlace.atDistanceAndAzimuth(metres, 0));
         QCOMPARE(voice->spokenTexts(), (QStringList{QStringLiteral("从起点出发，沿保俶路行驶300米"), QStringLiteral("前方40米到达目的地"),
                                                     QStringLiteral("到达目的地，本次导航结束")}));
         QCOMPARE(SystemSound::shared()->systemSoundIds(), QList<int>{1009});

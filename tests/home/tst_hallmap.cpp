@@ -21,7 +21,7 @@
 #include <QTest>
 
 namespace {
-const QGeoCoordinate kHall(31.8316037, 117.31785592);
+const QGeoCoordinate kMapHall(31.8316037, 117.31785592);
 
 // Two steps north to the hall with a turn between them.
 Route routeTo(const QGeoCoordinate &start, const QGeoCoordinate &end)
@@ -80,10 +80,10 @@ private Q_SLOTS:
         const MapAnnotation *pin = map->annotation(map->annotationIds().first());
         QCOMPARE(pin->title, QStringLiteral("牌馆"));
         QCOMPARE(pin->subtitle, QStringLiteral("这是牌馆1111"));
-        QCOMPARE(pin->coordinate, kHall);
+        QCOMPARE(pin->coordinate, kMapHall);
         QVERIFY(qobject_cast<NaviButton *>(pin->leftAccessory.data()));
         QCOMPARE(pin->leftAccessory->size(), QSize(44, 74));
-        QCOMPARE(map->centerCoordinate(), kHall);
+        QCOMPARE(map->centerCoordinate(), kMapHall);
         QCOMPARE(map->zoomLevel(), 14.0);
         QVERIFY(map->showsUserLocation());
         QCOMPARE(page->segmented()->titleForSegmentAtIndex(1), QStringLiteral("步行"));
@@ -102,7 +102,7 @@ private Q_SLOTS:
     void closedNavigationStaysClosed()
     {
         open();
-        QVERIFY(search->answerRoute({routeTo(QGeoCoordinate(31.8216037, 117.30785592), kHall)}));
+        QVERIFY(search->answerRoute({routeTo(QGeoCoordinate(31.8216037, 117.30785592), kMapHall)}));
         auto *screen = qobject_cast<NaviViewController *>(presented());
         QVERIFY(screen);
         screen->closeTapped();
@@ -194,8 +194,8 @@ private Q_SLOTS:
         QCOMPARE(request.mode, RouteSearch::Mode::Driving);
         QCOMPARE(request.strategy, 0);
         QCOMPARE(request.from, square);
-        QCOMPARE(request.to, kHall);
-        QVERIFY(search->answerRoute({routeTo(square, kHall)}));
+        QCOMPARE(request.to, kMapHall);
+        QVERIFY(search->answerRoute({routeTo(square, kMapHall)}));
         QCOMPARE(page->naviManager()->mode(), NaviManager::Mode::Simulated);
 
         env->clock().advance(600 * 1000);
@@ -208,10 +208,10 @@ private Q_SLOTS:
     {
         open();
         page->mapView()->setShowsUserLocation(true);
-        QVERIFY(search->answerRoute({routeTo(QGeoCoordinate(31.8216037, 117.30785592), kHall)}));
+        QVERIFY(search->answerRoute({routeTo(QGeoCoordinate(31.8216037, 117.30785592), kMapHall)}));
         qobject_cast<NaviViewController *>(presented())->closeTapped();
-        page->naviManager()->calculateDriveRoute({QGeoCoordinate(31.829, 117.31)}, {kHall}, {}, 0);
-        QVERIFY(search->answerRoute({routeTo(QGeoCoordinate(31.829, 117.31), kHall)}));
+        page->naviManager()->calculateDriveRoute({QGeoCoordinate(31.829, 117.31)}, {kMapHall}, {}, 0);
+        QVERIFY(search->answerRoute({routeTo(QGeoCoordinate(31.829, 117.31), kMapHall)}));
         QCOMPARE(page->naviManager()->mode(), NaviManager::Mode::Simulated);
         QPointer<NaviManager> manager = page->naviManager();
         QPointer<MapView> map = page->mapView();

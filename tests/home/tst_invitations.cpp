@@ -19,6 +19,7 @@
 #include "tests/home/WebEngineTestMain.h"
 #include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestMembers.h"
 #include "tests/support/UiProbe.h"
 
 #include <QJsonArray>
@@ -36,14 +37,14 @@ const QString kPoker = QStringLiteral("2d638dc423184042be1377d9c7c30c4b");
 const QString kMahjong = QStringLiteral("4853fd76e5754146b75049e09edb5c02");
 const QString kPlayType = QStringLiteral("shop/playType.html");
 const QString kJoin = QStringLiteral("shop/invite/joinInvite.ajax");
-const QString kMember = QStringLiteral("13800000000");
+using TestMembers::kMember;
 
-QString message(const QByteArray &json)
+QString jsonLink(const QByteArray &json)
 {
     return QStringLiteral("json:") + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(json)));
 }
 
-QVariantMap parameters(const ServerPageController *page)
+QVariantMap pageParameters(const ServerPageController *page)
 {
     const QUrlQuery query(QUrl(page->webViewURL(), QUrl::StrictMode));
     return AppConfig::dictionaryWithJsonString(query.queryItemValue(QStringLiteral("v"), QUrl::FullyDecoded)).toMap();
@@ -57,7 +58,7 @@ QString plays(const QList<QPair<QString, QString>> &records)
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
-void settle()
+void settleList()
 {
     for (int round = 0; round < 20; ++round) {
         QCoreApplication::sendPostedEvents();
@@ -99,7 +100,7 @@ class TestInvitations : public QObject {
     PY_SearchController *openFilter(Home_PYListController *list)
     {
         list->searchBarClick();
-        settle();
+        settleList();
         return top<PY_SearchController>();
     }
 
@@ -147,7 +148,7 @@ private Q_SLOTS:
     {
         auto *list = openList();
         QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("约牌友"));
-        QCOMPARE(parameters(list), map({{QStringLiteral("name"), QString()}, {QStringLiteral("memberId"), QStringLiteral("7")},
+        QCOMPARE(pageParameters(list), map({{QStringLiteral("name"), QString()}, {QStringLiteral("memberId"), QStringLiteral("7")},
                                         {QStringLiteral("playId"), kPoker}}));
         QVERIFY(list->webViewURL().startsWith(env->server().baseUrl() + QStringLiteral("shop/invite/index.html?v=")));
         QCOMPARE(list->segmentedControlView()->numberOfSegments(), 3);
@@ -185,7 +186,7 @@ private Q_SLOTS:
         QFETCH(QVariantMap, sent);
         auto *list = openList();
         list->callBackPYSearchDict(filter);
-        QCOMPARE(parameters(list), sent);
+        QCOMPARE(pageParameters(list), sent);
         QCOMPARE(*list->selectParam(), filter);
     }
 
@@ -206,7 +207,7 @@ private Q_SLOTS:
         list->segmentedControlView()->segment(1)->click();
         QPushButton *buttons[] = {list->joinButton(), list->publishedButton(), list->invitedButton()};
         buttons[button]->click();
-        QCOMPARE(parameters(list), map({{QStringLiteral("name"), QString()}, {QStringLiteral("memberId"), QStringLiteral("7")},
+        QCOMPARE(pageParameters(list), map({{QStringLiteral("name"), QString()}, {QStringLiteral("memberId"), QStringLiteral("7")},
                                         {flag, QStringLiteral("1")}}));
         QCOMPARE(list->playId(), kMahjong);
         QCOMPARE(list->segmentedControlView()->selectedSegmentIndex(), 1);
@@ -215,7 +216,7 @@ private Q_SLOTS:
     void linkOpensDetail()
     {
         auto *list = openList();
-        list->handleBridgeMessage(message("{\"id\":\"A\",\"userid\":\"B\",\"other\":1}"));
+        list->handleBridgeMessage(jsonLink("{\"id\":\"A\",\"userid\":\"B\",\"other\":1}"));
         auto *detail = top<Home_PYPublishDetailController>();
         QVERIFY(detail);
         QCOMPARE(detail->inviteId(), QStringLiteral("A"));
@@ -251,10 +252,10 @@ private Q_SLOTS:
 
         // Confirming at once: an empty dictionary, the plain category.
         filter->submiteButtonClick();
-        settle();
+        settleList();
         QCOMPARE(top<Home_PYListController>(), list);
         QCOMPARE(*list->selectParam(), QVariantMap());
-        QCOMPARE(parameters(list), map({{QStringLiteral("memberId"), QStringLiteral("7")}, {QStringLiteral("playId"), kPoker}}));
+        QCOMPARE(pageParameters(list), map({{QStringLiteral("memberId"), QStringLiteral("7")}, {QStringLiteral("playId"), kPoker}}));
 
         filter = openFilter(list);
         UiProbe::tap(filter->genderButtons().at(2));
@@ -281,15 +282,15 @@ private Q_SLOTS:
         // Back: nothing reloads, the choices stay and show again.
         const QString shown = list->webViewURL();
         filter->backPage();
-        settle();
+        settleList();
         QCOMPARE(list->webViewURL(), shown);
         filter = openFilter(list);
         QVERIFY(filter->genderButtons().at(2)->isChecked());
         QCOMPARE(filter->timeText()->text(), QStringLiteral("一周内"));
         QCOMPARE(filter->mdText()->text(), QStringLiteral("你请客"));
         filter->submiteButtonClick();
-        settle();
-        QCOMPARE(parameters(list), map({{QStringLiteral("memberId"), QStringLiteral("7")}, {QStringLiteral("playId"), kPoker},
+        settleList();
+        QCOMPARE(pageParameters(list), map({{QStringLiteral("memberId"), QStringLiteral("7")}, {QStringLiteral("playId"), kPoker},
                                         {QStringLiteral("gender"), QStringLiteral("2")}, {QStringLiteral("timeFlag"), QStringLiteral("2")},
                                         {QStringLiteral("paymentType"), QStringLiteral("2")}}));
     }
@@ -302,35 +303,35 @@ private Q_SLOTS:
         auto *filter = openFilter(list);
         env->server().reply(kPlayType, serverAnswer(plays({{QStringLiteral("p11"), QStringLiteral("掼蛋")}}), QStringLiteral("200"), QString()));
         UiProbe::tap(filter->wfButton());
-        settle();
+        settleList();
         auto *picker = top<PY_PlaySearchController>();
         QVERIFY(picker);
         QCOMPARE(picker->playTypeId(), kPoker);
         QTRY_COMPARE(picker->tableView()->count(), 1);
         UiProbe::tapRow(picker->tableView(), 0);
-        settle();
+        settleList();
         QCOMPARE(top<PY_SearchController>(), filter);
         QCOMPARE(filter->wfText()->text(), QStringLiteral("掼蛋"));
         UiProbe::tap(filter->genderButtons().at(1));
         filter->submiteButtonClick();
-        settle();
-        QCOMPARE(parameters(list).value(QStringLiteral("playChildId")), QVariant(QStringLiteral("p11")));
+        settleList();
+        QCOMPARE(pageParameters(list).value(QStringLiteral("playChildId")), QVariant(QStringLiteral("p11")));
 
         filter = openFilter(list);
         QCOMPARE(filter->wfText()->text(), QStringLiteral("掼蛋"));
         filter->backPage();
-        settle();
+        settleList();
 
         list->segmentedControlView()->segment(1)->click();
-        QCOMPARE(parameters(list), map({{QStringLiteral("name"), QString()}, {QStringLiteral("memberId"), QStringLiteral("7")},
+        QCOMPARE(pageParameters(list), map({{QStringLiteral("name"), QString()}, {QStringLiteral("memberId"), QStringLiteral("7")},
                                         {QStringLiteral("playId"), kMahjong}}));
         filter = openFilter(list);
         QVERIFY(filter->wfText()->text().isEmpty());
         QVERIFY(filter->genderButtons().at(1)->isChecked());
         QCOMPARE(filter->playTypeId(), kMahjong);
         filter->submiteButtonClick();
-        settle();
-        QCOMPARE(parameters(list), map({{QStringLiteral("memberId"), QStringLiteral("7")}, {QStringLiteral("playId"), kMahjong},
+        settleList();
+        QCOMPARE(pageParameters(list), map({{QStringLiteral("memberId"), QStringLiteral("7")}, {QStringLiteral("playId"), kMahjong},
                                         {QStringLiteral("gender"), QStringLiteral("1")}}));
     }
 
@@ -402,7 +403,7 @@ private Q_SLOTS:
         QCOMPARE(picker->tableView()->count(), rows);
         // Going back without a choice hands nothing to the opener.
         picker->backPage();
-        settle();
+        settleList();
         QCOMPARE(navigation->viewControllers().size(), 1);
     }
 
@@ -476,7 +477,7 @@ private Q_SLOTS:
         QTRY_COMPARE(UiProbe::noticeImage(), image);
         if (!notice.isEmpty())
             QCOMPARE(UiProbe::noticeText(), notice);
-        settle();
+        settleList();
         QCOMPARE(navigation->viewControllers().size(), pops ? 1 : 2);
     }
 
@@ -493,7 +494,7 @@ private Q_SLOTS:
         auto *chat = top<ChatViewController>();
         QVERIFY(chat);
         QTRY_COMPARE(UiProbe::noticeText(), QStringLiteral("报名成功"));
-        settle();
+        settleList();
         QCOMPARE(env->server().requests(kJoin).size(), 1);
         QCOMPARE(navigation->topViewController(), chat);
         QCOMPARE(navigation->viewControllers().size(), 2);
@@ -565,8 +566,8 @@ private Q_SLOTS:
         QFETCH(QStringList, values);
         QFETCH(QString, hint);
         auto *detail = openDetail(QStringLiteral("13800000001"));
-        detail->handleBridgeMessage(message(link));
-        settle();
+        detail->handleBridgeMessage(jsonLink(link));
+        settleList();
         if (opened.isEmpty()) {
             QCOMPARE(top<Home_PYPublishDetailController>(), detail);
             QCOMPARE(UiProbe::toastText(), hint);

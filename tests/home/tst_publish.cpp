@@ -15,6 +15,7 @@
 #include "tests/support/MessagingFixture.h"
 #include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestMembers.h"
 #include "tests/support/UiProbe.h"
 
 #include <QLineEdit>
@@ -23,13 +24,13 @@
 
 namespace {
 const QString kPublish = QStringLiteral("shop/invite/publishInvite.ajax");
-const QString kPlayType = QStringLiteral("shop/playType.html");
-const QString kMember = QStringLiteral("13800000000");
-const QString kPassword = QStringLiteral("123456");
+const QString kPlayTypePage = QStringLiteral("shop/playType.html");
+using TestMembers::kMember;
+const QString kPublishPassword = QStringLiteral("123456");
 const QStringList kFriends{QStringLiteral("13800000001"), QStringLiteral("13800000002"), QStringLiteral("13800000003")};
 using Form = PY_ReleaseReservationController;
 
-void settle()
+void settleForm()
 {
     for (int round = 0; round < 30; ++round) {
         QCoreApplication::sendPostedEvents();
@@ -74,7 +75,7 @@ class TestPublish : public QObject {
         form->clickButtonMethod(buttonTag);
         QVERIFY(UiProbe::actionSheet());
         QVERIFY(UiProbe::tapSheetButton(entry));
-        settle();
+        settleForm();
     }
 
 private Q_SLOTS:
@@ -82,13 +83,13 @@ private Q_SLOTS:
     {
         env = std::make_unique<TestEnvironment>(Window::defaultSize());
         server = std::make_unique<EmbeddedServer>(QStringLiteral(":memory:"));
-        QVERIFY(!server->createAccount(kMember, kPassword));
+        QVERIFY(!server->createAccount(kMember, kPublishPassword));
         for (const QString &name : kFriends) {
-            QVERIFY(!server->createAccount(name, kPassword));
+            QVERIFY(!server->createAccount(name, kPublishPassword));
             QVERIFY(!server->requestBuddy(kMember, name, QString()));
             QVERIFY(!server->answerBuddyRequest(name, kMember, true));
         }
-        auto *client = MessagingFixture::signIn(server.get(), env->root() + QStringLiteral("/messaging"), kMember, kPassword);
+        auto *client = MessagingFixture::signIn(server.get(), env->root() + QStringLiteral("/messaging"), kMember, kPublishPassword);
         QVERIFY(!client->loginInfo().isEmpty());
         AppConfig::saveUserInfo({{QStringLiteral("id"), QStringLiteral("7")}, {QStringLiteral("loginName"), kMember}});
         navigation = env->navigation(QStringLiteral("约牌友"));
@@ -155,7 +156,7 @@ private Q_SLOTS:
 
     void cardTypeButNoPlay()
     {
-        env->server().reply(kPlayType, serverAnswer(cardTypes()));
+        env->server().reply(kPlayTypePage, serverAnswer(cardTypes()));
         form->field(Form::TimeField)->setText(QStringLiteral("2026-12-20 15:00"));
         form->field(Form::PlaceField)->setText(QStringLiteral("西湖边"));
         form->clickButtonMethod(Form::CardTypeButton);
@@ -213,16 +214,16 @@ private Q_SLOTS:
     // holds entries; an empty list shows nothing and is asked again.
     void cardTypesFetchedOnce()
     {
-        env->server().reply(kPlayType, serverAnswer(QVariantList()));
+        env->server().reply(kPlayTypePage, serverAnswer(QVariantList()));
         form->clickButtonMethod(Form::CardTypeButton);
         QVERIFY(!UiProbe::waitingHints(form->view()).isEmpty());
-        QTRY_COMPARE(env->server().requests(kPlayType).size(), 1);
+        QTRY_COMPARE(env->server().requests(kPlayTypePage).size(), 1);
         QTRY_VERIFY(UiProbe::waitingHints(form->view()).isEmpty());
-        QVERIFY(!env->server().lastRequest(kPlayType).hasV);
+        QVERIFY(!env->server().lastRequest(kPlayTypePage).hasV);
         QVERIFY(!UiProbe::actionSheet());
 
         env->server().clear();
-        env->server().reply(kPlayType, serverAnswer(cardTypes()));
+        env->server().reply(kPlayTypePage, serverAnswer(cardTypes()));
         form->clickButtonMethod(Form::CardTypeButton);
         QTRY_VERIFY(UiProbe::actionSheet());
         QCOMPARE(UiProbe::actionSheet()->title(), QStringLiteral("选择牌类"));
@@ -232,7 +233,7 @@ private Q_SLOTS:
         QVERIFY(UiProbe::actionSheet());
         QVERIFY(UiProbe::tapSheetButton(QStringLiteral("扑克")));
         QTest::qWait(50);
-        QCOMPARE(env->server().requests(kPlayType).size(), 1);
+        QCOMPARE(env->server().requests(kPlayTypePage).size(), 1);
         QCOMPARE(form->playTypeName().value(QStringLiteral("name")), QVariant(QStringLiteral("扑克")));
     }
 
@@ -251,7 +252,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QString, image);
         QFETCH(QString, notice);
-        env->server().reply(kPlayType, body);
+        env->server().reply(kPlayTypePage, body);
         form->clickButtonMethod(Form::CardTypeButton);
         QTRY_COMPARE(UiProbe::noticeImage(), image);
         if (!notice.isEmpty())
@@ -267,7 +268,7 @@ private Q_SLOTS:
         QCOMPARE(UiProbe::toastText(), QStringLiteral("请先选择牌类"));
         QCOMPARE(navigation->topViewController(), form.data());
 
-        env->server().reply(kPlayType, serverAnswer(cardTypes()));
+        env->server().reply(kPlayTypePage, serverAnswer(cardTypes()));
         form->clickButtonMethod(Form::CardTypeButton);
         QTRY_VERIFY(UiProbe::actionSheet());
         QVERIFY(UiProbe::tapSheetButton(QStringLiteral("麻将")));
@@ -392,7 +393,7 @@ private Q_SLOTS:
             QCOMPARE(UiProbe::noticeText(), QStringLiteral("发布成功"));
             QTRY_VERIFY(navigation->topViewController() != form.data());
         }
-        settle();
+        settleForm();
         for (int i = 0; i < kFriends.size(); ++i) {
             RemotePeer peer = server->peer(kFriends.at(i));
             if (taken && i < friends) {

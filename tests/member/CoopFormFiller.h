@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/member/MemberFixture.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QByteArray>
@@ -15,7 +16,7 @@ class Coop_ApplyForm;
 // 合肥 in 安徽, descriptions "v_<name>", photos uploaded as "upload/<name>.png", the first and
 // third services. Fields named in `skip` are left as they are.
 namespace CoopFormFiller {
-const QString kUpload = QStringLiteral("file/uploadImgFile.ajax");
+using MemberFixture::kUpload;
 const QString kSkills = QStringLiteral("shop/teacher/getskills.ajax");
 const QString kHallTypes = QStringLiteral("shop/brand/getBrandType.html");
 const QString kServices = QStringLiteral("shop/brand/findBrandService.ajax");

@@ -18,10 +18,10 @@
 #include <memory>
 
 namespace {
-const QString kPath = QStringLiteral("shop/member/MemberAddress.html");
-const QString kArea = QStringLiteral("shop/area.ajax");
+const QString kAddressPage = QStringLiteral("shop/member/MemberAddress.html");
+const QString kAreaPath = QStringLiteral("shop/area.ajax");
 
-const QVariantMap kRecord{{QStringLiteral("id"), 12},
+const QVariantMap kAddress{{QStringLiteral("id"), 12},
                           {QStringLiteral("receiveName"), QStringLiteral("李四")},
                           {QStringLiteral("receiveTel"), 13955110022LL},
                           {QStringLiteral("qu"), QStringLiteral("安徽省芜湖市镜湖区")},
@@ -37,7 +37,7 @@ class TestAddressForms : public QObject {
     NavigationController *navigation = nullptr;
     QPointer<AddressFormController> form;
 
-    QList<RecordedRequest> sent() const { return env->server().requests(kPath); }
+    QList<RecordedRequest> sent() const { return env->server().requests(kAddressPage); }
 
     void openNew()
     {
@@ -127,9 +127,9 @@ private Q_SLOTS:
         QFETCH(bool, edit);
         QFETCH(QVariantMap, expected);
         QFETCH(QString, toast);
-        env->server().reply(kPath, serverAnswer(QVariant(), QStringLiteral("200")));
+        env->server().reply(kAddressPage, serverAnswer(QVariant(), QStringLiteral("200")));
         if (edit)
-            openEdit(kRecord);
+            openEdit(kAddress);
         else
             openNew();
         QCOMPARE(UiProbe::navigationTitle(), edit ? QStringLiteral("修改收货地址") : QStringLiteral("新建收货地址"));
@@ -155,9 +155,9 @@ private Q_SLOTS:
     void saveAfterNoAnswer()
     {
         QFETCH(bool, edit);
-        env->server().reply(kPath, {}, FakeAppServer::kNoAnswer);
+        env->server().reply(kAddressPage, {}, FakeAppServer::kNoAnswer);
         if (edit)
-            openEdit(kRecord);
+            openEdit(kAddress);
         else
             openNew();
         fill();
@@ -170,7 +170,7 @@ private Q_SLOTS:
 
     void editFormShowsTheRecord()
     {
-        openEdit(kRecord);
+        openEdit(kAddress);
         QCOMPARE(form->field(AddressFormController::NameTag)->text(), QStringLiteral("李四"));
         QCOMPARE(form->field(AddressFormController::PhoneTag)->text(), QStringLiteral("13955110022"));
         QCOMPARE(form->field(AddressFormController::RegionTag)->text(), QStringLiteral("安徽省芜湖市镜湖区"));
@@ -202,8 +202,8 @@ private Q_SLOTS:
         QFETCH(QVariant, recordSex);
         QFETCH(QList<int>, taps);
         QFETCH(QString, sent);
-        env->server().reply(kPath, serverAnswer(QVariant(), QStringLiteral("200")));
-        QVariantMap record = kRecord;
+        env->server().reply(kAddressPage, serverAnswer(QVariant(), QStringLiteral("200")));
+        QVariantMap record = kAddress;
         record.remove(QStringLiteral("sex"));
         if (recordSex.isValid())
             record.insert(QStringLiteral("sex"), recordSex);
@@ -228,7 +228,7 @@ private Q_SLOTS:
     {
         openNew();
         form->field(AddressFormController::RegionTag)->setText(QStringLiteral("手写的地区"));
-        env->server().reply(kArea, serverAnswer(QVariantList{QVariantMap{{QStringLiteral("id"), 1}, {QStringLiteral("name"), QStringLiteral("广东省")}}}));
+        env->server().reply(kAreaPath, serverAnswer(QVariantList{QVariantMap{{QStringLiteral("id"), 1}, {QStringLiteral("name"), QStringLiteral("广东省")}}}));
         UiProbe::tap(form->regionButton());
         auto *picker = qobject_cast<AddrCityController *>(navigation->topViewController());
         QVERIFY(picker);
@@ -240,7 +240,7 @@ private Q_SLOTS:
             env->clock().advance(1000);
             env->server().clear();
             if (level < 2)
-                env->server().reply(kArea, serverAnswer(QVariantList{QVariantMap{{QStringLiteral("id"), level + 2}, {QStringLiteral("name"), names.at(level + 1)}}}));
+                env->server().reply(kAreaPath, serverAnswer(QVariantList{QVariantMap{{QStringLiteral("id"), level + 2}, {QStringLiteral("name"), names.at(level + 1)}}}));
             UiProbe::tapRow(picker->tableView(), 0);
         }
         QCOMPARE(navigation->topViewController(), form.data());
@@ -252,8 +252,8 @@ private Q_SLOTS:
     {
         openNew();
         fill();
-        env->server().reply(kPath, serverAnswer(QVariant(), QStringLiteral("500"), QStringLiteral("地址太多")), 200, 300);
-        env->server().reply(kPath, serverAnswer(QVariant(), QStringLiteral("200")));
+        env->server().reply(kAddressPage, serverAnswer(QVariant(), QStringLiteral("500"), QStringLiteral("地址太多")), 200, 300);
+        env->server().reply(kAddressPage, serverAnswer(QVariant(), QStringLiteral("200")));
         save();
         save();
         form->baocunClick();
@@ -270,7 +270,7 @@ private Q_SLOTS:
     void theListReloadsAfterASave()
     {
         auto *list = new AddressListController;
-        env->server().reply(kPath, serverAnswer(QVariantList{}));
+        env->server().reply(kAddressPage, serverAnswer(QVariantList{}));
         navigation->pushViewController(list, false);
         QTRY_COMPARE(sent().size(), 2);
         UiProbe::tapRow(list->tableView(), 1);
@@ -278,8 +278,8 @@ private Q_SLOTS:
         QVERIFY(form);
         fill();
         env->server().clear();
-        env->server().reply(kPath, serverAnswer(QVariant(), QStringLiteral("200")));
-        env->server().reply(kPath, serverAnswer(QVariantList{QVariantMap{{QStringLiteral("id"), 1}, {QStringLiteral("receiveName"), QStringLiteral("王五")}}}));
+        env->server().reply(kAddressPage, serverAnswer(QVariant(), QStringLiteral("200")));
+        env->server().reply(kAddressPage, serverAnswer(QVariantList{QVariantMap{{QStringLiteral("id"), 1}, {QStringLiteral("receiveName"), QStringLiteral("王五")}}}));
         save();
         QTRY_COMPARE(navigation->topViewController(), list);
         QTRY_COMPARE(list->addressArray().size(), 1);

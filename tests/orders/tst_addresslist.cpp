@@ -21,7 +21,7 @@
 #include <memory>
 
 namespace {
-const QString kPath = QStringLiteral("shop/member/MemberAddress.html");
+const QString kListPage = QStringLiteral("shop/member/MemberAddress.html");
 
 QVariantMap address(const QVariant &id, const QString &name, const QString &tel = QStringLiteral("13900000000"))
 {
@@ -65,12 +65,12 @@ class TestAddressList : public QObject {
     QList<RecordedRequest> firstGets;
 
     FakeAppServer &server() { return env->server(); }
-    QList<RecordedRequest> sent() const { return env->server().requests(kPath); }
+    QList<RecordedRequest> sent() const { return env->server().requests(kListPage); }
 
     // Opens the list with `records` as every answer; waits for both first loads.
     void open(const QVariantList &records, bool withDelegate = false)
     {
-        server().reply(kPath, serverAnswer(records));
+        server().reply(kListPage, serverAnswer(records));
         list = new AddressListController;
         if (withDelegate)
             list->setAddrDelegate(opener.data());
@@ -152,7 +152,7 @@ private Q_SLOTS:
         QCOMPARE(firstGets.at(1).v.toMap(), get);
 
         // Ids go back as they came: a number as a number, a text as a text.
-        server().reply(kPath, serverAnswer(QVariant(), QStringLiteral("200")));
+        server().reply(kListPage, serverAnswer(QVariant(), QStringLiteral("200")));
         for (int k : {0, 1}) {
             const qsizetype before = sent().size();
             UiProbe::swipeRow(list->tableView(), 3);
@@ -208,7 +208,7 @@ private Q_SLOTS:
         QFETCH(QStringList, shown);
         QFETCH(QString, toast);
         open(kThree);
-        server().reply(kPath, body, status);
+        server().reply(kListPage, body, status);
         const qsizetype before = sent().size();
         list->reloadTableView();
         QTRY_COMPARE(sent().size(), before + 1);
@@ -244,7 +244,7 @@ private Q_SLOTS:
         QFETCH(QStringList, left);
         QFETCH(QString, toast);
         open(kThree);
-        server().reply(kPath, body, status);
+        server().reply(kListPage, body, status);
         UiProbe::swipeRow(list->tableView(), 5);
         UiProbe::tap(list->swipeToDelete()->deleteButton());
         QTRY_VERIFY(!UiProbe::toastText().isNull());
@@ -273,8 +273,8 @@ private Q_SLOTS:
         QFETCH(QVariantList, reloaded);
         QFETCH(QStringList, left);
         open(kThree);
-        server().reply(kPath, serverAnswer(QVariant(), QStringLiteral("200")), 200, 400);
-        server().reply(kPath, serverAnswer(reloaded));
+        server().reply(kListPage, serverAnswer(QVariant(), QStringLiteral("200")), 200, 400);
+        server().reply(kListPage, serverAnswer(reloaded));
         UiProbe::swipeRow(list->tableView(), 5); // 李四, id "12"
         UiProbe::tap(list->swipeToDelete()->deleteButton());
         list->reloadTableView();
@@ -329,7 +329,7 @@ private Q_SLOTS:
     void pullToRefresh()
     {
         open(kThree);
-        server().reply(kPath, serverAnswer(QVariantList{address(31, QStringLiteral("周九"))}), 200, 300);
+        server().reply(kListPage, serverAnswer(QVariantList{address(31, QStringLiteral("周九"))}), 200, 300);
         const QRect rect = list->tableView()->visualRect(list->model()->index(1, 0));
         const QPoint from = list->tableView()->viewport()->mapTo(&env->window(), rect.center());
         UiProbe::drag(from, from + QPoint(0, PullRefreshView::triggerDistance + 20));

@@ -120,7 +120,7 @@ QString statusView(Page page)
     return page == Page::Teacher ? QStringLiteral("orderStatus") : QStringLiteral("orderStatu");
 }
 
-QByteArray png()
+QByteArray samplePng()
 {
     QImage image(40, 30, QImage::Format_RGB32);
     image.fill(Qt::darkGreen);
@@ -161,7 +161,7 @@ private Q_SLOTS:
     {
         env = std::make_unique<TestEnvironment>(Window::defaultSize());
         AppConfig::saveUserInfo({{QStringLiteral("id"), QStringLiteral("7")}});
-        env->server().reply(QStringLiteral("upload/hall1.png"), png(), 200, 0, "image/png");
+        env->server().reply(QStringLiteral("upload/hall1.png"), samplePng(), 200, 0, "image/png");
         navigation = env->navigation(QStringLiteral("我的订单"));
     }
 
@@ -338,7 +338,7 @@ private Q_SLOTS:
     // The goods picture lands nowhere once the page has gone.
     void goodsPageClosedBeforeItsPicture()
     {
-        env->server().reply(QStringLiteral("upload/hall1.png"), png(), 200, 300, "image/png");
+        env->server().reply(QStringLiteral("upload/hall1.png"), samplePng(), 200, 300, "image/png");
         open(0, Page::Mall);
         navigation->popViewControllerAnimated(false);
         QTRY_VERIFY(page.isNull());

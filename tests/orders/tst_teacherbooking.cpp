@@ -18,8 +18,8 @@
 #include <memory>
 
 namespace {
-const QString kRecord = QStringLiteral("shop/teacher/teacherFindById.ajax");
-const QString kSign = QStringLiteral("shop/teacher/signTeacher.ajax");
+const QString kTeacherRecord = QStringLiteral("shop/teacher/teacherFindById.ajax");
+const QString kTeacherSign = QStringLiteral("shop/teacher/signTeacher.ajax");
 
 // An app-server answer; a map goes into "data" as JSON text, a text as itself.
 QVariantMap teacher(const QVariant &price)
@@ -51,7 +51,7 @@ class TestTeacherBooking : public QObject {
 
     void open(const QVariant &price = 80)
     {
-        env->server().reply(kRecord, serverAnswer(teacher(price)));
+        env->server().reply(kTeacherRecord, serverAnswer(teacher(price)));
         booking = new Order_TeacherController;
         booking->setTeacherId(QStringLiteral("31"));
         navigation->pushViewController(booking, false);
@@ -84,7 +84,7 @@ private Q_SLOTS:
     {
         open();
         QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("订单确认"));
-        QCOMPARE(env->server().lastRequest(kRecord).v.toMap(), (QVariantMap{{QStringLiteral("id"), QStringLiteral("31")}}));
+        QCOMPARE(env->server().lastRequest(kTeacherRecord).v.toMap(), (QVariantMap{{QStringLiteral("id"), QStringLiteral("31")}}));
         QCOMPARE(booking->showProject()->text(), QStringLiteral("桥牌入门"));
         QCOMPARE(booking->showStandard()->text(), QStringLiteral("¥80.00/次"));
         QCOMPARE(booking->totalPrice()->text(), QStringLiteral("共计：¥80.00"));
@@ -121,10 +121,10 @@ private Q_SLOTS:
         open(price);
         if (!remark.isEmpty())
             writeRemark(remark);
-        env->server().reply(kSign, serverAnswer(created));
+        env->server().reply(kTeacherSign, serverAnswer(created));
         UiProbe::tap(booking->submitButton());
-        QTRY_COMPARE(env->server().requests(kSign).size(), 1);
-        QCOMPARE(env->server().lastRequest(kSign).v.toMap(), (QVariantMap{{QStringLiteral("memberId"), QStringLiteral("7")},
+        QTRY_COMPARE(env->server().requests(kTeacherSign).size(), 1);
+        QCOMPARE(env->server().lastRequest(kTeacherSign).v.toMap(), (QVariantMap{{QStringLiteral("memberId"), QStringLiteral("7")},
                                                                           {QStringLiteral("teacherId"), QStringLiteral("31")},
                                                                           {QStringLiteral("remark"), remark}}));
         QTRY_COMPARE(UiProbe::noticeText(), QStringLiteral("下单成功"));
@@ -164,8 +164,8 @@ private Q_SLOTS:
         QFETCH(QString, image);
         QFETCH(QString, notice);
         open();
-        env->server().reply(kSign, body, status);
-        env->server().reply(kSign, serverAnswer(QStringLiteral("201612140009")));
+        env->server().reply(kTeacherSign, body, status);
+        env->server().reply(kTeacherSign, serverAnswer(QStringLiteral("201612140009")));
         UiProbe::tap(booking->submitButton());
         QTRY_COMPARE(UiProbe::noticeImage(), image);
         if (!notice.isEmpty())
@@ -179,20 +179,20 @@ private Q_SLOTS:
     void quickTapsMakeOneOrder()
     {
         open();
-        env->server().reply(kSign, serverAnswer(QStringLiteral("201612140010")), 200, 300);
+        env->server().reply(kTeacherSign, serverAnswer(QStringLiteral("201612140010")), 200, 300);
         UiProbe::tap(booking->submitButton());
         booking->submitButtonClick();
         booking->submitButtonClick();
         QTRY_VERIFY(qobject_cast<Order_PayController *>(top()));
         QTest::qWait(100);
-        QCOMPARE(env->server().requests(kSign).size(), 1);
+        QCOMPARE(env->server().requests(kTeacherSign).size(), 1);
     }
 
     // Without the teacher's record no order is made: it is asked for again.
     void noOrderWithoutTheRecord()
     {
-        env->server().reply(kRecord, QByteArray(), 500);
-        env->server().reply(kRecord, serverAnswer(teacher(80)));
+        env->server().reply(kTeacherRecord, QByteArray(), 500);
+        env->server().reply(kTeacherRecord, serverAnswer(teacher(80)));
         booking = new Order_TeacherController;
         booking->setTeacherId(QStringLiteral("31"));
         navigation->pushViewController(booking, false);
@@ -200,7 +200,7 @@ private Q_SLOTS:
         UiProbe::tap(booking->submitButton());
         QCOMPARE(UiProbe::noticeText(), QStringLiteral("未获取到名师信息，请稍后再试"));
         QTRY_COMPARE(booking->showStandard()->text(), QStringLiteral("¥80.00/次"));
-        QVERIFY(env->server().requests(kSign).isEmpty());
+        QVERIFY(env->server().requests(kTeacherSign).isEmpty());
     }
 
     void message_data()

@@ -9,7 +9,11 @@ bool add(const char *name, Entry entry);
 
 // Opens the definition of this test's main, registered under VELMORA_TEST_NAME (set for each
 // test by velmora_test):  VELMORA_TEST_MAIN_FUNCTION { ...; return QTest::qExec(...); }
-#define VELMORA_TEST_MAIN_FUNCTION                                                                                     \
-    static int velmoraTestMain(int argc, char *argv[]);                                                                \
-    [[maybe_unused]] static const bool velmoraTestRegistered = TestPrograms::add(VELMORA_TEST_NAME, velmoraTestMain);  \
-    static int velmoraTestMain(int argc, char *argv[])
+// Its names are numbered: several tests may compile in one unit.
+#define VELMORA_TEST_MAIN_FUNCTION VELMORA_TEST_MAIN_FUNCTION_NUMBERED(__COUNTER__)
+#define VELMORA_TEST_MAIN_FUNCTION_NUMBERED(n) VELMORA_TEST_MAIN_FUNCTION_PASTED(n)
+#define VELMORA_TEST_MAIN_FUNCTION_PASTED(n) VELMORA_TEST_MAIN_FUNCTION_NAMED(velmoraTestMain##n, velmoraTestRegistered##n)
+#define VELMORA_TEST_MAIN_FUNCTION_NAMED(main, registered)                                                             \
+    static int main(int argc, char *argv[]);                                                                           \
+    [[maybe_unused]] static const bool registered = TestPrograms::add(VELMORA_TEST_NAME, main);                        \
+    static int main(int argc, char *argv[])

@@ -1,12 +1,13 @@
 #include "tests/platform/messaging/MessagingHarness.h"
+#include "tests/support/TestMembers.h"
 
 #include "platform/messaging/SampleMessagingData.h"
 
 #include <QTest>
 
 namespace {
-const QString kMember = QStringLiteral("13800000000");
-const QString kFriend = QStringLiteral("13800000001");
+using TestMembers::kMember;
+using TestMembers::kFriend;
 } // namespace
 
 class TstMessagingAccount : public QObject {

@@ -1,10 +1,11 @@
 #include "tests/platform/messaging/MessagingHarness.h"
+#include "tests/support/TestMembers.h"
 
 #include <QTest>
 
 namespace {
-const QString kMember = QStringLiteral("13800000000");
-const QString kFriend = QStringLiteral("13800000001");
+using TestMembers::kMember;
+using TestMembers::kFriend;
 const QString kStranger = QStringLiteral("13800000002");
 
 QStringList friendsOf(const QList<Buddy> &buddies)

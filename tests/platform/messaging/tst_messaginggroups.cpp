@@ -1,12 +1,13 @@
 #include "tests/platform/messaging/MessagingHarness.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/TestMembers.h"
 
 #include <QTest>
 
 namespace {
-const QString kMember = QStringLiteral("13800000000");
-const QString kFriend = QStringLiteral("13800000001");
-const QString kOther = QStringLiteral("13800000002");
+using TestMembers::kMember;
+using TestMembers::kFriend;
+using TestMembers::kOther;
 
 GroupDraft draft(GroupStyle style, const QStringList &invitees, int maxUsers = 200)
 {

@@ -1,4 +1,5 @@
 #include "tests/platform/messaging/MessagingHarness.h"
+#include "tests/support/TestMembers.h"
 
 #include <QFile>
 #include <QImage>
@@ -7,9 +8,9 @@
 #include <limits>
 
 namespace {
-const QString kMember = QStringLiteral("13800000000");
-const QString kFriend = QStringLiteral("13800000001");
-const QString kOther = QStringLiteral("13800000002");
+using TestMembers::kMember;
+using TestMembers::kFriend;
+using TestMembers::kOther;
 
 QByteArray contents(const QString &path)
 {
