@@ -1,8 +1,8 @@
 #pragma once
 
-// Read before each test's own source (velmora_test passes it with -include): QtTest's
-// QTEST_MAIN and QTEST_GUILESS_MAIN then register the test's main in its folder's program
-// instead of defining main().
+// Read before each test's own source (velmora_test passes it with -include; a batch of tests
+// includes it first): QtTest's QTEST_MAIN and QTEST_GUILESS_MAIN then register the test's main
+// in its folder's program instead of defining main().
 #include "tests/support/TestPrograms.h"
 
 #include <QtTest/qtest.h>
