@@ -40,6 +40,7 @@ void RealtimeSearchUtil::realtimeSearch(const QVariantList &source, const QStrin
         QMetaObject::invokeMethod(
             this,
             [this, alive = std::move(alive), query, results = std::move(results), block = std::move(block)] {
+                m_answered = qMax(m_answered, query);
                 if (alive && query == m_latest && !m_stopped)
                     block(results);
             },

@@ -35,6 +35,8 @@ public:
                         ResultBlock block);
     // Results of the queries asked so far are dropped.
     void realtimeSearchStop();
+    // The latest query has been answered on the UI thread (or was stopped): for tests.
+    bool isIdle() const { return m_answered == m_latest; }
 
     // The matching itself, on the calling thread.
     static QVariantList match(const QVariantList &source, const QString &searchText, const TextOf &textOf);
@@ -42,6 +44,7 @@ public:
 private:
     QThreadPool m_worker;
     quint64 m_latest = 0;            // UI thread
+    quint64 m_answered = 0;          // UI thread
     std::atomic<quint64> m_queued = 0; // read by the worker
     bool m_stopped = false;
 };

@@ -6,6 +6,7 @@
 #include "core/BaseTableViewCell.h"
 #include "core/EMSearchBar.h"
 #include "core/EMSearchDisplayController.h"
+#include "core/RealtimeSearchUtil.h"
 #include "platform/foundation/Localization.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/LongPressRecognizer.h"
@@ -310,7 +311,8 @@ private Q_SLOTS:
             fx->server().failNext(QStringLiteral("findPublicGroup"), {MessagingErrorCode::Network, QStringLiteral("offline")});
         screen->searchBar()->textField()->setFocus();
         screen->searchBar()->setText(typed);
-        QTest::qWait(150); // the realtime search answers first
+        // The realtime search answers first, however long its worker takes.
+        QTRY_VERIFY(RealtimeSearchUtil::currentUtil()->isIdle());
         GroupsFixture::settle();
         Q_EMIT screen->searchBar()->searchButtonClicked();
         GroupsFixture::settle();
