@@ -1,5 +1,6 @@
 #include "contacts/TitleDetailCell.h"
 
+#include "core/AppColours.h"
 #include "platform/ui/PlainLabel.h"
 #include "platform/ui/TextLayout.h"
 
@@ -27,7 +28,7 @@ void TitleDetailCell::setShowsDisclosure(bool shows)
     if (shows && !m_disclosure) {
         m_disclosure = new PlainLabel(QStringLiteral("›"), this);
         m_disclosure->setFont(TextLayout::systemFont(22));
-        m_disclosure->setStyleSheet(QStringLiteral("color: rgb(148, 148, 158); background: transparent;"));
+        m_disclosure->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppColours::chevron().name()));
         m_disclosure->setAlignment(Qt::AlignCenter);
     }
     if (m_disclosure)

@@ -10,6 +10,11 @@ QColor AppColours::secondaryText()
     return QColor(0x6b, 0x6b, 0x6b); // 4.5 : 1 on #ececec, 5.3 : 1 on white
 }
 
+QColor AppColours::chevron()
+{
+    return QColor(0x94, 0x94, 0x9e); // rgb(199, 199, 204) darkened
+}
+
 QColor AppColours::tealButton()
 {
     return QColor(0x2b, 0x81, 0x92); // rgb(87, 186, 205) darkened: white reads at 4.5 : 1

@@ -11,6 +11,8 @@ public:
     static QColor link();
     // Grey texts: hints, placeholders, captions and details beside a row's own text.
     static QColor secondaryText();
+    // The disclosure chevrons at the end of a row: 3 : 1 on white.
+    static QColor chevron();
     // The teal of the second button of a pair or a footer ("拒绝", "清空聊天记录").
     static QColor tealButton();
     // The red of the buttons that sign the member out.

@@ -124,7 +124,7 @@ void MenuRow::paintEvent(QPaintEvent *event)
     if (m_indicator) {
         // The disclosure arrow.
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QColor(0xc7, 0xc7, 0xcc), 2));
+        painter.setPen(QPen(AppColours::chevron(), 2));
         const int x = width() - 18;
         const int y = height() / 2;
         painter.drawPolyline(QPolygon({QPoint(x - 4, y - 6), QPoint(x + 2, y), QPoint(x - 4, y + 6)}));

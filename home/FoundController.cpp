@@ -1,5 +1,6 @@
 #include "home/FoundController.h"
 
+#include "core/AppColours.h"
 #include "core/AppConfig.h"
 #include "core/FormStyle.h"
 #include "core/ScreenDirectory.h"
@@ -52,7 +53,7 @@ public:
         painter->drawText(QRect(textLeft, cell.top(), cell.right() - 40 - textLeft, kFoundRowHeight), Qt::AlignVCenter | Qt::AlignLeft,
                           index.data(Qt::DisplayRole).toString());
         // Disclosure indicator.
-        painter->setPen(QPen(QColor(0xc7, 0xc7, 0xcc), 2));
+        painter->setPen(QPen(AppColours::chevron(), 2));
         const QPointF tip(cell.right() - 15, cell.top() + kFoundRowHeight / 2.0);
         painter->drawPolyline(QPolygonF{tip + QPointF(-6, -6), tip, tip + QPointF(-6, 6)});
         painter->fillRect(QRectF(cell.left(), cell.top() + 49.5, cell.width(), 0.5),
