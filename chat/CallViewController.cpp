@@ -165,7 +165,7 @@ void CallViewController::setupSubviews()
     root->setPalette(palette);
     m_background = new PlainLabel(root);
     m_background->setScaledContents(true);
-    m_background->setPixmap(ImageLibrary::named(QStringLiteral("callBg.png")));
+    m_background->setPixmap(ImageLibrary::named(QStringLiteral("callBg")));
 
     m_topView = new QWidget(root);
     m_statusLabel = makeLabel(m_topView, 15);

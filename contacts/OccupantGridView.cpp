@@ -40,7 +40,7 @@ void OccupantGridView::reload(const QStringList &usernames, const std::function<
         auto *tile = new ContactView(this);
         tile->setGeometry(kSlot * (j % kColumns), kSlot * (j / kColumns), kSlot, kSlot);
         tile->setIndex(j);
-        tile->setImage(ImageLibrary::named(QStringLiteral("chatListCellHead.png")));
+        tile->setImage(ImageLibrary::named(QStringLiteral("chatListCellHead")));
         tile->setRemark(usernames.at(j));
         if (setUp)
             setUp(tile);
