@@ -53,22 +53,10 @@ MessageStore::MessageStore(const QString &filePath, const QString &filesPath)
     m_open = createSchema();
     if (!m_open)
         return;
-    m_pageQuery = std::make_unique<QSqlQuery>(m_db);
-    m_pageQuery->setForwardOnly(true);
-    m_pageQuery->prepare(QStringLiteral("SELECT %1 FROM message WHERE conversation_id = ? AND (ts, seq) < (?, ?) "
-                                        "ORDER BY ts DESC, seq DESC LIMIT ?")
-                             .arg(QLatin1String(kMessageColumns)));
-    m_pageBeforeTimeQuery = std::make_unique<QSqlQuery>(m_db);
-    m_pageBeforeTimeQuery->setForwardOnly(true);
-    m_pageBeforeTimeQuery->prepare(QStringLiteral("SELECT %1 FROM message WHERE conversation_id = ? AND ts < ? "
-                                                  "ORDER BY ts DESC, seq DESC LIMIT ?")
-                                       .arg(QLatin1String(kMessageColumns)));
 }
 
 MessageStore::~MessageStore()
 {
-    m_pageQuery.reset();
-    m_pageBeforeTimeQuery.reset();
     m_prepared.clear();
     m_db.close();
     m_db = QSqlDatabase();
@@ -402,27 +390,37 @@ QList<Message> MessageStore::messagesBefore(const QString &conversationId, qint6
 {
     if (!m_open || count <= 0)
         return {};
-    QSqlQuery *page = m_pageBeforeTimeQuery.get();
+    const QString columns = QLatin1String(kMessageColumns);
     if (!beforeMessageId.isEmpty()) {
         QSqlQuery anchor = query(QStringLiteral("SELECT ts, seq FROM message WHERE id = ? AND conversation_id = ?"));
         anchor.addBindValue(beforeMessageId);
         anchor.addBindValue(conversationId);
         if (exec(anchor) && anchor.next()) {
-            page = m_pageQuery.get();
-            page->bindValue(0, conversationId);
-            page->bindValue(1, anchor.value(0).toLongLong());
-            page->bindValue(2, anchor.value(1).toLongLong());
-            page->bindValue(3, count);
+            QSqlQuery &page = prepared(QStringLiteral("SELECT %1 FROM message WHERE conversation_id = ? "
+                                                      "AND (ts, seq) < (?, ?) ORDER BY ts DESC, seq DESC LIMIT ?")
+                                           .arg(columns));
+            page.bindValue(0, conversationId);
+            page.bindValue(1, anchor.value(0).toLongLong());
+            page.bindValue(2, anchor.value(1).toLongLong());
+            page.bindValue(3, count);
+            return readPage(page);
         }
     }
-    if (page == m_pageBeforeTimeQuery.get()) {
-        page->bindValue(0, conversationId);
-        page->bindValue(1, beforeTimestamp);
-        page->bindValue(2, count);
-    }
-    if (!exec(*page))
+    QSqlQuery &page = prepared(QStringLiteral("SELECT %1 FROM message WHERE conversation_id = ? AND ts < ? "
+                                              "ORDER BY ts DESC, seq DESC LIMIT ?")
+                                   .arg(columns));
+    page.bindValue(0, conversationId);
+    page.bindValue(1, beforeTimestamp);
+    page.bindValue(2, count);
+    return readPage(page);
+}
+
+// A history page, oldest first.
+QList<Message> MessageStore::readPage(QSqlQuery &page) const
+{
+    if (!exec(page))
         return {};
-    QList<Message> list = readMessages(*page);
+    QList<Message> list = readMessages(page);
     std::reverse(list.begin(), list.end());
     return list;
 }

@@ -94,6 +94,7 @@ private:
     bool createSchema();
     bool writeMessage(const Message &message);
     QList<Message> readMessages(QSqlQuery &query) const;
+    QList<Message> readPage(QSqlQuery &page) const;
     // The message whose columns start at `first`.
     static Message messageAt(const QSqlQuery &query, int first);
     // All conversations, or only the one given.
@@ -109,10 +110,8 @@ private:
     QString m_filesPath;
     QSqlDatabase m_db;
     bool m_open = false;
-    // Prepared once: the history page runs on every scroll.
-    std::unique_ptr<QSqlQuery> m_pageQuery;
-    std::unique_ptr<QSqlQuery> m_pageBeforeTimeQuery;
-    // Prepared once: the statements each message sent, received or confirmed runs.
+    // Prepared once: the history page runs on every scroll, and these statements for each
+    // message sent, received or confirmed.
     mutable std::unordered_map<QString, std::unique_ptr<QSqlQuery>> m_prepared;
     // The conversations as last read, in list order; the ids read again before the next use.
     mutable std::optional<QList<Conversation>> m_conversations;
