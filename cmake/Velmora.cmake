@@ -129,7 +129,12 @@ function(velmora_test name)
     QTWEBENGINE_DISABLE_SANDBOX=1
     "QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox --disable-gpu"
     VELMORA_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output
-    QT_LOGGING_RULES=qt.webenginecontext.debug=false)
+    QT_LOGGING_RULES=qt.webenginecontext.debug=false
+    # Paths a test reads through tests/support/TestPaths: here, not compiled in, so that the
+    # compiled tests of a clone in another folder are the same and come from the cache.
+    VELMORA_TEST_SAMPLE_ROOT=${PROJECT_SOURCE_DIR}/resources/sample-server
+    VELMORA_TEST_APP=$<TARGET_FILE:velmora>
+    VELMORA_TEST_SAMPLE_SERVER=$<TARGET_FILE:velmora-sample-server>)
   if(VELMORA_SANITIZE)
     set(asan "detect_leaks=1:abort_on_error=0:halt_on_error=1")
     if(ARG_WEBENGINE)

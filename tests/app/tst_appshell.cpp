@@ -18,6 +18,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/UiProbe.h"
 
 #include <QJsonDocument>
@@ -451,8 +452,8 @@ private Q_SLOTS:
         });
         if (sampleServer) {
             // Port 0: the server picks a free port and prints it.
-            server.start(QStringLiteral(SAMPLE_SERVER_BINARY),
-                         {QStringLiteral("--root"), QStringLiteral(SAMPLE_ROOT), QStringLiteral("--port"), QStringLiteral("0")});
+            server.start(TestPaths::sampleServerBinary(),
+                         {QStringLiteral("--root"), TestPaths::sampleRoot(), QStringLiteral("--port"), QStringLiteral("0")});
             QVERIFY2(server.waitForStarted(), qPrintable(server.errorString()));
             const QString host = printed(server, QStringLiteral("listening on http://(127\\.0\\.0\\.1:\\d+)/mirvo/\n"));
             QVERIFY(!host.isEmpty());

@@ -19,6 +19,7 @@
 #include "tests/home/WebEngineTestMain.h"
 #include "tests/home/WebPageProbe.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/UiProbe.h"
 #include "tools/sample-server/SampleMembers.h"
 
@@ -40,31 +41,25 @@ const QString kPassword = QStringLiteral("123456");
 // The sandbox wallet says it moved no money.
 const QString kSandboxPaid = QStringLiteral("提示|支付结果：订单支付成功\n（沙箱钱包的模拟支付：没有真实付款，服务器上的订单仍未支付）");
 
-QByteArray sampleFile(const QString &path)
-{
-    QFile file(QStringLiteral(SAMPLE_ROOT "/") + path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The sample server's answers for the road, the merchant service's included, from the fake
 // app server.
 void serveSamples(FakeAppServer &server)
 {
     for (const QString &path : {QStringLiteral("shop/index.ajax"), QStringLiteral("shop/brand/brandMealContent.ajax"),
                                 QStringLiteral("shop/brand/brandFindById.ajax"), QStringLiteral("shop/brand/signBrand.ajax")})
-        server.reply(path, sampleFile(path + QStringLiteral(".json")));
+        server.reply(path, TestPaths::sampleFile(path + QStringLiteral(".json")));
     // The sample server signs its members in from their records.
     QString console;
     QTextStream out(&console);
-    SampleMembers members{QDir(QStringLiteral(SAMPLE_ROOT)), out};
+    SampleMembers members{QDir(TestPaths::sampleRoot()), out};
     const std::optional<QJsonObject> login =
         members.answer(QStringLiteral("shop/member/login.html"), {{"loginName", kMember}, {"passWord", kPassword}});
     server.reply(QStringLiteral("shop/member/login.html"), QJsonDocument(login.value_or(QJsonObject())).toJson());
-    server.reply(QStringLiteral("shop/brand/brandMessage.html"), sampleFile(QStringLiteral("shop/brand/brandMessage.html")), 200, 0,
+    server.reply(QStringLiteral("shop/brand/brandMessage.html"), TestPaths::sampleFile(QStringLiteral("shop/brand/brandMessage.html")), 200, 0,
                  "text/html; charset=utf-8");
-    server.reply(PaymentFixture::kUnifiedOrderPath, sampleFile(QStringLiteral("pay/unifiedorder.xml")), 200, 0, "text/xml");
-    for (const QString &name : QDir(QStringLiteral(SAMPLE_ROOT "/upload")).entryList(QDir::Files))
-        server.reply(QStringLiteral("upload/") + name, sampleFile(QStringLiteral("upload/") + name), 200, 0, "image/jpeg");
+    server.reply(PaymentFixture::kUnifiedOrderPath, TestPaths::sampleFile(QStringLiteral("pay/unifiedorder.xml")), 200, 0, "text/xml");
+    for (const QString &name : QDir(TestPaths::sampleRoot() + QStringLiteral("/upload")).entryList(QDir::Files))
+        server.reply(QStringLiteral("upload/") + name, TestPaths::sampleFile(QStringLiteral("upload/") + name), 200, 0, "image/jpeg");
 }
 
 QString alertText()
@@ -178,10 +173,10 @@ private Q_SLOTS:
     // success alert, and back on the list past the order's page.
     void orderListToPaidOrder()
     {
-        const QJsonObject orders = QJsonDocument::fromJson(sampleFile(QStringLiteral("shop/order/orderDetail.ajax.json"))).object();
+        const QJsonObject orders = QJsonDocument::fromJson(TestPaths::sampleFile(QStringLiteral("shop/order/orderDetail.ajax.json"))).object();
         env->server().reply(QStringLiteral("shop/order/orderDetail.ajax"),
                             QJsonDocument(orders.value(QStringLiteral("answers")).toObject().value(QStringLiteral("1001")).toObject()).toJson());
-        env->server().reply(QStringLiteral("shop/order/index.html"), sampleFile(QStringLiteral("shop/order/index.html")), 200, 0,
+        env->server().reply(QStringLiteral("shop/order/index.html"), TestPaths::sampleFile(QStringLiteral("shop/order/index.html")), 200, 0,
                             "text/html; charset=utf-8");
         app = std::make_unique<AppDelegate>();
         QVERIFY(app->applicationDidFinishLaunchingWithOptions({}));

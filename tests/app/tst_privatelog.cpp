@@ -11,6 +11,7 @@
 #include "platform/ui/Window.h"
 #include "tests/app/ShellHarness.h"
 #include "tests/support/ServerAnswer.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/UiProbe.h"
 
 #include <QAbstractButton>
@@ -36,16 +37,10 @@ void capture(QtMsgType type, const QMessageLogContext &context, const QString &m
     previousHandler(type, context, message);
 }
 
-QByteArray sampleFile(const QString &path)
-{
-    QFile file(QStringLiteral(SAMPLE_ROOT "/") + path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // One answer of a sample file that answers by a key of the request.
 QByteArray sampleAnswer(const QString &path, const QString &value)
 {
-    const QJsonObject answers = QJsonDocument::fromJson(sampleFile(path)).object().value(QStringLiteral("answers")).toObject();
+    const QJsonObject answers = QJsonDocument::fromJson(TestPaths::sampleFile(path)).object().value(QStringLiteral("answers")).toObject();
     return QJsonDocument(answers.value(value).toObject()).toJson(QJsonDocument::Compact);
 }
 
@@ -105,9 +100,9 @@ private Q_SLOTS:
                        sampleAnswer(QStringLiteral("shop/member/memberByLoginName.ajax.json"), ShellHarness::kMember));
         server().reply(QStringLiteral("shop/member/memberByLoginName.ajax"),
                        sampleAnswer(QStringLiteral("shop/member/memberByLoginName.ajax.json"), ShellHarness::kMember));
-        server().reply(QStringLiteral("shop/member/getFriend.ajax"), sampleFile(QStringLiteral("shop/member/getFriend.ajax.json")));
+        server().reply(QStringLiteral("shop/member/getFriend.ajax"), TestPaths::sampleFile(QStringLiteral("shop/member/getFriend.ajax.json")));
         server().reply(QStringLiteral("shop/member/memberByLoginNames.ajax"),
-                       sampleFile(QStringLiteral("shop/member/memberByLoginNames.ajax.json")));
+                       TestPaths::sampleFile(QStringLiteral("shop/member/memberByLoginNames.ajax.json")));
         shell->launch();
         auto *login = qobject_cast<LoginController *>(shell->top());
         QVERIFY(login);
@@ -131,7 +126,7 @@ private Q_SLOTS:
         QTRY_COMPARE(profile->nickname(), QStringLiteral("牌友小王"));
 
         // The address list.
-        const QByteArray book = sampleFile(QStringLiteral("shop/member/address-book.json"));
+        const QByteArray book = TestPaths::sampleFile(QStringLiteral("shop/member/address-book.json"));
         server().reply(QStringLiteral("shop/member/MemberAddress.html"),
                        serverAnswer(QJsonDocument::fromJson(book).toVariant()));
         auto *addresses = new AddressListController;

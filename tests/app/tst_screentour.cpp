@@ -19,6 +19,7 @@
 #include "platform/ui/Window.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/UiProbe.h"
 
 #include <QImage>
@@ -229,7 +230,7 @@ private Q_SLOTS:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VELMORA_DATAROOT"), root.path());
         app.setProcessEnvironment(environment);
-        app.start(QStringLiteral(VELMORA_BINARY), {QStringLiteral("--screenshot"), shot});
+        app.start(TestPaths::appBinary(), {QStringLiteral("--screenshot"), shot});
         QVERIFY(app.waitForFinished(60000));
         QCOMPARE(app.exitCode(), 0);
         QCOMPARE(QImage(shot).size(), QSize(375, 667));

@@ -7,6 +7,7 @@
 #include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestMembers.h"
+#include "tests/support/TestPaths.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -499,7 +500,7 @@ private Q_SLOTS:
     void sampleAnswersNameTheFriends()
     {
         QFETCH(QString, path);
-        QFile file(QStringLiteral(SAMPLE_ROOT "/") + path + QStringLiteral(".json"));
+        QFile file(TestPaths::sampleRoot() + QLatin1Char('/') + path + QStringLiteral(".json"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         env->server().reply(path, file.readAll());
         env->server().reply(path == kFriends ? kNames : kFriends, serverAnswer(QVariantList()));

@@ -21,6 +21,7 @@
 #include "tests/support/MessagingFixture.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/UiProbe.h"
 
 #include <QFile>
@@ -40,16 +41,10 @@
 namespace {
 const QString kSampleMember = SampleMessagingData::memberName();
 
-QByteArray sampleFile(const QString &path)
-{
-    QFile file(QStringLiteral(SAMPLE_ROOT "/") + path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The sample server's member lookup for `loginName` (it answers by that field).
 QByteArray sampleMember(const QString &loginName)
 {
-    const QJsonObject byNumber = QJsonDocument::fromJson(sampleFile(QStringLiteral("shop/member/memberByLoginName.ajax.json"))).object();
+    const QJsonObject byNumber = QJsonDocument::fromJson(TestPaths::sampleFile(QStringLiteral("shop/member/memberByLoginName.ajax.json"))).object();
     const QJsonObject answers = byNumber.value(QStringLiteral("answers")).toObject();
     const QJsonValue answer = answers.contains(loginName) ? answers.value(loginName) : byNumber.value(QStringLiteral("otherwise"));
     return QJsonDocument(answer.toObject()).toJson(QJsonDocument::Compact);
@@ -127,7 +122,7 @@ private Q_SLOTS:
         }) << Localization::text("title.chooseContact");
 
         QTest::newRow("addressbook") << Show([](TestEnvironment &, NavigationController *navigation) {
-            const QByteArray cards = sampleFile(QStringLiteral("addressbook/sample.vcf"));
+            const QByteArray cards = TestPaths::sampleFile(QStringLiteral("addressbook/sample.vcf"));
             AddressBook::shared()->setSource([cards] {
                 AddressBookReading reading;
                 reading.hasBook = reading.accessGranted = true;
@@ -150,7 +145,7 @@ private Q_SLOTS:
         auto *client = MessagingFixture::signIn(&server, env.root() + QStringLiteral("/messaging"), kSampleMember,
                                                 SampleMessagingData::memberPassword());
         QVERIFY(!client->loginInfo().isEmpty());
-        env.server().reply(QStringLiteral("shop/member/getFriend.ajax"), sampleFile(QStringLiteral("shop/member/getFriend.ajax.json")));
+        env.server().reply(QStringLiteral("shop/member/getFriend.ajax"), TestPaths::sampleFile(QStringLiteral("shop/member/getFriend.ajax.json")));
         UserProfileManager::sharedInstance()->initProfilo(kSampleMember);
         QTRY_VERIFY(UserProfileManager::sharedInstance()->getUserProfileByUsername(QStringLiteral("13800000001")).has_value());
 

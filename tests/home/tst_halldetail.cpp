@@ -15,6 +15,7 @@
 #include "tests/home/WebEngineTestMain.h"
 #include "tests/home/WebPageProbe.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/UiProbe.h"
 
 #include <QFile>
@@ -37,12 +38,6 @@ QByteArray meals(const QStringList &lines)
     for (const QString &line : lines)
         data += (data.size() > 1 ? QStringLiteral(",") : QString()) + QStringLiteral("\\\"") + line + QStringLiteral("\\\"");
     return QStringLiteral("{\"code\":\"200\",\"info\":\"\",\"data\":\"%1]\"}").arg(data).toUtf8();
-}
-
-QByteArray sampleFile(const QString &path)
-{
-    QFile file(QStringLiteral(SAMPLE_ROOT "/") + path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 } // namespace
 
@@ -367,9 +362,9 @@ private Q_SLOTS:
     // The sample page on a real engine: each of its links reaches the screen and loads nothing.
     void samplePageDrivesEveryAction()
     {
-        env->server().reply(QStringLiteral("shop/brand/brandMessage.html"), sampleFile(QStringLiteral("shop/brand/brandMessage.html")),
+        env->server().reply(QStringLiteral("shop/brand/brandMessage.html"), TestPaths::sampleFile(QStringLiteral("shop/brand/brandMessage.html")),
                             200, 0, "text/html; charset=utf-8");
-        env->server().reply(kMeals, sampleFile(QStringLiteral("shop/brand/brandMealContent.ajax.json")));
+        env->server().reply(kMeals, TestPaths::sampleFile(QStringLiteral("shop/brand/brandMealContent.ajax.json")));
         open();
         QTRY_COMPARE_WITH_TIMEOUT(detail->webView()->title(), QStringLiteral("牌馆详情"), WebPageProbe::kLoadMs);
         QWebEnginePage *page = detail->webView()->page();

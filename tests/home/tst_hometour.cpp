@@ -22,6 +22,7 @@
 #include "tests/home/WebPageProbe.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/UiProbe.h"
 
 #include <QDir>
@@ -33,26 +34,20 @@
 #include <functional>
 
 namespace {
-QByteArray sampleFile(const QString &path)
-{
-    QFile file(QStringLiteral(SAMPLE_ROOT "/") + path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The sample server's answers, pages and pictures, from the fake app server.
 void serveSamples(FakeAppServer &server)
 {
-    server.reply(QStringLiteral("shop/index.ajax"), sampleFile(QStringLiteral("shop/index.ajax.json")));
-    server.reply(QStringLiteral("shop/brand/brandMealContent.ajax"), sampleFile(QStringLiteral("shop/brand/brandMealContent.ajax.json")));
-    server.reply(QStringLiteral("shop/product/productType.ajax"), sampleFile(QStringLiteral("shop/product/productType.ajax.json")));
+    server.reply(QStringLiteral("shop/index.ajax"), TestPaths::sampleFile(QStringLiteral("shop/index.ajax.json")));
+    server.reply(QStringLiteral("shop/brand/brandMealContent.ajax"), TestPaths::sampleFile(QStringLiteral("shop/brand/brandMealContent.ajax.json")));
+    server.reply(QStringLiteral("shop/product/productType.ajax"), TestPaths::sampleFile(QStringLiteral("shop/product/productType.ajax.json")));
     for (const QString &page :
          {QStringLiteral("shop/brand/brandMessage.html"), QStringLiteral("shop/comment/index.html"), QStringLiteral("shop/brand/index.html"),
           QStringLiteral("shop/teacher/index.html"), QStringLiteral("shop/teacher/teacherMessage.html"),
           QStringLiteral("shop/activity/index.html"), QStringLiteral("shop/activity/details.html"), QStringLiteral("shop/product/index.html"),
           QStringLiteral("shop/product/productDetail.html"), QStringLiteral("shop/member/nearbyMember.html")})
-        server.reply(page, sampleFile(page), 200, 0, "text/html; charset=utf-8");
-    for (const QString &name : QDir(QStringLiteral(SAMPLE_ROOT "/upload")).entryList(QDir::Files))
-        server.reply(QStringLiteral("upload/") + name, sampleFile(QStringLiteral("upload/") + name), 200, 0, "image/jpeg");
+        server.reply(page, TestPaths::sampleFile(page), 200, 0, "text/html; charset=utf-8");
+    for (const QString &name : QDir(TestPaths::sampleRoot() + QStringLiteral("/upload")).entryList(QDir::Files))
+        server.reply(QStringLiteral("upload/") + name, TestPaths::sampleFile(QStringLiteral("upload/") + name), 200, 0, "image/jpeg");
 }
 
 bool waitFor(const std::function<bool()> &condition)

@@ -18,6 +18,7 @@
 #include "tests/support/MessagingFixture.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/UiProbe.h"
 
 #include <QFile>
@@ -29,16 +30,10 @@
 #include <QWebEngineView>
 
 namespace {
-QByteArray sampleFile(const QString &path)
-{
-    QFile file(QStringLiteral(SAMPLE_ROOT "/") + path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The sample server picks the plays by the category's id; the fake serves poker's.
 QByteArray pokerPlays()
 {
-    const QJsonObject answers = QJsonDocument::fromJson(sampleFile(QStringLiteral("shop/playType.html.json"))).object();
+    const QJsonObject answers = QJsonDocument::fromJson(TestPaths::sampleFile(QStringLiteral("shop/playType.html.json"))).object();
     return QJsonDocument(answers.value(QStringLiteral("answers")).toObject().value(QStringLiteral("2d638dc423184042be1377d9c7c30c4b")).toObject())
         .toJson(QJsonDocument::Compact);
 }
@@ -46,10 +41,10 @@ QByteArray pokerPlays()
 void serveSamples(FakeAppServer &server)
 {
     for (const QString &page : {QStringLiteral("shop/invite/index.html"), QStringLiteral("shop/invite/inviteMessage.html")})
-        server.reply(page, sampleFile(page), 200, 0, "text/html; charset=utf-8");
+        server.reply(page, TestPaths::sampleFile(page), 200, 0, "text/html; charset=utf-8");
     server.reply(QStringLiteral("shop/playType.html"), pokerPlays());
-    server.reply(QStringLiteral("file/uploadImgFile.ajax"), sampleFile(QStringLiteral("file/uploadImgFile.ajax.json")));
-    server.reply(QStringLiteral("shop/member/getFriend.ajax"), sampleFile(QStringLiteral("shop/member/getFriend.ajax.json")));
+    server.reply(QStringLiteral("file/uploadImgFile.ajax"), TestPaths::sampleFile(QStringLiteral("file/uploadImgFile.ajax.json")));
+    server.reply(QStringLiteral("shop/member/getFriend.ajax"), TestPaths::sampleFile(QStringLiteral("shop/member/getFriend.ajax.json")));
 }
 
 bool waitFor(const std::function<bool()> &condition)

@@ -7,6 +7,7 @@
 #include "tests/home/WebEngineTestMain.h"
 #include "tests/home/WebPageProbe.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/UiProbe.h"
 
 #include <QFile>
@@ -16,12 +17,6 @@ namespace {
 QString message(const QByteArray &json)
 {
     return QStringLiteral("json:") + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(json)));
-}
-
-QByteArray sampleFile(const QString &path)
-{
-    QFile file(QStringLiteral(SAMPLE_ROOT "/") + path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The form that opens the picker: it keeps what it is handed.
@@ -141,8 +136,8 @@ private Q_SLOTS:
     void theSamplePageSendsATappedPoint()
     {
         env->server().clear();
-        env->server().reply(QStringLiteral("map/map.jsp"), sampleFile(QStringLiteral("map/map.jsp")), 200, 0, "text/html; charset=utf-8");
-        env->server().reply(QStringLiteral("map/sample-area.json"), sampleFile(QStringLiteral("map/sample-area.json")), 200, 0,
+        env->server().reply(QStringLiteral("map/map.jsp"), TestPaths::sampleFile(QStringLiteral("map/map.jsp")), 200, 0, "text/html; charset=utf-8");
+        env->server().reply(QStringLiteral("map/sample-area.json"), TestPaths::sampleFile(QStringLiteral("map/sample-area.json")), 200, 0,
                             "application/json");
         open();
         QVERIFY(QTest::qWaitFor([this] { return picker->webView()->title() == QStringLiteral("地图选点"); }, WebPageProbe::kLoadMs));

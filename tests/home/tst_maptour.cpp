@@ -12,6 +12,7 @@
 #include "tests/home/WebPageProbe.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/UiProbe.h"
 
 #include <QFile>
@@ -24,12 +25,6 @@
 namespace {
 // The sample hall in 合肥 and the start of the sample walk towards it.
 const QGeoCoordinate kWalkStart(31.829, 117.3125);
-
-QByteArray sampleFile(const QString &path)
-{
-    QFile file(QStringLiteral(SAMPLE_ROOT "/") + path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool waitFor(const std::function<bool()> &condition)
 {
@@ -114,8 +109,8 @@ private Q_SLOTS:
         QFETCH(QString, title);
 
         TestEnvironment env(Window::defaultSize());
-        env.server().reply(QStringLiteral("map/map.jsp"), sampleFile(QStringLiteral("map/map.jsp")), 200, 0, "text/html; charset=utf-8");
-        env.server().reply(QStringLiteral("map/sample-area.json"), sampleFile(QStringLiteral("map/sample-area.json")));
+        env.server().reply(QStringLiteral("map/map.jsp"), TestPaths::sampleFile(QStringLiteral("map/map.jsp")), 200, 0, "text/html; charset=utf-8");
+        env.server().reply(QStringLiteral("map/sample-area.json"), TestPaths::sampleFile(QStringLiteral("map/sample-area.json")));
         FakePositionSource *gps = FakePositionSource::install();
         NavigationController *navigation = env.navigation();
         QVERIFY(show(navigation, gps));

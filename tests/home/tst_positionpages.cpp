@@ -16,6 +16,7 @@
 #include "tests/home/WebEngineTestMain.h"
 #include "tests/home/WebPageProbe.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/UiProbe.h"
 
 #include <QDesktopServices>
@@ -29,7 +30,7 @@
 namespace {
 const QGeoCoordinate kHefei(31.86, 117.28);
 
-QString message(const QByteArray &json)
+QString jsonMessage(const QByteArray &json)
 {
     return QStringLiteral("json:") + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(json)));
 }
@@ -46,14 +47,8 @@ bool waiting(ViewController *screen)
     return !UiProbe::waitingHints(screen->view()).isEmpty();
 }
 
-QByteArray sampleFile(const QString &path)
-{
-    QFile file(QStringLiteral(SAMPLE_ROOT "/") + path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // One NMEA RMC sentence (north, east) with its checksum.
-QByteArray rmc(const QString &time, double lat, double lon)
+QByteArray rmcSentence(const QString &time, double lat, double lon)
 {
     const auto degrees = [](double value, int width) {
         const int whole = int(value);
@@ -216,15 +211,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("outcome");   // "closed", "detail" or "stays"
         QTest::addColumn<int>("handed");
-        const QString choice = message("{\"type\":\"1\",\"id\":\"1\",\"name\":\"西湖牌友会馆\",\"address\":\"北山街88号\","
+        const QString choice = jsonMessage("{\"type\":\"1\",\"id\":\"1\",\"name\":\"西湖牌友会馆\",\"address\":\"北山街88号\","
                                        "\"xpoint\":\"120.14812\",\"ypoint\":\"30.25961\"}");
-        const QString hall = message("{\"id\":2,\"name\":\"钱塘棋牌俱乐部\",\"tel\":13800138001}");
+        const QString hall = jsonMessage("{\"id\":2,\"name\":\"钱塘棋牌俱乐部\",\"tel\":13800138001}");
         QTest::newRow("picker: a choice") << 1 << "kept" << choice << "closed" << 1;
         QTest::newRow("picker: a choice, receiver gone") << 1 << "gone" << choice << "closed" << 0;
         QTest::newRow("list: a choice only closes") << 0 << "none" << choice << "closed" << 0;
         QTest::newRow("picker: a hall") << 1 << "kept" << hall << "detail" << 0;
         QTest::newRow("list: a hall") << 0 << "none" << hall << "detail" << 0;
-        QTest::newRow("no id") << 0 << "none" << message("{\"name\":\"无名\"}") << "stays" << 0;
+        QTest::newRow("no id") << 0 << "none" << jsonMessage("{\"name\":\"无名\"}") << "stays" << 0;
         QTest::newRow("malformed") << 0 << "none" << QStringLiteral("json:%7B%22type") << "stays" << 0;
     }
 
@@ -277,7 +272,7 @@ private Q_SLOTS:
     {
         Home_PGListController *list = openHalls();
         navigation->popViewControllerAnimated(false);
-        list->handleBridgeMessage(message("{\"type\":\"1\"}"));
+        list->handleBridgeMessage(jsonMessage("{\"type\":\"1\"}"));
         QCOMPARE(navigation->viewControllers().size(), 1);
     }
 
@@ -288,8 +283,8 @@ private Q_SLOTS:
         LocationServices::shared()->setSourceFactory({});
         QTemporaryFile log;
         QVERIFY(log.open());
-        log.write(rmc(QStringLiteral("080000"), 31.86, 117.28));
-        log.write(rmc(QStringLiteral("080001"), 31.8601, 117.2801));
+        log.write(rmcSentence(QStringLiteral("080000"), 31.86, 117.28));
+        log.write(rmcSentence(QStringLiteral("080001"), 31.8601, 117.2801));
         log.close();
         BuildSettings::setValue(QStringLiteral("LocationNmeaFile"), log.fileName());
         Home_PGListController *list = openHalls();
@@ -301,7 +296,7 @@ private Q_SLOTS:
     // On a real engine: the sample list page's hall link opens the hall.
     void hallLinkOnTheEngine()
     {
-        env->server().reply(QStringLiteral("shop/brand/index.html"), sampleFile(QStringLiteral("shop/brand/index.html")), 200, 0,
+        env->server().reply(QStringLiteral("shop/brand/index.html"), TestPaths::sampleFile(QStringLiteral("shop/brand/index.html")), 200, 0,
                             "text/html; charset=utf-8");
         Home_PGListController *list = openHalls();
         gps->pushFix(kHefei);
@@ -395,7 +390,7 @@ private Q_SLOTS:
     {
         DesktopHandler desktop;
         QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &desktop, "open");
-        env->server().reply(QStringLiteral("shop/member/nearbyMember.html"), sampleFile(QStringLiteral("shop/member/nearbyMember.html")),
+        env->server().reply(QStringLiteral("shop/member/nearbyMember.html"), TestPaths::sampleFile(QStringLiteral("shop/member/nearbyMember.html")),
                             200, 0, "text/html; charset=utf-8");
         auto *nearby = new NearCardController;
         navigation->pushViewController(nearby, false);

@@ -25,6 +25,7 @@
 #include "tests/member/CoopFormFiller.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/UiProbe.h"
 
 #include <QDir>
@@ -38,16 +39,10 @@
 #include <functional>
 
 namespace {
-QByteArray sampleFile(const QString &path)
-{
-    QFile file(QStringLiteral(SAMPLE_ROOT "/") + path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The sample server's answer for the sample member's own number.
 QByteArray sampleMemberAnswer()
 {
-    const QJsonObject byNumber = QJsonDocument::fromJson(sampleFile(QStringLiteral("shop/member/memberByLoginName.ajax.json"))).object();
+    const QJsonObject byNumber = QJsonDocument::fromJson(TestPaths::sampleFile(QStringLiteral("shop/member/memberByLoginName.ajax.json"))).object();
     const QJsonObject answer = byNumber.value(QStringLiteral("answers")).toObject().value(QStringLiteral("13800000000")).toObject();
     return QJsonDocument(answer).toJson(QJsonDocument::Compact);
 }
@@ -56,16 +51,16 @@ QByteArray sampleMemberAnswer()
 void serveSamples(FakeAppServer &server)
 {
     server.reply(QStringLiteral("shop/member/memberByLoginName.ajax"), sampleMemberAnswer());
-    server.reply(QStringLiteral("shop/member/modifyInfo.ajax"), sampleFile(QStringLiteral("shop/member/modifyInfo.ajax.json")));
+    server.reply(QStringLiteral("shop/member/modifyInfo.ajax"), TestPaths::sampleFile(QStringLiteral("shop/member/modifyInfo.ajax.json")));
     for (const QString &page : {QStringLiteral("shop/teacher/index.html"), QStringLiteral("shop/brand/index.html"),
                                 QStringLiteral("shop/activity/index.html")})
-        server.reply(page, sampleFile(page), 200, 0, "text/html; charset=utf-8");
+        server.reply(page, TestPaths::sampleFile(page), 200, 0, "text/html; charset=utf-8");
     for (const QString &answer : {QStringLiteral("shop/teacher/getskills.ajax"), QStringLiteral("shop/brand/getBrandType.html"),
                                   QStringLiteral("shop/brand/findBrandService.ajax")})
-        server.reply(answer, sampleFile(answer + QStringLiteral(".json")));
+        server.reply(answer, TestPaths::sampleFile(answer + QStringLiteral(".json")));
     server.reply(QStringLiteral("shop/area.ajax"), R"({"code":"200","info":"","data":"[]"})");
-    for (const QString &name : QDir(QStringLiteral(SAMPLE_ROOT "/upload")).entryList(QDir::Files))
-        server.reply(QStringLiteral("upload/") + name, sampleFile(QStringLiteral("upload/") + name), 200, 0, "image/jpeg");
+    for (const QString &name : QDir(TestPaths::sampleRoot() + QStringLiteral("/upload")).entryList(QDir::Files))
+        server.reply(QStringLiteral("upload/") + name, TestPaths::sampleFile(QStringLiteral("upload/") + name), 200, 0, "image/jpeg");
 }
 
 // The sample member as the login stores it.
@@ -213,7 +208,7 @@ private Q_SLOTS:
         TestEnvironment env(Window::defaultSize());
         tourEnvironment = &env;
         serveSamples(env.server());
-        env.server().reply(QStringLiteral("shop/brand/BrandSign.html"), sampleFile(QStringLiteral("shop/brand/BrandSign.html.json")));
+        env.server().reply(QStringLiteral("shop/brand/BrandSign.html"), TestPaths::sampleFile(QStringLiteral("shop/brand/BrandSign.html.json")));
         signInSampleMember();
         auto *navigation = new NavigationController(new ViewController);
         env.window().setRootViewController(navigation);

@@ -9,6 +9,7 @@
 #include "platform/ui/Window.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/UiProbe.h"
 #include "tools/sample-server/SampleShop.h"
 
@@ -19,15 +20,17 @@
 
 namespace {
 const QString kAddresses = QStringLiteral("shop/member/MemberAddress.html");
-const QString kArea = QStringLiteral("shop/area.ajax");
+const QString kAreaPath = QStringLiteral("shop/area.ajax");
 
 // Scripts what the sample server would answer to these "v"s, in order.
 void serve(FakeAppServer &server, const QString &path, const QStringList &vs)
 {
-    SampleShop shop{QDir(QStringLiteral(SAMPLE_ROOT))};
+    SampleShop shop{QDir(TestPaths::sampleRoot())};
     server.clear();
-    for (const QString &v : vs)
-        server.reply(path, QJsonDocument(*shop.answer(path, v)).toJson(QJsonDocument::Compact));
+    for (const QString &v : vs) {
+        if (const std::optional<QJsonObject> answer = shop.answer(path, v))
+            server.reply(path, QJsonDocument(*answer).toJson(QJsonDocument::Compact));
+    }
 }
 } // namespace
 
@@ -64,7 +67,7 @@ private Q_SLOTS:
         }) << QStringLiteral("修改收货地址");
 
         QTest::newRow("region-picker-cities") << Show([](TestEnvironment &env, NavigationController *navigation) {
-            serve(env.server(), kArea, {QStringLiteral("{}"), QStringLiteral("{\"id\":340000}")});
+            serve(env.server(), kAreaPath, {QStringLiteral("{}"), QStringLiteral("{\"id\":340000}")});
             auto *picker = new AddrCityController;
             navigation->pushViewController(picker, false);
             if (!QTest::qWaitFor([picker] { return picker->model()->rowCount() == 4; }))
@@ -76,7 +79,7 @@ private Q_SLOTS:
         }) << QStringLiteral("选择地区");
 
         QTest::newRow("city-picker-open") << Show([](TestEnvironment &env, NavigationController *navigation) {
-            serve(env.server(), kArea, {QString(), QStringLiteral("{\"id\":\"340000\"}")});
+            serve(env.server(), kAreaPath, {QString(), QStringLiteral("{\"id\":\"340000\"}")});
             auto *picker = new SetCityController;
             picker->setIsMainPage(true);
             picker->setDefaultCity(QStringLiteral("合肥"));

@@ -10,6 +10,7 @@
 #include "platform/ui/Window.h"
 #include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/UiProbe.h"
 
 #include <QAbstractItemModelTester>
@@ -297,7 +298,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("nmea");
         QTest::addColumn<QString>("city");
-        QFile walk(QStringLiteral(SAMPLE_ROOT "/map/hefei-walk.nmea"));
+        QFile walk(TestPaths::sampleRoot() + QStringLiteral("/map/hefei-walk.nmea"));
         QVERIFY(walk.open(QIODevice::ReadOnly));
         QTest::newRow("Hefei") << walk.readAll() << QStringLiteral("合肥");
         QTest::newRow("far away") << QByteArray("$GPRMC,080000.00,A,4000.0000,N,07400.0000,W,0.0,0.0,141226,,,A*41\r\n") << QString();

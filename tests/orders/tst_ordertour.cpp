@@ -14,6 +14,7 @@
 #include "tests/home/WebPageProbe.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/UiProbe.h"
 
 #include <QDir>
@@ -28,31 +29,25 @@
 #include <functional>
 
 namespace {
-QByteArray sampleFile(const QString &path)
-{
-    QFile file(QStringLiteral(SAMPLE_ROOT "/") + path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The sample server's answer for one order, as it chooses it by the order's id.
 QByteArray sampleOrder(const QString &id)
 {
-    const QJsonObject choices = QJsonDocument::fromJson(sampleFile(QStringLiteral("shop/order/orderDetail.ajax.json"))).object();
+    const QJsonObject choices = QJsonDocument::fromJson(TestPaths::sampleFile(QStringLiteral("shop/order/orderDetail.ajax.json"))).object();
     const QJsonObject answer = choices.value(QStringLiteral("answers")).toObject().value(id).toObject();
     return QJsonDocument(answer).toJson(QJsonDocument::Compact);
 }
 
 QByteArray sampleAnswer(const QString &path)
 {
-    return sampleFile(path + QStringLiteral(".json"));
+    return TestPaths::sampleFile(path + QStringLiteral(".json"));
 }
 
 void serveSamples(FakeAppServer &server)
 {
-    server.reply(QStringLiteral("shop/order/index.html"), sampleFile(QStringLiteral("shop/order/index.html")), 200, 0,
+    server.reply(QStringLiteral("shop/order/index.html"), TestPaths::sampleFile(QStringLiteral("shop/order/index.html")), 200, 0,
                  "text/html; charset=utf-8");
-    for (const QString &name : QDir(QStringLiteral(SAMPLE_ROOT "/upload")).entryList(QDir::Files))
-        server.reply(QStringLiteral("upload/") + name, sampleFile(QStringLiteral("upload/") + name), 200, 0, "image/jpeg");
+    for (const QString &name : QDir(TestPaths::sampleRoot() + QStringLiteral("/upload")).entryList(QDir::Files))
+        server.reply(QStringLiteral("upload/") + name, TestPaths::sampleFile(QStringLiteral("upload/") + name), 200, 0, "image/jpeg");
 }
 
 bool waitFor(const std::function<bool()> &condition)
@@ -176,7 +171,7 @@ private Q_SLOTS:
             QList<ImagePickerItem> photos;
             for (const QString &name : {QStringLiteral("hall2.jpg"), QStringLiteral("activity1.jpg")}) {
                 ImagePickerItem item;
-                item.originalImage = QImage::fromData(sampleFile(QStringLiteral("upload/") + name));
+                item.originalImage = QImage::fromData(TestPaths::sampleFile(QStringLiteral("upload/") + name));
                 photos.append(item);
             }
             evaluation->imagePickerDidFinishPicking(nullptr, photos);

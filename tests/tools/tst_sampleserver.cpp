@@ -1,3 +1,5 @@
+#include "tests/support/TestPaths.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -5,6 +7,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -27,8 +30,12 @@ private Q_SLOTS:
     void addressBookForTheRun();
     void memberChangesComeBack();
     void registeredNumberSignsIn();
+    void servesItsCheckoutWithoutRoot();
 
 private:
+    // Starts the server with `arguments` on a free port: its origin "http://127.0.0.1:port", or
+    // empty when it never says it listens.
+    static QString start(QProcess &server, const QStringList &arguments);
     QNetworkReply *post(const QString &path, const QByteArray &body);
     // Posts `v` (none when null) and returns the answer's "code" and the "name"s or "receiveName"s of its "data".
     QPair<QString, QStringList> ask(const QString &path, const QString &v, const QString &key);
@@ -40,20 +47,25 @@ private:
     QNetworkAccessManager m_manager;
 };
 
-void TstSampleServer::initTestCase()
+QString TstSampleServer::start(QProcess &server, const QStringList &arguments)
 {
     // Port 0: the server picks a free port and prints it.
-    m_server.start(QStringLiteral(SAMPLE_SERVER_BINARY),
-                   {QStringLiteral("--root"), QStringLiteral(SAMPLE_ROOT), QStringLiteral("--port"), QStringLiteral("0")});
-    QVERIFY2(m_server.waitForStarted(), qPrintable(m_server.errorString()));
+    server.start(TestPaths::sampleServerBinary(), arguments + QStringList{QStringLiteral("--port"), QStringLiteral("0")});
     const QRegularExpression listening(QStringLiteral("listening on (http://127\\.0\\.0\\.1:\\d+)/mirvo/\n"));
     QRegularExpressionMatch match;
-    QVERIFY(QTest::qWaitFor([&] {
-        match = listening.match(QString::fromUtf8(m_server.peek(4096)));
-        return match.hasMatch();
-    }, 20000));
-    m_origin = match.captured(1);
-    m_server.readAllStandardOutput();
+    if (!server.waitForStarted() || !QTest::qWaitFor([&] {
+            match = listening.match(QString::fromUtf8(server.peek(4096)));
+            return match.hasMatch();
+        }, 20000))
+        return QString();
+    server.readAllStandardOutput();
+    return match.captured(1);
+}
+
+void TstSampleServer::initTestCase()
+{
+    m_origin = start(m_server, {QStringLiteral("--root"), TestPaths::sampleRoot()});
+    QVERIFY2(!m_origin.isEmpty(), qPrintable(m_server.errorString() + QString::fromUtf8(m_server.readAllStandardError())));
 }
 
 void TstSampleServer::cleanupTestCase()
@@ -309,6 +321,24 @@ void TstSampleServer::registeredNumberSignsIn()
     QCOMPARE(code(answerTo(registration, {{"loginName", number}, {"passWord", "abc123"}, {"code", smsCode}})),
              QStringLiteral("300"));
     QCOMPARE(code(answerTo(sendCode, {{"mobile", number}})), QStringLiteral("300"));
+}
+
+// As scripts/run starts it: without --root it serves the checkout it was built from.
+void TstSampleServer::servesItsCheckoutWithoutRoot()
+{
+    QProcess server;
+    const QString origin = start(server, {});
+    const auto stop = qScopeGuard([&] {
+        server.terminate();
+        if (!server.waitForFinished())
+            server.kill();
+    });
+    QVERIFY2(!origin.isEmpty(), qPrintable(server.errorString() + QString::fromUtf8(server.readAllStandardError())));
+    QNetworkRequest request{QUrl(origin + QStringLiteral("/mirvo/shop/index.ajax"))};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    std::unique_ptr<QNetworkReply> reply(m_manager.post(request, QByteArrayLiteral("v=%7B%7D")));
+    QTRY_VERIFY(reply->isFinished());
+    QCOMPARE(QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("code")).toString(), QStringLiteral("200"));
 }
 
 QTEST_GUILESS_MAIN(TstSampleServer)

@@ -4,7 +4,18 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QHostAddress>
+
+namespace {
+// The folder of sample answers of the checkout this program was built from, as the build wrote
+// it beside the program; empty when there is none.
+QString builtRoot()
+{
+    QFile file(QCoreApplication::applicationFilePath() + QStringLiteral(".root"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+}
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -15,7 +26,7 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral("Serves sample app-server answers from a folder."));
     parser.addHelpOption();
     const QCommandLineOption rootOption(QStringLiteral("root"), QStringLiteral("Folder of sample answers."),
-                                        QStringLiteral("DIR"), QStringLiteral(VELMORA_SAMPLE_ROOT));
+                                        QStringLiteral("DIR"), builtRoot());
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port; 0 picks a free one."),
                                         QStringLiteral("N"), QStringLiteral("8086"));
     const QCommandLineOption hostOption(QStringLiteral("host"), QStringLiteral("Address to listen on."),
@@ -24,7 +35,12 @@ int main(int argc, char *argv[])
     parser.process(app);
 
     QTextStream err(stderr);
-    const QDir root(parser.value(rootOption));
+    const QString rootPath = parser.value(rootOption);
+    if (rootPath.isEmpty()) {
+        err << "no --root given and no " << QCoreApplication::applicationFilePath() << ".root beside the program" << Qt::endl;
+        return 1;
+    }
+    const QDir root(rootPath);
     if (!root.exists()) {
         err << "no such folder: " << root.path() << Qt::endl;
         return 1;
