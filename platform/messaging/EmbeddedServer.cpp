@@ -7,12 +7,12 @@
 #include "platform/messaging/EmbeddedClient.h"
 #include "platform/messaging/EmbeddedServerParts.h"
 #include "platform/messaging/RemotePeer.h"
+#include "platform/net/PasswordHash.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -33,8 +33,7 @@ QByteArray randomBytes(int count)
 
 QByteArray passwordHash(const QString &password, const QByteArray &salt)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, kPasswordIterations,
-                                              32);
+    return PasswordHash::derive(password, salt, kPasswordIterations, 32);
 }
 
 QByteArray tokenHash(const QString &token)

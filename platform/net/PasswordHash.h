@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // Salted, slow hashes of passwords, for records that must let a screen check a password
@@ -9,4 +10,6 @@ public:
     static QString make(const QString &password);
     static bool matches(const QString &stored, const QString &password);
     static bool isHash(const QString &stored);
+    // PBKDF2-HMAC-SHA256 of the password's UTF-8 bytes: `bytes` long, over `iterations` rounds.
+    static QByteArray derive(const QString &password, const QByteArray &salt, int iterations, int bytes);
 };

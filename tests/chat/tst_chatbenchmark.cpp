@@ -9,6 +9,7 @@
 #include "tests/chat/ChatFixture.h"
 #include "tests/chat/MessageRows.h"
 #include "tests/platform/messaging/MessagingHarness.h"
+#include "tests/support/BenchmarkRounds.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -162,7 +163,7 @@ private Q_SLOTS:
         }
 
         QList<qint64> opens;
-        for (int round = 0; round < 15; ++round) {
+        for (int round = 0; round < BenchmarkRounds::of(15); ++round) {
             QElapsedTimer clock;
             clock.start();
             auto *chat = new ChatViewController(ChatFixture::kPartner, ChatType::Single);

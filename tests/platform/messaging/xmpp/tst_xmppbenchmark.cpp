@@ -2,6 +2,7 @@
 // only that the work was done.
 #include "tests/platform/messaging/MessagingHarness.h"
 #include "tests/platform/messaging/xmpp/XmppFixture.h"
+#include "tests/support/BenchmarkRounds.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -57,7 +58,7 @@ void TstXmppBenchmark::thousandTextsSentReceivedAndReceipted()
 {
     constexpr int Count = 1000;
     QList<qint64> rounds;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < BenchmarkRounds::of(5); ++round) {
         const QString a = XmppFixture::member(QStringLiteral("fast"));
         const QString b = XmppFixture::member(QStringLiteral("slow"));
         auto sender = m_fixture->makeClient(a);
@@ -134,7 +135,7 @@ void TstXmppBenchmark::signInToFiveHundredBuddies()
         settings.caFile.clear();
     QVERIFY(settings.requiresCheckedTls() == checkedTls);
     QList<qint64> rounds;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < BenchmarkRounds::of(5); ++round) {
         auto client = m_fixture->makeClient(name + QStringLiteral("-") + QString::number(round), settings);
         QSignalSpy ready(client.get(), &XmppClient::sessionReady);
         QElapsedTimer clock;
