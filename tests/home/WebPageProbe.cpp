@@ -1,6 +1,7 @@
 #include "tests/home/WebPageProbe.h"
 
-#include <QTest>
+#include "tests/support/EventLoopWait.h"
+
 #include <QWebEnginePage>
 
 #include <memory>
@@ -10,7 +11,7 @@ QVariant WebPageProbe::evaluate(QWebEnginePage *page, const QString &script)
 {
     auto result = std::make_shared<std::optional<QVariant>>();
     page->runJavaScript(script, [result](const QVariant &value) { *result = value; });
-    if (!QTest::qWaitFor([&] { return result->has_value(); }, kLoadMs))
+    if (!EventLoopWait::until([&] { return result->has_value(); }, kLoadMs))
         return QStringLiteral("(no answer)");
     return **result;
 }
@@ -24,7 +25,7 @@ QWebEngineLoadingInfo::LoadStatus WebPageProbe::click(QWebEnginePage *page, cons
                 *ended = info.status();
         });
     evaluate(page, QStringLiteral("document.getElementById('%1').click()").arg(id));
-    const bool done = QTest::qWaitFor([&] { return ended->has_value(); }, kLoadMs);
+    const bool done = EventLoopWait::until([&] { return ended->has_value(); }, kLoadMs);
     QObject::disconnect(connection);
     return done ? **ended : QWebEngineLoadingInfo::LoadStartedStatus;
 }

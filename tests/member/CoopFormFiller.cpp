@@ -6,6 +6,7 @@
 #include "member/Coop_ApplyForm.h"
 #include "member/Coop_BrandPavilionController.h"
 #include "platform/ui/NavigationController.h"
+#include "tests/support/EventLoopWait.h"
 #include "tests/support/ServerAnswer.h"
 #include "tests/support/UiProbe.h"
 
@@ -47,7 +48,7 @@ bool choose(Coop_ApplyForm *form, int pickerTag, int row)
 {
     ShowCustomView *picker = ShowCustomView::shareInstance();
     form->pickerButtonClick(pickerTag);
-    if (!QTest::qWaitFor([picker] { return picker->isShown(); }, 3000))
+    if (!EventLoopWait::until([picker] { return picker->isShown(); }, 3000))
         return false;
     UiProbe::tapRow(picker->tableView(), row);
     return !picker->isShown();
@@ -70,7 +71,7 @@ bool upload(TestEnvironment &env, Coop_ApplyForm *form, int slotTag, const QStri
     QImage photo(40, 40, QImage::Format_RGB32);
     photo.fill(Qt::darkGreen);
     form->saveImage(photo, slotTag);
-    return QTest::qWaitFor([form, slotTag, url] { return form->slotPath(slotTag) == url; }, 3000);
+    return EventLoopWait::until([form, slotTag, url] { return form->slotPath(slotTag) == url; }, 3000);
 }
 
 bool fill(TestEnvironment &env, Coop_ApplyForm *form, const QStringList &skip)
@@ -113,7 +114,7 @@ bool fill(TestEnvironment &env, Coop_ApplyForm *form, const QStringList &skip)
         case Input::Own:
             if (field.name == QLatin1String("serviceView")) {
                 auto *hall = qobject_cast<Coop_BrandPavilionController *>(form);
-                ok = QTest::qWaitFor([hall] { return hall->serviceButton(2); }, 3000);
+                ok = EventLoopWait::until([hall] { return hall->serviceButton(2); }, 3000);
                 if (ok) {
                     hall->serviceButton(0)->click();
                     hall->serviceButton(2)->click();

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/BuildSettings.h"
 #include "platform/net/HttpClient.h"
+#include "tests/support/EventLoopWait.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -84,7 +85,7 @@ void FakeAppServer::forget(const QString &path)
 
 bool FakeAppServer::waitForRequests(int n, int timeoutMs)
 {
-    return QTest::qWaitFor([this, n] { return m_requests.size() >= n; }, timeoutMs);
+    return EventLoopWait::until([this, n] { return m_requests.size() >= n; }, timeoutMs);
 }
 
 void FakeAppServer::useAsAppServer() const

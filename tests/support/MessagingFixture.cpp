@@ -1,6 +1,7 @@
 #include "tests/support/MessagingFixture.h"
 
 #include "platform/ui/ViewController.h"
+#include "tests/support/EventLoopWait.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -67,7 +68,7 @@ EmbeddedClient *MessagingFixture::signIn(EmbeddedServer *server, const QString &
     bool answered = false;
     client->login(username, password, client, [&answered](const MessagingResult<LoginInfo> &) { answered = true; });
     // Usually answered within a settle; a busy event loop (web engine) may take longer.
-    if (!QTest::qWaitFor([&answered] { return answered; }, 5000))
+    if (!EventLoopWait::until([&answered] { return answered; }, 5000))
         qWarning("the sign-in was not answered");
     settle();
     return client;

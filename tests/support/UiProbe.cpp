@@ -6,6 +6,7 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
+#include "tests/support/EventLoopWait.h"
 #include "tests/support/ManualScheduler.h"
 
 #include <QAbstractItemView>
@@ -228,7 +229,7 @@ void UiProbe::longPress(QWidget *widget, ManualScheduler &clock)
     // A list that scrolls by drag holds a press back for a quarter of a second of real time (to
     // tell it from a drag) and then delivers it: the hold counts from its delivery, however late
     // a loaded machine makes it.
-    if (!QTest::qWaitFor([&watch] { return watch.arrived(); }, 10000))
+    if (!EventLoopWait::until([&watch] { return watch.arrived(); }, 10000))
         qWarning("UiProbe::longPress: the press never reached the widget");
     clock.advance(LongPressRecognizer::kMinimumPressDuration + 100);
     QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, local);
