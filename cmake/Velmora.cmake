@@ -78,6 +78,21 @@ function(velmora_unity_batches target size)
   endwhile()
 endfunction()
 
+# Seconds the longest tests take (sanitizer build, three at once on a loaded machine). ctest
+# starts tests in falling order of cost, so a parallel run ends on short tests instead of
+# starting a long one last; once a build folder has run its tests, ctest goes by the times it
+# measured there. Unlisted tests are short.
+set(VELMORA_TEST_COSTS
+  tst_hometour=57 tst_xmppmessages=33 tst_coopforms=32 tst_xmppsafety=32 tst_contacts_cardfriends=31
+  tst_contacts_publicgroups=29 tst_appshell=23 tst_xmppaccount=22 tst_messaginghub=20 tst_calldispatch=19
+  tst_messagehistorybenchmark=19 tst_contacts_addfriend=19 tst_versioncheck=19 tst_halldetail=18
+  tst_xmppgroups=18 tst_appevents=17 tst_chatbenchmark=16 tst_mytab=16 tst_invitationtour=16
+  tst_orderdetail=16 tst_invitations=15 tst_maintabbar=14 tst_contacts_groupdetail=14 tst_mappicker=13
+  tst_fieldeditors=13 tst_xmppbenchmark=13 tst_report=13 tst_contentpages=13 tst_publish=12
+  tst_contacts_grouplist=12 tst_groupstour=12 tst_payment=11 tst_followsevents=11 tst_screentour=11
+  tst_registration=11 tst_membertour=10 tst_scanqrcode=10 tst_paymentreturns=10 tst_coopmenu=10
+  tst_chatmedia=10)
+
 # velmora_test(NAME SOURCES ... LIBS ... [WEBENGINE]): one QtTest class run by ctest offscreen as
 # NAME. The tests of a folder share one program, which links once and compiles the folder's
 # fixtures once: each test's own tst_*.cpp builds into an object library NAME (so
@@ -147,6 +162,11 @@ function(velmora_test name)
       LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0)
   endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+  foreach(cost IN LISTS VELMORA_TEST_COSTS)
+    if(cost MATCHES "^${name}=([0-9]+)$")
+      set_tests_properties(${name} PROPERTIES COST ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
 endfunction()
 
 # Tests of a folder compile in batches of this many, like the libraries' sources: a test source
