@@ -1,6 +1,7 @@
 #include "tests/member/MemberFixture.h"
 
 #include "core/AppConfig.h"
+#include "platform/net/PasswordHash.h"
 #include "tests/support/ServerAnswer.h"
 
 #include <QJsonDocument>
@@ -25,7 +26,12 @@ QVariantMap storedRecord()
 
 void signIn(const QVariantMap &record)
 {
-    AppConfig::saveUserInfo(record);
+    // Stored as a sign-in stores it, hashed; the slow hash is made once per program.
+    static const QString hashed = PasswordHash::make(kPassword);
+    QVariantMap stored = record;
+    if (stored.value(QStringLiteral("passWord")).toString() == kPassword)
+        stored.insert(QStringLiteral("passWord"), hashed);
+    AppConfig::saveUserInfo(stored);
 }
 
 QByteArray answer(const QString &code, const QVariantMap &data, const QString &info)
