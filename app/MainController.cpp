@@ -146,7 +146,7 @@ void MainController::viewDidLoad()
     center->addObserver(this, QStringLiteral("callControllerClose"),
                         [this](const Notification &n) { callControllerClose(n); });
     // A call record is stored once here, however many chats are open (each shows only its own).
-    center->addObserver(this, QStringLiteral("insertCallMessage"), [this](const Notification &n) {
+    center->addObserver(this, QStringLiteral("insertCallMessage"), [](const Notification &n) {
         if (n.object.metaType() == QMetaType::fromType<Message>() && !client()->loginInfo().isEmpty())
             client()->insertMessage(n.object.value<Message>());
     });

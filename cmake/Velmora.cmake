@@ -217,7 +217,7 @@ function(velmora_test_batches program)
     add_library(${program}_batch_${batch} OBJECT ${unit} ${sources})
     target_link_libraries(${program}_batch_${batch} PRIVATE ${libraries})
     # A test's class may hold file-local types; GCC warns of that only outside the main file.
-    target_compile_options(${program}_batch_${batch} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${program}_batch_${batch} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     target_link_libraries(${program} PRIVATE ${program}_batch_${batch})
     math(EXPR batch "${batch} + 1")
     list(LENGTH batchable count)

@@ -21,7 +21,7 @@ public:
     QWidget *segmentedControlView();
 
     // The value-changed action of the segments.
-    void reloadDataByItem(int index);
+    void reloadDataByItem(int index) override;
     void handleBridgeMessage(const QString &url) override;
 
     // The list page's URL for a segment: "orderType" by the segment ("0" outside them) and the

@@ -116,15 +116,15 @@ bool MessageStore::createSchema()
         "PRAGMA synchronous = NORMAL",
         "CREATE TABLE IF NOT EXISTS conversation(id TEXT PRIMARY KEY, type INTEGER NOT NULL, ext TEXT NOT NULL)",
         // seq keeps the arrival order among equal timestamps.
-        "CREATE TABLE IF NOT EXISTS message(seq INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, "
-        "conversation_id TEXT NOT NULL, chat_type INTEGER NOT NULL, sender TEXT, receiver TEXT, "
-        "group_sender TEXT, outgoing INTEGER NOT NULL, ts INTEGER NOT NULL, is_read INTEGER NOT NULL, "
-        "is_read_acked INTEGER NOT NULL, encrypted INTEGER NOT NULL, delivery INTEGER NOT NULL, "
-        "bodies TEXT NOT NULL, ext TEXT NOT NULL)",
+        ("CREATE TABLE IF NOT EXISTS message(seq INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, "
+         "conversation_id TEXT NOT NULL, chat_type INTEGER NOT NULL, sender TEXT, receiver TEXT, "
+         "group_sender TEXT, outgoing INTEGER NOT NULL, ts INTEGER NOT NULL, is_read INTEGER NOT NULL, "
+         "is_read_acked INTEGER NOT NULL, encrypted INTEGER NOT NULL, delivery INTEGER NOT NULL, "
+         "bodies TEXT NOT NULL, ext TEXT NOT NULL)"),
         "CREATE INDEX IF NOT EXISTS message_page ON message(conversation_id, ts, seq)",
         "CREATE INDEX IF NOT EXISTS message_unread ON message(conversation_id) WHERE is_read = 0 AND outgoing = 0",
-        "CREATE TABLE IF NOT EXISTS buddy(pos INTEGER PRIMARY KEY, username TEXT NOT NULL, follow INTEGER NOT NULL, "
-        "pending INTEGER NOT NULL)",
+        ("CREATE TABLE IF NOT EXISTS buddy(pos INTEGER PRIMARY KEY, username TEXT NOT NULL, follow INTEGER NOT NULL, "
+         "pending INTEGER NOT NULL)"),
         "CREATE TABLE IF NOT EXISTS blocked(pos INTEGER PRIMARY KEY, username TEXT NOT NULL)",
         "CREATE TABLE IF NOT EXISTS grp(pos INTEGER PRIMARY KEY, record TEXT NOT NULL)",
         "CREATE TABLE IF NOT EXISTS robot(pos INTEGER PRIMARY KEY, username TEXT NOT NULL, nickname TEXT)",

@@ -31,8 +31,8 @@ const QString kKeyMismatch = QStringLiteral("The client key is not the one this 
 const char *const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS object(id TEXT PRIMARY KEY, class TEXT NOT NULL, owner TEXT NOT NULL)",
     // A field holds either a text or a file (its given name and where its content lies).
-    "CREATE TABLE IF NOT EXISTS field(object_id TEXT NOT NULL, key TEXT NOT NULL, text TEXT,"
-    " file_name TEXT, file_path TEXT, PRIMARY KEY(object_id, key))",
+    ("CREATE TABLE IF NOT EXISTS field(object_id TEXT NOT NULL, key TEXT NOT NULL, text TEXT,"
+     " file_name TEXT, file_path TEXT, PRIMARY KEY(object_id, key))"),
     "CREATE INDEX IF NOT EXISTS field_text ON field(key, text)",
     "CREATE TABLE IF NOT EXISTS pin(name TEXT NOT NULL, object_id TEXT NOT NULL, PRIMARY KEY(name, object_id))",
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)",

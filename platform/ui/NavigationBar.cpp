@@ -96,7 +96,7 @@ void NavigationBar::rebuild()
     const QString buttonStyle = QStringLiteral("QToolButton { color: %1; border: none; font-size: 15px; }")
                                     .arg(look.tintColor.name());
 
-    const auto addItem = [this, &buttonStyle](QHBoxLayout *side, BarButtonItem *item) {
+    const auto addItem = [&buttonStyle](QHBoxLayout *side, BarButtonItem *item) {
         QWidget *widget = item->customView();
         if (!widget) {
             auto *button = new QToolButton;

@@ -137,7 +137,7 @@ class TestMemberTour : public QObject {
             form->serviceButton(1)->click();
             form->serviceButton(4)->click();
             form->scrollView()->ensureWidgetVisible(form->serviceView(), 0, 0);
-            return waitFor([form] { return !RemoteImageCache::shared()->isFetching(AppServer::urlForPath("upload/service15.png")); });
+            return waitFor([] { return !RemoteImageCache::shared()->isFetching(AppServer::urlForPath("upload/service15.png")); });
         }) << QStringLiteral("牌馆入驻");
     }
 

@@ -952,7 +952,7 @@ void XmppClient::finishSends(const QList<std::pair<QString, MessagingStatus>> &o
             continue;
         stored->deliveryState = error ? DeliveryState::Failed : DeliveryState::Delivered;
         finished.append(*stored);
-        later([this, message = *stored, error] { Q_EMIT messageSent(message, error); });
+        later([this, message = *stored, error = error] { Q_EMIT messageSent(message, error); });
     }
     store()->updateMessages(finished);
 }
