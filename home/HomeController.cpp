@@ -38,6 +38,7 @@ constexpr int kRowHeight = 100;
 
 const QString kCarouselPlaceholder = QStringLiteral("tc4_4@2x.jpg");
 const QString kPicturePlaceholder = QStringLiteral("defaultImage");
+const QString kHallDescription = QStringLiteral("hallDescription");
 
 struct Tile {
     const char *image;
@@ -276,15 +277,22 @@ void HomeController::createContentViewUI()
     connect(_timerRM, &Timer::timeout, this, &HomeController::pageChangeRM);
 
     const QVariant stored = AppConfig::getHomePageData();
-    if (stored.typeId() != QMetaType::QVariantMap) {
+    const bool drawnFromStore = stored.typeId() == QMetaType::QVariantMap;
+    // Once the first frame is on screen: the rows below it are fitted, and the page drawn from
+    // the stored copy is asked for afresh (so that no answer arriving first holds up that frame
+    // with a second drawing).
+    FirstFrame::then(view(), this, [this, drawnFromStore] {
+        m_drawn = true;
+        fitHallDescriptions();
+        if (drawnFromStore)
+            getHomeData();
+    });
+    if (!drawnFromStore) {
         getHomeData();
         return;
     }
     takeHomeData(stored.toMap());
     reloadHomePage();
-    // The page drawn from the stored copy is asked for afresh once it is on screen, so that no
-    // answer arriving first holds up that frame with a second drawing.
-    FirstFrame::then(view(), this, [this] { getHomeData(); });
 }
 
 void HomeController::getHomeData()
@@ -377,12 +385,10 @@ void HomeController::reloadHomePage()
             QLabel *name = makeLabel(row, QRect(130, 5, width - 140, 25), 15, "#454545");
             name->setText(text(hall, QStringLiteral("name")));
             QLabel *description = makeLabel(row, QRect(130, 30, width - 140, 65), 13, "#707070");
+            description->setObjectName(kHallDescription);
             description->setWordWrap(true);
             description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            const QString brandDesc = text(hall, QStringLiteral("brandDesc"));
-            description->setText(brandDesc);
-            if (!brandDesc.isEmpty())
-                description->resize(width - 140, fittedHeight(measuredHeight(brandDesc, 13, width - 140), 55, 65));
+            description->setText(text(hall, QStringLiteral("brandDesc")));
             makeSeparator(row, kRowHeight - 1, width);
             auto *button = new QPushButton(row);
             button->setGeometry(0, 0, width, kRowHeight);
@@ -394,6 +400,19 @@ void HomeController::reloadHomePage()
         }
         m_pgView->resize(width, kRowHeight * int(m_brandList.size()));
         m_scrollView->widget()->resize(w, m_pgView->y() + m_pgView->height());
+        if (m_drawn)
+            fitHallDescriptions();
+    }
+}
+
+// The rows lie below the first screen: their descriptions are measured once the page's first
+// frame is drawn (a label's text shapes slowly), so that frame does not wait for them.
+void HomeController::fitHallDescriptions()
+{
+    for (QLabel *description : m_pgView->findChildren<QLabel *>(kHallDescription)) {
+        if (!description->text().isEmpty())
+            description->resize(description->width(),
+                                fittedHeight(measuredHeight(description->text(), 13, description->width()), 55, 65));
     }
 }
 

@@ -77,6 +77,7 @@ private:
     void takeHomeData(const QVariantMap &data);
     void fillCarousel(const QVariantList &activities, QScrollArea *carousel, PageControl *dots, int pageWidth);
     void fireNowIfShown(Timer *timer);
+    void fitHallDescriptions();
     void push(ViewController *controller);
 
     QPointer<QScrollArea> m_scrollView;
@@ -108,4 +109,5 @@ private:
     int _currentPage = -1;
     int _currentPageRM = -1;
     int m_screenWidth = 0;
+    bool m_drawn = false; // the page's first frame is on screen
 };

@@ -151,6 +151,44 @@ private Q_SLOTS:
         QVERIFY(request.body.isEmpty());
     }
 
+    // The rows lie below the first screen: each description is fitted to its text once the page
+    // is drawn, from the stored copy and from a fresh answer alike.
+    void hallDescriptionsFittedOnceDrawn()
+    {
+        const auto withDescriptions = [](QVariantMap data, const QStringList &descriptions) {
+            QVariantList halls = data.value(QStringLiteral("brandList")).toList();
+            for (int i = 0; i < halls.size(); ++i) {
+                QVariantMap hall = halls.at(i).toMap();
+                hall.insert(QStringLiteral("brandDesc"), descriptions.at(i));
+                halls[i] = hall;
+            }
+            data.insert(QStringLiteral("brandList"), halls);
+            return data;
+        };
+        const QString longText = QStringLiteral("包间与散台，提供茶水与点心，周末有掼蛋与桥牌比赛，欢迎新老牌友。").repeated(3);
+        const QVariantMap stored = homeData(1, {QStringLiteral("西湖牌友会馆"), QStringLiteral("钱塘棋牌俱乐部")});
+        AppConfig::saveHomePageData(withDescriptions(stored, {QStringLiteral("包间与散台"), longText}));
+        show();
+        const auto descriptions = [this] {
+            QList<int> heights;
+            for (QPushButton *button : hallButtons()) {
+                const auto *label = button->parentWidget()->findChild<QLabel *>(QStringLiteral("hallDescription"));
+                heights.append(label ? label->height() : -1);
+            }
+            return heights;
+        };
+        // One line takes its own height and a margin; a long text the most room, 65 points.
+        QTRY_VERIFY(descriptions().size() == 2 && descriptions().at(0) < 55);
+        QVERIFY(descriptions().at(0) > 10);
+        QCOMPARE(descriptions().at(1), 65);
+
+        const QVariantMap fresh = homeData(1, {QStringLiteral("运河茶艺牌社")});
+        env->server().reply(QStringLiteral("shop/index.ajax"), serverAnswer(withDescriptions(fresh, {longText})));
+        home->getHomeData();
+        QTRY_COMPARE(hallRows(), QStringList{QStringLiteral("运河茶艺牌社")});
+        QCOMPARE(descriptions(), QList<int>{65});
+    }
+
     void firstLaunchShowsTheTilesOnly()
     {
         env->server().reply(QStringLiteral("shop/index.ajax"), serverAnswer(homeData(1, {QStringLiteral("西湖牌友会馆")})));
