@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -14,8 +13,9 @@
 // painted (a widget its opaque children cover whole gets no paint of its own), and what waits
 // for it runs on the event loop's next turn, when the frame has been painted whole and
 // flushed. Start-up timing hands over the milliseconds on `clock` then; FirstFrame::then()
-// starts work the first frame does not show. Header only, so that a bare program timed beside
-// the app measures the same way without linking the app's libraries.
+// starts work the first frame does not show, after every other event then waiting (the
+// timing's among them, whichever widget each watches). Header only, so that a bare program
+// timed beside the app measures the same way without linking the app's libraries.
 class FirstFrame : public QObject {
 public:
     FirstFrame(QWidget *widget, const QElapsedTimer &clock, std::function<void(qint64 ms)> drawn)
@@ -27,6 +27,7 @@ public:
     static void then(QWidget *widget, QObject *context, std::function<void()> work)
     {
         auto *frame = new FirstFrame(widget, {}, context);
+        frame->m_priority = Qt::LowEventPriority;
         frame->m_drawn = [frame, work = std::move(work)] {
             work();
             frame->deleteLater();
@@ -41,9 +42,16 @@ public:
         if (painted == m_widget || m_widget->isAncestorOf(painted)) {
             m_painted = true;
             QCoreApplication::instance()->removeEventFilter(this);
-            QMetaObject::invokeMethod(this, [this] { m_drawn(); }, Qt::QueuedConnection);
+            QCoreApplication::postEvent(this, new QEvent(kDrawn), m_priority);
         }
         return false;
+    }
+
+protected:
+    void customEvent(QEvent *event) override
+    {
+        if (event->type() == kDrawn)
+            m_drawn();
     }
 
 private:
@@ -55,7 +63,10 @@ private:
         QCoreApplication::instance()->installEventFilter(this);
     }
 
+    static constexpr QEvent::Type kDrawn = QEvent::User;
+
     QPointer<QWidget> m_widget;
     std::function<void()> m_drawn;
+    int m_priority = Qt::NormalEventPriority;
     bool m_painted = false;
 };

@@ -1,4 +1,5 @@
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/FirstFrame.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
@@ -175,6 +176,22 @@ private Q_SLOTS:
         QCOMPARE(log, (QStringList{"M.willDisappear", "A.willAppear", "M.didDisappear", "A.didAppear"}));
         flushDeletes();
         QVERIFY(modal.isNull());
+    }
+
+    // Work that waits for a first frame runs after everything else that frame set going, the
+    // start-up timing's report among them, whichever widget each of them watches.
+    void firstFrameWorkAfterTheTimedFrame()
+    {
+        QWidget window;
+        window.resize(200, 100);
+        auto *inner = new QLabel(QStringLiteral("inner"), &window);
+        QStringList order;
+        FirstFrame::then(&window, &window, [&order] { order.append(QStringLiteral("work")); });
+        QElapsedTimer clock;
+        clock.start();
+        const FirstFrame timed(inner, clock, [&order](qint64) { order.append(QStringLiteral("timed")); });
+        window.show();
+        QTRY_COMPARE(order, (QStringList{QStringLiteral("timed"), QStringLiteral("work")}));
     }
 
     void viewsFoundByTag()
