@@ -45,6 +45,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -75,6 +76,7 @@ const QString kLoginStateNotification = QStringLiteral("loginStateChange");
 const QString kPushCertificateName = QStringLiteral("ostrandPro");
 const QString kDefaultIMPort = QStringLiteral("443");
 constexpr int kAllNotificationTypes = Application::Alert | Application::Badge | Application::Sound;
+constexpr int kSessionResumeAtLatestMs = 1000;
 } // namespace
 
 AppDelegate::AppDelegate(QObject *parent)
@@ -194,7 +196,7 @@ void AppDelegate::loginStateChange(const Notification *notification)
     const bool signedIn = client->isAutoLoginEnabled() || (notification && notification->object.toBool());
     NavigationController *root = nullptr;
     if (signedIn) {
-        InvitationManager::sharedInstance()->loadDataSourceFromLocalDB(client->loginInfo().username);
+        InvitationManager::sharedInstance()->loadDataSourceFromLocalDB(memberName());
         if (m_mainController && m_mainController->navigationController()) {
             root = m_mainController->navigationController();
         } else {
@@ -233,8 +235,23 @@ void AppDelegate::chatlineApplication(const QVariantMap &launchOptions)
     config.autoFetchBuddyList = true;
     client->configure(config);
     registerChatlineNotification();
-    client->resumeSession();
+    resumeSessionAfterFirstFrame();
     setupNotifiers();
+}
+
+void AppDelegate::resumeSessionAfterFirstFrame()
+{
+    // Resuming opens the service's and the member's stores (SQLite): the first frame needs
+    // neither (the tab bar shows the unread count it remembered, the requests are kept apart),
+    // so it waits for that frame, or at most a second for a window not drawn (started minimised).
+    const auto resume = [this] {
+        if (m_sessionResumeStarted)
+            return;
+        m_sessionResumeStarted = true;
+        MessagingClient::shared()->resumeSession();
+    };
+    FirstFrame::then(m_window.get(), this, resume);
+    QTimer::singleShot(kSessionResumeAtLatestMs, this, resume);
 }
 
 void AppDelegate::registerRemoteNotification()
@@ -515,7 +532,16 @@ void AppDelegate::profiloApplication(const QVariantMap &)
 
 void AppDelegate::initProfilo()
 {
-    UserProfileManager::sharedInstance()->initProfilo(MessagingClient::shared()->loginInfo().username);
+    UserProfileManager::sharedInstance()->initProfilo(memberName());
+}
+
+QString AppDelegate::memberName()
+{
+    // Until the stored session resumes, just after the first frame, the member is the one it
+    // signs in again.
+    MessagingClient *client = MessagingClient::shared();
+    const QString signedIn = client->loginInfo().username;
+    return signedIn.isEmpty() ? client->resumingUsername() : signedIn;
 }
 
 void AppDelegate::clearProfilo()

@@ -92,6 +92,9 @@ public:
 
 private:
     void setRoot(NavigationController *root);
+    void resumeSessionAfterFirstFrame();
+    // The member signed in to the messaging service, or the one its stored session resumes.
+    static QString memberName();
 
     // Messaging events.
     void autoLoginStarted(const MessagingStatus &error);
@@ -113,4 +116,5 @@ private:
     QPointer<NavigationController> m_root;
     ConnectionState _connectionState = ConnectionState::Connected;
     bool m_specifiedServer = false;
+    bool m_sessionResumeStarted = false;
 };

@@ -56,6 +56,8 @@ struct Tab {
 };
 constexpr Tab kTabs[] = {{"首页", "bottom_menu_1"}, {"消息", "bottom_menu_2"}, {"发现", "bottom_menu_3"}, {"我的", "bottom_menu_4"}};
 constexpr int kMessagesTab = 1;
+// The last unread count, by member: the next start shows it before the conversations are read.
+const QString kRememberedUnread = QStringLiteral("unreadMessageCount");
 
 QString badgeStyle()
 {
@@ -153,6 +155,7 @@ void MainController::viewDidLoad()
 
     setupUnreadMessageCount();
     setupUntreatedApplyCount();
+    connect(Application::sharedApplication(), &Application::willTerminate, this, &MainController::keepUnreadCount);
     // The stored record holds a password hash and personal fields: its id only.
     log(Format::string(QStringLiteral("=======getUserInfo: id %@"), AppConfig::getUserInfoByKey(QStringLiteral("id"))));
     // The version check's answer has nothing for the first frame.
@@ -317,9 +320,21 @@ void MainController::toCardFriendsPage()
 
 void MainController::setupUnreadMessageCount()
 {
+    MessagingClient *service = client();
+    const QString member = service->loginInfo().username;
+    UserDefaults *defaults = UserDefaults::standardUserDefaults();
     int unread = 0;
-    for (const Conversation &conversation : client()->conversations())
-        unread += conversation.unreadCount;
+    if (member.isEmpty()) {
+        // The stored session resumes just after the first frame: until then the badge shows the
+        // count the member last had, without reading the conversations.
+        unread = defaults->dictionaryForKey(kRememberedUnread).value(service->resumingUsername()).toInt();
+    } else {
+        for (const Conversation &conversation : service->conversations())
+            unread += conversation.unreadCount;
+        const QVariantMap remembered{{member, unread}};
+        if (defaults->dictionaryForKey(kRememberedUnread) != remembered)
+            defaults->setObject(remembered, kRememberedUnread); // written by keepUnreadCount()
+    }
     log(Format::string(QStringLiteral("=====unreadCount:%d"), unread));
     if (_chatListVC && m_tabBarView) {
         if (auto *badge = qobject_cast<QLabel *>(ViewTag::viewWithTag(m_tabBarView, kUnreadBadgeTag))) {
@@ -335,6 +350,15 @@ void MainController::setupUnreadMessageCount()
         }
     }
     Application::sharedApplication()->setApplicationIconBadgeNumber(unread);
+}
+
+void MainController::keepUnreadCount()
+{
+    // The count changes with every message, so it is written once, when the app ends, and only
+    // when the file does not hold it yet.
+    UserDefaults *defaults = UserDefaults::standardUserDefaults();
+    if (UserDefaults(defaults->filePath()).dictionaryForKey(kRememberedUnread) != defaults->dictionaryForKey(kRememberedUnread))
+        defaults->synchronize();
 }
 
 void MainController::setupUntreatedApplyCount()

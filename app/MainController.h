@@ -69,6 +69,8 @@ public:
     void SetCityCallBackGetCity(const QVariantMap &city, const QVariantMap &province) override;
     void toCardFriendsPage();
     void setupUnreadMessageCount();
+    // Writes the unread count the next start shows before it reads the conversations.
+    void keepUnreadCount();
     void setupUntreatedApplyCount();
 
     // --- messaging events

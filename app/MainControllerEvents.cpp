@@ -68,6 +68,8 @@ void MainController::registerNotifications()
     MessagingClient *service = client();
     m_listening = {
         connect(service, &MessagingClient::conversationListChanged, this, &MainController::conversationListChanged),
+        // The stored session resumed after the first frame: its conversations are read now.
+        connect(service, &MessagingClient::autoLoginStarted, this, &MainController::conversationListChanged),
         connect(service, &MessagingClient::unreadCountChanged, this, &MainController::setupUnreadMessageCount),
         connect(service, &MessagingClient::offlineMessagesReceived, this, &MainController::setupUnreadMessageCount),
         connect(service, &MessagingClient::messageReceived, this, &MainController::messageReceived),

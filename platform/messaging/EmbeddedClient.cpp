@@ -9,7 +9,6 @@
 #include <QJsonArray>
 
 namespace {
-const QString kLastUser = QStringLiteral("lastUser");
 const QString kToken = QStringLiteral("token");
 
 MessagingStatus errorFrom(const QJsonValue &value)
@@ -145,7 +144,7 @@ void EmbeddedClient::login(const QString &username, const QString &password, QOb
     if (!this->username().isEmpty())
         endSession();
     openAccount(username);
-    session()->setObject(username, kLastUser);
+    session()->setObject(username, lastUserKey());
     session()->setObject(token.value, kToken);
     session()->synchronize();
     const LoginInfo info{username};
@@ -158,7 +157,7 @@ void EmbeddedClient::resumeSession()
 {
     if (!isAutoLoginEnabled() || !username().isEmpty())
         return;
-    const QString username = session()->stringForKey(kLastUser);
+    const QString username = session()->stringForKey(lastUserKey());
     const QString token = session()->stringForKey(kToken);
     const LoginInfo info{username};
     if (username.isEmpty() || token.isEmpty()) {

@@ -55,17 +55,13 @@ bool sameBytes(const QByteArray &a, const QByteArray &b)
 EmbeddedServer::EmbeddedServer(const QString &databasePath, QObject *parent)
     : QObject(parent)
     , m_connectionName(QStringLiteral("velmora-embedded-server-") + QUuid::createUuid().toString(QUuid::Id128))
+    , m_databasePath(databasePath)
 {
-    QString path = databasePath;
-    if (path.isEmpty()) {
+    if (m_databasePath.isEmpty()) {
         const QString folder = AppPaths::libraryPath() + QStringLiteral("/EmbeddedMessagingServer");
         QDir().mkpath(folder);
-        path = folder + QStringLiteral("/server.sqlite");
+        m_databasePath = folder + QStringLiteral("/server.sqlite");
     }
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    m_db.setDatabaseName(path);
-    if (!m_db.open() || !createSchema())
-        qWarning("embedded messaging server: cannot open its store: %s", qPrintable(m_db.lastError().text()));
 }
 
 EmbeddedServer::~EmbeddedServer()
@@ -85,7 +81,21 @@ void EmbeddedServer::resetShared()
     SharedInstance<EmbeddedServer>::holder().reset();
 }
 
-bool EmbeddedServer::createSchema()
+// The store opens on first use rather than when the server is made: the app makes it while
+// starting, and loading the SQLite driver and opening the file would hold up the first frame.
+QSqlDatabase &EmbeddedServer::database() const
+{
+    if (!m_opened) {
+        m_opened = true;
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+        m_db.setDatabaseName(m_databasePath);
+        if (!m_db.open() || !createSchema())
+            qWarning("embedded messaging server: cannot open its store: %s", qPrintable(m_db.lastError().text()));
+    }
+    return m_db;
+}
+
+bool EmbeddedServer::createSchema() const
 {
     const char *statements[] = {
         "PRAGMA journal_mode = WAL",
@@ -132,7 +142,7 @@ bool EmbeddedServer::createSchema()
 
 QSqlQuery EmbeddedServer::prepared(const QString &sql) const
 {
-    QSqlQuery query(m_db);
+    QSqlQuery query(database());
     query.prepare(sql);
     return query;
 }

@@ -171,7 +171,8 @@ private:
         Message message;
     };
 
-    bool createSchema();
+    QSqlDatabase &database() const;
+    bool createSchema() const;
     QSqlQuery prepared(const QString &sql) const;
     bool run(QSqlQuery &query) const;
     QString nextId();
@@ -204,7 +205,9 @@ private:
     QString putBlob(const QByteArray &data);
 
     QString m_connectionName;
-    QSqlDatabase m_db;
+    QString m_databasePath;
+    mutable QSqlDatabase m_db; // opened on first use
+    mutable bool m_opened = false;
     std::unique_ptr<QTemporaryDir> m_scratch; // thumbnails made for peers
     QHash<QString, QPointer<EmbeddedClient>> m_sessions;
     QSet<QString> m_peers;

@@ -88,6 +88,9 @@ public:
     virtual void logoff(bool unbindPushDevice, QObject *context, Done completion) = 0;
     virtual LoginInfo loginInfo() const = 0;
     virtual bool isAutoLoginEnabled() const = 0;
+    // The member resumeSession() would sign in again, known before it runs; empty when
+    // auto-login is off.
+    virtual QString resumingUsername() const = 0;
     virtual void setAutoLoginEnabled(bool enabled) = 0;
     // At start-up: signs in again with the stored session when auto-login is on; reports
     // through autoLoginStarted (local data loaded) and autoLoginFinished.

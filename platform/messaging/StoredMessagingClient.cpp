@@ -110,6 +110,17 @@ void StoredMessagingClient::closeAccount()
     m_robots.clear();
 }
 
+const QString &StoredMessagingClient::lastUserKey()
+{
+    static const QString key = QStringLiteral("lastUser");
+    return key;
+}
+
+QString StoredMessagingClient::resumingUsername() const
+{
+    return isAutoLoginEnabled() ? session()->stringForKey(lastUserKey()) : QString();
+}
+
 bool StoredMessagingClient::isAutoLoginEnabled() const
 {
     return m_session->boolForKey(kAutoLogin);
@@ -117,7 +128,16 @@ bool StoredMessagingClient::isAutoLoginEnabled() const
 
 void StoredMessagingClient::setAutoLoginEnabled(bool enabled)
 {
-    m_session->setBool(enabled, kAutoLogin);
+    storeSwitch(kAutoLogin, enabled);
+}
+
+// A switch is set at every start (useIp) or again to what it was: the session file is written,
+// and waits for the disk, only when the switch changes.
+void StoredMessagingClient::storeSwitch(const QString &key, bool on)
+{
+    if (m_session->contains(key) && m_session->boolForKey(key) == on)
+        return;
+    m_session->setBool(on, key);
     m_session->synchronize();
 }
 
@@ -128,8 +148,7 @@ bool StoredMessagingClient::useIp() const
 
 void StoredMessagingClient::setUseIp(bool useIp)
 {
-    m_session->setBool(useIp, kUseIp);
-    m_session->synchronize();
+    storeSwitch(kUseIp, useIp);
 }
 
 bool StoredMessagingClient::deletesConversationOnGroupLeave() const
@@ -139,8 +158,7 @@ bool StoredMessagingClient::deletesConversationOnGroupLeave() const
 
 void StoredMessagingClient::setDeletesConversationOnGroupLeave(bool deletes)
 {
-    m_session->setBool(deletes, kDeleteOnLeave);
-    m_session->synchronize();
+    storeSwitch(kDeleteOnLeave, deletes);
 }
 
 // --- push

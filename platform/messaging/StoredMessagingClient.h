@@ -26,6 +26,7 @@ public:
 
     LoginInfo loginInfo() const override;
     bool isAutoLoginEnabled() const override;
+    QString resumingUsername() const override;
     void setAutoLoginEnabled(bool enabled) override;
     bool useIp() const override;
     void setUseIp(bool useIp) override;
@@ -77,6 +78,9 @@ protected:
 
     MessageStore *store() const { return m_store.get(); }
     UserDefaults *session() const { return m_session; }
+    void storeSwitch(const QString &key, bool on);
+    // The session's key for the member last signed in, whom auto-login signs in again.
+    static const QString &lastUserKey();
     QString username() const;
     void openAccount(const QString &username);
     void closeAccount();

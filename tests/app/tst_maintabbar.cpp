@@ -9,6 +9,7 @@
 #include "member/MyController.h"
 #include "orders/SetCityController.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/messaging/MessagingClient.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -181,6 +182,35 @@ private Q_SLOTS:
         if (width > 0)
             QCOMPARE(unread->geometry(), QRect(before.topLeft(), QSize(width, 20)));
         QCOMPARE(Application::sharedApplication()->applicationIconBadgeNumber(), single + group + chatroom);
+    }
+
+    // A start signed in reads the member's conversations only once its first frame is drawn:
+    // until then the badge shows the count kept from the last run, then the stored one.
+    void unreadBadgeKeptUntilTheSessionResumes()
+    {
+        shell->client()->setAutoLoginEnabled(true);
+        addUnread(QStringLiteral("13800000001"), ChatType::Single, 5);
+        ShellHarness::settle();
+        const QString kept = QStringLiteral("unreadMessageCount");
+        UserDefaults *defaults = UserDefaults::standardUserDefaults();
+        QCOMPARE(defaults->dictionaryForKey(kept), (QVariantMap{{ShellHarness::kMember, 5}}));
+        // Written when the app ends.
+        shell->main()->keepUnreadCount();
+        QCOMPARE(UserDefaults(defaults->filePath()).dictionaryForKey(kept).value(ShellHarness::kMember).toInt(), 5);
+
+        // The next start, on the same stores; the count kept is older than the stores.
+        defaults->setObject(QVariantMap{{ShellHarness::kMember, 3}}, kept);
+        MessagingClient::resetShared();
+        shell->launch();
+        QLabel *unread = badge(shell->main()->tabBarView(), MainController::kUnreadBadgeTag);
+        QVERIFY(shell->client()->loginInfo().username.isEmpty());
+        QCOMPARE(unread->text(), QStringLiteral("3"));
+        QVERIFY(unread->isVisibleTo(shell->main()->tabBarView()));
+
+        QVERIFY(QTest::qWaitForWindowExposed(shell->window()));
+        QTRY_COMPARE(shell->client()->loginInfo().username, ShellHarness::kMember);
+        QTRY_COMPARE(unread->text(), QStringLiteral("5"));
+        QCOMPARE(defaults->dictionaryForKey(kept), (QVariantMap{{ShellHarness::kMember, 5}}));
     }
 
     void requestBadge_data()

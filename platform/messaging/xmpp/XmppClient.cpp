@@ -21,7 +21,6 @@
 Q_DECLARE_LOGGING_CATEGORY(lcXmpp)
 
 namespace {
-const QString kLastUser = QStringLiteral("lastUser");
 const QString kArchivePosition = QStringLiteral("xmpp.archive.last");
 const QString kArchiveRead = QStringLiteral("xmpp.archive.read");
 constexpr int kArchivePage = 100;
@@ -236,7 +235,7 @@ void XmppClient::onOnline()
     const bool first = m_login.has_value();
     if (first) {
         openAccount(m_login->username);
-        session()->setObject(m_login->username, kLastUser);
+        session()->setObject(m_login->username, lastUserKey());
         session()->synchronize();
         finishLogin({});
     }
@@ -330,7 +329,7 @@ void XmppClient::resumeSession()
 {
     if (!isAutoLoginEnabled() || !username().isEmpty())
         return;
-    const QString last = session()->stringForKey(kLastUser);
+    const QString last = session()->stringForKey(lastUserKey());
     const LoginInfo info{last};
     // No password is stored, and Prosody 0.12 has no sign-in token: the local data shows,
     // then the member signs in again.
