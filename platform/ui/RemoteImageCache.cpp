@@ -15,6 +15,7 @@ namespace {
 const char kUrlProperty[] = "velmoraImageURL";
 // In kilobytes: room for a few screens of pictures.
 constexpr int kMemoryKilobytes = 64 * 1024;
+constexpr int kWorkerThreads = 2;
 
 QString keyFor(const QUrl &url)
 {
@@ -42,6 +43,7 @@ QImage decodeAndKeep(const QByteArray &bytes, const QString &path)
 RemoteImageCache::RemoteImageCache()
 {
     m_memory.setMaxCost(kMemoryKilobytes);
+    m_workers.setMaxThreadCount(kWorkerThreads);
 }
 
 RemoteImageCache *RemoteImageCache::shared()
@@ -98,7 +100,7 @@ void RemoteImageCache::setImageWithURL(QLabel *view, const QUrl &url, const QPix
 void RemoteImageCache::fetch(const QUrl &url)
 {
     const QString path = diskPath(url);
-    whenDone(QtConcurrent::run([path] { return QImage(path); }), [this, url](const QImage &image) {
+    whenDone(QtConcurrent::run(&m_workers, [path] { return QImage(path); }), [this, url](const QImage &image) {
         if (image.isNull())
             download(url);
         else
@@ -112,7 +114,7 @@ void RemoteImageCache::download(const QUrl &url)
     HttpClient::shared()->get(
         url, this,
         [this, url, path](const QByteArray &body) {
-            whenDone(QtConcurrent::run(decodeAndKeep, body, path), [this, url](const QImage &image) { deliver(url, image); });
+            whenDone(QtConcurrent::run(&m_workers, decodeAndKeep, body, path), [this, url](const QImage &image) { deliver(url, image); });
         },
         [this, url](const HttpError &) { deliver(url, QImage()); });
 }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <functional>
@@ -49,4 +50,7 @@ private:
 
     QCache<QString, QImage> m_memory;
     QHash<QString, QList<QPointer<QLabel>>> m_waiting;
+    // Reads and decodes on threads of its own: a screenful of pictures must not take every
+    // thread of the global pool, which Qt's own image scaling waits for while a frame is painted.
+    QThreadPool m_workers;
 };
