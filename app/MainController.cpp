@@ -47,6 +47,8 @@
 #include <QVBoxLayout>
 #include <QVersionNumber>
 
+#include <utility>
+
 namespace {
 const QString kDefaultCity = QStringLiteral("合肥");
 
@@ -332,8 +334,10 @@ void MainController::setupUnreadMessageCount()
         for (const Conversation &conversation : service->conversations())
             unread += conversation.unreadCount;
         const QVariantMap remembered{{member, unread}};
-        if (defaults->dictionaryForKey(kRememberedUnread) != remembered)
+        if (defaults->dictionaryForKey(kRememberedUnread) != remembered) {
             defaults->setObject(remembered, kRememberedUnread); // written by keepUnreadCount()
+            m_unreadCountToKeep = true;
+        }
     }
     log(Format::string(QStringLiteral("=====unreadCount:%d"), unread));
     if (_chatListVC && m_tabBarView) {
@@ -355,10 +359,9 @@ void MainController::setupUnreadMessageCount()
 void MainController::keepUnreadCount()
 {
     // The count changes with every message, so it is written once, when the app ends, and only
-    // when the file does not hold it yet.
-    UserDefaults *defaults = UserDefaults::standardUserDefaults();
-    if (UserDefaults(defaults->filePath()).dictionaryForKey(kRememberedUnread) != defaults->dictionaryForKey(kRememberedUnread))
-        defaults->synchronize();
+    // when it changed.
+    if (std::exchange(m_unreadCountToKeep, false))
+        UserDefaults::standardUserDefaults()->synchronize();
 }
 
 void MainController::setupUntreatedApplyCount()

@@ -151,6 +151,7 @@ private:
     QList<QMetaObject::Connection> m_listening;
     QMetaObject::Connection m_callListening;
     bool m_ended = false;
+    bool m_unreadCountToKeep = false; // the count set since keepUnreadCount() last wrote it
 
     QString m_updateAppURL;
     QString m_versionNum;
