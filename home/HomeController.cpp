@@ -157,6 +157,11 @@ HomeController::HomeController(QObject *parent)
 {
 }
 
+QStringList HomeController::firstFrameImages()
+{
+    return {kCarouselPlaceholder, kPicturePlaceholder};
+}
+
 void HomeController::viewDidLoad()
 {
     createContentViewUI();

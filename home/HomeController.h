@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -22,6 +23,9 @@ public:
     static constexpr int kPageIntervalMs = 2200;
 
     explicit HomeController(QObject *parent = nullptr);
+
+    // The bundled pictures the page's first frame shows before its own pictures come in.
+    static QStringList firstFrameImages();
 
     // Outlets, made when the view loads.
     QScrollArea *scrollView() const { return m_scrollView; }

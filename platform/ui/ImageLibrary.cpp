@@ -1,12 +1,19 @@
 #include "platform/ui/ImageLibrary.h"
 
+#include "platform/foundation/SharedInstance.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
+#include <QGuiApplication>
 #include <QHash>
 #include <QIcon>
 #include <QImage>
 #include <QMutex>
+#include <QPainter>
 #include <QPixmapCache>
+#include <QSvgRenderer>
+#include <QtConcurrent>
 
 namespace {
 const QString kFolder = QStringLiteral(":/resources/images/");
@@ -50,19 +57,88 @@ QString cachedPathFor(const QString &name)
         paths.clear();
     return *paths.insert(name, pathFor(name));
 }
+
+// Vector images are drawn here rather than through Qt's image and icon plugins: finding and
+// loading those plugins cost a start more than drawing every image its first frame shows.
+QImage drawVector(const QString &path, const QSize &asked, qreal ratio)
+{
+    QSvgRenderer svg(path);
+    if (!svg.isValid())
+        return {};
+    QSize size = svg.defaultSize();
+    if (asked.isValid() && !size.isEmpty())
+        size.scale(asked, Qt::KeepAspectRatio);
+    if (size.isEmpty())
+        return {};
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    svg.render(&painter);
+    painter.end();
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+bool isVector(const QString &path)
+{
+    return path.endsWith(QLatin1String(".svg"));
+}
+
+// Kept by name: QPixmap's own cache asks the resource for its file time on every load.
+QString cacheKey(const QString &name)
+{
+    return QStringLiteral("velmora.image:") + name;
+}
+
+// Any thread.
+QImage decode(const QString &name)
+{
+    const QString path = cachedPathFor(name);
+    if (path.isEmpty())
+        return {};
+    return isVector(path) ? drawVector(path, {}, 1) : QImage(path);
+}
+
+// Pictures being decoded ahead, by name, until named() takes them. One thread decodes them in
+// the order asked: more threads starting at once slow the UI thread more than they gain.
+struct Preloads {
+    Preloads() { decoder.setMaxThreadCount(1); }
+    QMutex mutex;
+    QHash<QString, QFuture<QImage>> pending;
+    QThreadPool decoder;
+};
+
+Preloads &preloads()
+{
+    static Preloads all;
+    [[maybe_unused]] static const bool resettable = (SharedInstanceRegistry::add([] {
+                                                         const QMutexLocker lock(&all.mutex);
+                                                         all.pending.clear();
+                                                     }),
+                                                     true);
+    return all;
+}
+
+QFuture<QImage> takePreload(const QString &name)
+{
+    Preloads &all = preloads();
+    const QMutexLocker lock(&all.mutex);
+    return all.pending.take(name);
+}
 } // namespace
 
 QPixmap ImageLibrary::named(const QString &name)
 {
-    // Kept by name: QPixmap's own cache asks the resource for its file time on every load.
-    const QString key = QStringLiteral("velmora.image:") + name;
+    const QString key = cacheKey(name);
     QPixmap pixmap;
     if (QPixmapCache::find(key, &pixmap))
         return pixmap;
-    const QString path = cachedPathFor(name);
-    if (path.isEmpty())
+    // A picture being preloaded is waited for rather than decoded a second time.
+    const QFuture<QImage> preload = takePreload(name);
+    const QImage image = preload.isValid() ? preload.result() : decode(name);
+    if (image.isNull())
         return {};
-    pixmap = QPixmap::fromImage(QImage(path));
+    pixmap = QPixmap::fromImage(image);
     QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
@@ -70,5 +146,19 @@ QPixmap ImageLibrary::named(const QString &name)
 QPixmap ImageLibrary::named(const QString &name, const QSize &size)
 {
     const QString path = cachedPathFor(name);
-    return path.isEmpty() ? QPixmap() : QIcon(path).pixmap(size);
+    if (path.isEmpty())
+        return {};
+    if (isVector(path))
+        return QPixmap::fromImage(drawVector(path, size, qApp->devicePixelRatio()));
+    return QIcon(path).pixmap(size);
+}
+
+void ImageLibrary::preload(const QStringList &names)
+{
+    Preloads &all = preloads();
+    const QMutexLocker lock(&all.mutex);
+    for (const QString &name : names) {
+        if (!all.pending.contains(name) && !QPixmapCache::find(cacheKey(name), nullptr))
+            all.pending.insert(name, QtConcurrent::run(&all.decoder, decode, name));
+    }
 }

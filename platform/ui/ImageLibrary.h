@@ -2,6 +2,7 @@
 
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 // The app's bundled images by name ("组-3", "bj", or with extension "tc4_4@2x.jpg"), as screens
 // ask for them.
@@ -11,4 +12,7 @@ public:
     static QPixmap named(const QString &name);
     // Drawn at `size` points (vector images stay sharp).
     static QPixmap named(const QString &name, const QSize &size);
+    // Starts decoding `names` off the UI thread for a screen about to show them; named() then
+    // takes each picture ready, or waits for it rather than decoding it twice.
+    static void preload(const QStringList &names);
 };

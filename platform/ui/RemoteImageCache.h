@@ -17,9 +17,9 @@ class QLabel;
 
 // Pictures from URLs for image views (labels showing a pixmap, scaled to fill): the view shows
 // its placeholder at once and the picture once it is in, from memory, from the disk cache or
-// downloaded. Files are read, decoded and written off the UI thread; the picture is put in place
-// on the main thread, only while the view exists and still asks for that URL. One fetch serves
-// every view waiting for the same URL.
+// downloaded. Files are read, decoded and written off the UI thread, and a picture is scaled
+// there to a view placed by hand; the picture is put in place on the main thread, only while the
+// view exists and still asks for that URL. One fetch serves every view waiting for the same URL.
 class RemoteImageCache : public QObject {
     Q_OBJECT
 public:
@@ -41,12 +41,19 @@ public:
     // a file outside the cache folder.
     static QString diskPath(const QUrl &url);
 
+    // A picture as read, and scaled to the size of the view that asked for it when that size
+    // is fixed (null otherwise).
+    struct Picture {
+        QImage image;
+        QImage scaled;
+    };
+
 private:
-    void fetch(const QUrl &url);
-    void download(const QUrl &url);
-    void deliver(const QUrl &url, const QImage &image);
+    void fetch(const QUrl &url, const QSize &size);
+    void download(const QUrl &url, const QSize &size);
+    void deliver(const QUrl &url, const Picture &picture);
     // Runs `then` on the main thread with the result of `future`, unless the cache is gone.
-    void whenDone(const QFuture<QImage> &future, std::function<void(const QImage &)> then);
+    void whenDone(const QFuture<Picture> &future, std::function<void(const Picture &)> then);
 
     QCache<QString, QImage> m_memory;
     QHash<QString, QList<QPointer<QLabel>>> m_waiting;

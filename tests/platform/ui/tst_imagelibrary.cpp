@@ -1,5 +1,6 @@
 #include "platform/ui/ImageLibrary.h"
 
+#include <QPixmapCache>
 #include <QTest>
 
 // Screens ask for bundled images by name, sometimes with an extension the bundled file does
@@ -34,6 +35,51 @@ private Q_SLOTS:
             QCOMPARE(found.toImage(), ImageLibrary::named(sameAs).toImage());
             QVERIFY(!ImageLibrary::named(name, QSize(20, 20)).isNull());
         }
+    }
+
+    // A picture decoded ahead is the one decoded when asked for.
+    void preloadedIsTheSame_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("vector") << "bj";
+        QTest::newRow("jpeg") << "tc4_4@2x.jpg";
+        QTest::newRow("png") << "messageSendFail.png";
+        QTest::newRow("unknown") << "noSuchImage.png";
+    }
+
+    void preloadedIsTheSame()
+    {
+        QFETCH(QString, name);
+        QPixmapCache::clear();
+        const QImage decodedWhenAsked = ImageLibrary::named(name).toImage();
+        QPixmapCache::clear();
+        ImageLibrary::preload({name, name});
+        QCOMPARE(ImageLibrary::named(name).toImage(), decodedWhenAsked);
+        // Once taken it is kept like any other; preloading it again finds it kept.
+        ImageLibrary::preload({name});
+        QCOMPARE(ImageLibrary::named(name).toImage(), decodedWhenAsked);
+    }
+
+    // A vector image keeps its shape at any size asked, drawn for the screen's pixel ratio.
+    void vectorSizes_data()
+    {
+        QTest::addColumn<QSize>("asked");
+        QTest::addColumn<QSize>("drawn");
+        QTest::newRow("its own size") << QSize() << QSize(375, 64);
+        QTest::newRow("fitted in a square") << QSize(100, 100) << QSize(100, 17);
+        QTest::newRow("fitted in a strip") << QSize(750, 32) << QSize(187, 32);
+    }
+
+    void vectorSizes()
+    {
+        QFETCH(QSize, asked);
+        QFETCH(QSize, drawn);
+        const QPixmap image = asked.isValid() ? ImageLibrary::named(QStringLiteral("bj"), asked) : ImageLibrary::named(QStringLiteral("bj"));
+        QCOMPARE(image.deviceIndependentSize().toSize(), drawn);
+        // The bar's background is one colour to its edges.
+        const QImage pixels = image.toImage();
+        QCOMPARE(pixels.pixelColor(0, 0), QColor(0x00, 0x9e, 0x6f));
+        QCOMPARE(pixels.pixelColor(pixels.width() - 1, pixels.height() - 1), QColor(0x00, 0x9e, 0x6f));
     }
 };
 

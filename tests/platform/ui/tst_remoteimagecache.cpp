@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 QByteArray png(const QColor &colour, const QSize &size = QSize(8, 6))
@@ -117,6 +118,58 @@ private Q_SLOTS:
         env->server().reply(QStringLiteral("upload/a.png"), png(Qt::red), 200, 0, "image/png");
         RemoteImageCache::shared()->setImageWithURL(&view, url(QStringLiteral("upload/a.png")), placeholder());
         QTRY_COMPARE(shown(view), QColor(Qt::red));
+    }
+
+    // A view placed by hand that scales its picture gets it scaled to its size off the UI
+    // thread, as it would draw it; any other view gets the picture as read, and scales it itself.
+    void scaledForAViewWhoseSizeStays_data()
+    {
+        QTest::addColumn<bool>("scales");
+        QTest::addColumn<bool>("inLayout");
+        QTest::addColumn<bool>("resizedMeanwhile");
+        QTest::addColumn<QSize>("pixmapSize");
+
+        QTest::newRow("placed by hand") << true << false << false << QSize(4, 3);
+        QTest::newRow("laid out") << true << true << false << QSize(8, 6);
+        QTest::newRow("resized before the picture came") << true << false << true << QSize(8, 6);
+        QTest::newRow("not scaling") << false << false << false << QSize(8, 6);
+    }
+
+    void scaledForAViewWhoseSizeStays()
+    {
+        QFETCH(bool, scales);
+        QFETCH(bool, inLayout);
+        QFETCH(bool, resizedMeanwhile);
+        QFETCH(QSize, pixmapSize);
+
+        QImage picture(8, 6, QImage::Format_RGB32);
+        for (int x = 0; x < 8; ++x)
+            for (int y = 0; y < 6; ++y)
+                picture.setPixelColor(x, y, QColor(x * 30, y * 40, 200));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        env->server().reply(QStringLiteral("upload/a.png"), bytes, 200, 50, "image/png");
+
+        QWidget page;
+        auto *view = new QLabel(&page);
+        if (inLayout)
+            (new QVBoxLayout(&page))->addWidget(view);
+        view->setScaledContents(scales);
+        view->setGeometry(0, 0, 4, 3);
+        RemoteImageCache::shared()->setImageWithURL(view, url(QStringLiteral("upload/a.png")), placeholder());
+        if (resizedMeanwhile)
+            view->resize(6, 5);
+        QTRY_VERIFY(!RemoteImageCache::shared()->memoryImage(url(QStringLiteral("upload/a.png"))).isNull());
+
+        QCOMPARE(view->pixmap().size(), pixmapSize);
+        const QImage expected = pixmapSize == picture.size()
+            ? picture
+            : picture.scaled(pixmapSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QCOMPARE(view->pixmap().toImage().convertToFormat(QImage::Format_RGB32), expected);
+        // Memory keeps the picture as read, for views of any size.
+        QCOMPARE(RemoteImageCache::shared()->memoryImage(url(QStringLiteral("upload/a.png"))).size(), picture.size());
     }
 
     void emptyURLShowsThePlaceholderOnly()
