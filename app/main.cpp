@@ -11,6 +11,7 @@
 #include "platform/messaging/SampleMessagingData.h"
 #include "platform/messaging/xmpp/XmppClient.h"
 #include "platform/ui/FirstFrame.h"
+#include "platform/ui/FontWarmUp.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -46,6 +47,8 @@ int main(int argc, char *argv[])
 {
     QElapsedTimer clock;
     clock.start();
+    // Read while the application object and the window are made, not when the first text is.
+    FontWarmUp::start();
     // The recent log is kept from the first line on, for the member to hand over.
     LogKeeper::install();
     // Web pages' own link schemes must be known before the application object exists.
