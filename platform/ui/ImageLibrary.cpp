@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHash>
 #include <QIcon>
@@ -103,6 +104,17 @@ QImage decode(const QString &name)
 // the order asked: more threads starting at once slow the UI thread more than they gain.
 struct Preloads {
     Preloads() { decoder.setMaxThreadCount(1); }
+    // Drawing needs the application: what is left undone is dropped before it ends.
+    void stop()
+    {
+        {
+            const QMutexLocker lock(&mutex);
+            pending.clear();
+        }
+        decoder.clear();
+        decoder.waitForDone();
+    }
+
     QMutex mutex;
     QHash<QString, QFuture<QImage>> pending;
     QThreadPool decoder;
@@ -111,11 +123,14 @@ struct Preloads {
 Preloads &preloads()
 {
     static Preloads all;
-    [[maybe_unused]] static const bool resettable = (SharedInstanceRegistry::add([] {
-                                                         const QMutexLocker lock(&all.mutex);
-                                                         all.pending.clear();
-                                                     }),
-                                                     true);
+    [[maybe_unused]] static const bool registered = [] {
+        SharedInstanceRegistry::add([] {
+            const QMutexLocker lock(&all.mutex);
+            all.pending.clear();
+        });
+        qAddPostRoutine([] { all.stop(); });
+        return true;
+    }();
     return all;
 }
 

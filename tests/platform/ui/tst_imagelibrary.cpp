@@ -1,5 +1,6 @@
 #include "platform/ui/ImageLibrary.h"
 
+#include <QDir>
 #include <QPixmapCache>
 #include <QTest>
 
@@ -80,6 +81,17 @@ private Q_SLOTS:
         const QImage pixels = image.toImage();
         QCOMPARE(pixels.pixelColor(0, 0), QColor(0x00, 0x9e, 0x6f));
         QCOMPARE(pixels.pixelColor(pixels.width() - 1, pixels.height() - 1), QColor(0x00, 0x9e, 0x6f));
+    }
+
+    // Last: the application ends with pictures still queued for decoding. Drawing them after it
+    // has gone would crash; they are dropped first.
+    void applicationEndsWhileDecoding()
+    {
+        const QStringList everyImage = QDir(QStringLiteral(":/resources/images")).entryList(QDir::Files);
+        QVERIFY(everyImage.size() > 100);
+        QPixmapCache::clear();
+        ImageLibrary::preload(everyImage);
+        QVERIFY(!ImageLibrary::named(everyImage.constFirst()).isNull());
     }
 };
 
