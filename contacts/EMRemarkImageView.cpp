@@ -2,7 +2,7 @@
 
 #include "core/DimmingView.h"
 #include "core/HeadImage.h"
-#include "platform/ui/PlainLabel.h"
+#include "platform/ui/ElidingLabel.h"
 #include "platform/ui/TextLayout.h"
 
 #include <QLabel>
@@ -10,7 +10,7 @@
 EMRemarkImageView::EMRemarkImageView(QWidget *parent)
     : QWidget(parent)
     , m_imageView(new PlainLabel(this))
-    , m_remarkLabel(new PlainLabel(m_imageView))
+    , m_remarkLabel(new ElidingLabel(m_imageView))
 {
     setObjectName(QStringLiteral("EMRemarkImageView"));
     m_imageView->setScaledContents(true);

@@ -8,6 +8,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/messaging/EmbeddedClient.h"
 #include "platform/messaging/EmbeddedServer.h"
+#include "platform/ui/ElidingLabel.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SectionIndexBar.h"
 #include "platform/ui/Window.h"
@@ -248,6 +249,38 @@ private Q_SLOTS:
         QTest::newRow("editing: badge deletes") << true << true << QList<int>{7} << QStringList();
         QTest::newRow("editing: tile reports") << true << false << QList<int>() << QStringList{kBuddyAnna};
         QTest::newRow("not editing: tile reports") << false << false << QList<int>() << QStringList{kBuddyAnna};
+    }
+
+    // The strip under an avatar shows a name too wide for it as its start and its end around a
+    // "…", never its middle cut off at both edges; a name that fits shows whole.
+    void remarkStrip_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("a number wider than the strip") << QStringLiteral("13800000000") << false;
+        QTest::newRow("a name that fits") << QStringLiteral("小王") << true;
+    }
+
+    void remarkStrip()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, fits);
+        EMRemarkImageView tile;
+        tile.resize(50, 50);
+        tile.setRemark(name);
+        tile.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tile));
+        const auto *strip = static_cast<const ElidingLabel *>(tile.remarkLabel());
+        QCOMPARE(strip->text(), name);
+        const QString shown = strip->shownText();
+        QVERIFY2(strip->fontMetrics().horizontalAdvance(shown) <= strip->contentsRect().width(), qPrintable(shown));
+        if (fits) {
+            QCOMPARE(shown, name);
+        } else {
+            const qsizetype mark = shown.indexOf(QChar(0x2026));
+            QVERIFY2(mark > 0 && mark < shown.size() - 1, qPrintable(shown));
+            QVERIFY2(name.startsWith(shown.left(mark)) && name.endsWith(shown.mid(mark + 1)), qPrintable(shown));
+        }
     }
 
     void contactView()

@@ -1,0 +1,24 @@
+#include "platform/ui/ElidingLabel.h"
+
+#include <QPainter>
+#include <QStyle>
+
+QString ElidingLabel::shownText() const
+{
+    const int width = contentsRect().width() - 2 * margin();
+    return fontMetrics().horizontalAdvance(text()) <= width ? text()
+                                                            : fontMetrics().elidedText(text(), Qt::ElideMiddle, width);
+}
+
+void ElidingLabel::paintEvent(QPaintEvent *event)
+{
+    const QString shown = shownText();
+    if (shown == text()) {
+        PlainLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    style()->drawItemText(&painter, area, QStyle::visualAlignment(layoutDirection(), alignment()), palette(), isEnabled(),
+                          shown, foregroundRole());
+}
