@@ -5,9 +5,8 @@
 
 QString ElidingLabel::shownText() const
 {
-    const int width = contentsRect().width() - 2 * margin();
-    return fontMetrics().horizontalAdvance(text()) <= width ? text()
-                                                            : fontMetrics().elidedText(text(), Qt::ElideMiddle, width);
+    // The whole text when it fits.
+    return fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width() - 2 * margin());
 }
 
 void ElidingLabel::paintEvent(QPaintEvent *event)

@@ -2,10 +2,10 @@
 
 #include "platform/foundation/SharedInstance.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHash>
 #include <QIcon>
