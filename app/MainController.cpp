@@ -88,12 +88,12 @@ MainController::MainController(QObject *parent)
     : ViewController(parent)
 {
     // What the first frame shows of the bars and the home tab is decoded off the UI thread
-    // while the bars are built.
-    QStringList images = HomeController::firstFrameImages();
-    images << QStringLiteral("up") << QStringLiteral("tabbar_contacts");
+    // while the bars are built, in the order they are built.
+    QStringList images{QStringLiteral("up"), QStringLiteral("tabbar_contacts")};
     for (const Tab &tab : kTabs)
         images << QLatin1String(tab.image) << QLatin1String(tab.image) + QLatin1String("_checked");
     ImageLibrary::preload(images);
+    HomeController::preloadFirstFrame();
 }
 
 QList<ViewController *> MainController::viewControllers() const

@@ -49,6 +49,7 @@ constexpr Tile kTiles[] = {
     {"main_1_menu_3", "约牌友"}, {"main_1_menu_2", "订牌馆"}, {"main_1_menu_1", "拜名师"},
     {"main_1_menu_4", "享赛事"}, {"main_1_menu_5", "逛商场"},
 };
+constexpr QSize kTileIconSize(40, 40);
 constexpr int kFirstTileTag = 200;
 constexpr int kFirstPictureTag = 400;
 constexpr int kFirstRowTag = 500;
@@ -157,9 +158,13 @@ HomeController::HomeController(QObject *parent)
 {
 }
 
-QStringList HomeController::firstFrameImages()
+void HomeController::preloadFirstFrame()
 {
-    return {kCarouselPlaceholder, kPicturePlaceholder};
+    QStringList icons;
+    for (const Tile &tile : kTiles)
+        icons << QString::fromLatin1(tile.image);
+    ImageLibrary::preload(icons, kTileIconSize);
+    ImageLibrary::preload({kCarouselPlaceholder, kPicturePlaceholder});
 }
 
 void HomeController::viewDidLoad()
@@ -203,8 +208,8 @@ void HomeController::createContentViewUI()
         tile->setGeometry(i * w / 5, 0, w / 5, kTileHeight);
         ViewTag::set(tile, kFirstTileTag + i);
         tile->setAccessibleName(QString::fromUtf8(kTiles[i].title));
-        tile->setIcon(ImageLibrary::named(QString::fromLatin1(kTiles[i].image), QSize(40, 40)));
-        tile->setIconSize(QSize(40, 40));
+        tile->setIcon(ImageLibrary::named(QString::fromLatin1(kTiles[i].image), kTileIconSize));
+        tile->setIconSize(kTileIconSize);
         // The picture sits above the title: 20 points kept free at the bottom.
         tile->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding-bottom: 20px; }"));
         connect(tile, &QPushButton::clicked, this, [this, tile] { lbButtonClick(tile); });
@@ -283,12 +288,12 @@ void HomeController::createContentViewUI()
 
     const QVariant stored = AppConfig::getHomePageData();
     const bool drawnFromStore = stored.typeId() == QMetaType::QVariantMap;
-    // Once the first frame is on screen: the rows below it are fitted, and the page drawn from
+    // Once the first frame is on screen: the rows below it are made, and the page drawn from
     // the stored copy is asked for afresh (so that no answer arriving first holds up that frame
     // with a second drawing).
     FirstFrame::then(view(), this, [this, drawnFromStore] {
         m_drawn = true;
-        fitHallDescriptions();
+        reloadHallRows();
         if (drawnFromStore)
             getHomeData();
     });
@@ -376,49 +381,48 @@ void HomeController::reloadHomePage()
         fireNowIfShown(_timerRM);
     }
 
-    if (!m_brandList.isEmpty()) {
-        qDeleteAll(m_pgView->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
-        const int width = m_pgView->width();
-        const QPixmap placeholder = ImageLibrary::named(kPicturePlaceholder);
-        for (int i = 0; i < m_brandList.size(); ++i) {
-            const QVariantMap hall = m_brandList.at(i).toMap();
-            auto *row = new QWidget(m_pgView);
-            row->setGeometry(0, kRowHeight * i, width, kRowHeight);
-            QLabel *image = makeImageView(row, QRect(10, 5, 110, 90));
-            ViewTag::set(image, kFirstRowTag + i);
-            RemoteImageCache::shared()->setImageWithURL(image, imageURL(hall, QStringLiteral("head")), placeholder);
-            QLabel *name = makeLabel(row, QRect(130, 5, width - 140, 25), 15, "#454545");
-            name->setText(text(hall, QStringLiteral("name")));
-            QLabel *description = makeLabel(row, QRect(130, 30, width - 140, 65), 13, "#707070");
-            description->setObjectName(kHallDescription);
-            description->setWordWrap(true);
-            description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            description->setText(text(hall, QStringLiteral("brandDesc")));
-            makeSeparator(row, kRowHeight - 1, width);
-            auto *button = new QPushButton(row);
-            button->setGeometry(0, 0, width, kRowHeight);
-            button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-            ViewTag::set(button, kFirstRowTag + 10 * i);
-            button->setAccessibleName(name->text());
-            connect(button, &QPushButton::clicked, this, [this, button] { toPGDetailMethod(button); });
-            row->show();
-        }
-        m_pgView->resize(width, kRowHeight * int(m_brandList.size()));
-        m_scrollView->widget()->resize(w, m_pgView->y() + m_pgView->height());
-        if (m_drawn)
-            fitHallDescriptions();
-    }
+    if (m_drawn)
+        reloadHallRows();
 }
 
-// The rows lie below the first screen: their descriptions are measured once the page's first
-// frame is drawn (a label's text shapes slowly), so that frame does not wait for them.
-void HomeController::fitHallDescriptions()
+// The rows lie below the first screen: they are made once the page's first frame is drawn
+// (a row's description shapes slowly), so that frame does not wait for them.
+void HomeController::reloadHallRows()
 {
-    for (QLabel *description : m_pgView->findChildren<QLabel *>(kHallDescription)) {
-        if (!description->text().isEmpty())
-            description->resize(description->width(),
-                                fittedHeight(measuredHeight(description->text(), 13, description->width()), 55, 65));
+    if (m_brandList.isEmpty())
+        return;
+    const int w = m_screenWidth;
+    qDeleteAll(m_pgView->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+    const int width = m_pgView->width();
+    const QPixmap placeholder = ImageLibrary::named(kPicturePlaceholder);
+    for (int i = 0; i < m_brandList.size(); ++i) {
+        const QVariantMap hall = m_brandList.at(i).toMap();
+        auto *row = new QWidget(m_pgView);
+        row->setGeometry(0, kRowHeight * i, width, kRowHeight);
+        QLabel *image = makeImageView(row, QRect(10, 5, 110, 90));
+        ViewTag::set(image, kFirstRowTag + i);
+        RemoteImageCache::shared()->setImageWithURL(image, imageURL(hall, QStringLiteral("head")), placeholder);
+        QLabel *name = makeLabel(row, QRect(130, 5, width - 140, 25), 15, "#454545");
+        name->setText(text(hall, QStringLiteral("name")));
+        const QString brandDesc = text(hall, QStringLiteral("brandDesc"));
+        const int descriptionHeight =
+            brandDesc.isEmpty() ? 65 : fittedHeight(measuredHeight(brandDesc, 13, width - 140), 55, 65);
+        QLabel *description = makeLabel(row, QRect(130, 30, width - 140, descriptionHeight), 13, "#707070");
+        description->setObjectName(kHallDescription);
+        description->setWordWrap(true);
+        description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        description->setText(brandDesc);
+        makeSeparator(row, kRowHeight - 1, width);
+        auto *button = new QPushButton(row);
+        button->setGeometry(0, 0, width, kRowHeight);
+        button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+        ViewTag::set(button, kFirstRowTag + 10 * i);
+        button->setAccessibleName(name->text());
+        connect(button, &QPushButton::clicked, this, [this, button] { toPGDetailMethod(button); });
+        row->show();
     }
+    m_pgView->resize(width, kRowHeight * int(m_brandList.size()));
+    m_scrollView->widget()->resize(w, m_pgView->y() + m_pgView->height());
 }
 
 void HomeController::fireNowIfShown(Timer *timer)

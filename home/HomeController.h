@@ -24,8 +24,9 @@ public:
 
     explicit HomeController(QObject *parent = nullptr);
 
-    // The bundled pictures the page's first frame shows before its own pictures come in.
-    static QStringList firstFrameImages();
+    // Starts decoding the bundled pictures the page's first frame shows: the tiles' icons and
+    // the placeholders shown until the page's own pictures come in.
+    static void preloadFirstFrame();
 
     // Outlets, made when the view loads.
     QScrollArea *scrollView() const { return m_scrollView; }
@@ -81,7 +82,7 @@ private:
     void takeHomeData(const QVariantMap &data);
     void fillCarousel(const QVariantList &activities, QScrollArea *carousel, PageControl *dots, int pageWidth);
     void fireNowIfShown(Timer *timer);
-    void fitHallDescriptions();
+    void reloadHallRows();
     void push(ViewController *controller);
 
     QPointer<QScrollArea> m_scrollView;

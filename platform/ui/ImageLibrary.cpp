@@ -91,13 +91,19 @@ QString cacheKey(const QString &name)
     return QStringLiteral("velmora.image:") + name;
 }
 
-// Any thread.
-QImage decode(const QString &name)
+// Any thread. A size is asked of vector images only.
+QImage decode(const QString &name, const QSize &size, qreal ratio)
 {
     const QString path = cachedPathFor(name);
     if (path.isEmpty())
         return {};
-    return isVector(path) ? drawVector(path, {}, 1) : QImage(path);
+    return isVector(path) ? drawVector(path, size, ratio) : QImage(path);
+}
+
+// A picture preloaded at a size is another picture than the one at its own size.
+QString preloadKey(const QString &name, const QSize &size)
+{
+    return size.isValid() ? name + QStringLiteral("@%1x%2").arg(size.width()).arg(size.height()) : name;
 }
 
 // Pictures being decoded ahead, by name, until named() takes them. One thread decodes them in
@@ -134,11 +140,11 @@ Preloads &preloads()
     return all;
 }
 
-QFuture<QImage> takePreload(const QString &name)
+QFuture<QImage> takePreload(const QString &key)
 {
     Preloads &all = preloads();
     const QMutexLocker lock(&all.mutex);
-    return all.pending.take(name);
+    return all.pending.take(key);
 }
 } // namespace
 
@@ -150,7 +156,7 @@ QPixmap ImageLibrary::named(const QString &name)
         return pixmap;
     // A picture being preloaded is waited for rather than decoded a second time.
     const QFuture<QImage> preload = takePreload(name);
-    const QImage image = preload.isValid() ? preload.result() : decode(name);
+    const QImage image = preload.isValid() ? preload.result() : decode(name, {}, 1);
     if (image.isNull())
         return {};
     pixmap = QPixmap::fromImage(image);
@@ -163,17 +169,27 @@ QPixmap ImageLibrary::named(const QString &name, const QSize &size)
     const QString path = cachedPathFor(name);
     if (path.isEmpty())
         return {};
-    if (isVector(path))
-        return QPixmap::fromImage(drawVector(path, size, qApp->devicePixelRatio()));
+    if (isVector(path)) {
+        const QFuture<QImage> preload = takePreload(preloadKey(name, size));
+        return QPixmap::fromImage(preload.isValid() ? preload.result()
+                                                    : drawVector(path, size, qApp->devicePixelRatio()));
+    }
     return QIcon(path).pixmap(size);
 }
 
-void ImageLibrary::preload(const QStringList &names)
+void ImageLibrary::preload(const QStringList &names, const QSize &size)
 {
+    const qreal ratio = size.isValid() ? qApp->devicePixelRatio() : 1;
     Preloads &all = preloads();
     const QMutexLocker lock(&all.mutex);
     for (const QString &name : names) {
-        if (!all.pending.contains(name) && !QPixmapCache::find(cacheKey(name), nullptr))
-            all.pending.insert(name, QtConcurrent::run(&all.decoder, decode, name));
+        const QString key = preloadKey(name, size);
+        if (all.pending.contains(key))
+            continue;
+        // At a size, named() draws vector images only (and keeps none); at their own, any kept
+        // picture is taken as it is.
+        if (size.isValid() ? !isVector(cachedPathFor(name)) : QPixmapCache::find(cacheKey(name), nullptr))
+            continue;
+        all.pending.insert(key, QtConcurrent::run(&all.decoder, decode, name, size, ratio));
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -12,7 +13,8 @@ public:
     static QPixmap named(const QString &name);
     // Drawn at `size` points (vector images stay sharp).
     static QPixmap named(const QString &name, const QSize &size);
-    // Starts decoding `names` off the UI thread for a screen about to show them; named() then
-    // takes each picture ready, or waits for it rather than decoding it twice.
-    static void preload(const QStringList &names);
+    // Starts decoding `names` off the UI thread for a screen about to show them, at their own
+    // size or at `size` points; named() asked the same then takes each picture ready, or waits
+    // for it rather than decoding it twice.
+    static void preload(const QStringList &names, const QSize &size = {});
 };

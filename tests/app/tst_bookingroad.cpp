@@ -120,12 +120,16 @@ private Q_SLOTS:
         auto *home = qobject_cast<HomeController *>(app->mainController()->viewControllers().value(0));
         QVERIFY(home);
         QTRY_COMPARE(home->brandList().size(), 5);
-        QPushButton *firstHall = nullptr;
-        for (QPushButton *button : home->pgView()->findChildren<QPushButton *>()) {
-            if (ViewTag::tag(button) == 500)
-                firstHall = button;
-        }
-        QVERIFY(firstHall);
+        const auto hallButton = [home]() -> QPushButton * {
+            for (QPushButton *button : home->pgView()->findChildren<QPushButton *>()) {
+                if (ViewTag::tag(button) == 500)
+                    return button;
+            }
+            return nullptr;
+        };
+        // The rows are made once the page's first frame is drawn.
+        QTRY_VERIFY(hallButton());
+        QPushButton *firstHall = hallButton();
         home->scrollView()->ensureWidgetVisible(firstHall);
         UiProbe::tap(firstHall);
         QPointer<Home_PGDetailController> hall = qobject_cast<Home_PGDetailController *>(top());

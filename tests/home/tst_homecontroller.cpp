@@ -132,13 +132,17 @@ private Q_SLOTS:
     {
         AppConfig::saveHomePageData(homeData(3, {QStringLiteral("西湖牌友会馆"), QStringLiteral("钱塘棋牌俱乐部")}));
         const QVariantMap fresh = homeData(2, {QStringLiteral("运河茶艺牌社"), QStringLiteral("滨江竞技牌馆"), QStringLiteral("北山牌社")});
-        env->server().reply(QStringLiteral("shop/index.ajax"), serverAnswer(fresh));
+        // Held back, so that what the page shows before it is seen.
+        env->server().reply(QStringLiteral("shop/index.ajax"), serverAnswer(fresh), 200, 1000);
         show();
 
-        // Drawn before any answer.
-        QCOMPARE(hallRows(), (QStringList{QStringLiteral("西湖牌友会馆"), QStringLiteral("钱塘棋牌俱乐部")}));
+        // Drawn before any answer: what the first screen shows at once, the rows below it once
+        // that screen is drawn, and only then is the page asked for afresh.
         QCOMPARE(home->pageControl()->numberOfPages(), 3);
         QCOMPARE(home->msHeadName()->text(), QStringLiteral("李明远"));
+        QVERIFY(hallRows().isEmpty());
+        QTRY_VERIFY(!env->server().requests(QStringLiteral("shop/index.ajax")).isEmpty());
+        QCOMPARE(hallRows(), (QStringList{QStringLiteral("西湖牌友会馆"), QStringLiteral("钱塘棋牌俱乐部")}));
 
         QTRY_COMPARE(hallRows(), (QStringList{QStringLiteral("运河茶艺牌社"), QStringLiteral("滨江竞技牌馆"), QStringLiteral("北山牌社")}));
         QCOMPARE(home->pageControl()->numberOfPages(), 2);
@@ -326,6 +330,7 @@ private Q_SLOTS:
         AppConfig::saveHomePageData(homeData(1, {QStringLiteral("西湖牌友会馆"), QStringLiteral("钱塘棋牌俱乐部"),
                                                  QStringLiteral("运河茶艺牌社"), QStringLiteral("滨江竞技牌馆")}));
         show();
+        QTRY_COMPARE(hallButtons().size(), 4);
         QCOMPARE(ViewTag::tag(hallButtons().at(3)), 530);
         tapHall(3);
         auto *detail = qobject_cast<Home_PGDetailController *>(navigation->topViewController());
@@ -407,6 +412,7 @@ private Q_SLOTS:
     {
         AppConfig::saveHomePageData(homeData(2, {QStringLiteral("西湖牌友会馆")}));
         show();
+        QTRY_COMPARE(hallButtons().size(), 1);
         const auto url = [](const QString &path) { return QUrl(AppServer::ServerBaseURL() + path); };
         QCOMPARE(RemoteImageCache::imageURL(qobject_cast<QLabel *>(ViewTag::viewWithTag(home->smallScrollView(), 401))),
                  url(QStringLiteral("upload/activity2.jpg")));

@@ -38,27 +38,36 @@ private Q_SLOTS:
         }
     }
 
-    // A picture decoded ahead is the one decoded when asked for.
+    // A picture decoded ahead is the one decoded when asked for, at its own size or another.
     void preloadedIsTheSame_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("vector") << "bj";
-        QTest::newRow("jpeg") << "tc4_4@2x.jpg";
-        QTest::newRow("png") << "messageSendFail.png";
-        QTest::newRow("unknown") << "noSuchImage.png";
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("vector") << "bj" << QSize();
+        QTest::newRow("vector at a size") << "bj" << QSize(100, 100);
+        QTest::newRow("jpeg") << "tc4_4@2x.jpg" << QSize();
+        QTest::newRow("png") << "messageSendFail.png" << QSize();
+        QTest::newRow("png at a size") << "messageSendFail.png" << QSize(20, 20);
+        QTest::newRow("unknown") << "noSuchImage.png" << QSize();
     }
 
     void preloadedIsTheSame()
     {
         QFETCH(QString, name);
+        QFETCH(QSize, size);
+        const auto named = [&] {
+            return (size.isValid() ? ImageLibrary::named(name, size) : ImageLibrary::named(name)).toImage();
+        };
         QPixmapCache::clear();
-        const QImage decodedWhenAsked = ImageLibrary::named(name).toImage();
+        const QImage decodedWhenAsked = named();
         QPixmapCache::clear();
-        ImageLibrary::preload({name, name});
-        QCOMPARE(ImageLibrary::named(name).toImage(), decodedWhenAsked);
+        // The same name at another size ahead too: each call takes the picture of its own size.
+        ImageLibrary::preload({name, name}, size);
+        ImageLibrary::preload({name}, size.isValid() ? QSize() : QSize(30, 30));
+        QCOMPARE(named(), decodedWhenAsked);
         // Once taken it is kept like any other; preloading it again finds it kept.
-        ImageLibrary::preload({name});
-        QCOMPARE(ImageLibrary::named(name).toImage(), decodedWhenAsked);
+        ImageLibrary::preload({name}, size);
+        QCOMPARE(named(), decodedWhenAsked);
     }
 
     // A vector image keeps its shape at any size asked, drawn for the screen's pixel ratio.
