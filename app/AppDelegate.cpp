@@ -310,6 +310,12 @@ void AppDelegate::autoLoginStarted(const MessagingStatus &error)
 
 void AppDelegate::autoLoginFinished(const MessagingStatus &error)
 {
+    // Nothing kept to sign in again with (no secret store took the credential): the login
+    // screen, without a failure to report.
+    if (error && error->code == MessagingErrorCode::NotLoggedIn) {
+        NotificationCenter::defaultCenter()->postNotification(kLoginStateNotification, false);
+        return;
+    }
     if (error) {
         autoLoginFailed();
         return;

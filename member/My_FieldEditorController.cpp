@@ -48,15 +48,18 @@ void My_FieldEditorController::backPage()
         navigation->popViewControllerAnimated(true);
 }
 
-void My_FieldEditorController::submit(const QString &key, const QString &value, const QString &success, int row)
+void My_FieldEditorController::submit(const QString &key, const QString &value, const QString &success, int row,
+                                      std::function<void()> accepted)
 {
     if (m_sending)
         return;
     m_sending = true;
     MemberInfoChange::send(
         this, m_memberId, {{key, value}},
-        [this, key, value, success, row](const QVariantMap &) {
+        [this, key, value, success, row, accepted](const QVariantMap &) {
             m_sending = false;
+            if (accepted)
+                accepted();
             NoticeHUD::showSuccess(success);
             if (m_delegate && m_delegateLifetime)
                 m_delegate->callBack_ModifyUserInfo({{key, value}}, row);

@@ -37,9 +37,10 @@ public:
     bool isSending() const { return m_sending; }
 
 protected:
-    // Sends {key: value}; on acceptance shows `success`, reports {key: value} with `row` and
-    // closes the page after 1.0 s.
-    void submit(const QString &key, const QString &value, const QString &success, int row);
+    // Sends {key: value}; on acceptance runs `accepted`, shows `success`, reports {key: value}
+    // with `row` and closes the page after 1.0 s.
+    void submit(const QString &key, const QString &value, const QString &success, int row,
+                std::function<void()> accepted = {});
     // The look every editor starts with: title, grey background, back button; a touch on the
     // page outside its fields ends editing.
     void setUpEditor(const QString &title);

@@ -3,6 +3,7 @@
 #include "core/FormStyle.h"
 #include "core/NoticeHUD.h"
 #include "member/My_UserInfoController.h"
+#include "platform/messaging/MessagingClient.h"
 #include "platform/net/PasswordHash.h"
 
 #include <QLabel>
@@ -68,5 +69,8 @@ void My_updPWDController::submitButtonClick()
         NoticeHUD::showError(error);
         return;
     }
-    submit(QStringLiteral("passWord"), next, QStringLiteral("密码修改成功"), My_UserInfoController::PasswordRow);
+    // The messaging service takes its accounts from the app server: the session signs in again
+    // (a reconnection, the next start) with the new password.
+    submit(QStringLiteral("passWord"), next, QStringLiteral("密码修改成功"), My_UserInfoController::PasswordRow,
+           [next] { MessagingClient::shared()->updatePassword(next); });
 }

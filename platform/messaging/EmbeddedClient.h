@@ -21,6 +21,9 @@ public:
     ServerConfig configuration() const override;
     void provisionAccount(const QString &username, const QString &password, QObject *context,
                           Done completion) override;
+    // The embedded server keeps its own copy of the password, set at the next sign-in
+    // (provisionAccount); the session's token stays valid meanwhile.
+    void updatePassword(const QString &) override {}
     void login(const QString &username, const QString &password, QObject *context, Then<LoginInfo> completion) override;
     void logoff(bool unbindPushDevice, QObject *context, Done completion) override;
     void resumeSession() override;

@@ -79,9 +79,13 @@ public:
     virtual ServerConfig configuration() const = 0;
     // What the operator's app server does for a member it accepted: afterwards the service holds
     // the account `username` with `password`, made now or its password set. Needs no sign-in;
-    // called only with a name and password the app server accepted.
+    // called only with a name and password the app server accepted. (A service whose accounts
+    // are the app server's own has nothing left to do.)
     virtual void provisionAccount(const QString &username, const QString &password, QObject *context,
                                   Done completion) = 0;
+    // The signed-in member's password changed on the app server: the session's later sign-ins
+    // (reconnections, the next start's) use `password`. Nothing is sent.
+    virtual void updatePassword(const QString &password) = 0;
     virtual void login(const QString &username, const QString &password, QObject *context,
                        Then<LoginInfo> completion) = 0;
     // Signs out and leaves auto-login off. Answers NotLoggedIn when nobody is signed in.
@@ -93,7 +97,9 @@ public:
     virtual QString resumingUsername() const = 0;
     virtual void setAutoLoginEnabled(bool enabled) = 0;
     // At start-up: signs in again with the stored session when auto-login is on; reports
-    // through autoLoginStarted (local data loaded) and autoLoginFinished.
+    // through autoLoginStarted (local data loaded) and autoLoginFinished. With nothing to resume
+    // from (no kept credential, no secret store), autoLoginFinished alone comes, with
+    // NotLoggedIn, and auto-login is off.
     virtual void resumeSession() = 0;
     virtual ConnectionState connectionState() const = 0;
     virtual void setApplicationActive(bool active) = 0;

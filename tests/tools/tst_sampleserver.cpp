@@ -252,6 +252,16 @@ void TstSampleServer::memberChangesComeBack()
                                                 "v=" + QUrl::toPercentEncoding(QStringLiteral("{\"loginName\":\"13999999999\"}"))));
     QTRY_VERIFY(unknown->isFinished());
     QCOMPARE(QJsonDocument::fromJson(unknown->readAll()).object().value(QStringLiteral("code")).toString(), QStringLiteral("300"));
+
+    // The changed password is the one that signs in, for the app as for the messaging server;
+    // the sample password comes back for the tests after this one.
+    const QString login = QStringLiteral("/mirvo/shop/member/login.html");
+    const auto code = [](const QJsonObject &answer) { return answer.value(QStringLiteral("code")).toString(); };
+    QCOMPARE(code(answerTo(login, {{"loginName", "13800000000"}, {"passWord", "654321"}})), QStringLiteral("200"));
+    QCOMPARE(code(answerTo(login, {{"loginName", "13800000000"}, {"passWord", "123456"}})), QStringLiteral("300"));
+    QCOMPARE(code(answerTo(QStringLiteral("/mirvo/shop/member/modifyInfo.ajax"), {{"memberId", "1"}, {"passWord", "123456"}})),
+             QStringLiteral("200"));
+    QCOMPARE(code(answerTo(login, {{"loginName", "13800000000"}, {"passWord", "123456"}})), QStringLiteral("200"));
 }
 
 QJsonObject TstSampleServer::answerTo(const QString &path, const QJsonObject &v)

@@ -76,7 +76,7 @@ QJsonObject SampleMembers::login(const QJsonObject &v) const
     if (const auto registered = m_registered.constFind(name); registered != m_registered.constEnd()) {
         if (registered->password == password)
             record = registered->record;
-    } else if (password == samplePassword()) {
+    } else if (password == m_samplePasswords.value(name, samplePassword())) {
         record = m_samples.value(name);
     }
     if (record.isEmpty())
@@ -84,6 +84,24 @@ QJsonObject SampleMembers::login(const QJsonObject &v) const
     // The app keeps the password of its member record (as a hash).
     record.insert(QStringLiteral("passWord"), password);
     return withRecord(record);
+}
+
+void SampleMembers::changePassword(const QString &memberId, const QString &password)
+{
+    if (memberId.isEmpty() || password.isEmpty())
+        return;
+    for (auto it = m_registered.begin(); it != m_registered.end(); ++it) {
+        if (it->record.value(QStringLiteral("id")).toString() == memberId) {
+            it->password = password;
+            return;
+        }
+    }
+    for (auto it = m_samples.cbegin(); it != m_samples.cend(); ++it) {
+        if (it->value(QStringLiteral("id")).toString() == memberId) {
+            m_samplePasswords.insert(it.key(), password);
+            return;
+        }
+    }
 }
 
 QJsonObject SampleMembers::sendCode(const QJsonObject &v)

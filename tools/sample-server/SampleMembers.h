@@ -11,7 +11,8 @@
 // Who may sign in to the sample server: the sample members of
 // shop/member/memberByLoginName.ajax.json with the sample password, and the numbers registered
 // during the run. Registration asks for an SMS code, which is printed on the server's console
-// (there is no SMS to send) and checked with the number it was sent to.
+// (there is no SMS to send) and checked with the number it was sent to. A password changed
+// through "modifyInfo.ajax" is the one that signs in from then on, for the messaging server too.
 class SampleMembers {
 public:
     // The sample members' password, as the app's sample messaging data has it.
@@ -22,6 +23,8 @@ public:
     // The answer for "shop/member/login.html", "sendRegisterMessage.ajax", "register.html", and
     // for "memberByLoginName.ajax" of a registered number; nothing for other paths.
     std::optional<QJsonObject> answer(const QString &relative, const QJsonObject &v);
+    // The member with the record id `memberId` (none: nothing happens) signs in with `password`.
+    void changePassword(const QString &memberId, const QString &password);
 
 private:
     struct Pending {
@@ -40,6 +43,7 @@ private:
 
     QTextStream &m_console;
     QHash<QString, QJsonObject> m_samples; // login name -> record
+    QHash<QString, QString> m_samplePasswords; // login name -> password, once changed
     QHash<QString, Registered> m_registered;
     QHash<QString, Pending> m_codes; // number -> the last code sent to it
     int m_nextId = 1001;

@@ -142,6 +142,9 @@ void SampleServer::rememberMemberChanges(const QString &v)
     const QString id = memberId.isDouble() ? QString::number(memberId.toDouble(), 'g', 17) : memberId.toString();
     if (id.isEmpty())
         return;
+    const QJsonValue password = changes.value(QStringLiteral("passWord"));
+    if (password.isString())
+        m_members.changePassword(id, password.toString());
     // Neither the ids, the login name nor a password change the record the lookups send back.
     for (const char *key : {"id", "memberId", "loginName", "passWord"})
         changes.remove(QLatin1String(key));

@@ -1,10 +1,12 @@
 -- A Prosody for trying Velmora's XMPP back end on one machine and for its end-to-end tests:
 -- one host, "localhost", reached on the loopback interface only. tools/xmpp-server/start-prosody
--- sets the folder and the ports through the environment and makes the certificates.
+-- sets the folder, the ports and the app server through the environment and makes the
+-- certificates.
 
 local data = ENV_VELMORA_XMPP_DATA or "xmpp-data"
 local c2s_port = tonumber(ENV_VELMORA_XMPP_PORT or "5222")
 local https_port = tonumber(ENV_VELMORA_XMPP_HTTPS_PORT or "5281")
+local app_server = ENV_VELMORA_APP_SERVER_URL or "http://127.0.0.1:8086/mirvo/"
 
 data_path = data
 pidfile = nil
@@ -29,20 +31,24 @@ certificates = data .. "/certs"
 https_certificate = data .. "/certs/localhost.crt"
 https_key = data .. "/certs/localhost.key"
 
--- The app speaks to this loopback-only server in the clear (nothing leaves the machine) unless
--- it is given "XmppCaFile": then with STARTTLS, the certificate checked. Sign-ins in the clear
--- use SCRAM, never PLAIN.
-c2s_require_encryption = false
-allow_unencrypted_plain_auth = false
-authentication = "internal_hashed"
+-- Accounts are the app server's (mod_auth_app_server.lua beside this file): a member signs in
+-- with the app login's name and password, which the app server checks, so registration,
+-- password changes and resets happen there alone. Nobody registers here.
+plugin_paths = { ENV_VELMORA_XMPP_MODULES }
+authentication = "app_server"
+app_server_url = app_server
+allow_registration = false
 storage = "internal"
 
--- In-band registration, open to anyone on this machine (the loopback address is allow-listed,
--- so registrations are not throttled).
-allow_registration = true
+-- The app speaks to this loopback-only server in the clear (nothing leaves the machine) unless
+-- it is given "XmppCaFile": then with STARTTLS, the certificate checked. The password checked
+-- by the app server comes as SASL PLAIN, which a server reached beyond loopback must take over
+-- TLS only (c2s_require_encryption = true, allow_unencrypted_plain_auth = false).
+c2s_require_encryption = false
+allow_unencrypted_plain_auth = true
 
 modules_enabled = {
-  "roster", "saslauth", "tls", "disco", "register", "blocklist", "mam", "ping", "private",
+  "roster", "saslauth", "tls", "disco", "blocklist", "mam", "ping", "private",
   "bookmarks", "pep", "time", "version", "posix",
 }
 modules_disabled = { "s2s", "smacks", "carbons" }

@@ -12,6 +12,7 @@
 #include "platform/messaging/xmpp/XmppMessageCodec.h"
 #include "platform/messaging/xmpp/XmppRooms.h"
 #include "platform/messaging/xmpp/XmppRoster.h"
+#include "platform/secrets/SecretStore.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -137,48 +138,52 @@ ServerConfig XmppClient::configuration() const
 
 void XmppClient::provisionAccount(const QString &username, const QString &password, QObject *context, Done completion)
 {
-    // A stream of its own: provisioning needs no sign-in and leaves the member's alone.
-    auto *registration = new XmppConnection(this);
-    const QPointer<QObject> guard(context);
-    const bool tied = context != nullptr;
-    const auto finish = [this, guard, tied, completion](const MessagingStatus &status) {
-        if (!tied || guard)
-            complete(guard.data(), completion, status);
-    };
-    connect(registration, &XmppConnection::registered, this,
-            [this, registration, username, password, finish](const MessagingStatus &error) {
-                registration->deleteLater();
-                if (!error) {
-                    finish({});
-                    return;
-                }
-                if (error->code == MessagingErrorCode::Network) {
-                    finish(error);
-                    return;
-                }
-                // Taken already, or registration closed (the app server then makes the
-                // account): the name and password must sign in.
-                auto *check = new XmppConnection(this);
-                const auto done = [check, finish](const MessagingStatus &status) {
-                    check->disconnect();
-                    check->close();
-                    check->deleteLater();
-                    finish(status);
-                };
-                connect(check, &XmppConnection::online, this, [done] { done({}); });
-                connect(check, &XmppConnection::ended, this,
-                        [done, error](XmppConnection::End reason, const MessagingStatus &ended) {
-                            if (reason == XmppConnection::End::Authentication)
-                                done(error->code == MessagingErrorCode::AlreadyExists
-                                         ? messagingFailure(MessagingErrorCode::AuthenticationFailed,
-                                                            QStringLiteral("the account exists with another password"))
-                                         : error);
-                            else
-                                done(ended);
-                        });
-                check->open(settings(), username, password, QStringLiteral("provisioning"));
-            });
-    registration->registerAccount(settings(), username, password);
+    // The server takes its accounts from the app server, which made this one or set its password
+    // before the call: nothing is left to do there. A signed-in member's new password is the one
+    // later reconnections use.
+    if (username.isEmpty() || password.isEmpty()) {
+        complete(context, completion, messagingFailure(MessagingErrorCode::InvalidArgument, QStringLiteral("no account")));
+        return;
+    }
+    complete(context, completion, MessagingStatus());
+}
+
+void XmppClient::updatePassword(const QString &password)
+{
+    if (username().isEmpty() || password.isEmpty())
+        return;
+    m_password = password;
+    if (isAutoLoginEnabled())
+        keepCredential();
+}
+
+void XmppClient::setAutoLoginEnabled(bool enabled)
+{
+    StoredMessagingClient::setAutoLoginEnabled(enabled);
+    if (enabled)
+        keepCredential();
+    else
+        forgetCredential(username().isEmpty() ? session()->stringForKey(lastUserKey()) : username());
+}
+
+void XmppClient::keepCredential()
+{
+    const QString name = username();
+    if (name.isEmpty() || m_password.isEmpty())
+        return;
+    SecretStore::shared()->write(credentialKey(name), m_password, this, [this, name](const SecretStore::Result &kept) {
+        if (kept.outcome == SecretStore::Outcome::Done || name != username() || !isAutoLoginEnabled())
+            return;
+        // A start could not sign in again: it shows the login screen rather than a failure.
+        qCInfo(lcXmpp) << "no secret store took the credential: the next start asks for the password";
+        StoredMessagingClient::setAutoLoginEnabled(false);
+    });
+}
+
+void XmppClient::forgetCredential(const QString &username)
+{
+    if (!username.isEmpty())
+        SecretStore::shared()->remove(credentialKey(username), this, {});
 }
 
 void XmppClient::login(const QString &username, const QString &password, QObject *context, Then<LoginInfo> completion)
@@ -193,6 +198,7 @@ void XmppClient::login(const QString &username, const QString &password, QObject
         return;
     }
     // One sign-in at a time: a newer one ends the one still on its way.
+    m_resuming = false;
     if (m_login)
         finishLogin(messagingFailure(MessagingErrorCode::General, QStringLiteral("another sign-in started")));
     if (!this->username().isEmpty()) {
@@ -255,6 +261,7 @@ void XmppClient::onOnline()
         if (hasPushToken())
             Q_EMIT pushBindingFinished({});
     });
+    finishResume({});
     startSession();
 }
 
@@ -277,9 +284,14 @@ void XmppClient::onEnded(XmppConnection::End reason, const MessagingStatus &erro
     }
     if (reason == XmppConnection::End::Closed || username().isEmpty())
         return;
+    if (m_resuming && (reason == XmppConnection::End::Authentication || reason == XmppConnection::End::NotAuthorized)) {
+        finishResume(error);
+        return;
+    }
     const bool wasConnected = m_state == ConnectionState::Connected;
     m_state = ConnectionState::Disconnected;
-    if (wasConnected)
+    // A start that resumes offline shows it as well.
+    if (wasConnected || m_resuming)
         later([this] { Q_EMIT connectionStateChanged(ConnectionState::Disconnected); });
     switch (reason) {
     case XmppConnection::End::Conflict:
@@ -312,6 +324,7 @@ void XmppClient::logoff(bool, QObject *context, Done completion)
         return;
     }
     m_reconnectTimer.stop();
+    m_resuming = false;
     if (m_connection->isOnline())
         m_connection->send(
             XmppStanza(QStringLiteral("presence")).setAttribute(QStringLiteral("type"), QStringLiteral("unavailable")));
@@ -327,20 +340,53 @@ void XmppClient::logoff(bool, QObject *context, Done completion)
 
 void XmppClient::resumeSession()
 {
-    if (!isAutoLoginEnabled() || !username().isEmpty())
+    if (!isAutoLoginEnabled() || !username().isEmpty() || m_login || m_resuming)
         return;
     const QString last = session()->stringForKey(lastUserKey());
-    const LoginInfo info{last};
-    // No password is stored, and Prosody 0.12 has no sign-in token: the local data shows,
-    // then the member signs in again.
-    if (!last.isEmpty()) {
-        openAccount(last);
-        later([this, info] { Q_EMIT autoLoginStarted(info, {}); });
-        closeAccount();
+    m_resuming = true;
+    const auto nothingKept = [this, last] {
+        m_resuming = false;
+        setAutoLoginEnabled(false);
+        const MessagingStatus error =
+            messagingFailure(MessagingErrorCode::NotLoggedIn, QStringLiteral("no credential kept"));
+        later([this, last, error] { Q_EMIT autoLoginFinished({last}, error); });
+    };
+    if (last.isEmpty()) {
+        nothingKept();
+        return;
     }
-    setAutoLoginEnabled(false);
-    const MessagingStatus error =
-        messagingFailure(MessagingErrorCode::AuthenticationFailed, QStringLiteral("no stored session"));
+    SecretStore::shared()->read(credentialKey(last), this, [this, last, nothingKept](const SecretStore::Result &kept) {
+        // A sign-in started meanwhile takes over.
+        if (!m_resuming || m_login || !username().isEmpty())
+            return;
+        if (kept.outcome != SecretStore::Outcome::Done || kept.secret.isEmpty()) {
+            nothingKept();
+            return;
+        }
+        // The local data shows at once; the stream signs in behind it, and comes back after a
+        // broken connection like any other.
+        openAccount(last);
+        later([this, last] { Q_EMIT autoLoginStarted({last}, {}); });
+        m_password = kept.secret;
+        m_reconnectAttempts = 0;
+        m_wasOnline = false;
+        connectStream();
+    });
+}
+
+void XmppClient::finishResume(const MessagingStatus &error)
+{
+    if (!m_resuming)
+        return;
+    m_resuming = false;
+    const LoginInfo info{username()};
+    if (error) {
+        // The app server refused the kept password (changed on another device, say).
+        m_password.clear();
+        m_state = ConnectionState::Disconnected;
+        closeAccount();
+        setAutoLoginEnabled(false);
+    }
     later([this, info, error] { Q_EMIT autoLoginFinished(info, error); });
 }
 

@@ -45,6 +45,11 @@ public:
     void configure(const ServerConfig &config) override;
     ServerConfig configuration() const override;
     void provisionAccount(const QString &username, const QString &password, QObject *context, Done completion) override;
+    void updatePassword(const QString &password) override;
+    // With auto-login on, the member's address and password are kept in the secret store
+    // (SecretStore), and a start signs in again with them; off, they are removed. Where no
+    // secret store takes them, auto-login goes off: the next start asks for the password.
+    void setAutoLoginEnabled(bool enabled) override;
     void login(const QString &username, const QString &password, QObject *context, Then<LoginInfo> completion) override;
     void logoff(bool unbindPushDevice, QObject *context, Done completion) override;
     void resumeSession() override;
@@ -136,6 +141,11 @@ private:
     void onOnline();
     void onEnded(XmppConnection::End reason, const MessagingStatus &error);
     void finishLogin(const MessagingStatus &error);
+    // The secret store's key for a member's credential: the member's address.
+    QString credentialKey(const QString &username) const { return jidOf(username); }
+    void keepCredential();
+    void forgetCredential(const QString &username);
+    void finishResume(const MessagingStatus &error);
     void scheduleReconnect();
     void startSession();
     void finishSession();
@@ -199,6 +209,8 @@ private:
     // Kept in memory for reconnections during this run, never stored or logged.
     QString m_password;
     std::optional<PendingLogin> m_login;
+    // A start's sign-in with the kept credential, under way until the first stream is up or refused.
+    bool m_resuming = false;
     bool m_wasOnline = false;
     bool m_sessionReady = false;
     QTimer m_reconnectTimer;

@@ -13,8 +13,6 @@ Q_LOGGING_CATEGORY(lcXmpp, "velmora.xmpp")
 
 namespace {
 const QString kStanzasNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-stanzas");
-const QString kTlsNs = QStringLiteral("urn:ietf:params:xml:ns:xmpp-tls");
-const QString kRegisterNs = QStringLiteral("jabber:iq:register");
 // How many stanzas wait in the library at most; the rest wait here until the socket drains.
 constexpr int kLibraryQueue = 32;
 // Passes of the library's loop per wake-up: each reads at most 4 KiB, and decrypted TLS data
@@ -79,8 +77,7 @@ struct XmppConnectionCallbacks {
         return 0;
     }
 
-    // Only warnings and errors: the library's debug lines carry whole stanzas, passwords of
-    // registrations included.
+    // Only warnings and errors: the library's debug lines carry whole stanzas.
     static void log(void *userdata, xmpp_log_level_t level, const char *area, const char *message)
     {
         if (level < XMPP_LEVEL_WARN)
@@ -124,26 +121,16 @@ QString XmppConnection::newId()
 void XmppConnection::open(const XmppSettings &settings, const QString &username, const QString &password,
                           const QString &resource)
 {
-    start(settings, Jid::make(username, settings.domain, resource), password, Mode::SignIn);
+    start(settings, Jid::make(username, settings.domain, resource), password);
 }
 
-void XmppConnection::registerAccount(const XmppSettings &settings, const QString &username, const QString &password)
-{
-    start(settings, settings.domain, {}, Mode::Register);
-    // After start(), which forgets what an earlier stream had.
-    m_username = username;
-    m_password = password;
-}
-
-void XmppConnection::start(const XmppSettings &settings, const QString &jid, const QString &password, Mode mode)
+void XmppConnection::start(const XmppSettings &settings, const QString &jid, const QString &password)
 {
     release();
     m_settings = settings;
-    m_mode = mode;
     m_closing = false;
     m_authRefused = false;
     m_certificateRefused = false;
-    m_registrationAnswered = false;
     m_boundJid.clear();
     m_events.clear();
 
@@ -169,9 +156,7 @@ void XmppConnection::start(const XmppSettings &settings, const QString &jid, con
     m_state = State::Connecting;
     const QByteArray host = settings.connectHost().toUtf8();
     const auto port = static_cast<unsigned short>(settings.port);
-    const int started = mode == Mode::Register
-        ? xmpp_connect_raw(m_conn, host.constData(), port, &XmppConnectionCallbacks::stream, this)
-        : xmpp_connect_client(m_conn, host.constData(), port, &XmppConnectionCallbacks::stream, this);
+    const int started = xmpp_connect_client(m_conn, host.constData(), port, &XmppConnectionCallbacks::stream, this);
     if (started != XMPP_EOK) {
         // Reported later, like every other outcome.
         QTimer::singleShot(0, this, [self = QPointer<XmppConnection>(this)] {
@@ -200,7 +185,6 @@ void XmppConnection::release()
         m_ctx = nullptr;
     }
     m_state = State::Idle;
-    m_password.clear();
 }
 
 void XmppConnection::close()
@@ -292,12 +276,7 @@ void XmppConnection::dispatch(Event event)
 void XmppConnection::handleStreamEvent(const StreamEvent &event)
 {
     switch (event.kind) {
-    case XMPP_CONN_RAW_CONNECT:
-        xmpp_conn_open_stream_default(m_conn);
-        return;
     case XMPP_CONN_CONNECT:
-        if (m_mode == Mode::Register)
-            return;
         m_state = State::Online;
         // Online only the requests' time-outs need it.
         m_tick.setInterval(1000);
@@ -321,7 +300,7 @@ void XmppConnection::handleStreamEvent(const StreamEvent &event)
         fail(End::Conflict, messagingFailure(MessagingErrorCode::Network, "signed in elsewhere"));
     } else if (event.streamError == XMPP_SE_NOT_AUTHORIZED && wasOnline) {
         fail(End::NotAuthorized, messagingFailure(MessagingErrorCode::AuthenticationFailed, "the session was ended"));
-    } else if (!wasOnline && (m_authRefused || event.streamError == XMPP_SE_NOT_AUTHORIZED) && m_mode == Mode::SignIn) {
+    } else if (!wasOnline && (m_authRefused || event.streamError == XMPP_SE_NOT_AUTHORIZED)) {
         fail(End::Authentication, messagingFailure(MessagingErrorCode::AuthenticationFailed, "wrong user name or password"));
     } else {
         fail(End::Network, messagingFailure(MessagingErrorCode::Network, "connection to the messaging server lost"));
@@ -330,7 +309,6 @@ void XmppConnection::handleStreamEvent(const StreamEvent &event)
 
 void XmppConnection::fail(End reason, const MessagingStatus &error)
 {
-    const bool registering = m_mode == Mode::Register && !m_registrationAnswered;
     release();
     const QHash<QString, Pending> pending = std::exchange(m_pending, {});
     const QPointer<XmppConnection> self(this);
@@ -340,21 +318,11 @@ void XmppConnection::fail(End reason, const MessagingStatus &error)
         if (!self)
             return;
     }
-    if (registering) {
-        m_registrationAnswered = true;
-        Q_EMIT registered(error.value_or(MessagingError{MessagingErrorCode::Network, QStringLiteral("closed")}));
-        return;
-    }
-    if (m_mode == Mode::SignIn)
-        Q_EMIT ended(reason, error);
+    Q_EMIT ended(reason, error);
 }
 
 void XmppConnection::handleStanza(const XmppStanza &stanza)
 {
-    if (m_mode == Mode::Register) {
-        handleRegistration(stanza);
-        return;
-    }
     const QString type = stanza.type();
     if (stanza.name() == QLatin1String("iq") && (type == QLatin1String("result") || type == QLatin1String("error"))) {
         const auto it = m_pending.constFind(stanza.id());
@@ -372,62 +340,6 @@ void XmppConnection::handleStanza(const XmppStanza &stanza)
         return;
     }
     Q_EMIT received(stanza);
-}
-
-// --- in-band registration on a stream of its own
-
-void XmppConnection::handleRegistration(const XmppStanza &stanza)
-{
-    const QString name = stanza.name();
-    if (name == QLatin1String("features") || name == QLatin1String("stream:features")) {
-        const bool secured = xmpp_conn_is_secured(m_conn);
-        if (!secured && m_settings.requiresCheckedTls() &&
-            !stanza.child(QStringLiteral("starttls"), kTlsNs).isNull()) {
-            writeNow(XmppStanza(QStringLiteral("starttls"), kTlsNs));
-            return;
-        }
-        if (!secured && m_settings.requiresCheckedTls()) {
-            m_certificateRefused = true;
-            finishRegistration(messagingFailure(MessagingErrorCode::Network, "the messaging server offers no TLS"));
-            return;
-        }
-        XmppStanza iq(QStringLiteral("iq"));
-        iq.setAttribute(QStringLiteral("type"), QStringLiteral("set"))
-            .setAttribute(QStringLiteral("id"), QStringLiteral("register"))
-            .setAttribute(QStringLiteral("to"), m_settings.domain);
-        XmppStanza &query = iq.addChild(XmppStanza(QStringLiteral("query"), kRegisterNs));
-        query.addTextChild(QStringLiteral("username"), m_username);
-        query.addTextChild(QStringLiteral("password"), m_password);
-        m_password.clear();
-        writeNow(iq);
-        return;
-    }
-    if (name == QLatin1String("proceed")) {
-        if (xmpp_conn_tls_start(m_conn) != XMPP_EOK) {
-            m_certificateRefused = true;
-            finishRegistration(
-                messagingFailure(MessagingErrorCode::Network, "the messaging server's certificate is not trusted"));
-            return;
-        }
-        xmpp_conn_open_stream_default(m_conn);
-        return;
-    }
-    if (name == QLatin1String("iq") && stanza.id() == QLatin1String("register")) {
-        finishRegistration(stanzaError(stanza));
-        return;
-    }
-    if (name == QLatin1String("failure") || name == QLatin1String("error") || name == QLatin1String("stream:error"))
-        finishRegistration(messagingFailure(MessagingErrorCode::Network, "the messaging server refused the stream"));
-}
-
-void XmppConnection::finishRegistration(const MessagingStatus &error)
-{
-    if (m_registrationAnswered)
-        return;
-    m_registrationAnswered = true;
-    m_closing = true;
-    xmpp_disconnect(m_conn);
-    Q_EMIT registered(error);
 }
 
 // --- stanzas out

@@ -50,9 +50,6 @@ public:
     // Connects and signs in as `username` on `settings.domain` with `resource`; `online` or
     // `ended` follows. The password is handed to the library and kept nowhere else.
     void open(const XmppSettings &settings, const QString &username, const QString &password, const QString &resource);
-    // Registers the account in-band (XEP-0077) on a stream of its own that signs nobody in,
-    // then closes it; `registered` follows once.
-    void registerAccount(const XmppSettings &settings, const QString &username, const QString &password);
     // Ends the stream politely; `ended(Closed)` follows when it was up.
     void close();
     bool isOnline() const { return m_state == State::Online; }
@@ -77,11 +74,9 @@ Q_SIGNALS:
     void ended(XmppConnection::End reason, const MessagingStatus &error);
     // Every message, presence and IQ request from the server (IQ answers go to their request).
     void received(const XmppStanza &stanza);
-    void registered(const MessagingStatus &error);
 
 private:
     enum class State { Idle, Connecting, Online };
-    enum class Mode { SignIn, Register };
     struct Pending {
         QString to;
         QPointer<QObject> context;
@@ -98,7 +93,7 @@ private:
 
     friend struct XmppConnectionCallbacks;
 
-    void start(const XmppSettings &settings, const QString &jid, const QString &password, Mode mode);
+    void start(const XmppSettings &settings, const QString &jid, const QString &password);
     void release();
     void watch(int fd);
     void unwatch();
@@ -108,8 +103,6 @@ private:
     void dispatch(Event event);
     void handleStreamEvent(const StreamEvent &event);
     void handleStanza(const XmppStanza &stanza);
-    void handleRegistration(const XmppStanza &stanza);
-    void finishRegistration(const MessagingStatus &error);
     void fail(End reason, const MessagingStatus &error);
     void answer(const QString &id, const XmppStanza &reply, const MessagingStatus &error);
     void expireRequests();
@@ -119,15 +112,11 @@ private:
     _xmpp_ctx_t *m_ctx = nullptr;
     _xmpp_conn_t *m_conn = nullptr;
     State m_state = State::Idle;
-    Mode m_mode = Mode::SignIn;
     XmppSettings m_settings;
-    QString m_username;
-    QString m_password; // registration only, dropped once sent
     QString m_boundJid;
     bool m_closing = false;
     bool m_authRefused = false;
     bool m_certificateRefused = false;
-    bool m_registrationAnswered = false;
     int m_socket = -1;
     QSocketNotifier *m_reader = nullptr;
     QSocketNotifier *m_writer = nullptr;

@@ -1,5 +1,7 @@
 #include "tests/platform/messaging/xmpp/ProsodyServer.h"
 
+#include "tests/platform/messaging/xmpp/OperatorAccounts.h"
+
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -26,9 +28,10 @@ bool accepts(int port)
 }
 } // namespace
 
-ProsodyServer::ProsodyServer()
+ProsodyServer::ProsodyServer(const QString &appServerUrl)
     : m_port(freePort())
     , m_httpsPort(freePort())
+    , m_appServerUrl(appServerUrl)
 {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
 #ifdef Q_OS_LINUX
@@ -53,7 +56,8 @@ bool ProsodyServer::start()
         m_output = QStringLiteral("VELMORA_XMPP_SERVER_SCRIPT is not set");
         return false;
     }
-    m_process.start(script, {m_data.path(), QString::number(m_port), QString::number(m_httpsPort)});
+    m_process.start(script, {m_data.path(), QString::number(m_port), QString::number(m_httpsPort),
+                             m_appServerUrl.isEmpty() ? OperatorAccounts::shared().url() : m_appServerUrl});
     if (!m_process.waitForStarted(10000))
         return false;
     QElapsedTimer clock;

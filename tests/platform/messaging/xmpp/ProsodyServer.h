@@ -9,10 +9,11 @@
 // A real Prosody for one test program: tools/xmpp-server/start-prosody (named by the
 // environment variable VELMORA_XMPP_SERVER_SCRIPT, which ctest sets) run as an ordinary
 // process on free loopback ports, with its accounts, archives, files and throwaway
-// certificates in a temporary folder. Stopped, or killed, by the test.
+// certificates in a temporary folder. Its members are those of the app server it asks: the
+// program's OperatorAccounts, or the one at `appServerUrl`. Stopped, or killed, by the test.
 class ProsodyServer {
 public:
-    ProsodyServer();
+    explicit ProsodyServer(const QString &appServerUrl = {});
     ~ProsodyServer();
 
     // Starts it (again, on the same ports and data) and waits until it takes connections.
@@ -34,5 +35,6 @@ private:
     QProcess m_process;
     int m_port = 0;
     int m_httpsPort = 0;
+    QString m_appServerUrl;
     QString m_output;
 };

@@ -7,6 +7,7 @@
 
 XmppFixture::XmppFixture(const ProsodyServer &server)
     : m_server(server)
+    , m_secrets(FakeSecretStore::install())
 {
 }
 
@@ -70,6 +71,7 @@ MessagingStatus XmppFixture::awaitDone(const std::function<void(QObject *, Messa
 
 bool XmppFixture::provision(XmppClient &client, const QString &username, const QString &password)
 {
+    OperatorAccounts::shared().setPassword(username, password);
     const MessagingStatus provisioned = awaitDone([&](QObject *context, MessagingClient::Done done) {
         client.provisionAccount(username, password, context, done);
     });

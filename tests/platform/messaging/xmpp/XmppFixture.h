@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/messaging/xmpp/XmppClient.h"
+#include "tests/platform/messaging/xmpp/OperatorAccounts.h"
+#include "tests/support/FakeSecretStore.h"
 #include "tests/platform/messaging/xmpp/ProsodyServer.h"
 
 #include <QTemporaryDir>
@@ -16,7 +18,10 @@ public:
     static constexpr const char *Password = "secret";
     static constexpr int WaitMs = 20000;
 
+    // Puts a FakeSecretStore in place as the clients' secret store.
     explicit XmppFixture(const ProsodyServer &server);
+
+    FakeSecretStore *secrets() const { return m_secrets; }
 
     // A client whose store lives in the folder `device`; the same device gives the same store.
     std::unique_ptr<XmppClient> makeClient(const QString &device) const;
@@ -32,9 +37,11 @@ public:
         bool ready = false;
     };
     Pair signedInPair(const QString &prefixA, const QString &prefixB) const;
-    // Registers `username` in-band, signs it in and waits for its session (archive caught up,
-    // rooms joined); true when all of it worked.
+    // Makes `username` a member with `password` on the app server (OperatorAccounts), signs it
+    // in and waits for its session (archive caught up, rooms joined); true when all of it worked.
     static bool signIn(XmppClient &client, const QString &username, const QString &password = QLatin1String(Password));
+    // The app server makes the member `username` with `password`, or sets its password, and
+    // tells the client, as the app does after a registration.
     static bool provision(XmppClient &client, const QString &username,
                           const QString &password = QLatin1String(Password));
     // Makes two signed-in members buddies (a request, accepted) and waits until both lists say so.
@@ -55,5 +62,6 @@ public:
 
 private:
     const ProsodyServer &m_server;
+    FakeSecretStore *m_secrets;
     QTemporaryDir m_dir;
 };

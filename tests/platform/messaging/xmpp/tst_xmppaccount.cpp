@@ -2,7 +2,9 @@
 #include "tests/platform/messaging/MessagingHarness.h"
 #include "tests/platform/messaging/xmpp/XmppFixture.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpSocket>
 
 class TstXmppAccount : public QObject {
     Q_OBJECT
@@ -14,6 +16,10 @@ private Q_SLOTS:
     void provisioning();
     void signInRefused_data();
     void signInRefused();
+    void strangersCannotRegister();
+    void appServerDownIsNoWrongPassword();
+    void keptCredentialSignsInAgain_data();
+    void keptCredentialSignsInAgain();
     void certificateIsChecked();
     void friendRequest_data();
     void friendRequest();
@@ -40,33 +46,39 @@ void TstXmppAccount::cleanupTestCase()
     m_server.reset();
 }
 
+// The account is the app server's: it signs in with the password the app server holds now.
 void TstXmppAccount::provisioning_data()
 {
-    QTest::addColumn<QString>("secondPassword");
-    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("secondPassword"); // set on the app server after the first; none when null
 
-    QTest::newRow("new account") << QString() << 0;
-    QTest::newRow("again with its password") << QString::fromLatin1(XmppFixture::Password) << 0;
-    QTest::newRow("taken with another password") << "other" << int(MessagingErrorCode::AuthenticationFailed);
+    QTest::newRow("new account") << QString();
+    QTest::newRow("again with its password") << QString::fromLatin1(XmppFixture::Password);
+    QTest::newRow("password changed") << "other";
 }
 
 void TstXmppAccount::provisioning()
 {
     QFETCH(QString, secondPassword);
-    QFETCH(int, code);
     const QString name = XmppFixture::member(QStringLiteral("new"));
     auto client = m_fixture->makeClient(name);
     QVERIFY(XmppFixture::provision(*client, name));
+    const QString password = secondPassword.isNull() ? QString::fromLatin1(XmppFixture::Password) : secondPassword;
     if (!secondPassword.isNull()) {
+        OperatorAccounts::shared().setPassword(name, secondPassword);
         const MessagingStatus again = XmppFixture::awaitDone(
             [&](QObject *c, MessagingClient::Done d) { client->provisionAccount(name, secondPassword, c, d); });
-        QCOMPARE(again ? again->number() : 0, code);
+        QCOMPARE(again ? again->number() : 0, 0);
     }
-    // The account signs in with the password it was made with.
+    if (password != QLatin1String(XmppFixture::Password)) {
+        const MessagingResult<LoginInfo> old = XmppFixture::await<LoginInfo>([&](QObject *c, MessagingClient::Then<LoginInfo> d) {
+            client->login(name, QLatin1String(XmppFixture::Password), c, d);
+        });
+        QCOMPARE(old.error ? old.error->code : MessagingErrorCode::General, MessagingErrorCode::AuthenticationFailed);
+    }
     EventLog log(client.get());
     const MessagingResult<LoginInfo> login =
         XmppFixture::await<LoginInfo>([&](QObject *c, MessagingClient::Then<LoginInfo> d) {
-            client->login(name, QLatin1String(XmppFixture::Password), c, d);
+            client->login(name, password, c, d);
         });
     QVERIFY(login.ok());
     QCOMPARE(login.value.username, name);
@@ -101,6 +113,128 @@ void TstXmppAccount::signInRefused()
     QVERIFY(client->loginInfo().isEmpty());
     QVERIFY(XmppFixture::waitUntil([&] { return log.count(QStringLiteral("loginFinished")) == 1; }));
     QCOMPARE(log.count(QStringLiteral("connectionStateChanged")), 0);
+}
+
+// Nobody makes an account on the messaging server itself: in-band registration is not offered
+// and is refused, and the name signs in no more than before.
+void TstXmppAccount::strangersCannotRegister()
+{
+    const QString name = XmppFixture::member(QStringLiteral("stranger"));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(m_server->settings().port));
+    QVERIFY(socket.waitForConnected(5000));
+    QByteArray heard;
+    const auto hear = [&](const QByteArray &until) {
+        while (!heard.contains(until) && socket.waitForReadyRead(5000))
+            heard += socket.readAll();
+        return heard.contains(until);
+    };
+    socket.write("<?xml version='1.0'?><stream:stream to='localhost' xmlns='jabber:client' "
+                 "xmlns:stream='http://etherx.jabber.org/streams' version='1.0'>");
+    QVERIFY(hear("</stream:features>"));
+    QVERIFY(!heard.contains("http://jabber.org/features/iq-register"));
+    socket.write(QStringLiteral("<iq type='set' id='r1' to='localhost'><query xmlns='jabber:iq:register'>"
+                                "<username>%1</username><password>stranger1</password></query></iq>")
+                     .arg(name)
+                     .toUtf8());
+    // Refused with an error, or with the stream's end.
+    QVERIFY(hear("id='r1'") || heard.contains("</stream:stream>"));
+    QVERIFY(!heard.contains("id='r1'") || heard.mid(heard.indexOf("id='r1'") - 40).contains("type='error'"));
+
+    auto client = m_fixture->makeClient(name);
+    const MessagingResult<LoginInfo> login = XmppFixture::await<LoginInfo>(
+        [&](QObject *c, MessagingClient::Then<LoginInfo> d) { client->login(name, QStringLiteral("stranger1"), c, d); });
+    QCOMPARE(login.error ? login.error->code : MessagingErrorCode::General, MessagingErrorCode::AuthenticationFailed);
+}
+
+// An app server that does not answer is no wrong password: the sign-in fails as the network
+// does, so a kept credential is kept. The password shows in no log of the server's.
+void TstXmppAccount::appServerDownIsNoWrongPassword()
+{
+    const QString name = XmppFixture::member(QStringLiteral("down"));
+    const QString password = QStringLiteral("pw-%1-down").arg(name);
+    auto client = m_fixture->makeClient(name);
+    QVERIFY(XmppFixture::provision(*client, name, password));
+    OperatorAccounts::shared().setAnswering(false);
+    const auto answerAgain = qScopeGuard([] { OperatorAccounts::shared().setAnswering(true); });
+    const MessagingResult<LoginInfo> login = XmppFixture::await<LoginInfo>(
+        [&](QObject *c, MessagingClient::Then<LoginInfo> d) { client->login(name, password, c, d); });
+    QCOMPARE(login.error ? login.error->code : MessagingErrorCode::General, MessagingErrorCode::Network);
+    QVERIFY(client->loginInfo().isEmpty());
+    QVERIFY(!m_server->output().contains(password));
+}
+
+// A start signs in again with the credential kept in the secret store at the sign-in, the new
+// one after a password change on this device; where no secret store kept it, or the app server
+// no longer takes it, the start ends signed out, reporting only the refusal as a failure.
+void TstXmppAccount::keptCredentialSignsInAgain_data()
+{
+    QTest::addColumn<bool>("serviceAtSignIn");
+    QTest::addColumn<bool>("serviceAtStart");
+    QTest::addColumn<QString>("passwordChanged"); // "", "here" (the app told), "elsewhere"
+    QTest::addColumn<int>("code"); // autoLoginFinished's error, 0 for none, -1 when no resume is tried
+
+    QTest::newRow("kept") << true << true << QString() << 0;
+    QTest::newRow("password changed here") << true << true << "here" << 0;
+    QTest::newRow("password changed elsewhere") << true << true << "elsewhere" << int(MessagingErrorCode::AuthenticationFailed);
+    QTest::newRow("no secret service") << false << false << QString() << -1;
+    QTest::newRow("secret service gone at the start") << true << false << QString() << int(MessagingErrorCode::NotLoggedIn);
+}
+
+void TstXmppAccount::keptCredentialSignsInAgain()
+{
+    QFETCH(bool, serviceAtSignIn);
+    QFETCH(bool, serviceAtStart);
+    QFETCH(QString, passwordChanged);
+    QFETCH(int, code);
+    FakeSecretStore *secrets = m_fixture->secrets();
+    const auto restore = qScopeGuard([secrets] { secrets->setAvailable(true); });
+    const QString name = XmppFixture::member(QStringLiteral("keep"));
+    const QString key = name + QStringLiteral("@localhost");
+    QString password = QString::fromLatin1(XmppFixture::Password);
+    {
+        auto client = m_fixture->makeClient(name);
+        secrets->setAvailable(serviceAtSignIn);
+        QVERIFY(XmppFixture::signIn(*client, name));
+        client->setAutoLoginEnabled(true);
+        if (serviceAtSignIn)
+            QVERIFY(XmppFixture::waitUntil([&] { return secrets->secrets().value(key) == password; }));
+        else
+            QVERIFY(XmppFixture::waitUntil([&] { return !client->isAutoLoginEnabled(); }));
+        if (!passwordChanged.isEmpty()) {
+            password = QStringLiteral("changed-") + name;
+            OperatorAccounts::shared().setPassword(name, password);
+            if (passwordChanged == QLatin1String("here")) {
+                client->updatePassword(password);
+                QVERIFY(XmppFixture::waitUntil([&] { return secrets->secrets().value(key) == password; }));
+            }
+        }
+    }
+    secrets->setAvailable(serviceAtStart);
+    auto restarted = m_fixture->makeClient(name);
+    EventLog log(restarted.get());
+    restarted->resumeSession();
+    if (code < 0) {
+        QVERIFY(!restarted->isAutoLoginEnabled());
+        QTest::qWait(200);
+        QVERIFY(log.names().isEmpty());
+        return;
+    }
+    QVERIFY(XmppFixture::waitUntil([&] { return log.count(QStringLiteral("autoLoginFinished")) == 1; }));
+    QCOMPARE(log.events(QStringLiteral("autoLoginFinished")).first().args.value(1).toInt(), code);
+    if (code == 0) {
+        QCOMPARE(log.names().first(), QStringLiteral("autoLoginStarted"));
+        QCOMPARE(restarted->loginInfo().username, name);
+        QVERIFY(XmppFixture::waitUntil([&] { return restarted->connectionState() == ConnectionState::Connected; }));
+        QVERIFY(restarted->isAutoLoginEnabled());
+        return;
+    }
+    // Started (the local data shown) only when there was something to sign in with.
+    QCOMPARE(log.count(QStringLiteral("autoLoginStarted")), code == int(MessagingErrorCode::NotLoggedIn) ? 0 : 1);
+    QVERIFY(restarted->loginInfo().isEmpty());
+    QVERIFY(!restarted->isAutoLoginEnabled());
+    if (serviceAtStart)
+        QVERIFY(XmppFixture::waitUntil([&] { return !secrets->secrets().contains(key); }));
 }
 
 void TstXmppAccount::certificateIsChecked()
@@ -265,21 +399,25 @@ void TstXmppAccount::logoffAndResume()
     auto client = m_fixture->makeClient(name);
     QVERIFY(XmppFixture::signIn(*client, name));
     client->setAutoLoginEnabled(true);
+    const QString key = name + QStringLiteral("@localhost");
+    QVERIFY(XmppFixture::waitUntil([&] { return m_fixture->secrets()->secrets().contains(key); }));
     QVERIFY(!XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { client->logoff(true, c, d); }));
     QVERIFY(client->loginInfo().isEmpty());
     QCOMPARE(XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { client->logoff(true, c, d); })->code,
              MessagingErrorCode::NotLoggedIn);
     QVERIFY(!client->isAutoLoginEnabled());
 
-    // No password is kept: a new start with auto-login on shows the local data and asks again.
+    // The log-off took the kept credential away: a new start with auto-login on has nothing to
+    // sign in with, and says only that.
+    QVERIFY(XmppFixture::waitUntil([&] { return !m_fixture->secrets()->secrets().contains(key); }));
     auto restarted = m_fixture->makeClient(name);
     restarted->setAutoLoginEnabled(true);
     EventLog log(restarted.get());
     restarted->resumeSession();
     QVERIFY(XmppFixture::waitUntil([&] { return log.count(QStringLiteral("autoLoginFinished")) == 1; }));
-    QCOMPARE(log.names(), (QStringList{QStringLiteral("autoLoginStarted"), QStringLiteral("autoLoginFinished")}));
+    QCOMPARE(log.names(), QStringList{QStringLiteral("autoLoginFinished")});
     QCOMPARE(log.events(QStringLiteral("autoLoginFinished")).first().args.value(1).toInt(),
-             int(MessagingErrorCode::AuthenticationFailed));
+             int(MessagingErrorCode::NotLoggedIn));
     QVERIFY(restarted->loginInfo().isEmpty());
 }
 

@@ -1,0 +1,205 @@
+#include "app/AppDelegate.h"
+#include "app/LoginController.h"
+#include "app/MainController.h"
+#include "core/AppConfig.h"
+#include "core/MemberLogout.h"
+#include "member/My_updPWDController.h"
+#include "platform/foundation/BuildSettings.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/messaging/xmpp/XmppClient.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+#include "tests/platform/messaging/xmpp/ProsodyServer.h"
+#include "tests/support/FakeSecretStore.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/TestPaths.h"
+#include "tests/support/UiProbe.h"
+
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTest>
+
+namespace {
+const QString kMember = QStringLiteral("13800000002");
+const QString kPassword = QStringLiteral("123456");
+constexpr int kWaitMs = 20000;
+
+int freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+} // namespace
+
+// Staying signed in over a real messaging server: the app signs a member in against the sample
+// server and a Prosody that takes its accounts from it, keeps the credential in the secret store,
+// and a restart of the app signs in again, after a password change too; without a secret
+// service, or after a log-out, the restart shows the login screen, and no alert.
+class TestStaySignedIn : public QObject {
+    Q_OBJECT
+
+    int samplePort = freePort();
+    QProcess sampleServer;
+    std::unique_ptr<ProsodyServer> prosody;
+    std::unique_ptr<TestEnvironment> env;
+    std::unique_ptr<AppDelegate> app;
+    FakeSecretStore *secrets = nullptr;
+
+    QString storePath() const { return env->root() + QStringLiteral("/messaging-xmpp"); }
+
+    ViewController *rootScreen() const
+    {
+        auto *navigation = qobject_cast<NavigationController *>(app->window()->rootViewController());
+        return navigation ? navigation->viewControllers().value(0) : nullptr;
+    }
+
+    // A start of the app, with a messaging client of its own on the same files.
+    void launch()
+    {
+        app.reset();
+        MessagingClient::setShared(new XmppClient(prosody->settings(), storePath()));
+        app = std::make_unique<AppDelegate>();
+        QVERIFY(app->applicationDidFinishLaunchingWithOptions({}));
+    }
+
+    void signIn(const QString &password)
+    {
+        auto *login = qobject_cast<LoginController *>(rootScreen());
+        QVERIFY(login);
+        login->username()->setText(kMember);
+        login->password()->setText(password);
+        UiProbe::tap(login->loginButton());
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainController *>(rootScreen()), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(MessagingClient::shared()->connectionState() == ConnectionState::Connected, kWaitMs);
+    }
+
+    bool credentialKept() const { return secrets->secrets().contains(kMember + QStringLiteral("@localhost")); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        sampleServer.start(TestPaths::sampleServerBinary(), {QStringLiteral("--root"), TestPaths::sampleRoot(),
+                                                            QStringLiteral("--port"), QString::number(samplePort)});
+        QVERIFY2(sampleServer.waitForStarted(), qPrintable(sampleServer.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(sampleServer.peek(4096).contains("listening on"), kWaitMs);
+        prosody = std::make_unique<ProsodyServer>(QStringLiteral("http://127.0.0.1:%1/mirvo/").arg(samplePort));
+        QVERIFY2(prosody->start(), qPrintable(prosody->output()));
+    }
+
+    void cleanupTestCase()
+    {
+        prosody.reset();
+        sampleServer.terminate();
+        if (!sampleServer.waitForFinished())
+            sampleServer.kill();
+    }
+
+    void init()
+    {
+        env = std::make_unique<TestEnvironment>();
+        BuildSettings::setValue(QStringLiteral("AppServerHost"), QStringLiteral("127.0.0.1:%1").arg(samplePort));
+        UserDefaults::standardUserDefaults()->setBool(true, QStringLiteral("firstLaunch"));
+        secrets = FakeSecretStore::install();
+    }
+
+    void cleanup()
+    {
+        app.reset();
+        env.reset();
+    }
+
+    void restartSignsInAgain_data()
+    {
+        QTest::addColumn<bool>("secretService");
+        QTest::newRow("secret service") << true;
+        QTest::newRow("no secret service") << false;
+    }
+
+    void restartSignsInAgain()
+    {
+        QFETCH(bool, secretService);
+        secrets->setAvailable(secretService);
+        launch();
+        signIn(kPassword);
+        if (secretService)
+            QTRY_VERIFY(credentialKept());
+        else
+            QTRY_VERIFY(!MessagingClient::shared()->isAutoLoginEnabled());
+
+        launch();
+        if (secretService) {
+            QVERIFY(qobject_cast<MainController *>(rootScreen()));
+            QTRY_COMPARE_WITH_TIMEOUT(MessagingClient::shared()->loginInfo().username, kMember, kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(MessagingClient::shared()->connectionState() == ConnectionState::Connected, kWaitMs);
+        } else {
+            QVERIFY(qobject_cast<LoginController *>(rootScreen()));
+            // Time for a resume to have run, had one started.
+            QTest::qWait(1500);
+            QVERIFY(qobject_cast<LoginController *>(rootScreen()));
+            QVERIFY(MessagingClient::shared()->loginInfo().isEmpty());
+        }
+        QVERIFY(!UiProbe::alert(app->window()));
+    }
+
+    // "修改密码": the session and the next start go on with the new password, which is the one
+    // the messaging server now takes.
+    void passwordChangeKeepsTheMemberSignedIn()
+    {
+        const QString changed = QStringLiteral("abc789");
+        launch();
+        signIn(kPassword);
+        QTRY_VERIFY(credentialKept());
+
+        auto *editor = new My_updPWDController;
+        editor->setMemberId(AppConfig::getUserInfoByKey(QStringLiteral("id")).toString());
+        editor->setOldPwd(AppConfig::getUserInfoByKey(QStringLiteral("passWord")).toString());
+        app->mainController()->navigationController()->pushViewController(editor, false);
+        editor->oldpassword()->setText(kPassword);
+        editor->password()->setText(changed);
+        editor->newpassword()->setText(changed);
+        UiProbe::tap(editor->submitButton());
+        QTRY_COMPARE_WITH_TIMEOUT(UiProbe::noticeText(app->window()), QStringLiteral("密码修改成功"), kWaitMs);
+        QTRY_COMPARE(secrets->secrets().value(kMember + QStringLiteral("@localhost")), changed);
+
+        launch();
+        QTRY_COMPARE_WITH_TIMEOUT(MessagingClient::shared()->loginInfo().username, kMember, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(MessagingClient::shared()->connectionState() == ConnectionState::Connected, kWaitMs);
+        QVERIFY(qobject_cast<MainController *>(rootScreen()));
+        QVERIFY(!UiProbe::alert(app->window()));
+
+        // The sample member's password back, for the cases after this one.
+        MemberLogout::logOut(app->mainController());
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginController *>(rootScreen()), kWaitMs);
+        signIn(changed);
+        auto *back = new My_updPWDController;
+        back->setMemberId(AppConfig::getUserInfoByKey(QStringLiteral("id")).toString());
+        back->setOldPwd(AppConfig::getUserInfoByKey(QStringLiteral("passWord")).toString());
+        app->mainController()->navigationController()->pushViewController(back, false);
+        back->oldpassword()->setText(changed);
+        back->password()->setText(kPassword);
+        back->newpassword()->setText(kPassword);
+        UiProbe::tap(back->submitButton());
+        QTRY_COMPARE(secrets->secrets().value(kMember + QStringLiteral("@localhost")), kPassword);
+    }
+
+    void logOutForgetsTheCredential()
+    {
+        launch();
+        signIn(kPassword);
+        QTRY_VERIFY(credentialKept());
+        MemberLogout::logOut(app->mainController());
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginController *>(rootScreen()), kWaitMs);
+        QTRY_VERIFY(!credentialKept());
+
+        launch();
+        QVERIFY(qobject_cast<LoginController *>(rootScreen()));
+        QTest::qWait(1500);
+        QVERIFY(qobject_cast<LoginController *>(rootScreen()));
+        QVERIFY(!UiProbe::alert(app->window()));
+    }
+};
+
+QTEST_MAIN(TestStaySignedIn)
+#include "tst_staysignedin.moc"
