@@ -8,6 +8,7 @@
 
 #include <QLoggingCategory>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <memory>
 
@@ -151,23 +152,44 @@ void XmppGroups::configure(const QString &roomJid, const GroupDraft &draft,
 {
     const bool isPublic = draft.style == GroupStyle::PublicJoinNeedApproval ||
         draft.style == GroupStyle::PublicOpenJoin;
-    XmppStanza query(QStringLiteral("query"), XmppNs::MucOwner);
-    XmppStanza &form = query.addChild(XmppStanza(QStringLiteral("x"), XmppNs::DataForm));
-    form.setAttribute(QStringLiteral("type"), QStringLiteral("submit"));
-    form.addChild(field(QStringLiteral("FORM_TYPE"), kRoomConfig));
-    form.addChild(field(QStringLiteral("muc#roomconfig_roomname"), draft.subject));
-    form.addChild(field(QStringLiteral("muc#roomconfig_roomdesc"), draft.description));
-    form.addChild(field(QStringLiteral("muc#roomconfig_persistentroom"), QStringLiteral("1")));
-    form.addChild(
-        field(QStringLiteral("muc#roomconfig_publicroom"), isPublic ? QStringLiteral("1") : QStringLiteral("0")));
-    form.addChild(field(QStringLiteral("muc#roomconfig_membersonly"),
-                        draft.style == GroupStyle::PublicOpenJoin ? QStringLiteral("0") : QStringLiteral("1")));
-    form.addChild(field(kAllowMemberInvites,
-                        draft.style == GroupStyle::PrivateMemberCanInvite ? QStringLiteral("1") : QStringLiteral("0")));
-    form.addChild(field(QStringLiteral("muc#roomconfig_whois"), QStringLiteral("anyone")));
-    form.addChild(field(QStringLiteral("muc#roomconfig_changesubject"), QStringLiteral("0")));
-    m_client->sendIq(QStringLiteral("set"), roomJid, query, this,
-                     [done](const XmppStanza &, const MessagingStatus &error) { done(error); });
+    const QList<std::pair<QString, QString>> wanted{
+        {QStringLiteral("muc#roomconfig_roomname"), draft.subject},
+        {QStringLiteral("muc#roomconfig_roomdesc"), draft.description},
+        {QStringLiteral("muc#roomconfig_persistentroom"), QStringLiteral("1")},
+        {QStringLiteral("muc#roomconfig_publicroom"), isPublic ? QStringLiteral("1") : QStringLiteral("0")},
+        {QStringLiteral("muc#roomconfig_membersonly"),
+         draft.style == GroupStyle::PublicOpenJoin ? QStringLiteral("0") : QStringLiteral("1")},
+        // Prosody's field, else the standard one (ejabberd).
+        {kAllowMemberInvites, draft.style == GroupStyle::PrivateMemberCanInvite ? QStringLiteral("1") : QStringLiteral("0")},
+        {QStringLiteral("muc#roomconfig_allowinvites"),
+         draft.style == GroupStyle::PrivateMemberCanInvite ? QStringLiteral("1") : QStringLiteral("0")},
+        {QStringLiteral("muc#roomconfig_whois"), QStringLiteral("anyone")},
+        {QStringLiteral("muc#roomconfig_changesubject"), QStringLiteral("0")},
+    };
+    // The room's own form says which fields it has: a server may refuse any other.
+    m_client->sendIq(
+        QStringLiteral("get"), roomJid, XmppStanza(QStringLiteral("query"), XmppNs::MucOwner), this,
+        [this, roomJid, wanted, done](const XmppStanza &reply, const MessagingStatus &error) {
+            if (error) {
+                done(error);
+                return;
+            }
+            QSet<QString> offered;
+            const XmppStanza &offeredForm =
+                reply.child(QStringLiteral("query"), XmppNs::MucOwner).child(QStringLiteral("x"), XmppNs::DataForm);
+            for (const XmppStanza &item : offeredForm.childrenNamed(QStringLiteral("field")))
+                offered.insert(item.attribute(QStringLiteral("var")));
+            XmppStanza query(QStringLiteral("query"), XmppNs::MucOwner);
+            XmppStanza &form = query.addChild(XmppStanza(QStringLiteral("x"), XmppNs::DataForm));
+            form.setAttribute(QStringLiteral("type"), QStringLiteral("submit"));
+            form.addChild(field(QStringLiteral("FORM_TYPE"), kRoomConfig));
+            for (const auto &[var, value] : wanted) {
+                if (offered.contains(var))
+                    form.addChild(field(var, value));
+            }
+            m_client->sendIq(QStringLiteral("set"), roomJid, query, this,
+                             [done](const XmppStanza &, const MessagingStatus &failed) { done(failed); });
+        });
 }
 
 // --- bookmarks: the member's groups, on the server for every device

@@ -56,20 +56,45 @@ bool ProsodyServer::start()
         m_output = QStringLiteral("VELMORA_XMPP_SERVER_SCRIPT is not set");
         return false;
     }
-    m_process.start(script, {m_data.path(), QString::number(m_port), QString::number(m_httpsPort),
-                             m_appServerUrl.isEmpty() ? OperatorAccounts::shared().url() : m_appServerUrl});
+    QStringList arguments{dataPath(), QString::number(m_port), QString::number(m_httpsPort),
+                          m_appServerUrl.isEmpty() ? OperatorAccounts::shared().url() : m_appServerUrl};
+    if (!m_node.isEmpty())
+        arguments << m_node << QString::number(m_distPort);
+    // Only the first start joins: the node's database knows its cluster from then on.
+    const bool joining = !m_join.isEmpty() && !m_started;
+    if (joining)
+        arguments << m_join;
+    const qsizetype printedBefore = m_output.size();
+    m_process.start(script, arguments);
     if (!m_process.waitForStarted(10000))
         return false;
+    m_started = true;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 30000) {
+    // ejabberd takes far longer than Prosody to make its database on a busy machine.
+    while (clock.elapsed() < 120000) {
         if (m_process.state() == QProcess::NotRunning)
             return false;
-        if (accepts(m_port) && accepts(m_httpsPort))
+        if (accepts(m_port) && accepts(m_httpsPort) && (!joining || m_output.indexOf(QLatin1String("joined"), printedBefore) >= 0))
             return true;
         QTest::qWait(50);
     }
     return false;
+}
+
+bool ProsodyServer::isEjabberd()
+{
+    return qEnvironmentVariable("VELMORA_XMPP_SERVER_SCRIPT").endsWith(QLatin1String("start-ejabberd"));
+}
+
+void ProsodyServer::setClusterNode(const QString &node, int distPort, const ProsodyServer *first)
+{
+    m_node = node;
+    m_distPort = distPort;
+    if (first) {
+        m_dataPath = first->dataPath();
+        m_join = first->node();
+    }
 }
 
 void ProsodyServer::kill()
@@ -97,6 +122,6 @@ XmppSettings ProsodyServer::settings() const
     settings.domain = QStringLiteral("localhost");
     settings.host = QStringLiteral("127.0.0.1");
     settings.port = m_port;
-    settings.caFile = m_data.path() + QStringLiteral("/certs/ca.crt");
+    settings.caFile = dataPath() + QStringLiteral("/certs/ca.crt");
     return settings;
 }

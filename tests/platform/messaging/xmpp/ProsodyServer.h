@@ -6,17 +6,26 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// A real Prosody for one test program: tools/xmpp-server/start-prosody (named by the
-// environment variable VELMORA_XMPP_SERVER_SCRIPT, which ctest sets) run as an ordinary
-// process on free loopback ports, with its accounts, archives, files and throwaway
-// certificates in a temporary folder. Its members are those of the app server it asks: the
-// program's OperatorAccounts, or the one at `appServerUrl`. Stopped, or killed, by the test.
+// A real XMPP server for one test program: tools/xmpp-server/start-prosody, or start-ejabberd
+// (named by the environment variable VELMORA_XMPP_SERVER_SCRIPT, which ctest sets), run as an
+// ordinary process on free loopback ports, with its archives, files and throwaway certificates
+// in a temporary folder. Its members are those of the app server it asks: the program's
+// OperatorAccounts, or the one at `appServerUrl`. Stopped, or killed, by the test.
 class ProsodyServer {
 public:
     explicit ProsodyServer(const QString &appServerUrl = {});
     ~ProsodyServer();
 
-    // Starts it (again, on the same ports and data) and waits until it takes connections.
+    // Makes it a node of an ejabberd cluster, before its first start: `node` ("NAME@127.0.0.N")
+    // speaks to the other nodes on `distPort`, keeps its files beside those of `first` (or in
+    // its own folder, being the first), and at its first start joins `first`'s cluster.
+    void setClusterNode(const QString &node, int distPort, const ProsodyServer *first = nullptr);
+    QString node() const { return m_node; }
+    // Whether the script is start-ejabberd.
+    static bool isEjabberd();
+
+    // Starts it (again, on the same ports and data) and waits until it takes connections (and
+    // has joined its cluster).
     bool start();
     // SIGKILL, as a crash would.
     void kill();
@@ -26,7 +35,7 @@ public:
     // Where clients connect: the domain "localhost" on 127.0.0.1, checking the server's
     // certificate against the throwaway authority.
     XmppSettings settings() const;
-    QString dataPath() const { return m_data.path(); }
+    QString dataPath() const { return m_dataPath.isEmpty() ? m_data.path() : m_dataPath; }
     // What the server printed, for a failing test's message.
     QString output() const { return m_output; }
 
@@ -37,4 +46,9 @@ private:
     int m_httpsPort = 0;
     QString m_appServerUrl;
     QString m_output;
+    QString m_node;
+    int m_distPort = 0;
+    QString m_dataPath; // another node's, or empty: m_data
+    QString m_join; // until the first start
+    bool m_started = false;
 };

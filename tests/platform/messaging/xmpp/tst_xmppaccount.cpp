@@ -151,6 +151,8 @@ void TstXmppAccount::strangersCannotRegister()
 // does, so a kept credential is kept. The password shows in no log of the server's.
 void TstXmppAccount::appServerDownIsNoWrongPassword()
 {
+    if (ProsodyServer::isEjabberd())
+        QSKIP("ejabberd's external authentication answers yes or no only: an app server that does not answer refuses");
     const QString name = XmppFixture::member(QStringLiteral("down"));
     const QString password = QStringLiteral("pw-%1-down").arg(name);
     auto client = m_fixture->makeClient(name);

@@ -1,0 +1,168 @@
+// Two members on the two nodes of an ejabberd cluster on loopback: they chat, share a group, and
+// a node killed in the middle of a burst loses nothing the sender saw confirmed.
+#include "tests/platform/messaging/MessagingHarness.h"
+#include "tests/platform/messaging/xmpp/XmppFixture.h"
+
+#include <QSet>
+#include <QTcpServer>
+
+#include <limits>
+
+namespace {
+int freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+Message text(const QString &to, const QString &body, ChatType type = ChatType::Single)
+{
+    return Message::make(to, type, MessageBody::forText(body));
+}
+} // namespace
+
+class TstXmppCluster : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void membersOnTwoNodesChat();
+    void groupSpansBothNodes();
+    void nodeKilledInABurst_data();
+    void nodeKilledInABurst();
+
+private:
+    struct Member {
+        QString name;
+        std::unique_ptr<XmppClient> client;
+        std::unique_ptr<EventLog> log;
+    };
+    // A member signed in on `node`.
+    Member signedIn(const QString &prefix, const ProsodyServer &node);
+    static bool received(const Member &member, const QString &messageId);
+
+    std::unique_ptr<ProsodyServer> m_first;
+    std::unique_ptr<ProsodyServer> m_second;
+    std::unique_ptr<XmppFixture> m_fixture;
+};
+
+void TstXmppCluster::initTestCase()
+{
+    // One distribution port for both nodes, each on a loopback address of its own.
+    const int distPort = freePort();
+    m_first = std::make_unique<ProsodyServer>();
+    m_first->setClusterNode(QStringLiteral("velmora1@127.0.0.1"), distPort);
+    QVERIFY2(m_first->start(), qPrintable(m_first->output()));
+    m_second = std::make_unique<ProsodyServer>();
+    m_second->setClusterNode(QStringLiteral("velmora2@127.0.0.2"), distPort, m_first.get());
+    QVERIFY2(m_second->start(), qPrintable(m_second->output()));
+    m_fixture = std::make_unique<XmppFixture>(*m_first);
+}
+
+void TstXmppCluster::cleanupTestCase()
+{
+    m_fixture.reset();
+    m_second.reset();
+    m_first.reset();
+}
+
+TstXmppCluster::Member TstXmppCluster::signedIn(const QString &prefix, const ProsodyServer &node)
+{
+    Member member;
+    member.name = XmppFixture::member(prefix);
+    member.client = m_fixture->makeClient(member.name, node.settings());
+    member.log = std::make_unique<EventLog>(member.client.get());
+    if (!XmppFixture::signIn(*member.client, member.name))
+        qWarning() << "sign-in failed for" << member.name;
+    return member;
+}
+
+bool TstXmppCluster::received(const Member &member, const QString &messageId)
+{
+    for (const Message &message : member.log->received + member.log->offline) {
+        if (message.messageId == messageId)
+            return true;
+    }
+    return false;
+}
+
+void TstXmppCluster::membersOnTwoNodesChat()
+{
+    Member a = signedIn(QStringLiteral("north"), *m_first);
+    Member b = signedIn(QStringLiteral("south"), *m_second);
+    QVERIFY(XmppFixture::befriend(*a.client, *b.client));
+    const Message hello = a.client->send(text(b.name, QStringLiteral("你好")));
+    QVERIFY(XmppFixture::waitUntil([&] { return received(b, hello.messageId); }));
+    const Message answer = b.client->send(text(a.name, QStringLiteral("来打牌")));
+    QVERIFY(XmppFixture::waitUntil([&] { return received(a, answer.messageId); }));
+    QCOMPARE(a.log->received.last().bodies.value(0).text, QStringLiteral("来打牌"));
+}
+
+void TstXmppCluster::groupSpansBothNodes()
+{
+    Member owner = signedIn(QStringLiteral("host"), *m_first);
+    Member guest = signedIn(QStringLiteral("guest"), *m_second);
+    GroupDraft draft;
+    draft.subject = QStringLiteral("跨节点");
+    draft.invitees = {guest.name};
+    draft.style = GroupStyle::PrivateOnlyOwnerInvite;
+    draft.maxUsers = 50;
+    const MessagingResult<MessagingGroup> created = XmppFixture::await<MessagingGroup>(
+        [&](QObject *c, MessagingClient::Then<MessagingGroup> d) { owner.client->createGroup(draft, c, d); });
+    QVERIFY2(created.ok(), created.error ? qPrintable(created.error->description) : "");
+    const QString groupId = created.value.groupId;
+    QVERIFY(XmppFixture::waitUntil([&] { return guest.log->count(QStringLiteral("joinedGroupByInvitation")) == 1; }));
+
+    const Message opening = owner.client->send(text(groupId, QStringLiteral("开局"), ChatType::Group));
+    QVERIFY(XmppFixture::waitUntil([&] { return received(guest, opening.messageId); }));
+    const Message reply = guest.client->send(text(groupId, QStringLiteral("到"), ChatType::Group));
+    QVERIFY(XmppFixture::waitUntil([&] { return received(owner, reply.messageId); }));
+    QCOMPARE(owner.log->received.last().from, guest.name);
+}
+
+void TstXmppCluster::nodeKilledInABurst_data()
+{
+    QTest::addColumn<bool>("sendersNode"); // the sender's node dies, else the receiver's
+    QTest::newRow("sender's node") << true;
+    QTest::newRow("receiver's node") << false;
+}
+
+void TstXmppCluster::nodeKilledInABurst()
+{
+    QFETCH(bool, sendersNode);
+    Member a = signedIn(QStringLiteral("burst"), *m_first);
+    Member b = signedIn(QStringLiteral("catch"), *m_second);
+    QVERIFY(XmppFixture::befriend(*a.client, *b.client));
+    ProsodyServer &victim = sendersNode ? *m_first : *m_second;
+
+    QStringList ids;
+    for (int i = 0; i < 200; ++i)
+        ids.append(a.client->send(text(b.name, QStringLiteral("burst %1").arg(i))).messageId);
+    XmppFixture::waitUntil([&] { return a.log->sent.size() >= 40; }, 10000);
+    victim.kill();
+    // What the sender saw confirmed before the node died.
+    QSet<QString> confirmed;
+    for (const auto &[message, error] : std::as_const(a.log->sent)) {
+        if (!error)
+            confirmed.insert(message.messageId);
+    }
+    QVERIFY(!confirmed.isEmpty());
+    QVERIFY2(victim.start(), qPrintable(victim.output()));
+
+    // Each client comes back to its own node; everything goes out again and arrives once.
+    QVERIFY(XmppFixture::waitUntil([&] { return a.log->sent.size() >= 200; }, 120000));
+    for (const auto &[message, error] : std::as_const(a.log->sent))
+        QVERIFY(!error);
+    QVERIFY(XmppFixture::waitUntil([&] { return b.log->received.size() + b.log->offline.size() >= 200; }, 120000));
+    QTest::qWait(500);
+    QSet<QString> delivered;
+    for (const Message &message : std::as_const(b.log->received) + b.log->offline)
+        delivered.insert(message.messageId);
+    QVERIFY(delivered.contains(confirmed));
+    QCOMPARE(delivered, QSet<QString>(ids.cbegin(), ids.cend()));
+    QCOMPARE(b.client->messagesBefore(a.name, std::numeric_limits<qint64>::max(), 1000).size(), 200);
+}
+
+QTEST_GUILESS_MAIN(TstXmppCluster)
+#include "tst_xmppcluster.moc"
