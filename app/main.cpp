@@ -10,6 +10,7 @@
 #include "platform/messaging/EmbeddedServer.h"
 #include "platform/messaging/SampleMessagingData.h"
 #include "platform/messaging/xmpp/XmppClient.h"
+#include "platform/ui/FileChooser.h"
 #include "platform/ui/FirstFrame.h"
 #include "platform/ui/FontWarmUp.h"
 #include "platform/ui/ViewController.h"
@@ -53,6 +54,8 @@ int main(int argc, char *argv[])
     LogKeeper::install();
     // Web pages' own link schemes must be known before the application object exists.
     AppUrlSchemes::registerSchemes();
+    // The platform theme is chosen with the application object.
+    FileChooser::preferDesktopPortal();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
     QCoreApplication::setApplicationName(QStringLiteral("Velmora"));

@@ -2,15 +2,30 @@
 
 #include "core/Age.h"
 #include "core/Popupwindow.h"
-#include "platform/ui/Window.h"
+#include "platform/foundation/Scheduler.h"
 
-#include <QDateEdit>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QPushButton>
+#include <QVBoxLayout>
 
-DatePopup::DatePopup(QObject *parent)
+namespace {
+constexpr int kMargin = 16;
+constexpr int kWidestBox = 360;
+constexpr int kButtonsHeight = 48;
+// The calendar: the title bar and seven rows (weekdays and six weeks) of 42 px.
+constexpr int kCalendarHeight = 44 + 7 * 42;
+constexpr int kTimeRowHeight = 52;
+} // namespace
+
+DatePopup::DatePopup(QObject *parent, DatePicker::Mode mode)
     : QObject(parent)
-    , m_date(Age::today())
+    , m_mode(mode)
 {
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(Scheduler::current()->now());
+    m_dateTime = mode == DatePicker::Mode::Date ? QDateTime(Age::today(), QTime(0, 0))
+                                                : QDateTime(now.date(), QTime(now.time().hour(), now.time().minute()));
 }
 
 DatePopup::~DatePopup()
@@ -27,36 +42,67 @@ void DatePopup::setConfirmed(QObject *context, std::function<void(const QDate &)
 
 void DatePopup::build()
 {
-    const QSize screen = Window::mainScreenSize();
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("datePopup"));
-    box->setGeometry((screen.width() - 280) / 2, screen.height() / 2 - 30 - 101, 280, 203);
     box->setAttribute(Qt::WA_StyledBackground);
     box->setStyleSheet(QStringLiteral("#datePopup { background: #ececec; border-radius: 5px; }"
-                                      "QPushButton { background: white; color: #454545; font-size: 16px; border: none; }"));
-    auto *picker = new QDateEdit(box);
-    picker->setObjectName(QStringLiteral("datePicker"));
-    picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    picker->setCalendarPopup(false);
-    picker->setGeometry(0, 0, 280, 162);
-    picker->setStyleSheet(QStringLiteral("background: white; font-size: 20px;"));
-    picker->setAlignment(Qt::AlignCenter);
+                                      "#datePopupCancel, #datePopupConfirm { background: white; color: #454545;"
+                                      " font-size: 16px; border: none; }"
+                                      "#datePopupConfirm { color: #009e6f; }"));
+    auto *picker = new DatePicker(m_mode, box);
     auto *cancel = new QPushButton(QStringLiteral("取消"), box);
-    cancel->setGeometry(0, 162, 139, 41);
+    cancel->setObjectName(QStringLiteral("datePopupCancel"));
     auto *ok = new QPushButton(QStringLiteral("确认"), box);
-    ok->setGeometry(140, 162, 140, 41);
+    ok->setObjectName(QStringLiteral("datePopupConfirm"));
+    for (QPushButton *button : {cancel, ok}) {
+        button->setFixedHeight(kButtonsHeight);
+        button->setFocusPolicy(Qt::NoFocus);
+    }
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(1);
+    column->addWidget(picker, 1);
+    column->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, this, &DatePopup::hide);
     connect(ok, &QPushButton::clicked, this, &DatePopup::confirm);
-    connect(picker, &QDateEdit::dateChanged, this, [this](const QDate &date) { m_date = date; });
+    connect(picker, &DatePicker::dateTimeChanged, this, [this](const QDateTime &dateTime) { m_dateTime = dateTime; });
     m_box = box;
     m_picker = picker;
 }
 
+void DatePopup::place()
+{
+    QWidget *host = m_box ? m_box->parentWidget() : nullptr;
+    if (!host)
+        return;
+    const int width = qMin(host->width() - 2 * kMargin, kWidestBox);
+    const int height = kCalendarHeight + (m_mode == DatePicker::Mode::DateAndTime ? kTimeRowHeight : 0) + 1 + kButtonsHeight;
+    const int top = qMax(0, (host->height() - height) / 2);
+    m_box->setGeometry((host->width() - width) / 2, top, width, height);
+}
+
+bool DatePopup::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && m_box && watched == m_box->parentWidget())
+        place();
+    return QObject::eventFilter(watched, event);
+}
+
 void DatePopup::setDate(const QDate &date)
 {
-    m_date = date;
+    setDateTime(QDateTime(date, m_dateTime.time()));
+}
+
+void DatePopup::setDateTime(const QDateTime &dateTime)
+{
+    m_dateTime = dateTime;
     if (m_picker)
-        m_picker->setDate(date);
+        m_picker->setDateTime(dateTime);
 }
 
 void DatePopup::setBounds(const QDate &minimum, const QDate &maximum)
@@ -73,9 +119,15 @@ void DatePopup::show()
     // Unless bounded otherwise, nothing later than today can be chosen.
     const QDate minimum = m_bounded && m_minimum.isValid() ? m_minimum : QDate(100, 1, 1);
     const QDate maximum = !m_bounded ? Age::today() : m_maximum.isValid() ? m_maximum : QDate(9999, 12, 31);
+    const QDateTime shown = m_dateTime;
     m_picker->setDateRange(minimum, qMax(minimum, maximum));
-    m_picker->setDate(qBound(minimum, m_date, qMax(minimum, maximum)));
+    m_picker->setDateTime(QDateTime(qBound(minimum, shown.date(), qMax(minimum, maximum)), shown.time()));
+    m_picker->showDays();
     Popupwindow::shareInstance()->setShowContentView(m_box);
+    QWidget *host = m_box->parentWidget();
+    if (host)
+        host->installEventFilter(this);
+    place();
 }
 
 void DatePopup::hide()
@@ -91,7 +143,9 @@ bool DatePopup::isShown() const
 
 void DatePopup::confirm()
 {
-    const QDate date = m_picker ? m_picker->date() : m_date;
+    if (m_picker)
+        m_dateTime = m_picker->dateTime();
+    const QDate date = m_dateTime.date();
     hide();
     if (m_context && m_confirmed)
         m_confirmed(date);

@@ -4,12 +4,12 @@
 #include "platform/camera/CameraPreview.h"
 #include "platform/camera/CameraSource.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/ui/FileChooser.h"
 #include "platform/ui/PlainLabel.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -345,25 +345,46 @@ void ImagePicker::viewDidLoad()
 
 void ImagePicker::buildLibraryPage(QWidget *page)
 {
-    // A file chooser living inside the screen, never a window of its own.
-    auto *dialog = new QFileDialog(page);
-    dialog->setWindowFlags(Qt::Widget);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setFileMode(m_maximumCount > 1 ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    QStringList filters;
-    if (m_mediaTypes & Images)
-        filters.append(QStringLiteral("照片 (%1)").arg(kPhotoPatterns.join(QLatin1Char(' '))));
-    if (m_mediaTypes & Movies)
-        filters.append(QStringLiteral("视频 (%1)").arg(kMoviePatterns.join(QLatin1Char(' '))));
-    dialog->setNameFilters(filters);
-    const auto location = m_mediaTypes == MediaTypes(Movies) ? QStandardPaths::MoviesLocation : QStandardPaths::PicturesLocation;
-    dialog->setDirectory(QStandardPaths::writableLocation(location));
-    connect(dialog, &QFileDialog::filesSelected, this, &ImagePicker::pickFiles);
-    connect(dialog, &QFileDialog::rejected, this, &ImagePicker::cancel);
-    m_fileDialog = dialog;
+    m_chooser = new FileChooser(page);
+    connect(m_chooser, &FileChooser::chosen, this, &ImagePicker::pickFiles);
+    connect(m_chooser, &FileChooser::cancelled, this, &ImagePicker::cancel);
+    // Behind the chooser's window; it opens the chooser again after files that could not be read.
+    const QString what = m_mediaTypes == MediaTypes(Movies) ? QStringLiteral("视频") : QStringLiteral("照片");
+    auto *hint = new PlainLabel(QStringLiteral("请在打开的窗口中选择%1").arg(what), page);
+    hint->setObjectName(QStringLiteral("chooserHint"));
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    hint->setStyleSheet(QStringLiteral("color: #cccccc; font-size: 15px;"));
+    auto *again = new QPushButton(QStringLiteral("选择%1").arg(what), page);
+    again->setObjectName(QStringLiteral("openChooserButton"));
+    again->setMinimumSize(160, 44);
+    again->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #009e6f; border: none; border-radius: 4px;"
+                                        " font-size: 16px; padding: 0 20px; }"));
+    connect(again, &QPushButton::clicked, this, &ImagePicker::openFileChooser);
     auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(dialog);
+    column->setContentsMargins(24, 0, 24, 0);
+    column->setSpacing(16);
+    column->addStretch();
+    column->addWidget(hint);
+    column->addWidget(again, 0, Qt::AlignHCenter);
+    column->addStretch();
+}
+
+void ImagePicker::openFileChooser()
+{
+    if (!m_chooser)
+        return;
+    FileChooser::Request request;
+    const bool movies = m_mediaTypes.testFlag(Movies);
+    const bool photos = m_mediaTypes.testFlag(Images) || !movies;
+    request.title = photos && movies ? QStringLiteral("选择照片或视频") : movies ? QStringLiteral("选择视频") : QStringLiteral("选择照片");
+    if (photos)
+        request.nameFilters.append(QStringLiteral("照片 (%1)").arg(kPhotoPatterns.join(QLatin1Char(' '))));
+    if (movies)
+        request.nameFilters.append(QStringLiteral("视频 (%1)").arg(kMoviePatterns.join(QLatin1Char(' '))));
+    request.folder = FileChooser::folder(photos ? QStandardPaths::PicturesLocation : QStandardPaths::MoviesLocation);
+    request.multiple = m_maximumCount > 1;
+    m_chooser->open(request);
 }
 
 void ImagePicker::buildCameraPage(QWidget *page)
@@ -386,9 +407,21 @@ void ImagePicker::buildCameraPage(QWidget *page)
     column->addWidget(camera);
 }
 
+void ImagePicker::viewDidAppear(bool animated)
+{
+    Q_UNUSED(animated)
+    // The chooser opens as the picker first appears; afterwards only at the member's request.
+    if (m_chooserOffered)
+        return;
+    m_chooserOffered = true;
+    openFileChooser();
+}
+
 void ImagePicker::viewWillDisappear(bool animated)
 {
     Q_UNUSED(animated)
+    if (m_chooser)
+        m_chooser->close();
     if (m_camera)
         static_cast<CameraView *>(m_camera)->setRunning(false);
 }
@@ -403,9 +436,9 @@ bool ImagePicker::tooMany(int count)
 
 void ImagePicker::pickFiles(const QStringList &paths)
 {
-    // QFileDialog hides itself on accepting; the picker stays until something usable arrives.
-    if (m_fileDialog)
-        m_fileDialog->show();
+    // The picker stays until something usable arrives; the chooser is done with.
+    if (m_chooser)
+        m_chooser->close();
     if (paths.isEmpty() || m_busy || tooMany(int(paths.size())))
         return;
     m_busy = true;

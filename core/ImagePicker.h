@@ -10,13 +10,16 @@
 #include <concepts>
 #include <optional>
 
-class QFileDialog;
+class FileChooser;
 class QStackedWidget;
 class QWidget;
 
-// The device's picker of photos (and movies): the desktop's pictures folder through a file
-// chooser, or a still (or, where movies are asked for, a movie) from the camera layer when the
-// machine has a camera. Presented modally; it closes itself, then tells its delegate. With editing allowed the member crops a single photo to a square first.
+// The device's picker of photos (and movies): files from the desktop's pictures (or movies)
+// folder through the desktop's file chooser, a window of its own that opens as the picker
+// appears (cancelling it cancels the pick), or a still (or, where movies are asked for, a
+// movie) from the camera layer when the machine has a camera. Presented modally; it closes
+// itself, then tells its delegate. With editing allowed the member crops a single photo to a
+// square first.
 //     auto *picker = new ImagePicker(ImagePicker::Source::PhotoLibrary);
 //     picker->setAllowsEditing(true);
 //     picker->setDelegate(this);
@@ -60,6 +63,10 @@ public:
     void setAllowsEditing(bool allows) { m_allowsEditing = allows; }
     bool allowsEditing() const { return m_allowsEditing; }
 
+    // The file chooser of a library picker (nullptr for the camera's), open or not.
+    FileChooser *fileChooser() const { return m_chooser; }
+    void openFileChooser();
+
     // What the member does, also for tests: choose files (read off the UI thread), hand over
     // pictures as the camera would, confirm the crop, cancel.
     void pickFiles(const QStringList &paths);
@@ -73,6 +80,7 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
 private:
@@ -91,7 +99,8 @@ private:
     ImagePickerDelegate *m_delegate = nullptr;
 
     QStackedWidget *m_pages = nullptr;
-    QPointer<QFileDialog> m_fileDialog;
+    FileChooser *m_chooser = nullptr;
+    bool m_chooserOffered = false;
     QWidget *m_cropper = nullptr;
     QWidget *m_camera = nullptr;
     ImagePickerItem m_cropping;

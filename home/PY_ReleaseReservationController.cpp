@@ -4,6 +4,7 @@
 #include "core/AppColours.h"
 #include "core/AppConfig.h"
 #include "core/AppServer.h"
+#include "core/DatePopup.h"
 #include "core/FormStyle.h"
 #include "core/NoticeHUD.h"
 #include "core/Popupwindow.h"
@@ -11,14 +12,12 @@
 #include "home/Home_PGListController.h"
 #include "home/PY_PlaySearchController.h"
 #include "platform/foundation/Format.h"
-#include "platform/foundation/Scheduler.h"
 #include "platform/messaging/MessagingClient.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PlainLabel.h"
 #include "platform/ui/ViewTag.h"
-#include "platform/ui/Window.h"
 
 #include <QDebug>
 #include <QGridLayout>
@@ -27,8 +26,6 @@
 namespace {
 const QColor kText(QStringLiteral("#454545"));
 const QString kGrey = QStringLiteral("#ececec");
-constexpr int kPanelWidth = 280;
-constexpr int kPickerHeight = 162;
 
 QString recordText(const QVariantMap &record, const QString &key)
 {
@@ -251,42 +248,32 @@ void PY_ReleaseReservationController::clickButtonMethod(int tag)
     }
 }
 
+QWidget *PY_ReleaseReservationController::timePanel() const
+{
+    return m_timePopup ? m_timePopup->box() : nullptr;
+}
+
+DatePicker *PY_ReleaseReservationController::datePicker() const
+{
+    return m_timePopup ? m_timePopup->datePicker() : nullptr;
+}
+
 void PY_ReleaseReservationController::createDatePickerView()
 {
-    // Made on the first tap; remade only when the pop-up host dropped it, at the time it showed.
-    if (!m_timePanel) {
-        const QDateTime start = m_datePicker ? m_datePicker->dateTime()
-                                             : QDateTime::fromMSecsSinceEpoch(Scheduler::current()->now());
-        const QSize screen = Window::mainScreenSize();
-        auto *panel = new QWidget;
-        panel->setObjectName(QStringLiteral("timePanel"));
-        panel->setGeometry((screen.width() - kPanelWidth) / 2, screen.height() / 2 - 35, kPanelWidth, 203);
-        panel->setAttribute(Qt::WA_StyledBackground);
-        panel->setStyleSheet(QStringLiteral("#timePanel { background: #ececec; border-radius: 5px; }"
-                                            "QPushButton { background: white; color: #454545; font-size: 16px; border: none; }"));
-        auto *picker = new QDateTimeEdit(start, panel);
-        picker->setObjectName(QStringLiteral("datePicker"));
-        picker->setDisplayFormat(kTimeFormat);
-        picker->setGeometry(0, 0, kPanelWidth, kPickerHeight);
-        picker->setStyleSheet(QStringLiteral("background: white; font-size: 20px;"));
-        picker->setAlignment(Qt::AlignCenter);
-        auto *cancel = new QPushButton(QStringLiteral("取消"), panel);
-        cancel->setGeometry(0, kPickerHeight + 1, 139, 40);
-        auto *confirm = new QPushButton(QStringLiteral("确认"), panel);
-        confirm->setGeometry(140, kPickerHeight + 1, 140, 40);
-        connect(cancel, &QPushButton::clicked, this, &PY_ReleaseReservationController::qxGetTimeValue);
-        connect(confirm, &QPushButton::clicked, this, &PY_ReleaseReservationController::getTimeValue);
-        m_timePanel = panel;
-        m_datePicker = picker;
+    // Starts at the app's time and reopens where it was left, whichever button closed it.
+    if (!m_timePopup) {
+        m_timePopup = new DatePopup(this, DatePicker::Mode::DateAndTime);
+        m_timePopup->setBounds(QDate(), QDate());
+        m_timePopup->setConfirmed(this, [this](const QDate &) { getTimeValue(); });
     }
-    Popupwindow::shareInstance()->setShowContentView(m_timePanel);
+    m_timePopup->show();
 }
 
 void PY_ReleaseReservationController::getTimeValue()
 {
     Popupwindow::shareInstance()->hide();
-    if (m_datePicker && field(TimeField))
-        field(TimeField)->setText(m_datePicker->dateTime().toString(kTimeFormat));
+    if (m_timePopup && field(TimeField))
+        field(TimeField)->setText(m_timePopup->dateTime().toString(kTimeFormat));
 }
 
 void PY_ReleaseReservationController::qxGetTimeValue()

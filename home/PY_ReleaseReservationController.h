@@ -7,7 +7,6 @@
 #include "home/PY_PlaySearchControllerDelegate.h"
 #include "platform/ui/ViewController.h"
 
-#include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -19,6 +18,9 @@
 // "发布邀约": when, where, card type and play, for whom, how many, who pays, a note and the
 // card friends to tell. After the invitation is published each chosen friend gets a chat
 // message and the form closes.
+class DatePopup;
+class DatePicker;
+
 class PY_ReleaseReservationController : public ViewController,
                                         public Home_PGListControllerDelegate,
                                         public PY_PlaySearchControllerDelegate,
@@ -60,8 +62,8 @@ public:
     QLabel *friendsLabel() const { return m_friendsLabel; }
     QScrollArea *scrollView() const { return m_scrollView; }
     // The time panel while it exists (made on the first tap of the time row).
-    QWidget *timePanel() const { return m_timePanel; }
-    QDateTimeEdit *datePicker() const { return m_datePicker; }
+    QWidget *timePanel() const;
+    DatePicker *datePicker() const;
 
     QVariantMap pg() const { return m_pg; }
     QVariantList playTypeNames() const { return m_playTypeNames; }
@@ -113,6 +115,5 @@ private:
     QPointer<QPushButton> m_selectPG;
     QPointer<QPushButton> m_publish;
     QPointer<QLabel> m_friendsLabel;
-    QPointer<QWidget> m_timePanel;
-    QPointer<QDateTimeEdit> m_datePicker;
+    DatePopup *m_timePopup = nullptr;
 };

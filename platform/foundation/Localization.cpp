@@ -1,6 +1,8 @@
 #include "platform/foundation/Localization.h"
 
 #include <QCoreApplication>
+#include <QDebug>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
 #include <QTranslator>
@@ -26,4 +28,12 @@ void Localization::install()
     if (translator->load(QLocale(), QStringLiteral("velmora"), QStringLiteral("_"), QStringLiteral(":/i18n"))
         || translator->load(QStringLiteral(":/i18n/velmora_zh_CN.qm")))
         QCoreApplication::installTranslator(translator);
+    // Qt's own texts (its dialogs' buttons and captions, the fields' context menus) in the same
+    // language, from Qt's installed translations.
+    auto *qtTexts = new QTranslator(translator);
+    const QString language = translator->language().isEmpty() ? QStringLiteral("zh_CN") : translator->language();
+    if (qtTexts->load(QStringLiteral("qtbase_") + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qtTexts);
+    else
+        qWarning().noquote() << "no Qt translations for" << language << "in" << QLibraryInfo::path(QLibraryInfo::TranslationsPath);
 }

@@ -1,12 +1,19 @@
 #include "core/ImagePicker.h"
 #include "platform/camera/CameraDevices.h"
 #include "platform/camera/FakeCameraSource.h"
+#include "platform/ui/FileChooser.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 
@@ -48,6 +55,7 @@ class TestImagePicker : public QObject {
 
     std::unique_ptr<TestEnvironment> env;
     PickingScreen *screen = nullptr;
+    QByteArray m_configHome;
 
     ImagePicker *present(ImagePicker::Source source = ImagePicker::Source::PhotoLibrary)
     {
@@ -57,18 +65,158 @@ class TestImagePicker : public QObject {
         return picker;
     }
 
+    // The desktop's pictures and movies folders, under the test's root.
+    QString userFolder(const QString &name) const { return QDir(env->root()).filePath(name); }
+
+    QFileDialog *chooserDialog(ImagePicker *picker)
+    {
+        return picker->fileChooser() ? picker->fileChooser()->dialog() : nullptr;
+    }
+
+    QPushButton *dialogButton(QFileDialog *dialog, QDialogButtonBox::StandardButton which)
+    {
+        auto *box = dialog->findChild<QDialogButtonBox *>();
+        return box ? box->button(which) : nullptr;
+    }
+
+    // Whether the dialog lists `name` in the folder it shows (read on Qt's own thread).
+    static bool lists(QFileDialog *dialog, const QString &name)
+    {
+        auto *list = dialog->findChild<QListView *>(QStringLiteral("listView"));
+        return list
+               && !list->model()->match(list->model()->index(0, 0, list->rootIndex()), Qt::DisplayRole, name, 1, Qt::MatchExactly).isEmpty();
+    }
+
 private Q_SLOTS:
     void init()
     {
-        env = std::make_unique<TestEnvironment>();
+        env = std::make_unique<TestEnvironment>(QSize(375, 667));
         screen = new PickingScreen;
         env->navigation()->pushViewController(screen, false);
+        // The desktop's folders as the user's dirs file names them.
+        QDir(env->root()).mkpath(QStringLiteral("config"));
+        QDir(env->root()).mkpath(QStringLiteral("图片"));
+        QDir(env->root()).mkpath(QStringLiteral("视频"));
+        QFile dirs(QDir(env->root()).filePath(QStringLiteral("config/user-dirs.dirs")));
+        QVERIFY(dirs.open(QIODevice::WriteOnly));
+        dirs.write(QStringLiteral("XDG_PICTURES_DIR=\"%1\"\nXDG_VIDEOS_DIR=\"%2\"\n")
+                       .arg(userFolder(QStringLiteral("图片")), userFolder(QStringLiteral("视频")))
+                       .toUtf8());
+        dirs.close();
+        m_configHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QDir(env->root()).filePath(QStringLiteral("config")).toUtf8());
     }
 
     void cleanup()
     {
         ImagePicker::overrideCameraAvailability(std::nullopt);
+        if (m_configHome.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", m_configHome);
         env.reset();
+    }
+
+    // The library opens the desktop's chooser, here Qt's own dialog: a window of its own over the
+    // app's, in Chinese, on the pictures (or movies) folder with the matching filter.
+    void theChooserOpensOnTheFolderInChinese_data()
+    {
+        QTest::addColumn<int>("types");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("photos") << int(ImagePicker::Images) << "选择照片" << "图片" << "照片";
+        QTest::newRow("movies") << int(ImagePicker::Movies) << "选择视频" << "视频" << "视频";
+        QTest::newRow("both") << int(ImagePicker::Images | ImagePicker::Movies) << "选择照片或视频" << "图片" << "照片";
+    }
+    void theChooserOpensOnTheFolderInChinese()
+    {
+        QFETCH(int, types);
+        QFETCH(QString, title);
+        QFETCH(QString, folder);
+        QFETCH(QString, filter);
+        auto *picker = new ImagePicker(ImagePicker::Source::PhotoLibrary);
+        picker->setMediaTypes(ImagePicker::MediaTypes(types));
+        picker->setDelegate(screen);
+        screen->presentViewController(picker, true);
+        QFileDialog *dialog = chooserDialog(picker);
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(dialog->isWindow());
+        QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+        QCOMPARE(dialog->window()->parentWidget()->window(), &env->window());
+        QCOMPARE(dialog->windowTitle(), title);
+        QCOMPARE(QDir(dialog->directory()).absolutePath(), userFolder(folder));
+        QCOMPARE(dialog->selectedNameFilter().section(QStringLiteral(" ("), 0, 0), filter);
+        QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
+        // Qt's own texts in Chinese.
+        QCOMPARE(dialogButton(dialog, QDialogButtonBox::Open)->text(), QStringLiteral("打开(&O)"));
+        QCOMPARE(dialogButton(dialog, QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("lookInLabel"))->text(), QStringLiteral("查找范围："));
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("fileNameLabel"))->text(), QStringLiteral("文件名称(&N)："));
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("fileTypeLabel"))->text(), QStringLiteral("文件类型："));
+        // Behind it, the picker says where to choose.
+        auto *hint = picker->view()->findChild<QLabel *>(QStringLiteral("chooserHint"));
+        QCOMPARE(hint->text(), QStringLiteral("请在打开的窗口中选择%1").arg(filter));
+        VELMORA_VERIFY_SCREEN(dialog, QStringLiteral("file-chooser-") + QTest::currentDataTag());
+        VELMORA_VERIFY_SCREEN(&env->window(), QStringLiteral("picker-behind-chooser-") + QTest::currentDataTag());
+    }
+
+    // A file chosen in the dialog, a camera's upper-case name among them, reaches the screen once
+    // the picker has closed.
+    void aChosenFileReachesTheScreen()
+    {
+        const QString photo = QDir(userFolder(QStringLiteral("图片"))).filePath(QStringLiteral("IMG_0001.JPG"));
+        QVERIFY(twoColours(30, 20).save(photo, "JPG"));
+        QFile(QDir(userFolder(QStringLiteral("图片"))).filePath(QStringLiteral("notes.txt"))).open(QIODevice::WriteOnly);
+        auto *picker = new ImagePicker(ImagePicker::Source::PhotoLibrary);
+        picker->setDelegate(screen);
+        screen->presentViewController(picker, true);
+        QFileDialog *dialog = chooserDialog(picker);
+        QVERIFY(dialog);
+        QTRY_VERIFY(lists(dialog, QStringLiteral("IMG_0001.JPG")));
+        QVERIFY(!lists(dialog, QStringLiteral("notes.txt")));
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        UiProbe::tap(name);
+        QTest::keyClicks(name, QStringLiteral("IMG_0001.JPG"));
+        UiProbe::tap(dialogButton(dialog, QDialogButtonBox::Open));
+        QTRY_COMPARE(screen->picks.size(), 1);
+        QCOMPARE(screen->picks[0].size(), 1);
+        QCOMPARE(screen->picks[0][0].filePath, photo);
+        QCOMPARE(screen->picks[0][0].originalImage.size(), QSize(30, 20));
+        QCOMPARE(screen->closedBeforeReport, QList<bool>{true});
+        QCOMPARE(screen->cancels, 0);
+    }
+
+    // Cancelling the dialog cancels the pick; after files that could not be read the picker's
+    // button opens the dialog again.
+    void cancelAndChooseAgain()
+    {
+        auto *picker = new ImagePicker(ImagePicker::Source::PhotoLibrary);
+        picker->setDelegate(screen);
+        screen->presentViewController(picker, true);
+        const QString broken = QDir(userFolder(QStringLiteral("图片"))).filePath(QStringLiteral("broken.png"));
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a picture");
+        file.close();
+        QFileDialog *dialog = chooserDialog(picker);
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QTRY_VERIFY(lists(dialog, QStringLiteral("broken.png")));
+        QTest::keyClicks(name, QStringLiteral("broken.png"));
+        UiProbe::tap(dialogButton(dialog, QDialogButtonBox::Open));
+        QTRY_COMPARE(UiProbe::toastText(), QStringLiteral("无法读取所选文件"));
+        QVERIFY(!picker->fileChooser()->isOpen());
+        QVERIFY(picker->presentingViewController());
+
+        QVERIFY(UiProbe::tapButtonIn(picker->view(), QStringLiteral("选择照片")));
+        dialog = chooserDialog(picker);
+        QVERIFY(dialog && dialog->isVisible());
+        UiProbe::tap(dialogButton(dialog, QDialogButtonBox::Cancel));
+        QCOMPARE(screen->cancels, 1);
+        QVERIFY(screen->picks.isEmpty());
+        QCOMPARE(screen->closedBeforeReport, QList<bool>{true});
+        QVERIFY(!picker->fileChooser() || !picker->fileChooser()->isOpen());
     }
 
     void pickedPhotosReachTheScreenAfterThePickerClosed()

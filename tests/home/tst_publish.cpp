@@ -8,9 +8,11 @@
 #include "platform/messaging/EmbeddedServer.h"
 #include "platform/messaging/RemotePeer.h"
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/DatePicker.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "tests/home/WebEngineTestMain.h"
+#include "tests/support/DateTaps.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/MessagingFixture.h"
 #include "tests/support/ServerAnswer.h"
@@ -287,14 +289,15 @@ private Q_SLOTS:
         QVERIFY(Popupwindow::shareInstance()->isShown());
         QVERIFY(qAbs(form->datePicker()->dateTime().toMSecsSinceEpoch() - env->clock().now()) < 60000);
         const QDateTime chosen(QDate(2026, 12, 20), QTime(15, 5));
-        form->datePicker()->setDateTime(chosen);
+        QVERIFY(DateTaps::pickDate(form->datePicker(), chosen.date()));
+        QVERIFY(DateTaps::pickTime(form->datePicker(), chosen.time()));
         UiProbe::tapButtonIn(form->timePanel(), QStringLiteral("确认"));
         QVERIFY(!Popupwindow::shareInstance()->isShown());
         QCOMPARE(form->field(Form::TimeField)->text(), QStringLiteral("2026-12-20 15:05"));
 
         form->clickButtonMethod(Form::TimeButton);
         QCOMPARE(form->datePicker()->dateTime(), chosen);
-        form->datePicker()->setDateTime(chosen.addDays(1));
+        QVERIFY(DateTaps::tapDay(form->datePicker(), chosen.date().addDays(1)));
         UiProbe::tapButtonIn(form->timePanel(), QStringLiteral("取消"));
         QCOMPARE(form->field(Form::TimeField)->text(), QStringLiteral("2026-12-20 15:05"));
         form->clickButtonMethod(Form::TimeButton);

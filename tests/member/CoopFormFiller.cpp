@@ -6,11 +6,11 @@
 #include "member/Coop_ApplyForm.h"
 #include "member/Coop_BrandPavilionController.h"
 #include "platform/ui/NavigationController.h"
+#include "tests/support/DateTaps.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/ServerAnswer.h"
 #include "tests/support/UiProbe.h"
 
-#include <QDateEdit>
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
@@ -60,7 +60,8 @@ bool pickDate(Coop_ApplyForm *form, const QString &field, const QDate &date)
     DatePopup *popup = form->datePopup();
     if (!popup || !popup->isShown())
         return false;
-    popup->datePicker()->setDate(date);
+    if (!DateTaps::pickDate(popup->datePicker(), date))
+        return false;
     return UiProbe::tapButtonIn(popup->box(), QStringLiteral("确认"));
 }
 

@@ -20,7 +20,6 @@
 #include "tests/support/ServerAnswer.h"
 #include "tests/support/UiProbe.h"
 
-#include <QDateEdit>
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
@@ -733,7 +732,7 @@ private Q_SLOTS:
         Coop_ApplyForm *form = open(QStringLiteral("activity"));
         form->field(field == QLatin1String("beginTime") ? QStringLiteral("endTime") : QStringLiteral("beginTime"))->setText(other);
         form->dateButtonClick(field);
-        QDateEdit *picker = form->datePopup()->datePicker();
+        DatePicker *picker = form->datePopup()->datePicker();
         QCOMPARE(picker->minimumDate(), minimum);
         QCOMPARE(picker->maximumDate(), maximum);
         picker->setDate(minimum.addDays(3));

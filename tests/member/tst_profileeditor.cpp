@@ -15,9 +15,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/RemoteImageCache.h"
 #include "tests/member/MemberFixture.h"
+#include "tests/support/DateTaps.h"
 #include "tests/support/UiProbe.h"
 
-#include <QDateEdit>
 #include <QDateTime>
 #include <QLabel>
 #include <QTest>
@@ -149,7 +149,7 @@ private Q_SLOTS:
         QVERIFY(UiProbe::tapSheetButton(QStringLiteral("男")));
         page->didSelectRow(My_UserInfoController::AgeRow);
         QVERIFY(page->datePopup()->isShown());
-        page->datePopup()->datePicker()->setDate(QDate(1990, 6, 15));
+        QVERIFY(DateTaps::pickDate(page->datePopup()->datePicker(), QDate(1990, 6, 15)));
         QVERIFY(UiProbe::tapButtonIn(page->datePopup()->box(), QStringLiteral("确认")));
         QVERIFY(!page->datePopup()->isShown());
         QTest::qWait(100);
@@ -163,7 +163,7 @@ private Q_SLOTS:
         page->didSelectRow(My_UserInfoController::AgeRow);
         // Nothing later than today.
         QCOMPARE(page->datePopup()->datePicker()->maximumDate(), QDate(2026, 6, 14));
-        page->datePopup()->datePicker()->setDate(QDate(2000, 6, 15));
+        QVERIFY(DateTaps::pickDate(page->datePopup()->datePicker(), QDate(2000, 6, 15)));
         QVERIFY(UiProbe::tapButtonIn(page->datePopup()->box(), QStringLiteral("确认")));
         QTRY_COMPARE(changes(), 1);
         QCOMPARE(lastChange().value(QStringLiteral("birthday")).toString(), QStringLiteral("2000-06-15"));
