@@ -3,6 +3,7 @@
 #include "platform/foundation/SharedInstance.h"
 
 #include <QHttpMultiPart>
+#include <QMetaEnum>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -144,11 +145,13 @@ void HttpClient::watch(QNetworkReply *reply, QObject *context, Success success, 
                 error.status = status;
                 error.body = body;
                 error.kind = kindOf(reply->error(), status);
-                error.description = reply->errorString();
+                // Qt's text is in the member's language; the error's name reads the same in any.
+                error.description = QStringLiteral("%1 (%2)").arg(
+                    reply->errorString(), QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error())));
                 if (reply->error() == QNetworkReply::NoError)
                     error.description = QStringLiteral("Request failed: HTTP status %1").arg(status);
                 else if (error.kind == HttpError::Kind::TimedOut)
-                    error.description = QStringLiteral("No answer in time: %1").arg(reply->errorString());
+                    error.description = QStringLiteral("No answer in time: %1").arg(error.description);
                 if (failure)
                     failure(error);
             });

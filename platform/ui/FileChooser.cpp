@@ -71,6 +71,9 @@ void FileChooser::open(const Request &request)
     close();
     m_open = true;
     // With the portal's theme every native dialog goes to the portal, which must be there.
+    // Without a session bus there is none (and a call to it would never be answered).
+    if (portalTheme() && g_portal == Portal::Unknown && !QDBusConnection::sessionBus().isConnected())
+        g_portal = Portal::Absent;
     if (!portalTheme() || g_portal != Portal::Unknown) {
         show(request, !portalTheme() || g_portal == Portal::Present);
         return;

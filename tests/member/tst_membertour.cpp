@@ -207,6 +207,8 @@ private Q_SLOTS:
     {
         TestEnvironment env(Window::defaultSize());
         tourEnvironment = &env;
+        // The forms' dates (a birth date in 1990, an activity in July 2026) lie before and after it.
+        env.clock().advance(QDateTime(QDate(2026, 6, 14), QTime(10, 0)).toMSecsSinceEpoch());
         serveSamples(env.server());
         env.server().reply(QStringLiteral("shop/brand/BrandSign.html"), TestPaths::sampleFile(QStringLiteral("shop/brand/BrandSign.html.json")));
         signInSampleMember();
@@ -238,6 +240,8 @@ private Q_SLOTS:
 
         TestEnvironment env(Window::defaultSize());
         tourEnvironment = &env;
+        // The forms' dates (a birth date in 1990, an activity in July 2026) lie before and after it.
+        env.clock().advance(QDateTime(QDate(2026, 6, 14), QTime(10, 0)).toMSecsSinceEpoch());
         serveSamples(env.server());
         signInSampleMember();
         auto *navigation = new NavigationController(new ViewController);
