@@ -55,9 +55,18 @@ void XmppRoster::onPresence(const XmppStanza &presence)
                                          .setAttribute(QStringLiteral("type"), QString::fromLatin1(kind)));
     };
     if (type.isEmpty()) {
-        m_available.insert(sender);
+        m_available[sender].insert(Jid::resource(from));
     } else if (type == QLatin1String("unavailable")) {
-        m_available.remove(sender);
+        // From the bare address (the server's answer to a probe) it means every device.
+        const auto online = m_available.find(sender);
+        if (online != m_available.end()) {
+            if (Jid::resource(from).isEmpty())
+                online->clear();
+            else
+                online->remove(Jid::resource(from));
+            if (online->isEmpty())
+                m_available.erase(online);
+        }
     } else if (type == QLatin1String("subscribe")) {
         if (isFriend || asked) {
             // The answer to the member's own request: the friendship goes both ways.

@@ -22,7 +22,7 @@ public:
     void onPresence(const XmppStanza &presence);
     // A roster or block list push from the member's own account; false when `iq` is none.
     bool onPush(const XmppStanza &iq);
-    // Whether the member's presence says it is online (buddies only: others show none).
+    // Whether the member is online on any device (buddies only: others show none).
     bool isAvailable(const QString &username) const { return m_available.contains(username); }
 
     QList<Buddy> rosterFrom(const XmppStanza &query) const;
@@ -40,7 +40,8 @@ private:
     void holdPushes(const QString &key, bool hold);
 
     XmppClient *m_client;
-    QSet<QString> m_available;
+    // The resources each buddy is online with: one going offline leaves the others on.
+    QHash<QString, QSet<QString>> m_available;
     QHash<QString, QList<XmppStanza>> m_heldPushes;
     QSet<QString> m_holding;
 };

@@ -80,6 +80,18 @@ bool XmppFixture::provision(XmppClient &client, const QString &username, const Q
     return !provisioned;
 }
 
+std::unique_ptr<RawXmppStream> XmppFixture::rawStream(const QString &username, const QString &resource) const
+{
+    auto provisioner = makeClient(username + QStringLiteral("-provisioning"));
+    if (!provision(*provisioner, username))
+        return nullptr;
+    auto stream = std::make_unique<RawXmppStream>();
+    const XmppSettings settings = m_server.settings();
+    if (!stream->open(settings.port, settings.domain, username, QLatin1String(Password), resource))
+        return nullptr;
+    return stream;
+}
+
 bool XmppFixture::signIn(XmppClient &client, const QString &username, const QString &password)
 {
     if (!provision(client, username, password))

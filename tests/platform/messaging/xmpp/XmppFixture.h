@@ -4,6 +4,7 @@
 #include "tests/platform/messaging/xmpp/OperatorAccounts.h"
 #include "tests/support/FakeSecretStore.h"
 #include "tests/platform/messaging/xmpp/ProsodyServer.h"
+#include "tests/support/RawXmppStream.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,6 +45,9 @@ public:
     // tells the client, as the app does after a registration.
     static bool provision(XmppClient &client, const QString &username,
                           const QString &password = QLatin1String(Password));
+    // A raw stream signed in as `username` (made when it does not exist) with `resource`; null
+    // when it cannot sign in.
+    std::unique_ptr<RawXmppStream> rawStream(const QString &username, const QString &resource = QStringLiteral("raw")) const;
     // Makes two signed-in members buddies (a request, accepted) and waits until both lists say so.
     static bool befriend(XmppClient &a, XmppClient &b);
     static bool waitUntil(const std::function<bool()> &condition, int timeoutMs = WaitMs);

@@ -26,6 +26,8 @@ private Q_SLOTS:
     void removalReachesBothSides();
     void blockedMembersMessagesDoNotArrive();
     void secondSignInEndsTheFirst();
+    void presenceIsKeptPerDevice_data();
+    void presenceIsKeptPerDevice();
     void logoffAndResume();
 
 private:
@@ -393,6 +395,44 @@ void TstXmppAccount::secondSignInEndsTheFirst()
     QTest::qWait(1500);
     QCOMPARE(log.count(QStringLiteral("reconnected")), 0);
     QCOMPARE(second->connectionState(), ConnectionState::Connected);
+}
+
+void TstXmppAccount::presenceIsKeptPerDevice_data()
+{
+    QTest::addColumn<bool>("appStaysOn");
+
+    QTest::newRow("another device goes offline") << true;
+    QTest::newRow("the only device goes offline") << false;
+}
+
+void TstXmppAccount::presenceIsKeptPerDevice()
+{
+    QFETCH(bool, appStaysOn);
+    XmppFixture::Pair pair = m_fixture->signedInPair(QStringLiteral("caller"), QStringLiteral("callee"));
+    QVERIFY(pair.ready);
+    QVERIFY(XmppFixture::befriend(*pair.clientA, *pair.clientB));
+    // The callee also on a device of another resource.
+    const std::unique_ptr<RawXmppStream> device = m_fixture->rawStream(pair.b, QStringLiteral("tablet"));
+    QVERIFY(device);
+    device->sendRaw(QByteArrayLiteral("<presence/>"));
+    QVERIFY(device->settle());
+    if (!appStaysOn) {
+        QVERIFY(!XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { pair.clientB->logoff(false, c, d); }));
+        pair.clientB.reset();
+    }
+    EventLog log(pair.clientA.get());
+    // The other device goes offline, then says something: the caller has heard both by then.
+    device->sendRaw(QByteArrayLiteral("<presence type='unavailable'/>"));
+    device->sendRaw(QStringLiteral("<message to='%1@localhost' type='chat' id='after'><body>gone</body></message>")
+                        .arg(pair.a));
+    QVERIFY(device->settle());
+    QVERIFY(XmppFixture::waitUntil([&] { return log.received.size() == 1; }));
+
+    const MessagingResult<CallSession> call = XmppFixture::await<CallSession>(
+        [&](QObject *c, MessagingClient::Then<CallSession> d) { pair.clientA->startCall(pair.b, CallType::Voice, 30, c, d); });
+    QCOMPARE(call.ok(), appStaysOn);
+    if (call.ok())
+        QVERIFY(!pair.clientA->endCall(call.value.sessionId, CallReason::Hangup));
 }
 
 void TstXmppAccount::logoffAndResume()
