@@ -10,6 +10,8 @@
 #include <limits>
 
 namespace {
+// 1: messages keep the id they travelled with (remote_id).
+constexpr int kSchemaVersion = 1;
 const char kMessageColumns[] = "id, conversation_id, chat_type, sender, receiver, group_sender, outgoing, ts, is_read, "
                                "is_read_acked, encrypted, delivery, bodies, ext";
 
@@ -111,16 +113,30 @@ void MessageStore::transaction(Fn &&fn)
 
 bool MessageStore::createSchema()
 {
+    QSqlQuery version(m_db);
+    const int stored = version.exec(QStringLiteral("PRAGMA user_version")) && version.next() ? version.value(0).toInt() : 0;
+    version.finish();
+    if (stored > kSchemaVersion) {
+        qWarning("message store: written by a newer version (%d)", stored);
+        return false;
+    }
+    QSqlQuery existing(m_db);
+    const bool made = existing.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'message'")) && existing.next();
+    existing.finish();
+    if (made && stored < kSchemaVersion && !migrate(stored))
+        return false;
     const char *statements[] = {
         "PRAGMA journal_mode = WAL",
         "PRAGMA synchronous = NORMAL",
         "CREATE TABLE IF NOT EXISTS conversation(id TEXT PRIMARY KEY, type INTEGER NOT NULL, ext TEXT NOT NULL)",
-        // seq keeps the arrival order among equal timestamps.
+        // seq keeps the arrival order among equal timestamps; remote_id is the id the message
+        // travelled with, which with its conversation and sender makes the message.
         ("CREATE TABLE IF NOT EXISTS message(seq INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, "
          "conversation_id TEXT NOT NULL, chat_type INTEGER NOT NULL, sender TEXT, receiver TEXT, "
          "group_sender TEXT, outgoing INTEGER NOT NULL, ts INTEGER NOT NULL, is_read INTEGER NOT NULL, "
          "is_read_acked INTEGER NOT NULL, encrypted INTEGER NOT NULL, delivery INTEGER NOT NULL, "
-         "bodies TEXT NOT NULL, ext TEXT NOT NULL)"),
+         "bodies TEXT NOT NULL, ext TEXT NOT NULL, remote_id TEXT NOT NULL)"),
+        "CREATE UNIQUE INDEX IF NOT EXISTS message_origin ON message(conversation_id, sender, remote_id)",
         "CREATE INDEX IF NOT EXISTS message_page ON message(conversation_id, ts, seq)",
         "CREATE INDEX IF NOT EXISTS message_unread ON message(conversation_id) WHERE is_read = 0 AND outgoing = 0",
         ("CREATE TABLE IF NOT EXISTS buddy(pos INTEGER PRIMARY KEY, username TEXT NOT NULL, follow INTEGER NOT NULL, "
@@ -137,7 +153,30 @@ bool MessageStore::createSchema()
             return false;
         }
     }
-    return true;
+    QSqlQuery mark(m_db);
+    return mark.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+}
+
+// In one transaction: a store that cannot move stays as it was, for a later version to try.
+bool MessageStore::migrate(int version)
+{
+    QStringList statements;
+    if (version < 1) {
+        // Messages were one per id, whoever sent them: each keeps its id as the one it came with.
+        statements << QStringLiteral("ALTER TABLE message ADD COLUMN remote_id TEXT NOT NULL DEFAULT ''")
+                   << QStringLiteral("UPDATE message SET remote_id = id");
+    }
+    m_db.transaction();
+    for (const QString &sql : std::as_const(statements)) {
+        QSqlQuery statement(m_db);
+        if (!statement.exec(sql)) {
+            qWarning("message store: cannot move to version %d: %s", kSchemaVersion,
+                     qPrintable(statement.lastError().text()));
+            m_db.rollback();
+            return false;
+        }
+    }
+    return m_db.commit();
 }
 
 // --- conversations
@@ -260,13 +299,13 @@ void MessageStore::setConversationExt(const QString &conversationId, const QVari
 
 // --- messages
 
-bool MessageStore::writeMessage(const Message &message)
+bool MessageStore::writeMessage(const Message &message, const QString &remoteId)
 {
     ensureConversation(message.conversationId, message.chatType);
     changed(message.conversationId);
-    QSqlQuery &q =
-        prepared(QStringLiteral("INSERT OR IGNORE INTO message(%1) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                     .arg(QLatin1String(kMessageColumns)));
+    QSqlQuery &q = prepared(
+        QStringLiteral("INSERT OR IGNORE INTO message(%1, remote_id) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            .arg(QLatin1String(kMessageColumns)));
     q.addBindValue(message.messageId);
     q.addBindValue(message.conversationId);
     q.addBindValue(int(message.chatType));
@@ -281,6 +320,7 @@ bool MessageStore::writeMessage(const Message &message)
     q.addBindValue(int(message.deliveryState));
     q.addBindValue(bodiesText(message.bodies));
     q.addBindValue(mapText(message.ext));
+    q.addBindValue(remoteId);
     return exec(q) && q.numRowsAffected() > 0;
 }
 
@@ -288,7 +328,7 @@ bool MessageStore::insertMessage(const Message &message)
 {
     // The conversation and the message in one commit.
     bool added = false;
-    transaction([&] { added = writeMessage(message); });
+    transaction([&] { added = writeMessage(message, message.messageId); });
     return added;
 }
 
@@ -297,9 +337,52 @@ int MessageStore::insertMessages(const QList<Message> &messages)
     int added = 0;
     transaction([&] {
         for (const Message &message : messages)
-            added += writeMessage(message) ? 1 : 0;
+            added += writeMessage(message, message.messageId) ? 1 : 0;
     });
     return added;
+}
+
+QList<Message> MessageStore::insertArrivals(const QList<Message> &messages)
+{
+    QList<Message> added;
+    transaction([&] {
+        for (Message message : messages) {
+            const QString remoteId = message.messageId;
+            if (arrival(message.conversationId, message.from, remoteId))
+                continue;
+            if (hasMessage(message.messageId))
+                message.messageId = Message::makeId();
+            if (writeMessage(message, remoteId))
+                added.append(message);
+        }
+    });
+    return added;
+}
+
+std::optional<Message> MessageStore::arrival(const QString &conversationId, const QString &sender,
+                                             const QString &remoteId) const
+{
+    QSqlQuery &q = prepared(QStringLiteral("SELECT %1 FROM message WHERE conversation_id = ? AND sender = ? AND "
+                                           "remote_id = ?")
+                                .arg(QLatin1String(kMessageColumns)));
+    q.addBindValue(conversationId);
+    q.addBindValue(sender);
+    q.addBindValue(remoteId);
+    if (!exec(q))
+        return std::nullopt;
+    const QList<Message> found = readMessages(q);
+    if (found.isEmpty())
+        return std::nullopt;
+    return found.first();
+}
+
+QString MessageStore::remoteId(const QString &messageId) const
+{
+    QSqlQuery &q = prepared(QStringLiteral("SELECT remote_id FROM message WHERE id = ?"));
+    q.addBindValue(messageId);
+    const QString remote = exec(q) && q.next() ? q.value(0).toString() : QString();
+    q.finish();
+    return remote;
 }
 
 bool MessageStore::updateMessage(const Message &message)

@@ -49,10 +49,24 @@ public:
     void setConversationExt(const QString &conversationId, const QVariantMap &ext);
 
     // --- messages
-    // Adds the message and its conversation; false when its id is stored already.
+    // A message is the same message when its sender sent it with the same id in the same
+    // conversation. Its id in the store is that id, unless another message holds it already
+    // (a different sender's, or another conversation's): then it gets an id of its own, and the
+    // one it travelled with is kept beside it (remoteId).
+
+    // Adds a message made here (its id is its own) and its conversation; false when its id is
+    // stored already.
     bool insertMessage(const Message &message);
-    // Adds several in one transaction; answers how many were new.
+    // Adds several made here in one transaction; answers how many were new.
     int insertMessages(const QList<Message> &messages);
+    // Adds messages that came from elsewhere, in one transaction: each once, whatever is
+    // repeated. Answers those that were new, with the id each has in the store.
+    QList<Message> insertArrivals(const QList<Message> &messages);
+    // The stored message `sender` sent as `remoteId` in `conversationId`.
+    std::optional<Message> arrival(const QString &conversationId, const QString &sender,
+                                    const QString &remoteId) const;
+    // The id a stored message travelled with; empty when it is not stored.
+    QString remoteId(const QString &messageId) const;
     // Rewrites a stored message (state, bodies, flags, ext); false when it is not stored.
     bool updateMessage(const Message &message);
     // Rewrites several in one transaction.
@@ -92,7 +106,9 @@ private:
     QSqlQuery &prepared(const QString &sql) const;
     bool exec(QSqlQuery &query) const;
     bool createSchema();
-    bool writeMessage(const Message &message);
+    // Moves a store of an earlier version to this one, keeping every message.
+    bool migrate(int version);
+    bool writeMessage(const Message &message, const QString &remoteId);
     QList<Message> readMessages(QSqlQuery &query) const;
     QList<Message> readPage(QSqlQuery &page) const;
     // The message whose columns start at `first`.

@@ -221,8 +221,9 @@ Q_SIGNALS:
     // conversations and messages
     void conversationListChanged();
     void unreadCountChanged();
-    // Messages that waited while the member was away, in one batch; they are not reported
-    // again through messageReceived. Command messages are left out.
+    // Messages that waited while the member was away, in one batch (a network back end: one
+    // per page of its archive); they are not reported again through messageReceived. Command
+    // messages are left out.
     void offlineMessagesReceived(const QList<Message> &messages);
     void messageReceived(const Message &message);
     // Command messages are reported only, never stored.

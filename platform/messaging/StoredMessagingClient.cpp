@@ -12,7 +12,6 @@
 #include <QMutexLocker>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSet>
 
 namespace {
 const QString kAutoLogin = QStringLiteral("autoLogin");
@@ -386,8 +385,7 @@ void StoredMessagingClient::receiveMessages(const QList<Message> &messages, bool
 {
     if (!m_store)
         return;
-    QList<Message> added;
-    QSet<QString> addedIds;
+    QList<Message> arrivals;
     for (const Message &arrived : messages) {
         const Message message = incoming(arrived);
         if (message.kind() == BodyKind::Command) {
@@ -396,14 +394,11 @@ void StoredMessagingClient::receiveMessages(const QList<Message> &messages, bool
                 later([this, message] { Q_EMIT commandMessageReceived(message); });
             continue;
         }
-        if (addedIds.contains(message.messageId) || m_store->hasMessage(message.messageId))
-            continue;
-        addedIds.insert(message.messageId);
-        added.append(message);
+        arrivals.append(message);
     }
+    const QList<Message> added = m_store->insertArrivals(arrivals);
     if (added.isEmpty())
         return;
-    m_store->insertMessages(added);
     if (offline) {
         later([this, added] { Q_EMIT offlineMessagesReceived(added); });
     } else {

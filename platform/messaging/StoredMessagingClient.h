@@ -113,9 +113,10 @@ protected:
 
     // A message as the member keeps it on arrival; what the sender claims is not trusted.
     static Message incoming(Message message);
-    // Stores what is new (once, whatever is repeated), reports it (in one batch when
-    // `offline`) and has fetchOnArrival get the files that come without being asked for.
-    // Command messages are reported, never stored.
+    // Stores what is new (once, whatever is repeated; a message is its sender's id in its
+    // conversation, see MessageStore), reports it (in one batch when `offline`) and has
+    // fetchOnArrival get the files that come without being asked for. Command messages are
+    // reported, never stored.
     void receiveMessages(const QList<Message> &messages, bool offline);
     // Fetches the thumbnails, or the voice file, of a stored message that has just arrived,
     // and reports attachmentStateChanged.

@@ -473,7 +473,11 @@ void XmppClient::catchUp(std::function<void()> done)
     // (invitations, applications) was answered long ago, elsewhere.
     const bool firstTime = !store()->setting(kArchiveRead).toBool();
     queryArchive(
-        {}, after, [this, batch, firstTime](const XmppStanza &forwarded) { onArchived(forwarded, *batch, firstTime); },
+        {}, after,
+        [this, batch, firstTime](const XmppStanza &forwarded) {
+            onArchived(forwarded, *batch, firstTime);
+            keepArchivedPage(*batch);
+        },
         [this, batch, done](const QString &lastId, const MessagingStatus &error) {
             if (!store())
                 return;
@@ -486,6 +490,13 @@ void XmppClient::catchUp(std::function<void()> done)
             receiveMessages(*batch, true);
             done();
         });
+}
+
+// A long archive is stored a page at a time: a device reading all of it never holds it whole.
+void XmppClient::keepArchivedPage(QList<Message> &batch)
+{
+    if (batch.size() >= kArchivePage)
+        receiveMessages(std::exchange(batch, {}), true);
 }
 
 void XmppClient::queryArchive(const QString &archiveJid, const QString &afterId,
@@ -659,9 +670,9 @@ void XmppClient::onChatMessage(const XmppStanza &stanza, const QString &sender)
             qCWarning(lcXmpp) << "dropped a malformed message";
         return;
     }
-    // Whatever happens to it, the sender's device learns it arrived, so it stops sending it.
+    // Once it is stored, the sender's device learns it arrived, so it stops sending it.
     if (!stanza.child(QStringLiteral("request"), XmppNs::Receipts).isNull())
-        m_connection->send(XmppMessageCodec::receipt(Jid::bare(stanza.from()), message->messageId));
+        m_receipts.append({sender, message->messageId});
     const qint64 now = Scheduler::current()->now();
     if (message->timestamp <= 0 || message->timestamp > now + 5 * 60000)
         message->timestamp = now;
@@ -683,10 +694,16 @@ void XmppClient::storeArrivals()
 {
     const QList<Message> live = std::exchange(m_arrivals, {});
     const QList<Message> waited = std::exchange(m_waitedArrivals, {});
+    const QList<std::pair<QString, QString>> receipts = std::exchange(m_receipts, {});
     if (!live.isEmpty())
         receiveMessages(live, false);
     if (!waited.isEmpty())
         receiveMessages(waited, true);
+    // Only for what the store holds now: a message that could not be kept comes again.
+    for (const auto &[sender, remoteId] : receipts) {
+        if (store() && m_connection->isOnline() && store()->arrival(sender, sender, remoteId))
+            m_connection->send(XmppMessageCodec::receipt(jidOf(sender), remoteId));
+    }
 }
 
 void XmppClient::onArchived(const XmppStanza &forwarded, QList<Message> &batch, bool firstTime)
@@ -734,8 +751,6 @@ void XmppClient::onArchived(const XmppStanza &forwarded, QList<Message> &batch, 
     message->chatType = ChatType::Single;
     if (outgoing) {
         // Sent from another device, or before this one's store was made.
-        if (store()->message(message->messageId))
-            return;
         message->from = username();
         message->to = partner;
         message->conversationId = partner;
@@ -746,7 +761,7 @@ void XmppClient::onArchived(const XmppStanza &forwarded, QList<Message> &batch, 
             body.state = DownloadState::NotStarted;
             body.thumbnailState = DownloadState::NotStarted;
         }
-        if (store()->insertMessage(*message))
+        if (!store()->insertArrivals({*message}).isEmpty())
             later([this] { Q_EMIT conversationListChanged(); });
         return;
     }
@@ -755,12 +770,20 @@ void XmppClient::onArchived(const XmppStanza &forwarded, QList<Message> &batch, 
     batch.append(*message);
 }
 
-void XmppClient::onReceipt(const QString &sender, const QString &messageId)
+// The member's own message to `conversationId` that went out as `remoteId`.
+std::optional<Message> XmppClient::ownMessage(const QString &conversationId, const QString &remoteId) const
 {
-    const std::optional<Message> stored = store()->message(messageId);
+    std::optional<Message> stored = store()->arrival(conversationId, username(), remoteId);
+    return stored && stored->isOutgoing ? stored : std::nullopt;
+}
+
+void XmppClient::onReceipt(const QString &sender, const QString &remoteId)
+{
     // Only the partner the message went to can confirm it.
-    if (!stored || !stored->isOutgoing || stored->chatType != ChatType::Single || stored->conversationId != sender)
+    const std::optional<Message> stored = ownMessage(sender, remoteId);
+    if (!stored || stored->chatType != ChatType::Single)
         return;
+    const QString messageId = stored->messageId;
     if (stored->deliveryState == DeliveryState::Delivering) {
         m_unconfirmed.removeAll(messageId);
         m_queue.removeAll(messageId);
@@ -769,16 +792,15 @@ void XmppClient::onReceipt(const QString &sender, const QString &messageId)
     Q_EMIT deliveryReceiptReceived(sender, messageId);
 }
 
-void XmppClient::onDisplayed(const QString &sender, const QString &messageId)
+void XmppClient::onDisplayed(const QString &sender, const QString &remoteId)
 {
-    std::optional<Message> stored = store()->message(messageId);
     // Only the partner the message went to can acknowledge it.
-    if (!stored || !stored->isOutgoing || stored->chatType != ChatType::Single || stored->conversationId != sender ||
-        stored->isReadAcked)
+    std::optional<Message> stored = ownMessage(sender, remoteId);
+    if (!stored || stored->chatType != ChatType::Single || stored->isReadAcked)
         return;
     stored->isReadAcked = true;
     store()->updateMessage(*stored);
-    later([this, sender, messageId] { Q_EMIT readAckReceived(sender, messageId); });
+    later([this, sender, messageId = stored->messageId] { Q_EMIT readAckReceived(sender, messageId); });
 }
 
 void XmppClient::onPresence(const XmppStanza &presence)
@@ -967,16 +989,15 @@ void XmppClient::confirmSent()
 
 void XmppClient::onBounce(const XmppStanza &stanza, const QString &conversationId)
 {
-    const std::optional<Message> stored = store()->message(stanza.id());
-    if (!stored || !stored->isOutgoing || stored->deliveryState != DeliveryState::Delivering ||
-        conversationId.isEmpty() || stored->conversationId != conversationId)
+    const std::optional<Message> stored = conversationId.isEmpty() ? std::nullopt : ownMessage(conversationId, stanza.id());
+    if (!stored || stored->deliveryState != DeliveryState::Delivering)
         return;
     const MessagingStatus error = XmppConnection::stanzaError(stanza);
     // Reported with the confirmation it came before.
-    if (m_unconfirmed.contains(stanza.id()))
-        m_bounced.insert(stanza.id(), error);
+    if (m_unconfirmed.contains(stored->messageId))
+        m_bounced.insert(stored->messageId, error);
     else
-        finishSend(stanza.id(), error);
+        finishSend(stored->messageId, error);
 }
 
 void XmppClient::finishSend(const QString &messageId, const MessagingStatus &error)
@@ -1006,7 +1027,10 @@ void XmppClient::sendReadAck(const Message &message)
 {
     if (message.isOutgoing || message.chatType != ChatType::Single || unavailable())
         return;
-    m_connection->send(XmppMessageCodec::displayedMarker(jidOf(message.conversationId), message.messageId));
+    // Named as the sender named it.
+    const QString remoteId = store()->remoteId(message.messageId);
+    m_connection->send(XmppMessageCodec::displayedMarker(jidOf(message.conversationId),
+                                                         remoteId.isEmpty() ? message.messageId : remoteId));
     if (std::optional<Message> stored = store()->message(message.messageId)) {
         stored->isReadAcked = true;
         store()->updateMessage(*stored);

@@ -28,7 +28,9 @@ class XmppRoster;
 // server has answered a ping sent after it on the same stream (so it was routed and
 // archived); what is not confirmed when the stream breaks is sent again, with the same id,
 // after the reconnection; after every sign-in the client catches up from the archive, and
-// the store keeps each message id once whichever copy (live, offline, archived, resent) comes.
+// the store keeps each message once whichever copy (live, offline, archived, resent) comes: a
+// message is its sender's id in its conversation, so a peer reusing a friend's id sends a
+// message of its own. A delivery receipt goes out once the message is stored.
 class XmppClient : public StoredMessagingClient {
     Q_OBJECT
 public:
@@ -179,8 +181,9 @@ private:
     // A message of the member's own archive (`forwarded` holds it) during a catch-up; new
     // messages go to `batch`. `firstTime` on a device reading the archive from its start.
     void onArchived(const XmppStanza &forwarded, QList<Message> &batch, bool firstTime);
-    void onReceipt(const QString &sender, const QString &messageId);
-    void onDisplayed(const QString &sender, const QString &messageId);
+    std::optional<Message> ownMessage(const QString &conversationId, const QString &remoteId) const;
+    void onReceipt(const QString &sender, const QString &remoteId);
+    void onDisplayed(const QString &sender, const QString &remoteId);
     void fetchStored(const Message &message, bool thumbnails, QObject *context, Then<Message> completion);
     void downloadBodies(const QString &messageId, bool thumbnails,
                         std::function<void(const Message &, const MessagingStatus &)> done);
@@ -195,6 +198,8 @@ private:
                           std::function<void(const XmppStanza &forwarded)> item,
                           std::function<void(const QString &lastId, const MessagingStatus &error)> done);
     void catchUp(std::function<void()> done);
+    // Stores what a catch-up gathered once it fills a page of the archive.
+    void keepArchivedPage(QList<Message> &batch);
 
     XmppSettings m_settings;
     ServerConfig m_config;
@@ -228,6 +233,8 @@ private:
     QTimer m_finishTimer;
     QList<Message> m_arrivals;
     QList<Message> m_waitedArrivals;
+    // Receipts asked for by arrivals (sender, id as sent), sent once they are stored.
+    QList<std::pair<QString, QString>> m_receipts;
     QTimer m_arrivalTimer;
 
     // Archive queries under way, by query id: their archive's address and item handler.

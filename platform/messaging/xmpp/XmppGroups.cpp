@@ -313,6 +313,7 @@ void XmppGroups::catchUpRoom(const QString &groupId, std::function<void()> done)
             onGroupMessage(groupId, Jid::resource(stanza.from()), stanza, true, batch.get());
             if (!batch->isEmpty() && batch->last().timestamp <= 0)
                 batch->last().timestamp = XmppMessageCodec::delayStamp(forwarded);
+            m_client->keepArchivedPage(*batch);
         },
         [this, key, batch, done](const QString &lastId, const MessagingStatus &) {
             if (m_client->store()) {
@@ -1050,7 +1051,7 @@ void XmppGroups::onGroupMessage(const QString &groupId, const QString &nick, con
         return;
     if (sender == m_client->username()) {
         // The room's copy of the member's own message: kept when another device sent it.
-        if (!archived || m_client->store()->message(message->messageId))
+        if (!archived)
             return;
         message->isOutgoing = true;
         message->isRead = true;
@@ -1062,7 +1063,7 @@ void XmppGroups::onGroupMessage(const QString &groupId, const QString &nick, con
         message->conversationId = groupId;
         if (message->timestamp <= 0)
             message->timestamp = Scheduler::current()->now();
-        m_client->store()->insertMessage(*message);
+        m_client->store()->insertArrivals({*message});
         return;
     }
     const qint64 now = Scheduler::current()->now();

@@ -1,11 +1,14 @@
 #include "platform/messaging/xmpp/XmppStanza.h"
 
+#include <QLoggingCategory>
 #include <QRegularExpression>
 
 #include <strophe.h>
 
 #include <algorithm>
 #include <memory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcXmpp)
 
 namespace {
 const XmppStanza &nullStanza()
@@ -113,31 +116,51 @@ XmppStanza &XmppStanza::addTextChild(const QString &name, const QString &text)
     return addChild(item);
 }
 
+// Iterative, with the depth bounded: a peer's stanza may nest as deep as the server's size limit
+// allows (tens of thousands of levels), and a recursive walk would overflow the stack.
 XmppStanza XmppStanza::fromStrophe(xmpp_stanza_t *stanza)
 {
+    const auto named = [](xmpp_stanza_t *item) { return xmpp_stanza_is_tag(item) && xmpp_stanza_get_name(item); };
+    if (!stanza || !named(stanza))
+        return {};
     XmppStanza result;
-    if (!stanza || !xmpp_stanza_is_tag(stanza) || !xmpp_stanza_get_name(stanza))
-        return result;
-    result.m_name = QString::fromUtf8(xmpp_stanza_get_name(stanza));
-    const int count = xmpp_stanza_get_attribute_count(stanza);
-    if (count > 0) {
-        std::vector<const char *> pairs(size_t(count) * 2, nullptr);
-        const int filled = xmpp_stanza_get_attributes(stanza, pairs.data(), int(pairs.size()));
-        for (int i = 0; i + 1 < filled; i += 2) {
-            if (pairs[size_t(i)] && pairs[size_t(i) + 1])
-                result.m_attributes.emplace_back(QString::fromUtf8(pairs[size_t(i)]),
-                                                 QString::fromUtf8(pairs[size_t(i) + 1]));
+    // The elements being filled, outermost first, each with the library's child to read next.
+    std::vector<std::pair<XmppStanza *, xmpp_stanza_t *>> path;
+    const auto enter = [&path](XmppStanza &target, xmpp_stanza_t *source) {
+        target.m_name = QString::fromUtf8(xmpp_stanza_get_name(source));
+        const int count = xmpp_stanza_get_attribute_count(source);
+        if (count > 0) {
+            std::vector<const char *> pairs(size_t(count) * 2, nullptr);
+            const int filled = xmpp_stanza_get_attributes(source, pairs.data(), int(pairs.size()));
+            for (int i = 0; i + 1 < filled; i += 2) {
+                if (pairs[size_t(i)] && pairs[size_t(i) + 1])
+                    target.m_attributes.emplace_back(QString::fromUtf8(pairs[size_t(i)]),
+                                                     QString::fromUtf8(pairs[size_t(i) + 1]));
+            }
         }
-    }
-    for (xmpp_stanza_t *item = xmpp_stanza_get_children(stanza); item; item = xmpp_stanza_get_next(item)) {
+        path.emplace_back(&target, xmpp_stanza_get_children(source));
+    };
+    enter(result, stanza);
+    while (!path.empty()) {
+        auto &[target, next] = path.back();
+        if (!next) {
+            path.pop_back();
+            continue;
+        }
+        xmpp_stanza_t *item = std::exchange(next, xmpp_stanza_get_next(next));
         if (xmpp_stanza_is_text(item)) {
             if (const char *text = xmpp_stanza_get_text_ptr(item))
-                result.m_text += QString::fromUtf8(text);
-        } else if (xmpp_stanza_is_tag(item)) {
-            XmppStanza converted = fromStrophe(item);
-            if (!converted.isNull())
-                result.m_children.push_back(std::move(converted));
+                target->m_text += QString::fromUtf8(text);
+            continue;
         }
+        if (!named(item))
+            continue;
+        if (path.size() >= size_t(MaxDepth)) {
+            qCWarning(lcXmpp) << "dropped a stanza nested deeper than" << MaxDepth << "levels";
+            return {};
+        }
+        // Pointers into the children stay valid: only the innermost element grows.
+        enter(target->m_children.emplace_back(), item);
     }
     return result;
 }

@@ -16,6 +16,10 @@ struct _xmpp_ctx_t;
 // rules leaks into it. Whatever a peer sent may be missing: every read answers an empty value.
 class XmppStanza {
 public:
+    // The deepest nesting read from the network: far beyond any stanza the service uses, and a
+    // bound on every walk over one.
+    static constexpr int MaxDepth = 32;
+
     XmppStanza() = default;
     explicit XmppStanza(const QString &name, const QString &xmlns = {});
 
@@ -51,7 +55,8 @@ public:
     static XmppStanza fromXml(const QByteArray &xml);
 
     // Conversions to and from the library's elements; `toStrophe` answers an element the
-    // caller releases.
+    // caller releases. An element nested deeper than MaxDepth converts to a null stanza, with a
+    // log line.
     static XmppStanza fromStrophe(_xmpp_stanza_t *stanza);
     _xmpp_stanza_t *toStrophe(_xmpp_ctx_t *ctx) const;
 

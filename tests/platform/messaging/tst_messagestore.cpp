@@ -1,5 +1,8 @@
 #include "platform/messaging/MessageStore.h"
 
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -46,6 +49,9 @@ private Q_SLOTS:
     void removeConversations_data();
     void removeConversations();
     void survivesReopening();
+    void arrivalsAreTheirSendersIdInTheirConversation_data();
+    void arrivalsAreTheirSendersIdInTheirConversation();
+    void storeOfTheFirstVersionKeepsEveryMessage();
     void keptConversationsFollowChanges_data();
     void keptConversationsFollowChanges();
 
@@ -254,6 +260,112 @@ void TstMessageStore::survivesReopening()
     QCOMPARE(m_store->groups(), QList<MessagingGroup>{group});
     QCOMPARE(m_store->robots().size(), 1);
     QCOMPARE(m_store->setting(QStringLiteral("flag")), QJsonValue(true));
+}
+
+void TstMessageStore::arrivalsAreTheirSendersIdInTheirConversation_data()
+{
+    QTest::addColumn<QList<Message>>("arrivals");
+    QTest::addColumn<int>("kept");
+
+    const QString friendName = QStringLiteral("13800000001");
+    const QString stranger = QStringLiteral("13800000666");
+    const QString group = QStringLiteral("100000000001");
+    const Message fromFriend = stored(QStringLiteral("x"), friendName, ChatType::Single, 1, false);
+    Message inGroup = stored(QStringLiteral("x"), group, ChatType::Group, 2, false);
+    inGroup.from = friendName;
+    inGroup.groupSender = friendName;
+    Message strangerInGroup = inGroup;
+    strangerInGroup.from = stranger;
+    strangerInGroup.groupSender = stranger;
+    QTest::newRow("the same message twice") << QList<Message>{fromFriend, fromFriend} << 1;
+    QTest::newRow("another sender's with a taken id")
+        << QList<Message>{stored(QStringLiteral("x"), stranger, ChatType::Single, 1, false), fromFriend} << 2;
+    QTest::newRow("the same sender's in a group") << QList<Message>{fromFriend, inGroup} << 2;
+    QTest::newRow("two senders' in one group") << QList<Message>{strangerInGroup, inGroup, inGroup} << 2;
+}
+
+void TstMessageStore::arrivalsAreTheirSendersIdInTheirConversation()
+{
+    QFETCH(QList<Message>, arrivals);
+    QFETCH(int, kept);
+    QList<Message> added;
+    // One at a time and in one batch alike.
+    for (const Message &message : std::as_const(arrivals))
+        added += m_store->insertArrivals({message});
+    QCOMPARE(added.size(), kept);
+    QCOMPARE(m_store->insertArrivals(arrivals).size(), 0);
+    QSet<QString> ids;
+    for (const Message &message : std::as_const(arrivals)) {
+        const std::optional<Message> found = m_store->arrival(message.conversationId, message.from, message.messageId);
+        QVERIFY(found);
+        QCOMPARE(found->bodies, message.bodies);
+        QCOMPARE(m_store->remoteId(found->messageId), message.messageId);
+        QCOMPARE(*m_store->message(found->messageId), *found);
+        ids.insert(found->messageId);
+    }
+    QCOMPARE(ids.size(), kept);
+}
+
+// A store as the first version wrote it: one message per id, whoever sent it.
+void TstMessageStore::storeOfTheFirstVersionKeepsEveryMessage()
+{
+    m_store.reset();
+    const QString path = m_dir->filePath(QStringLiteral("old.sqlite"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old-store"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral(
+            "CREATE TABLE message(seq INTEGER PRIMARY KEY, id TEXT NOT NULL UNIQUE, conversation_id TEXT NOT NULL, "
+            "chat_type INTEGER NOT NULL, sender TEXT, receiver TEXT, group_sender TEXT, outgoing INTEGER NOT NULL, "
+            "ts INTEGER NOT NULL, is_read INTEGER NOT NULL, is_read_acked INTEGER NOT NULL, encrypted INTEGER NOT "
+            "NULL, delivery INTEGER NOT NULL, bodies TEXT NOT NULL, ext TEXT NOT NULL)")));
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE conversation(id TEXT PRIMARY KEY, type INTEGER NOT NULL, ext TEXT "
+                                      "NOT NULL)")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO conversation VALUES('13800000001', 0, '{}'), ('100000000001', 1, "
+                                      "'{}')")));
+        for (int i = 0; i < 30; ++i) {
+            const bool inGroup = i % 3 == 0;
+            const bool outgoing = i % 2 == 0;
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO message VALUES(NULL, 'm%1', '%2', %3, '%4', '%5', '%6', %7, %8, "
+                                          "1, 0, 0, 2, '[{\"kind\":1,\"text\":\"第 %1 手\"}]', '{}')")
+                               .arg(i)
+                               .arg(inGroup ? QStringLiteral("100000000001") : QStringLiteral("13800000001"))
+                               .arg(inGroup ? 1 : 0)
+                               .arg(outgoing ? QStringLiteral("me") : QStringLiteral("13800000001"))
+                               .arg(outgoing ? QStringLiteral("13800000001") : QStringLiteral("me"))
+                               .arg(inGroup ? QStringLiteral("13800000001") : QString())
+                               .arg(outgoing ? 1 : 0)
+                               .arg(1000 + i)));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("old-store"));
+
+    m_store = std::make_unique<MessageStore>(path, m_dir->filePath(QStringLiteral("old/files")));
+    QVERIFY(m_store->isOpen());
+    const QList<Message> single = m_store->messagesBefore(QStringLiteral("13800000001"), 1'000'000, 100);
+    const QList<Message> grouped = m_store->messagesBefore(QStringLiteral("100000000001"), 1'000'000, 100);
+    QCOMPARE(single.size() + grouped.size(), 30);
+    for (int i = 0; i < 30; ++i) {
+        const std::optional<Message> message = m_store->message(QStringLiteral("m%1").arg(i));
+        QVERIFY(message);
+        QCOMPARE(message->bodies.first().text, QStringLiteral("第 %1 手").arg(i));
+        QCOMPARE(m_store->remoteId(message->messageId), message->messageId);
+        QCOMPARE(m_store->arrival(message->conversationId, message->from, message->messageId), message);
+    }
+    // A stranger's message with a taken id is one of its own.
+    Message stranger = stored(QStringLiteral("m1"), QStringLiteral("13800000666"), ChatType::Single, 5000, false);
+    const QList<Message> added = m_store->insertArrivals({stranger});
+    QCOMPARE(added.size(), 1);
+    QVERIFY(added.first().messageId != QStringLiteral("m1"));
+    QCOMPARE(m_store->message(QStringLiteral("m1"))->conversationId, QStringLiteral("13800000001"));
+    // And the store opens again as it now is.
+    m_store.reset();
+    m_store = std::make_unique<MessageStore>(path, m_dir->filePath(QStringLiteral("old/files")));
+    QVERIFY(m_store->message(added.first().messageId));
+    QCOMPARE(m_store->remoteId(added.first().messageId), QStringLiteral("m1"));
 }
 
 void TstMessageStore::keptConversationsFollowChanges_data()

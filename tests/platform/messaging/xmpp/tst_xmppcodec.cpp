@@ -5,6 +5,7 @@
 #include "platform/messaging/xmpp/XmppGroups.h"
 #include "platform/messaging/xmpp/XmppMessageCodec.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 class TstXmppCodec : public QObject {
@@ -12,6 +13,8 @@ class TstXmppCodec : public QObject {
 private Q_SLOTS:
     void stanzaSurvivesTheLibrary();
     void malformedXmlIsNull();
+    void nestingIsBounded_data();
+    void nestingIsBounded();
     void messageRoundTrip_data();
     void messageRoundTrip();
     void outgoingCarriesNothingLocal();
@@ -86,6 +89,36 @@ void TstXmppCodec::malformedXmlIsNull()
     // Reading a missing child never fails.
     QVERIFY(
         XmppStanza().child(QStringLiteral("a")).child(QStringLiteral("b")).attribute(QStringLiteral("c")).isEmpty());
+}
+
+void TstXmppCodec::nestingIsBounded_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<bool>("kept");
+
+    QTest::newRow("as deep as allowed") << XmppStanza::MaxDepth << true;
+    QTest::newRow("one level deeper") << XmppStanza::MaxDepth + 1 << false;
+    // As deep as the server's 256 KiB stanza limit lets a peer nest.
+    QTest::newRow("the server's limit") << 256 * 1024 / 7 << false;
+}
+
+void TstXmppCodec::nestingIsBounded()
+{
+    QFETCH(int, depth);
+    QFETCH(bool, kept);
+    QByteArray xml;
+    for (int level = 0; level < depth; ++level)
+        xml += "<a>";
+    for (int level = 0; level < depth; ++level)
+        xml += "</a>";
+    if (!kept)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^dropped a stanza nested deeper")));
+    const XmppStanza stanza = XmppStanza::fromXml(xml);
+    QCOMPARE(!stanza.isNull(), kept);
+    int levels = 0;
+    for (const XmppStanza *inner = &stanza; !inner->isNull(); inner = &inner->child(QStringLiteral("a")))
+        ++levels;
+    QCOMPARE(levels, kept ? depth : 0);
 }
 
 void TstXmppCodec::messageRoundTrip_data()

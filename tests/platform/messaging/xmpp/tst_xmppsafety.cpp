@@ -18,6 +18,8 @@ private Q_SLOTS:
     void forgedServerStanzasAreRefused();
     void malformedMessagesAreDropped_data();
     void malformedMessagesAreDropped();
+    void aTakenIdMakesAMessageOfItsOwn_data();
+    void aTakenIdMakesAMessageOfItsOwn();
     void onlyTheOwnerNamesTheGroup();
     void forgedGroupAnswersChangeNothing();
 
@@ -29,12 +31,12 @@ private:
         QString attacker;
         std::unique_ptr<XmppClient> victimClient;
         std::unique_ptr<XmppClient> partnerClient;
-        std::unique_ptr<XmppConnection> raw;
+        std::unique_ptr<RawXmppStream> raw;
     };
     Scene scene();
-    static XmppStanza message(const QString &to, const QString &inner);
-    // Sends `stanza` and waits until the server has passed on everything sent before a ping.
-    static void sendAndSettle(XmppConnection &raw, const XmppStanza &stanza, XmppClient &target);
+    static QString message(const QString &to, const QString &inner);
+    // Sends `xml` and waits until the server has passed on everything sent before a ping.
+    static void sendAndSettle(RawXmppStream &raw, const QString &xml, XmppClient &target);
 
     std::unique_ptr<ProsodyServer> m_server;
     std::unique_ptr<XmppFixture> m_fixture;
@@ -63,28 +65,20 @@ TstXmppSafety::Scene TstXmppSafety::scene()
     s.partnerClient = m_fixture->makeClient(s.partner);
     XmppFixture::signIn(*s.victimClient, s.victim);
     XmppFixture::signIn(*s.partnerClient, s.partner);
-    auto provisioner = m_fixture->makeClient(s.attacker);
-    XmppFixture::provision(*provisioner, s.attacker);
-    s.raw = std::make_unique<XmppConnection>();
-    s.raw->open(m_server->settings(), s.attacker, QLatin1String(XmppFixture::Password), QStringLiteral("raw"));
-    XmppFixture::waitUntil([&s] { return s.raw->isOnline(); });
+    s.raw = m_fixture->rawStream(s.attacker);
     return s;
 }
 
-XmppStanza TstXmppSafety::message(const QString &to, const QString &inner)
+QString TstXmppSafety::message(const QString &to, const QString &inner)
 {
-    return XmppStanza::fromXml(
-        QStringLiteral("<message to='%1' type='chat' id='%2'>%3</message>").arg(to, Message::makeId(), inner).toUtf8());
+    return QStringLiteral("<message to='%1' type='chat' id='%2'>%3</message>").arg(to, Message::makeId(), inner);
 }
 
-void TstXmppSafety::sendAndSettle(XmppConnection &raw, const XmppStanza &stanza, XmppClient &target)
+void TstXmppSafety::sendAndSettle(RawXmppStream &raw, const QString &xml, XmppClient &target)
 {
-    raw.send(stanza);
+    raw.sendRaw(xml);
+    raw.settle();
     // The target's own ping comes back after whatever the server handed it before.
-    bool answered = false;
-    raw.request(XmppStanza::fromXml("<iq type='get' to='localhost'><ping xmlns='urn:xmpp:ping'/></iq>"), nullptr,
-                [&answered](const XmppStanza &, const MessagingStatus &) { answered = true; });
-    XmppFixture::waitUntil([&answered] { return answered; });
     XmppFixture::await<QStringList>(
         [&target](QObject *c, MessagingClient::Then<QStringList> d) { target.fetchBlockedUsers(c, d); });
     QTest::qWait(200);
@@ -102,7 +96,7 @@ void TstXmppSafety::forgedAcknowledgementsChangeNothing()
 {
     QFETCH(QString, kind);
     Scene s = scene();
-    QVERIFY(s.raw->isOnline());
+    QVERIFY(s.raw && s.raw->isOnline());
     EventLog log(s.victimClient.get());
     QSignalSpy receipts(s.victimClient.get(), &XmppClient::deliveryReceiptReceived);
     // The partner is away: nobody but the attacker could acknowledge it now.
@@ -140,7 +134,7 @@ void TstXmppSafety::forgedServerStanzasAreRefused()
 {
     QFETCH(QString, stanza);
     Scene s = scene();
-    QVERIFY(s.raw->isOnline());
+    QVERIFY(s.raw && s.raw->isOnline());
     QVERIFY(!XmppFixture::awaitDone(
         [&](QObject *c, MessagingClient::Done d) { s.victimClient->setBlocked(s.attacker, true, c, d); }));
     QVERIFY(!XmppFixture::awaitDone(
@@ -150,7 +144,7 @@ void TstXmppSafety::forgedServerStanzasAreRefused()
     const QList<Buddy> buddiesBefore = s.victimClient->buddies();
     QString text = stanza;
     text.replace(QStringLiteral("%1"), s.victim).replace(QStringLiteral("%2"), s.attacker);
-    sendAndSettle(*s.raw, XmppStanza::fromXml(text.toUtf8()), *s.victimClient);
+    sendAndSettle(*s.raw, text, *s.victimClient);
     QCOMPARE(s.victimClient->buddies(), buddiesBefore);
     QCOMPARE(s.victimClient->blockedUsers(), QStringList{s.partner});
     QVERIFY(!s.victimClient->message(QStringLiteral("planted")));
@@ -159,33 +153,40 @@ void TstXmppSafety::forgedServerStanzasAreRefused()
 void TstXmppSafety::malformedMessagesAreDropped_data()
 {
     QTest::addColumn<QString>("inner");
-    QTest::addColumn<bool>("malformed"); // dropped with a log line
+    QTest::addColumn<QString>("warning"); // the one log line of a drop, if any
 
     const QString ns = XmppNs::Message;
+    const QString malformed = QStringLiteral("dropped a malformed message");
     QTest::newRow("script link")
-        << QStringLiteral("<content xmlns='%1'><image url='javascript:alert(1)'/></content>").arg(ns) << true;
+        << QStringLiteral("<content xmlns='%1'><image url='javascript:alert(1)'/></content>").arg(ns) << malformed;
     QTest::newRow("local file")
         << QStringLiteral("<content xmlns='%1'><voice url='file:///etc/passwd' duration='1'/></content>").arg(ns)
-        << true;
-    QTest::newRow("unknown kind") << QStringLiteral("<content xmlns='%1'><hologram/></content>").arg(ns) << true;
+        << malformed;
+    QTest::newRow("unknown kind") << QStringLiteral("<content xmlns='%1'><hologram/></content>").arg(ns) << malformed;
     QTest::newRow("broken ext") << QStringLiteral("<content xmlns='%1'><text>x</text><ext>{</ext></content>").arg(ns)
-                                << true;
+                                << malformed;
     // Well formed, but no call of the victim's: ignored.
     QTest::newRow("forged call end")
         << QStringLiteral("<call xmlns='%1' session='not-yours' action='end' media='voice' reason='3'/>")
                .arg(XmppNs::Call)
-        << false;
+        << QString();
+    // Nested as deep as the server's 256 KiB stanza limit lets it (without a text, which the
+    // server would archive and cannot): read, it would take a recursion per level.
+    const int depth = 36000;
+    QTest::newRow("nested to the server's limit")
+        << QStringLiteral("<a>").repeated(depth) + QStringLiteral("</a>").repeated(depth)
+        << QStringLiteral("dropped a stanza nested deeper than %1 levels").arg(XmppStanza::MaxDepth);
 }
 
 void TstXmppSafety::malformedMessagesAreDropped()
 {
     QFETCH(QString, inner);
-    QFETCH(bool, malformed);
+    QFETCH(QString, warning);
     Scene s = scene();
-    QVERIFY(s.raw->isOnline());
+    QVERIFY(s.raw && s.raw->isOnline());
     EventLog log(s.victimClient.get());
-    if (malformed)
-        QTest::ignoreMessage(QtWarningMsg, "dropped a malformed message");
+    if (!warning.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
     sendAndSettle(*s.raw, message(s.victim + QStringLiteral("@localhost"), inner), *s.victimClient);
     QVERIFY(log.received.isEmpty());
     QVERIFY(s.victimClient->conversations().isEmpty());
@@ -197,10 +198,75 @@ void TstXmppSafety::malformedMessagesAreDropped()
     QCOMPARE(log.received.first().from, s.attacker);
 }
 
+void TstXmppSafety::aTakenIdMakesAMessageOfItsOwn_data()
+{
+    QTest::addColumn<ChatType>("chatType");
+
+    QTest::newRow("a friend's text") << ChatType::Single;
+    QTest::newRow("a friend's group message") << ChatType::Group;
+}
+
+void TstXmppSafety::aTakenIdMakesAMessageOfItsOwn()
+{
+    QFETCH(ChatType, chatType);
+    Scene s = scene();
+    QVERIFY(s.raw && s.raw->isOnline());
+    // As the victim sees it, and where the partner sends.
+    QString conversation = s.partner;
+    QString target = s.victim;
+    if (chatType == ChatType::Group) {
+        GroupDraft draft;
+        draft.subject = QStringLiteral("牌友");
+        draft.invitees = {s.victim};
+        const MessagingResult<MessagingGroup> created = XmppFixture::await<MessagingGroup>(
+            [&](QObject *c, MessagingClient::Then<MessagingGroup> d) { s.partnerClient->createGroup(draft, c, d); });
+        QVERIFY(created.ok());
+        conversation = created.value.groupId;
+        target = conversation;
+        QVERIFY(XmppFixture::waitUntil([&] { return !s.victimClient->groups().isEmpty(); }));
+    }
+    EventLog victimLog(s.victimClient.get());
+    EventLog partnerLog(s.partnerClient.get());
+    QSignalSpy receipts(s.partnerClient.get(), &XmppClient::deliveryReceiptReceived);
+
+    // The attacker's message comes first, with the id the friend's will have.
+    const QString id = Message::makeId();
+    sendAndSettle(*s.raw,
+                  QStringLiteral("<message to='%1@localhost' type='chat' id='%2'><body>planted</body>"
+                                 "<request xmlns='urn:xmpp:receipts'/></message>")
+                      .arg(s.victim, id),
+                  *s.victimClient);
+    QVERIFY(XmppFixture::waitUntil([&] { return victimLog.received.size() == 1; }));
+    Message text = Message::make(target, chatType, MessageBody::forText(QStringLiteral("真的是我")));
+    text.messageId = id;
+    s.partnerClient->send(text);
+    QVERIFY(XmppFixture::waitUntil([&] { return victimLog.received.size() == 2 && partnerLog.sent.size() == 1; }));
+    QVERIFY(!partnerLog.sent.first().second);
+
+    const Message planted = victimLog.received.at(0);
+    const Message real = victimLog.received.at(1);
+    QCOMPARE(planted.conversationId, s.attacker);
+    QCOMPARE(planted.bodies.first().text, QStringLiteral("planted"));
+    QCOMPARE(real.conversationId, conversation);
+    QCOMPARE(real.chatType, chatType);
+    QCOMPARE(real.bodies.first().text, QStringLiteral("真的是我"));
+    QVERIFY(real.messageId != planted.messageId);
+    QCOMPARE(s.victimClient->message(real.messageId)->bodies.first().text, QStringLiteral("真的是我"));
+    QCOMPARE(s.victimClient->message(planted.messageId)->conversationId, s.attacker);
+    if (chatType == ChatType::Single) {
+        // The friend hears of it as the message it sent.
+        QVERIFY(XmppFixture::waitUntil([&] { return receipts.size() == 1; }));
+        QCOMPARE(receipts.first(), (QVariantList{s.victim, id}));
+        s.victimClient->sendReadAck(real);
+        QVERIFY(XmppFixture::waitUntil([&] { return partnerLog.count(QStringLiteral("readAckReceived")) == 1; }));
+        QCOMPARE(partnerLog.events(QStringLiteral("readAckReceived")).first().args, (QVariantList{s.victim, id}));
+    }
+}
+
 void TstXmppSafety::onlyTheOwnerNamesTheGroup()
 {
     Scene s = scene();
-    QVERIFY(s.raw->isOnline());
+    QVERIFY(s.raw && s.raw->isOnline());
     GroupDraft draft;
     draft.subject = QStringLiteral("original");
     draft.invitees = {s.partner, s.attacker};
@@ -213,24 +279,17 @@ void TstXmppSafety::onlyTheOwnerNamesTheGroup()
     EventLog log(s.partnerClient.get());
 
     // The attacker is a member: it enters and tries to rename the group.
-    s.raw->send(XmppStanza::fromXml(
-        QStringLiteral("<presence to='%1/%2'><x xmlns='http://jabber.org/protocol/muc'/></presence>")
-            .arg(room, s.attacker)
-            .toUtf8()));
-    sendAndSettle(
-        *s.raw,
-        XmppStanza::fromXml(QStringLiteral("<message to='%1' type='groupchat'><subject>hijacked</subject></message>")
-                                .arg(room)
-                                .toUtf8()),
-        *s.partnerClient);
+    s.raw->sendRaw(QStringLiteral("<presence to='%1/%2'><x xmlns='http://jabber.org/protocol/muc'/></presence>")
+                       .arg(room, s.attacker));
+    sendAndSettle(*s.raw,
+                  QStringLiteral("<message to='%1' type='groupchat'><subject>hijacked</subject></message>").arg(room),
+                  *s.partnerClient);
     QCOMPARE(s.partnerClient->groups().first().subject, QStringLiteral("original"));
     QCOMPARE(log.count(QStringLiteral("groupUpdated")), 0);
     // A message the attacker sends to the group is an ordinary one, from it.
-    sendAndSettle(
-        *s.raw,
-        XmppStanza::fromXml(
-            QStringLiteral("<message to='%1' type='groupchat' id='g1'><body>hi</body></message>").arg(room).toUtf8()),
-        *s.partnerClient);
+    sendAndSettle(*s.raw,
+                  QStringLiteral("<message to='%1' type='groupchat' id='g1'><body>hi</body></message>").arg(room),
+                  *s.partnerClient);
     QVERIFY(XmppFixture::waitUntil([&] { return log.received.size() == 1; }));
     QCOMPARE(log.received.first().groupSender, s.attacker);
 }
@@ -238,7 +297,7 @@ void TstXmppSafety::onlyTheOwnerNamesTheGroup()
 void TstXmppSafety::forgedGroupAnswersChangeNothing()
 {
     Scene s = scene();
-    QVERIFY(s.raw->isOnline());
+    QVERIFY(s.raw && s.raw->isOnline());
     GroupDraft draft;
     draft.subject = QStringLiteral("closed");
     draft.style = GroupStyle::PublicJoinNeedApproval;
