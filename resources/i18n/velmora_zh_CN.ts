@@ -320,6 +320,18 @@
         <source>call.failed</source>
         <translation>通话失败</translation>
     </message>
+    <message id="call.noMicrophone">
+        <source>call.noMicrophone</source>
+        <translation>没有可用的麦克风，无法通话</translation>
+    </message>
+    <message id="call.noSpeaker">
+        <source>call.noSpeaker</source>
+        <translation>没有可用的声音输出设备，无法通话</translation>
+    </message>
+    <message id="call.mediaFailed">
+        <source>call.mediaFailed</source>
+        <translation>通话的声音和画面无法连通</translation>
+    </message>
     <message id="call.suspended">
         <source>call.suspended</source>
         <translation>通话已结束</translation>

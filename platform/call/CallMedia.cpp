@@ -1,0 +1,826 @@
+// GStreamer's headers first: GLib names a parameter "signals", which Qt defines as a keyword.
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+#include <gst/sdp/sdp.h>
+#include <gst/video/video.h>
+#include <gst/webrtc/webrtc.h>
+
+#include "platform/call/CallMedia.h"
+
+#include "platform/foundation/Localization.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
+#include <QVideoSink>
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+Q_LOGGING_CATEGORY(lcCallMedia, "velmora.call.media")
+
+namespace {
+constexpr int kMaxPictureSide = 4096;
+constexpr int kStatsIntervalMs = 1000;
+
+bool initGStreamer(QString *error)
+{
+    static std::once_flag once;
+    static QString failure;
+    std::call_once(once, [] {
+        GError *gerror = nullptr;
+        if (!gst_init_check(nullptr, nullptr, &gerror)) {
+            failure = QString::fromUtf8(gerror ? gerror->message : "GStreamer cannot start");
+            g_clear_error(&gerror);
+        }
+    });
+    if (!failure.isEmpty() && error)
+        *error = failure;
+    return failure.isEmpty();
+}
+
+// The first of `factories` that exists and opens its device (state READY): a source with no
+// microphone or a sink with no output refuses.
+GstElement *openDevice(std::initializer_list<const char *> factories, std::string *chosen)
+{
+    for (const char *factory : factories) {
+        GstElement *element = gst_element_factory_make(factory, nullptr);
+        if (!element)
+            continue;
+        gst_object_ref_sink(element);
+        const bool opens = gst_element_set_state(element, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+        gst_element_set_state(element, GST_STATE_NULL);
+        if (opens) {
+            if (chosen)
+                *chosen = factory;
+            return element;
+        }
+        gst_object_unref(element);
+    }
+    return nullptr;
+}
+
+GstElement *parseBin(const char *description, QString *error)
+{
+    GError *gerror = nullptr;
+    GstElement *bin = gst_parse_bin_from_description(description, TRUE, &gerror);
+    if (gerror) {
+        if (error)
+            *error = QString::fromUtf8(gerror->message);
+        g_clear_error(&gerror);
+        if (bin)
+            gst_object_unref(bin);
+        return nullptr;
+    }
+    return bin;
+}
+
+QString sdpText(const GstWebRTCSessionDescription *description)
+{
+    gchar *text = gst_sdp_message_as_text(description->sdp);
+    const QString sdp = QString::fromUtf8(text);
+    g_free(text);
+    return sdp;
+}
+} // namespace
+
+// What GStreamer's threads reach: they hand their reports to the owner's thread through it, and
+// once the owner has gone (owner null) their reports are dropped.
+struct CallMedia::Bridge {
+    std::mutex mutex;
+    CallMedia *owner = nullptr;
+    // Set before the pipeline runs, read by the streaming threads.
+    bool testAudio = false;
+    std::string audioSink;
+    // The newest decoded picture not yet handed over; one hand-over waits at a time.
+    GstSample *picture = nullptr;
+    bool picturePosted = false;
+
+    // Runs `function(owner)` on the owner's thread, unless the owner has gone by then.
+    template<typename F>
+    void post(F function)
+    {
+        std::lock_guard lock(mutex);
+        if (owner)
+            QMetaObject::invokeMethod(
+                owner, [target = owner, function = std::move(function)] { function(target); }, Qt::QueuedConnection);
+    }
+};
+
+// The figures of one statistics report that the owner turns into CallMediaStats.
+struct CallMedia::StatsSample {
+    quint64 videoBytesIn = 0;
+    quint64 videoBytesOut = 0;
+    qint64 videoLost = 0;
+    double roundTrip = -1; // seconds
+    Path path = Path::Unknown;
+};
+
+namespace {
+using BridgeRef = std::shared_ptr<CallMedia::Bridge>;
+
+gpointer hold(const BridgeRef &bridge)
+{
+    return new BridgeRef(bridge);
+}
+
+void release(gpointer data)
+{
+    delete static_cast<BridgeRef *>(data);
+}
+
+void releaseClosure(gpointer data, GClosure *)
+{
+    release(data);
+}
+
+CallMedia::Bridge &bridgeOf(gpointer data)
+{
+    return **static_cast<BridgeRef *>(data);
+}
+
+template<typename Callback>
+void connectBridged(gpointer object, const char *signal, Callback callback, const BridgeRef &bridge)
+{
+    g_signal_connect_data(object, signal, G_CALLBACK(callback), hold(bridge), releaseClosure, GConnectFlags(0));
+}
+
+// The stream's clock rate, which tells video (90 kHz) from voice: webrtcbin's "kind" does not.
+int clockRateOf(const GstStructure *stats)
+{
+    const GValue *nested = gst_structure_get_value(stats, "gst-rtpsource-stats");
+    int rate = 0;
+    if (nested && GST_VALUE_HOLDS_STRUCTURE(nested))
+        gst_structure_get_int(gst_value_get_structure(nested), "clock-rate", &rate);
+    return rate;
+}
+
+// webrtcbin's report of one moment: the video streams' counters, the round trip and whether
+// the candidate pair in use goes through a relay (either end a relay candidate).
+CallMedia::StatsSample readStats(const GstStructure *reply)
+{
+    CallMedia::StatsSample sample;
+    QString selectedPair;
+    QHash<QString, QString> candidateTypes;
+    QHash<QString, std::pair<QString, QString>> pairs;
+    const int count = gst_structure_n_fields(reply);
+    for (int i = 0; i < count; ++i) {
+        const GValue *value = gst_structure_get_value(reply, gst_structure_nth_field_name(reply, i));
+        if (!value || !GST_VALUE_HOLDS_STRUCTURE(value))
+            continue;
+        const GstStructure *stats = gst_value_get_structure(value);
+        GstWebRTCStatsType type = GstWebRTCStatsType(0);
+        if (!gst_structure_get(stats, "type", GST_TYPE_WEBRTC_STATS_TYPE, &type, nullptr))
+            continue;
+        const QString id = QString::fromUtf8(gst_structure_get_string(stats, "id"));
+        const bool video = clockRateOf(stats) == 90000;
+        switch (type) {
+        case GST_WEBRTC_STATS_INBOUND_RTP:
+            if (video) {
+                guint64 bytes = 0;
+                gint64 lost = 0;
+                gst_structure_get_uint64(stats, "bytes-received", &bytes);
+                gst_structure_get_int64(stats, "packets-lost", &lost);
+                sample.videoBytesIn += bytes;
+                sample.videoLost += qMax<gint64>(0, lost);
+            }
+            break;
+        case GST_WEBRTC_STATS_OUTBOUND_RTP:
+            if (video) {
+                guint64 bytes = 0;
+                gst_structure_get_uint64(stats, "bytes-sent", &bytes);
+                sample.videoBytesOut += bytes;
+            }
+            break;
+        case GST_WEBRTC_STATS_REMOTE_INBOUND_RTP: {
+            double roundTrip = -1;
+            if (gst_structure_get_double(stats, "round-trip-time", &roundTrip) && roundTrip >= 0)
+                sample.roundTrip = qMax(sample.roundTrip, roundTrip);
+            break;
+        }
+        case GST_WEBRTC_STATS_TRANSPORT:
+            if (const char *pair = gst_structure_get_string(stats, "selected-candidate-pair-id"))
+                selectedPair = QString::fromUtf8(pair);
+            break;
+        case GST_WEBRTC_STATS_CANDIDATE_PAIR:
+            pairs.insert(id, {QString::fromUtf8(gst_structure_get_string(stats, "local-candidate-id")),
+                              QString::fromUtf8(gst_structure_get_string(stats, "remote-candidate-id"))});
+            break;
+        case GST_WEBRTC_STATS_LOCAL_CANDIDATE:
+        case GST_WEBRTC_STATS_REMOTE_CANDIDATE:
+            candidateTypes.insert(id, QString::fromUtf8(gst_structure_get_string(stats, "candidate-type")));
+            break;
+        default:
+            break;
+        }
+    }
+    if (const auto pair = pairs.constFind(selectedPair); pair != pairs.cend()) {
+        const QString local = candidateTypes.value(pair->first);
+        const QString remote = candidateTypes.value(pair->second);
+        if (!local.isEmpty() || !remote.isEmpty())
+            sample.path = local == QLatin1String("relay") || remote == QLatin1String("relay") ? CallMedia::Path::Relayed
+                                                                                                : CallMedia::Path::Direct;
+    }
+    return sample;
+}
+
+struct PromiseContext {
+    BridgeRef bridge;
+    GstElement *webrtc = nullptr; // held
+    bool isOffer = false;
+};
+
+void releasePromiseContext(gpointer data)
+{
+    auto *context = static_cast<PromiseContext *>(data);
+    gst_object_unref(context->webrtc);
+    delete context;
+}
+
+GstPromise *promiseFor(const BridgeRef &bridge, GstElement *webrtc, bool isOffer, GstPromiseChangeFunc func)
+{
+    return gst_promise_new_with_change_func(
+        func, new PromiseContext{bridge, GST_ELEMENT(gst_object_ref(webrtc)), isOffer}, releasePromiseContext);
+}
+
+// The promise's error, when it carries one.
+QString promiseError(GstPromise *promise)
+{
+    if (gst_promise_wait(promise) != GST_PROMISE_RESULT_REPLIED)
+        return QStringLiteral("no reply");
+    const GstStructure *reply = gst_promise_get_reply(promise);
+    if (!reply)
+        return {};
+    GError *error = nullptr;
+    if (gst_structure_get(reply, "error", G_TYPE_ERROR, &error, nullptr) && error) {
+        const QString text = QString::fromUtf8(error->message);
+        g_clear_error(&error);
+        return text;
+    }
+    return {};
+}
+} // namespace
+
+// --- what GStreamer's threads call: GStreamer work there, the rest handed over
+
+struct CallMedia::Callbacks {
+    static void onIceCandidate(GstElement *, guint mline, gchar *candidate, gpointer data)
+    {
+        const QString text = QString::fromUtf8(candidate);
+        bridgeOf(data).post([mline, text](CallMedia *owner) { Q_EMIT owner->localCandidate(int(mline), text); });
+    }
+
+    static void onConnectionStateNotify(GstElement *, GParamSpec *, gpointer data)
+    {
+        bridgeOf(data).post([](CallMedia *owner) { owner->onConnectionState(); });
+    }
+
+    static GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data)
+    {
+        if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR)
+            return GST_BUS_PASS;
+        GError *error = nullptr;
+        gchar *debug = nullptr;
+        gst_message_parse_error(message, &error, &debug);
+        const QString text = QString::fromUtf8(error ? error->message : "error");
+        const QString detail = QString::fromUtf8(debug ? debug : "");
+        g_clear_error(&error);
+        g_free(debug);
+        bridgeOf(data).post([text, detail](CallMedia *owner) {
+            qCWarning(lcCallMedia) << "pipeline error:" << text << detail;
+            owner->fail(Localization::text("call.mediaFailed"));
+        });
+        return GST_BUS_PASS;
+    }
+
+    static GstFlowReturn onAudioSample(GstAppSink *sink, gpointer data)
+    {
+        GstSample *sample = gst_app_sink_pull_sample(sink);
+        if (!sample)
+            return GST_FLOW_OK;
+        GstBuffer *buffer = gst_sample_get_buffer(sample);
+        GstMapInfo map;
+        if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            const QByteArray pcm(reinterpret_cast<const char *>(map.data), qsizetype(map.size));
+            gst_buffer_unmap(buffer, &map);
+            bridgeOf(data).post([pcm](CallMedia *owner) { Q_EMIT owner->audioDecoded(pcm, 48000); });
+        }
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    }
+
+    static GstFlowReturn onVideoSample(GstAppSink *sink, gpointer data)
+    {
+        GstSample *sample = gst_app_sink_pull_sample(sink);
+        if (!sample)
+            return GST_FLOW_OK;
+        Bridge &bridge = bridgeOf(data);
+        std::lock_guard lock(bridge.mutex);
+        if (!bridge.owner) {
+            gst_sample_unref(sample);
+            return GST_FLOW_OK;
+        }
+        // A picture not yet drawn is replaced: a busy main thread skips pictures, never queues them.
+        if (bridge.picture)
+            gst_sample_unref(bridge.picture);
+        bridge.picture = sample;
+        if (!bridge.picturePosted) {
+            bridge.picturePosted = true;
+            QMetaObject::invokeMethod(
+                bridge.owner, [owner = bridge.owner] { owner->onVideoFrame(); }, Qt::QueuedConnection);
+        }
+        return GST_FLOW_OK;
+    }
+
+    static void addAppSink(GstElement *bin, const char *name, GstFlowReturn (*callback)(GstAppSink *, gpointer),
+                           const BridgeRef &bridge)
+    {
+        GstElement *sink = gst_bin_get_by_name(GST_BIN(bin), name);
+        if (!sink)
+            return;
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = callback;
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, hold(bridge), release);
+        gst_object_unref(sink);
+    }
+
+    // A stream of the partner's arrived: decode it towards the loudspeaker (or the test's ear)
+    // or the remote-video sink.
+    static void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
+    {
+        if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
+            return;
+        const BridgeRef &bridge = *static_cast<BridgeRef *>(data);
+        GstCaps *caps = gst_pad_get_current_caps(pad);
+        if (!caps)
+            caps = gst_pad_query_caps(pad, nullptr);
+        const char *media = caps && !gst_caps_is_empty(caps)
+            ? gst_structure_get_string(gst_caps_get_structure(caps, 0), "media")
+            : nullptr;
+        std::string description = "fakesink"; // a stream we cannot play still has to drain
+        if (media && std::strcmp(media, "audio") == 0) {
+            description = "queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! ";
+            description += bridge->testAudio
+                ? "appsink name=ear caps=audio/x-raw,format=S16LE,channels=1,rate=48000 sync=true"
+                : bridge->audioSink + " buffer-time=100000 latency-time=10000";
+        } else if (media && std::strcmp(media, "video") == 0) {
+            description = "queue ! rtpvp8depay ! vp8dec ! videoconvert ! appsink name=eye "
+                          "caps=video/x-raw,format=I420 sync=true max-buffers=2 drop=true";
+        }
+        if (caps)
+            gst_caps_unref(caps);
+        GstElement *branch = parseBin(description.c_str(), nullptr);
+        if (!branch)
+            return;
+        addAppSink(branch, "ear", onAudioSample, bridge);
+        addAppSink(branch, "eye", onVideoSample, bridge);
+        GstObject *pipeline = gst_element_get_parent(webrtc);
+        if (!pipeline) {
+            gst_object_unref(branch);
+            return;
+        }
+        gst_bin_add(GST_BIN(pipeline), branch);
+        gst_element_sync_state_with_parent(branch);
+        if (GstPad *sinkPad = gst_element_get_static_pad(branch, "sink")) {
+            gst_pad_link(pad, sinkPad);
+            gst_object_unref(sinkPad);
+        }
+        gst_object_unref(pipeline);
+    }
+
+    static void failOnMain(const BridgeRef &bridge, const QString &why)
+    {
+        bridge->post([why](CallMedia *owner) {
+            qCWarning(lcCallMedia) << why;
+            owner->fail(Localization::text("call.mediaFailed"));
+        });
+    }
+
+    static void onLocalSet(GstPromise *promise, gpointer data)
+    {
+        auto *context = static_cast<PromiseContext *>(data);
+        const QString error = promiseError(promise);
+        gst_promise_unref(promise);
+        GstWebRTCSessionDescription *description = nullptr;
+        g_object_get(context->webrtc, "local-description", &description, nullptr);
+        const QString sdp = description ? sdpText(description) : QString();
+        if (description)
+            gst_webrtc_session_description_free(description);
+        if (!error.isEmpty() || sdp.isEmpty()) {
+            failOnMain(context->bridge, QStringLiteral("own description refused: ") + error);
+            return;
+        }
+        context->bridge->post([sdp, isOffer = context->isOffer](CallMedia *owner) {
+            owner->onLocalDescription(sdp, isOffer);
+        });
+    }
+
+    static void onDescriptionCreated(GstPromise *promise, gpointer data)
+    {
+        auto *context = static_cast<PromiseContext *>(data);
+        const QString error = promiseError(promise);
+        GstWebRTCSessionDescription *description = nullptr;
+        if (error.isEmpty()) {
+            if (const GstStructure *reply = gst_promise_get_reply(promise))
+                gst_structure_get(reply, context->isOffer ? "offer" : "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION,
+                                  &description, nullptr);
+        }
+        gst_promise_unref(promise);
+        if (!description) {
+            failOnMain(context->bridge, QStringLiteral("no description made: ") + error);
+            return;
+        }
+        g_signal_emit_by_name(context->webrtc, "set-local-description", description,
+                              promiseFor(context->bridge, context->webrtc, context->isOffer, onLocalSet));
+        gst_webrtc_session_description_free(description);
+    }
+
+    static void onRemoteSet(GstPromise *promise, gpointer data)
+    {
+        auto *context = static_cast<PromiseContext *>(data);
+        const QString error = promiseError(promise);
+        gst_promise_unref(promise);
+        if (!error.isEmpty()) {
+            failOnMain(context->bridge, QStringLiteral("the partner's description was refused: ") + error);
+            return;
+        }
+        if (context->isOffer)
+            g_signal_emit_by_name(context->webrtc, "create-answer", nullptr,
+                                  promiseFor(context->bridge, context->webrtc, false, onDescriptionCreated));
+        context->bridge->post([](CallMedia *owner) { owner->onRemoteApplied(); });
+    }
+
+    static void onStatsReply(GstPromise *promise, gpointer data)
+    {
+        auto *context = static_cast<PromiseContext *>(data);
+        if (gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED) {
+            if (const GstStructure *reply = gst_promise_get_reply(promise)) {
+                const StatsSample sample = readStats(reply);
+                context->bridge->post([sample](CallMedia *owner) { owner->onStats(sample); });
+            }
+        }
+        gst_promise_unref(promise);
+    }
+};
+
+// --- the call's media
+
+CallMedia::CallMedia(bool video, const CallMediaSettings &settings, QObject *parent)
+    : QObject(parent)
+    , m_video(video)
+    , m_settings(settings)
+    , m_bridge(std::make_shared<Bridge>())
+{
+    m_bridge->owner = this;
+    m_bridge->testAudio = settings.testAudio;
+    m_statsTimer.setInterval(kStatsIntervalMs);
+    connect(&m_statsTimer, &QTimer::timeout, this, &CallMedia::requestStats);
+}
+
+CallMedia::~CallMedia()
+{
+    {
+        // From here on GStreamer's reports are dropped.
+        std::lock_guard lock(m_bridge->mutex);
+        m_bridge->owner = nullptr;
+        if (m_bridge->picture)
+            gst_sample_unref(std::exchange(m_bridge->picture, nullptr));
+    }
+    if (m_pipeline) {
+        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+        GstBus *bus = gst_element_get_bus(m_pipeline);
+        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_object_unref(bus);
+        if (m_webrtc)
+            gst_object_unref(m_webrtc);
+        if (m_valve)
+            gst_object_unref(m_valve);
+        if (m_camera)
+            gst_object_unref(m_camera);
+        gst_object_unref(m_pipeline);
+    }
+}
+
+bool CallMedia::start(QString *error)
+{
+    if (m_started)
+        return !m_failed;
+    m_started = true;
+    QString why;
+    if (!initGStreamer(&why)) {
+        qCWarning(lcCallMedia) << "GStreamer:" << why;
+        *error = Localization::text("call.mediaFailed");
+        return false;
+    }
+    // The devices first: a call without them would connect in silence.
+    GstElement *microphone = nullptr;
+    if (m_settings.testAudio) {
+        microphone = gst_element_factory_make("audiotestsrc", "microphone");
+        if (microphone) {
+            gst_object_ref_sink(microphone);
+            g_object_set(microphone, "is-live", TRUE, "freq", double(m_settings.testToneHz), "volume", 0.3,
+                         "samplesperbuffer", 480, nullptr);
+        }
+    } else {
+        microphone = openDevice({"pulsesrc", "alsasrc"}, nullptr);
+        if (!microphone) {
+            *error = Localization::text("call.noMicrophone");
+            return false;
+        }
+        std::string sink;
+        GstElement *output = openDevice({"pulsesink", "alsasink"}, &sink);
+        if (!output) {
+            gst_object_unref(microphone);
+            *error = Localization::text("call.noSpeaker");
+            return false;
+        }
+        gst_object_unref(output);
+        m_bridge->audioSink = sink;
+    }
+
+    m_pipeline = gst_pipeline_new("call");
+    m_webrtc = gst_element_factory_make("webrtcbin", "webrtc");
+    GstElement *voice = parseBin("audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! "
+                                 "valve name=mute drop=false ! opusenc bitrate=32000 audio-type=voice frame-size=10 ! "
+                                 "rtpopuspay pt=111 ! capsfilter "
+                                 "caps=\"application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000\"",
+                                 &why);
+    if (!m_webrtc || !microphone || !voice) {
+        qCWarning(lcCallMedia) << "cannot build the call's pipeline:" << why;
+        if (microphone)
+            gst_object_unref(microphone);
+        if (voice)
+            gst_object_unref(voice);
+        *error = Localization::text("call.mediaFailed");
+        m_failed = true;
+        return false;
+    }
+    gst_object_ref(m_webrtc);
+    g_object_set(m_webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", guint(m_settings.jitterMs),
+                 nullptr);
+    if (m_settings.relayOnly)
+        g_object_set(m_webrtc, "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
+    GObject *ice = nullptr;
+    g_object_get(m_webrtc, "ice-agent", &ice, nullptr);
+    if (ice) {
+        // ICE-UDP is what the partner is told about.
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "ice-tcp"))
+            g_object_set(ice, "ice-tcp", FALSE, nullptr);
+        for (const QString &address : std::as_const(m_settings.localAddresses)) {
+            gboolean added = FALSE;
+            g_signal_emit_by_name(ice, "add-local-ip-address", address.toUtf8().constData(), &added);
+        }
+        g_object_unref(ice);
+    }
+    gst_bin_add_many(GST_BIN(m_pipeline), m_webrtc, microphone, voice, nullptr);
+    gst_object_unref(microphone); // the pipeline holds it now
+    m_valve = gst_bin_get_by_name(GST_BIN(voice), "mute");
+    bool linked = gst_element_link(microphone, voice) && gst_element_link(voice, m_webrtc);
+
+    if (m_video) {
+        GstElement *camera = parseBin(
+            m_settings.testVideo
+                ? "videotestsrc is-live=true pattern=smpte horizontal-speed=2 ! "
+                  "capsfilter caps=\"video/x-raw,width=352,height=288,framerate=15/1\""
+                : "appsrc name=camera is-live=true do-timestamp=true format=time max-bytes=1000000 block=false",
+            &why);
+        GstElement *encoder = parseBin(
+            "videoconvert ! queue leaky=downstream max-size-buffers=2 max-size-time=0 max-size-bytes=0 ! "
+            "vp8enc deadline=1 cpu-used=8 threads=1 end-usage=cbr target-bitrate=400000 keyframe-max-dist=30 "
+            "error-resilient=default ! rtpvp8pay pt=96 picture-id-mode=15-bit ! capsfilter "
+            "caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000\"",
+            &why);
+        if (!camera || !encoder) {
+            qCWarning(lcCallMedia) << "cannot build the video:" << why;
+            linked = false;
+            if (camera)
+                gst_object_unref(camera);
+            if (encoder)
+                gst_object_unref(encoder);
+        } else {
+            gst_bin_add_many(GST_BIN(m_pipeline), camera, encoder, nullptr);
+            m_camera = gst_bin_get_by_name(GST_BIN(camera), "camera");
+            linked = linked && gst_element_link(camera, encoder) && gst_element_link(encoder, m_webrtc);
+        }
+    }
+    connectBridged(m_webrtc, "on-ice-candidate", Callbacks::onIceCandidate, m_bridge);
+    connectBridged(m_webrtc, "pad-added", Callbacks::onPadAdded, m_bridge);
+    connectBridged(m_webrtc, "notify::connection-state", Callbacks::onConnectionStateNotify, m_bridge);
+    GstBus *bus = gst_element_get_bus(m_pipeline);
+    gst_bus_set_sync_handler(bus, Callbacks::onBusMessage, hold(m_bridge), release);
+    gst_object_unref(bus);
+
+    if (!linked || gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        qCWarning(lcCallMedia) << "the call's pipeline does not start";
+        *error = Localization::text("call.mediaFailed");
+        m_failed = true;
+        return false;
+    }
+    m_statsClock.start();
+    return true;
+}
+
+void CallMedia::setIceServers(const QStringList &stun, const QStringList &turn)
+{
+    if (!m_webrtc)
+        return;
+    if (!stun.isEmpty())
+        g_object_set(m_webrtc, "stun-server", stun.first().toUtf8().constData(), nullptr);
+    for (const QString &server : turn) {
+        gboolean added = FALSE;
+        g_signal_emit_by_name(m_webrtc, "add-turn-server", server.toUtf8().constData(), &added);
+        if (!added)
+            qCWarning(lcCallMedia) << "a TURN server was refused";
+    }
+}
+
+void CallMedia::createOffer()
+{
+    if (!m_webrtc || m_failed)
+        return;
+    g_signal_emit_by_name(m_webrtc, "create-offer", nullptr,
+                          promiseFor(m_bridge, m_webrtc, true, Callbacks::onDescriptionCreated));
+}
+
+void CallMedia::setRemoteDescription(const QString &sdp, bool isOffer)
+{
+    if (!m_webrtc || m_failed)
+        return;
+    GstSDPMessage *message = nullptr;
+    gst_sdp_message_new(&message);
+    const QByteArray text = sdp.toUtf8();
+    // The parser takes almost anything: a description without media is refused here.
+    if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8 *>(text.constData()), guint(text.size()), message)
+            != GST_SDP_OK
+        || gst_sdp_message_medias_len(message) == 0) {
+        gst_sdp_message_free(message);
+        fail(Localization::text("call.mediaFailed"));
+        return;
+    }
+    GstWebRTCSessionDescription *description =
+        gst_webrtc_session_description_new(isOffer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, message);
+    g_signal_emit_by_name(m_webrtc, "set-remote-description", description,
+                          promiseFor(m_bridge, m_webrtc, isOffer, Callbacks::onRemoteSet));
+    gst_webrtc_session_description_free(description);
+}
+
+void CallMedia::addRemoteCandidate(int mline, const QString &candidate)
+{
+    if (!m_webrtc || m_failed || mline < 0)
+        return;
+    if (!m_remoteApplied) {
+        m_pendingCandidates.append({mline, candidate});
+        return;
+    }
+    g_signal_emit_by_name(m_webrtc, "add-ice-candidate", guint(mline), candidate.toUtf8().constData());
+}
+
+void CallMedia::onRemoteApplied()
+{
+    m_remoteApplied = true;
+    for (const auto &[mline, candidate] : std::exchange(m_pendingCandidates, {}))
+        addRemoteCandidate(mline, candidate);
+}
+
+void CallMedia::onLocalDescription(const QString &sdp, bool isOffer)
+{
+    Q_EMIT localDescription(sdp, isOffer);
+}
+
+void CallMedia::setMuted(bool muted)
+{
+    m_muted = muted;
+    if (m_valve)
+        g_object_set(m_valve, "drop", gboolean(muted), nullptr);
+}
+
+void CallMedia::setRemoteVideoSink(QVideoSink *sink)
+{
+    m_sink = sink;
+}
+
+void CallMedia::pushVideoFrame(const QByteArray &i420, int width, int height)
+{
+    if (!m_camera || m_failed || width <= 0 || height <= 0 || width % 2 || height % 2 || width > kMaxPictureSide
+        || height > kMaxPictureSide || i420.size() != qsizetype(width) * height * 3 / 2)
+        return;
+    if (width != m_cameraWidth || height != m_cameraHeight) {
+        m_cameraWidth = width;
+        m_cameraHeight = height;
+        GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT, width,
+                                            "height", G_TYPE_INT, height, "framerate", GST_TYPE_FRACTION, 15, 1,
+                                            nullptr);
+        gst_app_src_set_caps(GST_APP_SRC(m_camera), caps);
+        gst_caps_unref(caps);
+    }
+    GstBuffer *buffer = gst_buffer_new_memdup(i420.constData(), gsize(i420.size()));
+    gst_app_src_push_buffer(GST_APP_SRC(m_camera), buffer);
+}
+
+void CallMedia::fail(const QString &reason)
+{
+    if (m_failed)
+        return;
+    m_failed = true;
+    m_statsTimer.stop();
+    Q_EMIT failed(reason);
+}
+
+void CallMedia::onConnectionState()
+{
+    if (!m_webrtc || m_failed)
+        return;
+    GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
+    g_object_get(m_webrtc, "connection-state", &state, nullptr);
+    if (state == GST_WEBRTC_PEER_CONNECTION_STATE_FAILED) {
+        fail(Localization::text("call.mediaFailed"));
+        return;
+    }
+    if (state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED && !m_connected && !m_statsTimer.isActive()) {
+        // Connected once the statistics name the candidate pair in use.
+        requestStats();
+        m_statsTimer.start();
+    }
+}
+
+void CallMedia::requestStats()
+{
+    if (!m_webrtc || m_failed)
+        return;
+    g_signal_emit_by_name(m_webrtc, "get-stats", nullptr, promiseFor(m_bridge, m_webrtc, false, Callbacks::onStatsReply));
+}
+
+void CallMedia::onStats(const StatsSample &sample)
+{
+    if (m_failed)
+        return;
+    if (sample.path != Path::Unknown)
+        m_path = sample.path;
+    const qint64 now = m_statsClock.elapsed();
+    if (m_lastStatsMs >= 0 && now > m_lastStatsMs) {
+        const double seconds = double(now - m_lastStatsMs) / 1000.0;
+        if (sample.videoBytesIn >= m_lastBytesIn)
+            m_stats.remoteKbps = int(std::lround(double(sample.videoBytesIn - m_lastBytesIn) * 8 / 1000 / seconds));
+        if (sample.videoBytesOut >= m_lastBytesOut)
+            m_stats.localKbps = int(std::lround(double(sample.videoBytesOut - m_lastBytesOut) * 8 / 1000 / seconds));
+        m_stats.frameRate = int(std::lround(m_framesSinceStats / seconds));
+    }
+    m_lastStatsMs = now;
+    m_lastBytesIn = sample.videoBytesIn;
+    m_lastBytesOut = sample.videoBytesOut;
+    m_framesSinceStats = 0;
+    m_stats.lostPackets = int(qMin<qint64>(sample.videoLost, INT_MAX));
+    if (sample.roundTrip >= 0)
+        m_stats.roundTripMs = qMax(1, int(std::ceil(sample.roundTrip * 1000)));
+    if (!m_connected && (m_path != Path::Unknown || now > 3000)) {
+        m_connected = true;
+        Q_EMIT connected(m_path);
+    }
+}
+
+void CallMedia::onVideoFrame()
+{
+    GstSample *sample = nullptr;
+    {
+        std::lock_guard lock(m_bridge->mutex);
+        sample = std::exchange(m_bridge->picture, nullptr);
+        m_bridge->picturePosted = false;
+    }
+    if (!sample)
+        return;
+    GstVideoInfo info;
+    GstVideoFrame picture;
+    GstCaps *caps = gst_sample_get_caps(sample);
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    if (caps && buffer && gst_video_info_from_caps(&info, caps) && GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_I420
+        && info.width > 0 && info.height > 0 && info.width <= kMaxPictureSide && info.height <= kMaxPictureSide
+        && gst_video_frame_map(&picture, &info, buffer, GST_MAP_READ)) {
+        const int width = info.width;
+        const int height = info.height;
+        ++m_framesSinceStats;
+        m_stats.videoWidth = width;
+        m_stats.videoHeight = height;
+        QVideoFrame frame(QVideoFrameFormat(QSize(width, height), QVideoFrameFormat::Format_YUV420P));
+        if (m_sink && frame.map(QVideoFrame::WriteOnly)) {
+            for (int plane = 0; plane < 3; ++plane) {
+                const int rows = plane == 0 ? height : (height + 1) / 2;
+                const int bytes = plane == 0 ? width : (width + 1) / 2;
+                const auto *source = static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&picture, plane));
+                const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&picture, plane);
+                uchar *target = frame.bits(plane);
+                for (int row = 0; row < rows; ++row)
+                    std::memcpy(target + qsizetype(row) * frame.bytesPerLine(plane), source + qsizetype(row) * stride,
+                                size_t(bytes));
+            }
+            frame.unmap();
+            m_sink->setVideoFrame(frame);
+        }
+        gst_video_frame_unmap(&picture);
+    }
+    gst_sample_unref(sample);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// How a call's media is made: from the devices or from test sources, and how ICE may reach
+// the partner. The servers it may use come with each call (the XMPP server names them).
+struct CallMediaSettings {
+    // A tone of `testToneHz` in place of the microphone, and the partner's voice handed over
+    // decoded (CallMedia::audioDecoded) in place of the loudspeaker.
+    bool testAudio = false;
+    // A moving test pattern (352 x 288, 15 frames a second) in place of the camera's frames.
+    bool testVideo = false;
+    int testToneHz = 440;
+    // Only candidates through a TURN server: the partner never learns the member's address.
+    bool relayOnly = false;
+    // ICE looks for candidates on these local addresses only; empty: on every interface.
+    QStringList localAddresses;
+    // How long received media waits for late packets before it plays.
+    int jitterMs = 60;
+
+    // The settings "CallTestSources" ("audio", "video" or both, comma-separated),
+    // "CallTestTone", "CallRelayOnly" ("1") and "CallLocalAddresses" (comma-separated).
+    static CallMediaSettings fromBuildSettings();
+
+    bool operator==(const CallMediaSettings &other) const = default;
+};

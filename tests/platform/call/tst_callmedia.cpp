@@ -1,0 +1,168 @@
+// The media of two calls in one program, their descriptions and candidates handed across
+// directly: tones, mute, pictures and figures, with GStreamer's test sources for the devices.
+#include "platform/call/CallMedia.h"
+#include "tests/support/EventLoopWait.h"
+#include "tests/support/ToneMeter.h"
+
+#include <QSignalSpy>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+#include <memory>
+
+namespace {
+constexpr int kWaitMs = 20000;
+
+CallMediaSettings testSettings(int toneHz, bool testVideo)
+{
+    CallMediaSettings settings;
+    settings.testAudio = true;
+    settings.testVideo = testVideo;
+    settings.testToneHz = toneHz;
+    // Nothing leaves the machine.
+    settings.localAddresses = {QStringLiteral("127.0.0.1")};
+    return settings;
+}
+
+// A caller and a callee whose signalling is a direct hand-over.
+struct Call {
+    std::unique_ptr<CallMedia> caller;
+    std::unique_ptr<CallMedia> callee;
+    ToneMeter callerHears;
+    ToneMeter calleeHears;
+
+    Call(bool video, bool testVideo)
+        : caller(std::make_unique<CallMedia>(video, testSettings(440, testVideo)))
+        , callee(std::make_unique<CallMedia>(video, testSettings(880, testVideo)))
+    {
+        CallMedia *a = caller.get();
+        CallMedia *b = callee.get();
+        QObject::connect(a, &CallMedia::localDescription, b, &CallMedia::setRemoteDescription);
+        QObject::connect(b, &CallMedia::localDescription, a, [a](const QString &sdp) { a->setRemoteDescription(sdp, false); });
+        QObject::connect(a, &CallMedia::localCandidate, b, &CallMedia::addRemoteCandidate);
+        QObject::connect(b, &CallMedia::localCandidate, a, &CallMedia::addRemoteCandidate);
+        QObject::connect(a, &CallMedia::audioDecoded, a, [this](const QByteArray &pcm) { callerHears.add(pcm); });
+        QObject::connect(b, &CallMedia::audioDecoded, b, [this](const QByteArray &pcm) { calleeHears.add(pcm); });
+    }
+
+    bool start()
+    {
+        QString error;
+        if (!caller->start(&error) || !callee->start(&error)) {
+            qWarning() << error;
+            return false;
+        }
+        caller->createOffer();
+        return EventLoopWait::until([this] { return caller->isConnected() && callee->isConnected(); }, kWaitMs);
+    }
+};
+} // namespace
+
+class TstCallMedia : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void voiceGoesBothWaysAndMuteSilencesIt();
+    void picturesReachThePartnersSinkAtTheirSize_data();
+    void picturesReachThePartnersSinkAtTheirSize();
+    void aDescriptionWebrtcRefusesFailsTheMedia();
+};
+
+void TstCallMedia::voiceGoesBothWaysAndMuteSilencesIt()
+{
+    Call call(false, false);
+    QVERIFY(call.start());
+    QCOMPARE(call.caller->path(), CallMedia::Path::Direct);
+    QCOMPARE(call.callee->path(), CallMedia::Path::Direct);
+    QVERIFY2(EventLoopWait::until([&] { return call.calleeHears.hears(440, 200) && call.callerHears.hears(880, 200); },
+                                  kWaitMs),
+             qPrintable(QStringLiteral("callee: 440 Hz %1, caller: 880 Hz %2")
+                            .arg(call.calleeHears.share(440, 200))
+                            .arg(call.callerHears.share(880, 200))));
+    QVERIFY(!call.calleeHears.hears(880, 200));
+
+    call.caller->setMuted(true);
+    QVERIFY(call.caller->isMuted());
+    // What was on its way plays out; then the caller's tone is gone, the callee's still comes.
+    QTest::qWait(500);
+    const qint64 heardWhenMuted = call.calleeHears.heard();
+    QTest::qWait(300);
+    QVERIFY2(call.calleeHears.heard() == heardWhenMuted || call.calleeHears.share(440, 200) < 0.1,
+             qPrintable(QString::number(call.calleeHears.share(440, 200))));
+    QVERIFY(call.callerHears.hears(880, 200));
+
+    call.caller->setMuted(false);
+    QVERIFY(EventLoopWait::until([&] { return call.calleeHears.hears(440, 200); }, kWaitMs));
+}
+
+void TstCallMedia::picturesReachThePartnersSinkAtTheirSize_data()
+{
+    QTest::addColumn<bool>("testVideo");
+    QTest::addColumn<QSize>("picture");
+    QTest::newRow("test pattern") << true << QSize(352, 288);
+    // The call screen hands its frames over turned: a 352 x 288 camera gives 288 x 352 pictures.
+    QTest::newRow("frames handed over") << false << QSize(288, 352);
+}
+
+void TstCallMedia::picturesReachThePartnersSinkAtTheirSize()
+{
+    QFETCH(bool, testVideo);
+    QFETCH(QSize, picture);
+    Call call(true, testVideo);
+    QVideoSink sink;
+    call.callee->setRemoteVideoSink(&sink);
+    QTimer camera;
+    QByteArray frame(picture.width() * picture.height() * 3 / 2, char(0x80));
+    int frameNumber = 0;
+    QObject::connect(&camera, &QTimer::timeout, &camera, [&] {
+        // Diagonal stripes moving across a grey picture, so that every frame differs.
+        ++frameNumber;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x)
+                frame[y * picture.width() + x] = char(((x + y + frameNumber * 4) / 16 % 2) ? 0xe0 : 0x20);
+        }
+        call.caller->pushVideoFrame(frame, picture.width(), picture.height());
+    });
+    QVERIFY(call.start());
+    if (!testVideo)
+        camera.start(1000 / 15);
+
+    QVERIFY(EventLoopWait::until([&] { return sink.videoFrame().isValid(); }, kWaitMs));
+    QCOMPARE(sink.videoFrame().size(), picture);
+    QCOMPARE(sink.videoFrame().pixelFormat(), QVideoFrameFormat::Format_YUV420P);
+
+    // After two rounds of figures the partner's picture, its rate and both bitrates show.
+    QVERIFY(EventLoopWait::until([&] { return call.callee->stats().frameRate > 0 && call.caller->stats().localKbps > 0; },
+                                 kWaitMs));
+    QTest::qWait(2100);
+    const CallMediaStats seen = call.callee->stats();
+    const CallMediaStats sent = call.caller->stats();
+    QCOMPARE(QSize(seen.videoWidth, seen.videoHeight), picture);
+    QVERIFY2(seen.frameRate >= 5 && seen.frameRate <= 20, qPrintable(QString::number(seen.frameRate)));
+    QVERIFY2(seen.remoteKbps > 10 && seen.remoteKbps < 2000, qPrintable(QString::number(seen.remoteKbps)));
+    QVERIFY2(sent.localKbps > 10 && sent.localKbps < 2000, qPrintable(QString::number(sent.localKbps)));
+    QVERIFY2(seen.roundTripMs >= 1 && seen.roundTripMs < 500, qPrintable(QString::number(seen.roundTripMs)));
+    QVERIFY(seen.lostPackets >= 0 && seen.lostPackets < 50);
+}
+
+void TstCallMedia::aDescriptionWebrtcRefusesFailsTheMedia()
+{
+    CallMedia media(false, testSettings(440, false));
+    QSignalSpy failed(&media, &CallMedia::failed);
+    QString error;
+    QVERIFY(media.start(&error));
+    // An answer with no offer before it, and then nonsense: neither crashes, both fail.
+    media.setRemoteDescription(QStringLiteral("v=0\r\no=- 1 0 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\n"
+                                              "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:audio0\r\n"),
+                               false);
+    QVERIFY(EventLoopWait::until([&] { return !failed.isEmpty(); }, kWaitMs));
+    QVERIFY(!failed.first().first().toString().isEmpty());
+
+    CallMedia other(false, testSettings(440, false));
+    QSignalSpy otherFailed(&other, &CallMedia::failed);
+    QVERIFY(other.start(&error));
+    other.setRemoteDescription(QStringLiteral("not a description"), true);
+    QVERIFY(EventLoopWait::until([&] { return !otherFailed.isEmpty(); }, kWaitMs));
+}
+
+QTEST_MAIN(TstCallMedia)
+#include "tst_callmedia.moc"
