@@ -332,6 +332,10 @@
         <source>call.mediaFailed</source>
         <translation>通话的声音和画面无法连通</translation>
     </message>
+    <message id="call.partnerFailed">
+        <source>call.partnerFailed</source>
+        <translation>对方的设备无法接通通话</translation>
+    </message>
     <message id="call.suspended">
         <source>call.suspended</source>
         <translation>通话已结束</translation>

@@ -568,7 +568,7 @@ void XmppClient::onIq(const XmppStanza &iq)
     const QString type = iq.type();
     if (type != QLatin1String("get") && type != QLatin1String("set"))
         return;
-    if (m_roster->onPush(iq))
+    if (m_roster->onPush(iq) || m_calls->onIq(iq))
         return;
     if (type == QLatin1String("get") && !iq.child(QStringLiteral("ping"), XmppNs::Ping).isNull()) {
         replyResult(iq);
@@ -629,6 +629,11 @@ void XmppClient::onMessage(const XmppStanza &stanza)
         onBounce(stanza, usernameOf(from));
         return;
     }
+    // Ringing steps come from the partner's devices and from the member's own.
+    if (const std::optional<CallSignal> signal = XmppMessageCodec::decodeCall(stanza)) {
+        m_calls->onSignal(from, *signal, XmppMessageCodec::delayStamp(stanza) > 0);
+        return;
+    }
     const QString sender = usernameOf(from);
     if (sender.isEmpty() || sender == username()) {
         if (!from.isEmpty() && Jid::bare(from) != jidOf(username()))
@@ -639,10 +644,6 @@ void XmppClient::onMessage(const XmppStanza &stanza)
         !stanza.child(QStringLiteral("apply"), XmppNs::Group).isNull() ||
         !stanza.child(QStringLiteral("answer"), XmppNs::Group).isNull()) {
         m_groups->onDirectMessage(stanza, sender);
-        return;
-    }
-    if (const std::optional<CallSignal> signal = XmppMessageCodec::decodeCall(stanza)) {
-        m_calls->onSignal(sender, *signal, XmppMessageCodec::delayStamp(stanza) > 0);
         return;
     }
     const XmppStanza &received = stanza.child(QStringLiteral("received"), XmppNs::Receipts);
@@ -1250,16 +1251,27 @@ MessagingStatus XmppClient::endCall(const QString &sessionId, CallReason reason)
     return m_calls->endCall(sessionId, reason);
 }
 
-void XmppClient::setCallMuted(const QString &, bool)
+void XmppClient::setCallMuted(const QString &sessionId, bool muted)
 {
-    // No media travels: signalling only.
+    m_calls->setMuted(sessionId, muted);
 }
 
-void XmppClient::setRemoteVideoSink(const QString &, QVideoSink *) { }
-
-void XmppClient::pushLocalVideoFrame(const QString &, const QByteArray &, int, int) { }
-
-CallStats XmppClient::callStats(const QString &) const
+void XmppClient::setRemoteVideoSink(const QString &sessionId, QVideoSink *sink)
 {
-    return {};
+    m_calls->setRemoteVideoSink(sessionId, sink);
+}
+
+void XmppClient::pushLocalVideoFrame(const QString &sessionId, const QByteArray &i420, int width, int height)
+{
+    m_calls->pushLocalVideoFrame(sessionId, i420, width, height);
+}
+
+CallStats XmppClient::callStats(const QString &sessionId) const
+{
+    return m_calls->callStats(sessionId);
+}
+
+CallMedia *XmppClient::callMedia(const QString &sessionId) const
+{
+    return m_calls->media(sessionId);
 }

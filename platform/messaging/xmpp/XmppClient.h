@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QTimer>
 
+class CallMedia;
 class XmppCalls;
 class XmppChatrooms;
 class XmppFileTransfer;
@@ -21,8 +22,8 @@ class XmppRoster;
 // the roster with presence subscriptions, the block list XEP-0191, messages XMPP messages with
 // receipts (XEP-0184) and read markers (XEP-0333) that the server archives (XEP-0313), groups
 // and chatrooms multi-user chat rooms (XmppGroups), attachments HTTP file upload
-// (XmppFileTransfer), call signalling messages of our own. Local data lives in the same store
-// as the embedded service's.
+// (XmppFileTransfer), calls Jingle sessions rung by Jingle Message Initiation with their
+// media (XmppCalls). Local data lives in the same store as the embedded service's.
 //
 // Nothing is lost and nothing doubled: a message is confirmed to its sender only once the
 // server has answered a ping sent after it on the same stream (so it was routed and
@@ -107,6 +108,9 @@ public:
     void setRemoteVideoSink(const QString &sessionId, QVideoSink *sink) override;
     void pushLocalVideoFrame(const QString &sessionId, const QByteArray &i420, int width, int height) override;
     CallStats callStats(const QString &sessionId) const override;
+    // A call's media once it is made (the caller's at the start, the callee's on answering);
+    // for tests and diagnostics.
+    CallMedia *callMedia(const QString &sessionId) const;
 
 Q_SIGNALS:
     // The partner's device got one of the member's messages (a delivery receipt).

@@ -333,49 +333,82 @@ XmppStanza XmppMessageCodec::displayedMarker(const QString &to, const QString &m
     return stanza;
 }
 
+namespace {
+const char *const kCallActions[] = {"propose", "ringing", "proceed", "accept", "reject", "retract", "finish"};
+// The conditions of a Jingle <reason/>.
+const QStringList kReasons = {
+    QStringLiteral("alternative-session"), QStringLiteral("busy"), QStringLiteral("cancel"),
+    QStringLiteral("connectivity-error"), QStringLiteral("decline"), QStringLiteral("expired"),
+    QStringLiteral("failed-application"), QStringLiteral("failed-transport"), QStringLiteral("general-error"),
+    QStringLiteral("gone"), QStringLiteral("incompatible-parameters"), QStringLiteral("media-error"),
+    QStringLiteral("security-error"), QStringLiteral("success"), QStringLiteral("timeout"),
+    QStringLiteral("unsupported-applications"), QStringLiteral("unsupported-transports")};
+} // namespace
+
+XmppStanza XmppMessageCodec::jingleReason(const QString &condition)
+{
+    XmppStanza reason(QStringLiteral("reason"), XmppNs::Jingle);
+    reason.addChild(XmppStanza(kReasons.contains(condition) ? condition : QStringLiteral("general-error")));
+    return reason;
+}
+
+QString XmppMessageCodec::jingleReasonOf(const XmppStanza &parent)
+{
+    for (const XmppStanza &child : parent.child(QStringLiteral("reason"), XmppNs::Jingle).children()) {
+        if (kReasons.contains(child.name()))
+            return child.name();
+    }
+    return {};
+}
+
 XmppStanza XmppMessageCodec::encodeCall(const QString &to, const CallSignal &signal)
 {
     XmppStanza stanza = chatMessage(to);
-    static const char *actions[] = {"offer", "accept", "end"};
-    XmppStanza &call = stanza.addChild(XmppStanza(QStringLiteral("call"), XmppNs::Call));
-    call.setAttribute(QStringLiteral("session"), signal.sessionId)
-        .setAttribute(QStringLiteral("action"), QString::fromLatin1(actions[int(signal.action)]))
-        .setAttribute(QStringLiteral("media"),
-                      signal.type == CallType::Video ? QStringLiteral("video") : QStringLiteral("voice"))
-        .setAttribute(QStringLiteral("reason"), QString::number(int(signal.reason)))
-        .setAttribute(QStringLiteral("time"), QString::number(signal.sentAt));
-    stanza.addChild(hint("no-store"));
+    XmppStanza &action =
+        stanza.addChild(XmppStanza(QString::fromLatin1(kCallActions[int(signal.action)]), XmppNs::CallInvite));
+    action.setAttribute(QStringLiteral("id"), signal.sessionId);
+    if (signal.action == CallSignal::Action::Propose) {
+        action.addChild(XmppStanza(QStringLiteral("description"), XmppNs::JingleRtp))
+            .setAttribute(QStringLiteral("media"), QStringLiteral("audio"));
+        if (signal.type == CallType::Video)
+            action.addChild(XmppStanza(QStringLiteral("description"), XmppNs::JingleRtp))
+                .setAttribute(QStringLiteral("media"), QStringLiteral("video"));
+    }
+    if (!signal.reason.isEmpty())
+        action.addChild(jingleReason(signal.reason));
+    // Every device of the partner and the archive learn the call's course.
+    stanza.addChild(hint("store"));
     return stanza;
 }
 
 std::optional<CallSignal> XmppMessageCodec::decodeCall(const XmppStanza &stanza)
 {
-    const XmppStanza &call = stanza.child(QStringLiteral("call"), XmppNs::Call);
-    if (call.isNull())
+    const XmppStanza &action = stanza.childIn(XmppNs::CallInvite);
+    if (action.isNull())
         return std::nullopt;
     CallSignal signal;
-    signal.sessionId = call.attribute(QStringLiteral("session"));
+    const auto known = std::find_if(std::begin(kCallActions), std::end(kCallActions),
+                                    [&action](const char *name) { return action.name() == QLatin1String(name); });
+    if (known == std::end(kCallActions))
+        return std::nullopt;
+    signal.action = CallSignal::Action(known - std::begin(kCallActions));
+    signal.sessionId = action.attribute(QStringLiteral("id"));
     if (!isSafeId(signal.sessionId))
         return std::nullopt;
-    const QString action = call.attribute(QStringLiteral("action"));
-    if (action == QLatin1String("offer"))
-        signal.action = CallSignal::Action::Offer;
-    else if (action == QLatin1String("accept"))
-        signal.action = CallSignal::Action::Accept;
-    else if (action == QLatin1String("end"))
-        signal.action = CallSignal::Action::End;
-    else
-        return std::nullopt;
-    const QString media = call.attribute(QStringLiteral("media"));
-    if (media != QLatin1String("voice") && media != QLatin1String("video"))
-        return std::nullopt;
-    signal.type = media == QLatin1String("video") ? CallType::Video : CallType::Voice;
-    bool ok = false;
-    const int reason = call.attribute(QStringLiteral("reason")).toInt(&ok);
-    if (!ok || reason < int(CallReason::Failed) || reason > int(CallReason::Busy))
-        return std::nullopt;
-    signal.reason = CallReason(reason);
-    signal.sentAt = call.attribute(QStringLiteral("time")).toLongLong();
+    if (signal.action == CallSignal::Action::Propose) {
+        bool audio = false;
+        bool video = false;
+        for (const XmppStanza &description : action.childrenNamed(QStringLiteral("description"), XmppNs::JingleRtp)) {
+            const QString media = description.attribute(QStringLiteral("media"));
+            audio = audio || media == QLatin1String("audio");
+            video = video || media == QLatin1String("video");
+        }
+        // A call always has a voice; a proposal of anything else is not a call.
+        if (!audio)
+            return std::nullopt;
+        signal.type = video ? CallType::Video : CallType::Voice;
+    }
+    signal.reason = jingleReasonOf(action);
     return signal;
 }
 

@@ -11,7 +11,18 @@
 // Namespaces the XMPP back end speaks.
 namespace XmppNs {
 inline const QString Message = QStringLiteral("urn:velmora:message:0"); // our message content
-inline const QString Call = QStringLiteral("urn:velmora:call:0"); // call signalling
+inline const QString CallInvite = QStringLiteral("urn:xmpp:jingle-message:0"); // ringing (XEP-0353)
+// Call sessions: Jingle (XEP-0166) with RTP (XEP-0167), ICE-UDP (XEP-0176), DTLS-SRTP
+// (XEP-0320), RTCP feedback (XEP-0293), sources (XEP-0339), grouping (XEP-0338).
+inline const QString Jingle = QStringLiteral("urn:xmpp:jingle:1");
+inline const QString JingleErrors = QStringLiteral("urn:xmpp:jingle:errors:1");
+inline const QString JingleRtp = QStringLiteral("urn:xmpp:jingle:apps:rtp:1");
+inline const QString JingleRtcpFb = QStringLiteral("urn:xmpp:jingle:apps:rtp:rtcp-fb:0");
+inline const QString JingleSources = QStringLiteral("urn:xmpp:jingle:apps:rtp:ssma:0");
+inline const QString JingleGrouping = QStringLiteral("urn:xmpp:jingle:apps:grouping:0");
+inline const QString JingleIceUdp = QStringLiteral("urn:xmpp:jingle:transports:ice-udp:1");
+inline const QString JingleDtls = QStringLiteral("urn:xmpp:jingle:apps:dtls:0");
+inline const QString ExternalServices = QStringLiteral("urn:xmpp:extdisco:2"); // STUN and TURN (XEP-0215)
 inline const QString Group = QStringLiteral("urn:velmora:group:0"); // applications to groups
 inline const QString Receipts = QStringLiteral("urn:xmpp:receipts");
 inline const QString Markers = QStringLiteral("urn:xmpp:chat-markers:0");
@@ -38,14 +49,15 @@ inline const QString MucOwner = QStringLiteral("http://jabber.org/protocol/muc#o
 inline const QString Register = QStringLiteral("jabber:iq:register");
 } // namespace XmppNs
 
-// A call signal: one step of a call between two members.
+// One step of ringing a member (Jingle Message Initiation): the caller proposes a call to all
+// of the callee's devices, one device proceeds (and tells the callee's others it accepted) or
+// rejects, or the caller retracts; the session itself then runs over Jingle.
 struct CallSignal {
-    enum class Action { Offer, Accept, End };
-    QString sessionId;
-    Action action = Action::Offer;
-    CallType type = CallType::Voice;
-    CallReason reason = CallReason::Hangup;
-    qint64 sentAt = 0; // ms since 1970, as the caller's clock says
+    enum class Action { Propose, Ringing, Proceed, Accept, Reject, Retract, Finish };
+    QString sessionId; // the proposal's id, later the Jingle session's
+    Action action = Action::Propose;
+    CallType type = CallType::Voice; // what a proposal offers
+    QString reason; // a Jingle reason's condition ("busy", "decline", "cancel" ...); may be empty
 };
 
 // Messages of the service as XMPP message stanzas and back. Our content travels in an element
@@ -69,7 +81,13 @@ public:
     static XmppStanza displayedMarker(const QString &to, const QString &messageId);
 
     static XmppStanza encodeCall(const QString &to, const CallSignal &signal);
+    // Nothing for a message without a known step, or with an unsafe id, or a proposal without
+    // a voice.
     static std::optional<CallSignal> decodeCall(const XmppStanza &stanza);
+    // <reason/> of Jingle with `condition` (one of Jingle's; "general-error" for any other),
+    // and the condition of `parent`'s <reason/> (empty when there is no known one).
+    static XmppStanza jingleReason(const QString &condition);
+    static QString jingleReasonOf(const XmppStanza &parent);
 
     // The value of field `var` in the data form of type `formType` among `parent`'s children
     // (service discovery extensions, room information); empty when there is none.

@@ -36,6 +36,7 @@ XmppSettings XmppSettings::fromBuildSettings()
     settings.caFile = BuildSettings::value(QStringLiteral("XmppCaFile")).trimmed();
     settings.groupDomain = BuildSettings::value(QStringLiteral("MessagingGroupDomain")).trimmed();
     settings.chatDomain = BuildSettings::value(QStringLiteral("MessagingChatDomain")).trimmed();
+    settings.media = CallMediaSettings::fromBuildSettings();
     return settings;
 }
 

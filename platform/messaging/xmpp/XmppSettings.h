@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/call/CallMediaSettings.h"
+
 #include <QString>
 
 struct ServerConfig;
@@ -16,6 +18,8 @@ struct XmppSettings {
     // On a loopback host without `caFile` (a local trial server) the stream stays in the clear;
     // everywhere else STARTTLS is required and the certificate checked.
     bool trustLoopback = true;
+    // How calls make their media.
+    CallMediaSettings media;
 
     bool isValid() const { return !domain.isEmpty() && port > 0 && port < 65536; }
     QString connectHost() const { return host.isEmpty() ? domain : host; }

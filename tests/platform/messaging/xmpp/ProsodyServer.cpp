@@ -123,5 +123,9 @@ XmppSettings ProsodyServer::settings() const
     settings.host = QStringLiteral("127.0.0.1");
     settings.port = m_port;
     settings.caFile = dataPath() + QStringLiteral("/certs/ca.crt");
+    // Calls sound a tone and hear it in place of the devices, and stay on this machine.
+    settings.media.testAudio = true;
+    settings.media.testVideo = true;
+    settings.media.localAddresses = {QStringLiteral("127.0.0.1")};
     return settings;
 }

@@ -240,36 +240,51 @@ void TstXmppCodec::otherClientsText()
 
 void TstXmppCodec::callSignal_data()
 {
-    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<QString>("element");
     QTest::addColumn<bool>("valid");
 
-    QTest::newRow("offer") << "session='s1' action='offer' media='video' reason='0'" << true;
-    QTest::newRow("end busy") << "session='s1' action='end' media='voice' reason='5'" << true;
-    QTest::newRow("unknown action") << "session='s1' action='dance' media='voice' reason='0'" << false;
-    QTest::newRow("unknown media") << "session='s1' action='offer' media='hologram' reason='0'" << false;
-    QTest::newRow("reason out of range") << "session='s1' action='end' media='voice' reason='42'" << false;
-    QTest::newRow("no session") << "action='offer' media='voice' reason='0'" << false;
+    const QString rtp = XmppNs::JingleRtp;
+    QTest::newRow("video proposal")
+        << QStringLiteral("<propose xmlns='%2' id='s1'><description xmlns='%1' media='audio'/>"
+                          "<description xmlns='%1' media='video'/></propose>").arg(rtp)
+        << true;
+    QTest::newRow("rejected busy")
+        << QStringLiteral("<reject xmlns='%2' id='s1'><reason xmlns='urn:xmpp:jingle:1'><busy/></reason></reject>")
+        << true;
+    QTest::newRow("unknown step") << QStringLiteral("<dance xmlns='%2' id='s1'/>") << false;
+    QTest::newRow("proposal without a voice")
+        << QStringLiteral("<propose xmlns='%2' id='s1'><description xmlns='%1' media='hologram'/></propose>").arg(rtp)
+        << false;
+    QTest::newRow("unsafe id") << QStringLiteral("<proceed xmlns='%2' id='a b'/>") << false;
+    QTest::newRow("no id") << QStringLiteral("<retract xmlns='%2'/>") << false;
 }
 
 void TstXmppCodec::callSignal()
 {
-    QFETCH(QString, attributes);
+    QFETCH(QString, element);
     QFETCH(bool, valid);
-    const XmppStanza stanza = messageXml(QStringLiteral("<call xmlns='%1' %2/>").arg(XmppNs::Call, attributes));
+    const XmppStanza stanza = messageXml(QString(element).replace(QStringLiteral("%2"), XmppNs::CallInvite));
     QCOMPARE(XmppMessageCodec::decodeCall(stanza).has_value(), valid);
 
     CallSignal signal;
     signal.sessionId = QStringLiteral("s9");
-    signal.action = CallSignal::Action::Accept;
+    signal.action = CallSignal::Action::Propose;
     signal.type = CallType::Video;
-    signal.sentAt = 1700000000000;
     const std::optional<CallSignal> back = XmppMessageCodec::decodeCall(
         XmppStanza::fromXml(XmppMessageCodec::encodeCall(QStringLiteral("bob@example"), signal).toXml()));
     QVERIFY(back);
     QCOMPARE(back->sessionId, signal.sessionId);
     QCOMPARE(back->action, signal.action);
     QCOMPARE(back->type, signal.type);
-    QCOMPARE(back->sentAt, signal.sentAt);
+
+    // A reason goes as Jingle's; one Jingle does not know goes as a general error.
+    signal.action = CallSignal::Action::Retract;
+    signal.reason = QStringLiteral("cancel");
+    QCOMPARE(XmppMessageCodec::decodeCall(XmppMessageCodec::encodeCall(QStringLiteral("bob@example"), signal))->reason,
+             QStringLiteral("cancel"));
+    signal.reason = QStringLiteral("<script/>");
+    QCOMPARE(XmppMessageCodec::decodeCall(XmppMessageCodec::encodeCall(QStringLiteral("bob@example"), signal))->reason,
+             QStringLiteral("general-error"));
 }
 
 void TstXmppCodec::stanzaErrors_data()

@@ -167,8 +167,9 @@ void TstXmppSafety::malformedMessagesAreDropped_data()
                                 << malformed;
     // Well formed, but no call of the victim's: ignored.
     QTest::newRow("forged call end")
-        << QStringLiteral("<call xmlns='%1' session='not-yours' action='end' media='voice' reason='3'/>")
-               .arg(XmppNs::Call)
+        << QStringLiteral("<retract xmlns='%1' id='not-yours'><reason xmlns='urn:xmpp:jingle:1'><cancel/></reason>"
+                          "</retract>")
+               .arg(XmppNs::CallInvite)
         << QString();
     // Nested as deep as the server's 256 KiB stanza limit lets it (without a text, which the
     // server would archive and cannot): read, it would take a recursion per level.
