@@ -47,9 +47,17 @@ storage = "internal"
 c2s_require_encryption = false
 allow_unencrypted_plain_auth = true
 
+-- Calls: with a TURN secret (shared with tools/xmpp-server/start-coturn) the server names its
+-- STUN and TURN service to members (external service discovery) with credentials of a day.
+local turn_secret = ENV_VELMORA_TURN_SECRET
+local turn_module = turn_secret and "turn_external" or nil
+turn_external_secret = turn_secret
+turn_external_host = ENV_VELMORA_TURN_HOST or "127.0.0.1"
+turn_external_port = tonumber(ENV_VELMORA_TURN_PORT or "3478")
+
 modules_enabled = {
   "roster", "saslauth", "tls", "disco", "blocklist", "mam", "ping", "private",
-  "bookmarks", "pep", "time", "version", "posix",
+  "bookmarks", "pep", "time", "version", "posix", turn_module,
 }
 modules_disabled = { "s2s", "smacks", "carbons" }
 

@@ -368,10 +368,10 @@ void XmppCalls::fetchIceServers(const QString &sessionId)
                     const QString password = service.attribute(QStringLiteral("password"));
                     if (user.isEmpty() || password.isEmpty() || user.size() > 512 || password.size() > 512)
                         continue;
-                    QString uri = QStringLiteral("turn://%1:%2@%3:%4")
-                                      .arg(QString::fromLatin1(QUrl::toPercentEncoding(user)),
-                                           QString::fromLatin1(QUrl::toPercentEncoding(password)), where)
-                                      .arg(port);
+                    // Joined, not formatted: the escaped credentials hold '%'.
+                    QString uri = QStringLiteral("turn://") + QString::fromLatin1(QUrl::toPercentEncoding(user))
+                        + QLatin1Char(':') + QString::fromLatin1(QUrl::toPercentEncoding(password)) + QLatin1Char('@')
+                        + where + QLatin1Char(':') + QString::number(port);
                     if (transport == QLatin1String("tcp"))
                         uri += QStringLiteral("?transport=tcp");
                     call->turn.append(uri);

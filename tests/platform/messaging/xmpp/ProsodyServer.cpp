@@ -3,6 +3,7 @@
 #include "tests/platform/messaging/xmpp/OperatorAccounts.h"
 
 #include <QElapsedTimer>
+#include <QProcessEnvironment>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -95,6 +96,14 @@ void ProsodyServer::setClusterNode(const QString &node, int distPort, const Pros
         m_dataPath = first->dataPath();
         m_join = first->node();
     }
+}
+
+void ProsodyServer::useTurn(int port, const QString &secret)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VELMORA_TURN_PORT"), QString::number(port));
+    environment.insert(QStringLiteral("VELMORA_TURN_SECRET"), secret);
+    m_process.setProcessEnvironment(environment);
 }
 
 void ProsodyServer::kill()

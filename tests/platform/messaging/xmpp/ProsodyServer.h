@@ -27,6 +27,8 @@ public:
     // Starts it (again, on the same ports and data) and waits until it takes connections (and
     // has joined its cluster).
     bool start();
+    // Before start(): the server names a TURN server on loopback `port` with `secret`.
+    void useTurn(int port, const QString &secret);
     // SIGKILL, as a crash would.
     void kill();
     void stop();
