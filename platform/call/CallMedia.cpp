@@ -46,10 +46,11 @@ bool initGStreamer(QString *error)
 
 // The first of `factories` that exists and opens its device (state READY): a source with no
 // microphone or a sink with no output refuses.
-GstElement *openDevice(std::initializer_list<const char *> factories, std::string *chosen)
+GstElement *openDevice(const QStringList &factories, std::string *chosen)
 {
-    for (const char *factory : factories) {
-        GstElement *element = gst_element_factory_make(factory, nullptr);
+    for (const QString &name : factories) {
+        const std::string factory = name.toStdString();
+        GstElement *element = gst_element_factory_make(factory.c_str(), nullptr);
         if (!element)
             continue;
         gst_object_ref_sink(element);
@@ -367,7 +368,7 @@ struct CallMedia::Callbacks {
             description = "queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! ";
             description += bridge->testAudio
                 ? "appsink name=ear caps=audio/x-raw,format=S16LE,channels=1,rate=48000 sync=true"
-                : bridge->audioSink + " buffer-time=100000 latency-time=10000";
+                : bridge->audioSink + " name=speaker";
         } else if (media && std::strcmp(media, "video") == 0) {
             description = "queue ! rtpvp8depay ! vp8dec ! videoconvert ! appsink name=eye "
                           "caps=video/x-raw,format=I420 sync=true max-buffers=2 drop=true";
@@ -379,6 +380,12 @@ struct CallMedia::Callbacks {
             return;
         addAppSink(branch, "ear", onAudioSample, bridge);
         addAppSink(branch, "eye", onVideoSample, bridge);
+        if (GstElement *speaker = gst_bin_get_by_name(GST_BIN(branch), "speaker")) {
+            // A sound card's sink buffers 200 ms by default: a call plays sooner.
+            if (g_object_class_find_property(G_OBJECT_GET_CLASS(speaker), "buffer-time"))
+                g_object_set(speaker, "buffer-time", gint64(60000), "latency-time", gint64(10000), nullptr);
+            gst_object_unref(speaker);
+        }
         GstObject *pipeline = gst_element_get_parent(webrtc);
         if (!pipeline) {
             gst_object_unref(branch);
@@ -527,13 +534,13 @@ bool CallMedia::start(QString *error)
                          "samplesperbuffer", 480, nullptr);
         }
     } else {
-        microphone = openDevice({"pulsesrc", "alsasrc"}, nullptr);
+        microphone = openDevice(m_settings.microphones, nullptr);
         if (!microphone) {
             *error = Localization::text("call.noMicrophone");
             return false;
         }
         std::string sink;
-        GstElement *output = openDevice({"pulsesink", "alsasink"}, &sink);
+        GstElement *output = openDevice(m_settings.speakers, &sink);
         if (!output) {
             gst_object_unref(microphone);
             *error = Localization::text("call.noSpeaker");
@@ -743,6 +750,7 @@ void CallMedia::onConnectionState()
     }
     if (state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED && !m_connected && !m_statsTimer.isActive()) {
         // Connected once the statistics name the candidate pair in use.
+        m_connectedAtMs = m_statsClock.elapsed();
         requestStats();
         m_statsTimer.start();
     }
@@ -777,7 +785,8 @@ void CallMedia::onStats(const StatsSample &sample)
     m_stats.lostPackets = int(qMin<qint64>(sample.videoLost, INT_MAX));
     if (sample.roundTrip >= 0)
         m_stats.roundTripMs = qMax(1, int(std::ceil(sample.roundTrip * 1000)));
-    if (!m_connected && (m_path != Path::Unknown || now > 3000)) {
+    // Should the statistics not name the pair, the call does not wait for them for long.
+    if (!m_connected && m_connectedAtMs >= 0 && (m_path != Path::Unknown || now - m_connectedAtMs > 2000)) {
         m_connected = true;
         Q_EMIT connected(m_path);
     }

@@ -125,6 +125,7 @@ private:
     CallMediaStats m_stats;
     QTimer m_statsTimer;
     QElapsedTimer m_statsClock;
+    qint64 m_connectedAtMs = -1;
     qint64 m_lastStatsMs = -1;
     quint64 m_lastBytesIn = 0;
     quint64 m_lastBytesOut = 0;

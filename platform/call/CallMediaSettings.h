@@ -18,6 +18,9 @@ struct CallMediaSettings {
     QStringList localAddresses;
     // How long received media waits for late packets before it plays.
     int jitterMs = 60;
+    // The devices tried, in order (GStreamer elements); the first that opens is used.
+    QStringList microphones = {QStringLiteral("pulsesrc"), QStringLiteral("alsasrc")};
+    QStringList speakers = {QStringLiteral("pulsesink"), QStringLiteral("alsasink")};
 
     // The settings "CallTestSources" ("audio", "video" or both, comma-separated),
     // "CallTestTone", "CallRelayOnly" ("1") and "CallLocalAddresses" (comma-separated).

@@ -1,0 +1,181 @@
+// The call screen of a video call over the XMPP back end against a real Prosody: the member's
+// side is the app (its messaging client the shared one, its camera a test's), the partner a
+// second client sending a test pattern. What the screen's camera gives reaches the partner
+// turned, the partner's pictures fill the remote view, the statistics panel shows the call's
+// own figures, and hanging up leaves the record on the screen's side and ends the partner's.
+#include "chat/CallViewController.h"
+#include "platform/camera/CallVideoCapture.h"
+#include "platform/camera/CameraDevices.h"
+#include "platform/camera/FakeCameraSource.h"
+#include "platform/camera/VideoSinkView.h"
+#include "platform/foundation/Localization.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/messaging/Message.h"
+#include "platform/ui/NavigationController.h"
+#include "tests/platform/messaging/xmpp/XmppFixture.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/UiProbe.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+namespace {
+QVideoFrame cameraFrame(int shade)
+{
+    QVideoFrame frame(QVideoFrameFormat(QSize(352, 288), QVideoFrameFormat::Format_NV12));
+    frame.map(QVideoFrame::WriteOnly);
+    std::memset(frame.bits(0), shade, size_t(frame.mappedBytes(0)));
+    std::memset(frame.bits(1), 128, size_t(frame.mappedBytes(1)));
+    frame.unmap();
+    return frame;
+}
+
+// The number a statistics label shows after its key's text.
+int figure(const QLabel *label, const char *key)
+{
+    return label->text().mid(Localization::text(key).size()).toInt();
+}
+} // namespace
+
+class TestXmppCallScreen : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ProsodyServer> server;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Localization::install();
+        server = std::make_unique<ProsodyServer>();
+        QVERIFY2(server->start(), qPrintable(server->output()));
+    }
+
+    void cleanupTestCase() { server.reset(); }
+
+    void aVideoCallCarriesPicturesBothWays_data()
+    {
+        QTest::addColumn<bool>("memberCalls");
+        QTest::newRow("the partner calls, the member hangs up") << false;
+        QTest::newRow("the member calls, the partner hangs up") << true;
+    }
+
+    void aVideoCallCarriesPicturesBothWays()
+    {
+        QFETCH(bool, memberCalls);
+        TestEnvironment env;
+        CameraDevices::shared()->setFactory([](QObject *parent) { return new FakeCameraSource(parent); });
+        UserDefaults::standardUserDefaults()->setBool(true, QStringLiteral("showCallInfo"));
+        XmppFixture fixture(*server);
+        const QString memberName = XmppFixture::member(QStringLiteral("me"));
+        const QString partnerName = XmppFixture::member(QStringLiteral("you"));
+        XmppSettings memberSettings = server->settings();
+        memberSettings.media.testVideo = false; // the screen's camera frames go
+        auto *member = fixture.makeClient(memberName, memberSettings).release();
+        MessagingClient::setShared(member);
+        auto partner = fixture.makeClient(partnerName);
+        QVERIFY(XmppFixture::signIn(*member, memberName));
+        QVERIFY(XmppFixture::signIn(*partner, partnerName));
+        QVERIFY(XmppFixture::befriend(*member, *partner));
+
+        QStringList records;
+        QObject recorder;
+        NotificationCenter::defaultCenter()->addObserver(&recorder, QStringLiteral("insertCallMessage"),
+                                                         [&records](const Notification &n) {
+                                                             records.append(n.object.value<Message>().bodies.value(0).text);
+                                                         });
+        std::optional<CallSession> memberSees;
+        std::optional<std::pair<CallSession, CallReason>> partnerEnd;
+        connect(member, &MessagingClient::callStatusChanged, &recorder, [&memberSees](const CallSession &session) {
+            if (session.status == CallStatus::Incoming)
+                memberSees = session;
+        });
+        std::optional<CallSession> partnerRings;
+        connect(partner.get(), &MessagingClient::callStatusChanged, &recorder,
+                [&](const CallSession &session, CallReason reason) {
+                    if (session.status == CallStatus::Incoming)
+                        partnerRings = session;
+                    if (session.status == CallStatus::Disconnected)
+                        partnerEnd = std::pair{session, reason};
+                });
+
+        CallViewController *screen = nullptr;
+        QString sessionId;
+        if (memberCalls) {
+            const MessagingResult<CallSession> started =
+                XmppFixture::await<CallSession>([&](QObject *c, MessagingClient::Then<CallSession> d) {
+                    member->startCall(partnerName, CallType::Video, 50, c, d);
+                });
+            QVERIFY(started.ok());
+            screen = new CallViewController(started.value, false);
+            env.navigation()->presentViewController(screen, false);
+            QVERIFY(XmppFixture::waitUntil([&] { return partnerRings.has_value(); }));
+            sessionId = partnerRings->sessionId;
+            partner->answerCall(sessionId);
+        } else {
+            const MessagingResult<CallSession> started =
+                XmppFixture::await<CallSession>([&](QObject *c, MessagingClient::Then<CallSession> d) {
+                    partner->startCall(memberName, CallType::Video, 50, c, d);
+                });
+            QVERIFY(started.ok());
+            QVERIFY(XmppFixture::waitUntil([&] { return memberSees.has_value(); }));
+            sessionId = memberSees->sessionId;
+            screen = new CallViewController(*memberSees, true);
+            env.navigation()->presentViewController(screen, false);
+            QVERIFY(UiProbe::tapButtonIn(screen->actionView(), Localization::text("call.answer")));
+        }
+        QVideoSink partnerSees;
+        partner->setRemoteVideoSink(sessionId, &partnerSees);
+        QVERIFY(XmppFixture::waitUntil(
+            [&] { return screen->statusLabel()->text() == Localization::text("call.speak.direct"); }));
+
+        // The camera gives 352 x 288 frames; the partner gets them turned, 288 wide.
+        QTimer camera;
+        int shade = 0;
+        connect(&camera, &QTimer::timeout, &camera, [&] {
+            screen->videoCapture()->videoSink()->setVideoFrame(cameraFrame(40 + (shade++ * 8) % 160));
+        });
+        camera.start(1000 / 15);
+        QVERIFY(XmppFixture::waitUntil([&] { return partnerSees.videoFrame().isValid(); }));
+        QCOMPARE(partnerSees.videoFrame().size(), QSize(288, 352));
+        // The partner's test pattern fills the remote view.
+        QVERIFY(XmppFixture::waitUntil([&] { return !screen->remoteVideoView()->frame().isNull(); }));
+        QCOMPARE(screen->remoteVideoView()->frame().size(), QSize(352, 288));
+        QCOMPARE(screen->remoteVideoView()->geometry(), screen->view()->rect());
+
+        // The panel shows the call's figures at its next refresh.
+        QVERIFY(XmppFixture::waitUntil([&] {
+            const CallStats stats = member->callStats(sessionId);
+            return stats.frameRate > 0 && stats.localBitrate > 0 && stats.remoteBitrate > 0 && stats.timeDelay > 0;
+        }));
+        env.clock().advance(2000);
+        const QList<QLabel *> labels = screen->statisticsLabels();
+        QCOMPARE(labels.at(0)->text(), Localization::text("call.videoSize") + QStringLiteral("352/288"));
+        QVERIFY(figure(labels.at(1), "call.videoTimedelay") > 0);
+        QVERIFY(figure(labels.at(2), "call.videoFramerate") > 0);
+        QVERIFY(figure(labels.at(3), "call.videoLostcnt") >= 0);
+        QVERIFY(figure(labels.at(4), "call.videoLocalBitrate") > 0);
+        QVERIFY(figure(labels.at(5), "call.videoRemoteBitrate") > 0);
+
+        // The screen goes once the call ends: its camera stops giving frames first.
+        camera.stop();
+        if (memberCalls)
+            QVERIFY(!partner->endCall(sessionId, CallReason::Hangup));
+        else
+            QVERIFY(UiProbe::tapButtonIn(screen->actionView(), Localization::text("call.hangup")));
+        QVERIFY(XmppFixture::waitUntil([&] { return !records.isEmpty() && partnerEnd.has_value(); }));
+        QCOMPARE(records, QStringList{Localization::text("call.over")});
+        QCOMPARE(partnerEnd->second, CallReason::Hangup);
+        QVERIFY(!member->callMedia(sessionId));
+        NotificationCenter::defaultCenter()->removeObserver(&recorder);
+        CameraDevices::shared()->setFactory({});
+        partner.reset();
+        MessagingClient::resetShared();
+    }
+};
+
+QTEST_MAIN(TestXmppCallScreen)
+#include "tst_xmppcallscreen.moc"
