@@ -53,6 +53,7 @@ class TstXmppCalls : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
+    void init();
 
     void voiceGoesBothWaysMuteSilencesAndHangUpEndsBoth();
     void aVideoCallShowsThePartnersPictureAndItsFigures();
@@ -72,6 +73,10 @@ private:
     std::unique_ptr<TurnServer> m_turn;
     std::unique_ptr<ProsodyServer> m_server;
     std::unique_ptr<XmppFixture> m_fixture;
+    // Members signed in once for the whole program, buddies of ben's: signing in is the slow part.
+    std::unique_ptr<Member> m_ann;
+    std::unique_ptr<Member> m_ben;
+    std::unique_ptr<Member> m_ida;
 };
 
 void TstXmppCalls::initTestCase()
@@ -82,10 +87,28 @@ void TstXmppCalls::initTestCase()
     m_server->useTurn(m_turn->port(), m_turn->secret());
     QVERIFY2(m_server->start(), qPrintable(m_server->output()));
     m_fixture = std::make_unique<XmppFixture>(*m_server);
+    m_ann = member(QStringLiteral("ann"), 440);
+    m_ben = member(QStringLiteral("ben"), 880);
+    m_ida = member(QStringLiteral("ida"), 660);
+    QVERIFY(m_ann && m_ben && m_ida);
+    QVERIFY(XmppFixture::befriend(*m_ann->client, *m_ben->client));
+    QVERIFY(XmppFixture::befriend(*m_ida->client, *m_ben->client));
+}
+
+void TstXmppCalls::init()
+{
+    for (Member *m : {m_ann.get(), m_ben.get(), m_ida.get()}) {
+        m->reports.clear();
+        m->hears.clear();
+        m->sink.setVideoFrame({});
+    }
 }
 
 void TstXmppCalls::cleanupTestCase()
 {
+    m_ann.reset();
+    m_ben.reset();
+    m_ida.reset();
     m_fixture.reset();
     m_server.reset();
     m_turn.reset();
@@ -137,10 +160,8 @@ CallSession TstXmppCalls::call(Member &a, Member &b, CallType type, bool answer,
 
 void TstXmppCalls::voiceGoesBothWaysMuteSilencesAndHangUpEndsBoth()
 {
-    auto a = member(QStringLiteral("ann"), 440);
-    auto b = member(QStringLiteral("ben"), 880);
-    QVERIFY(a && b);
-    QVERIFY(XmppFixture::befriend(*a->client, *b->client));
+    Member *a = m_ann.get();
+    Member *b = m_ben.get();
     const CallSession session = call(*a, *b, CallType::Voice);
     QVERIFY(!session.sessionId.isEmpty());
     QCOMPARE(session.peer, a->name);
@@ -182,10 +203,8 @@ void TstXmppCalls::voiceGoesBothWaysMuteSilencesAndHangUpEndsBoth()
 
 void TstXmppCalls::aVideoCallShowsThePartnersPictureAndItsFigures()
 {
-    auto a = member(QStringLiteral("cat"), 440);
-    auto b = member(QStringLiteral("dan"), 880);
-    QVERIFY(a && b);
-    QVERIFY(XmppFixture::befriend(*a->client, *b->client));
+    Member *a = m_ann.get();
+    Member *b = m_ben.get();
     const CallSession session = call(*a, *b, CallType::Video);
     QVERIFY(!session.sessionId.isEmpty());
     QCOMPARE(session.type, CallType::Video);
@@ -201,7 +220,7 @@ void TstXmppCalls::aVideoCallShowsThePartnersPictureAndItsFigures()
         return seen.frameRate > 0 && seen.remoteBitrate > 0 && seen.localBitrate > 0 && seen.timeDelay > 0;
     }));
     QTest::qWait(2000);
-    for (Member *side : {a.get(), b.get()}) {
+    for (Member *side : {a, b}) {
         const CallStats stats = (*side)->callStats(session.sessionId);
         QCOMPARE(QSize(stats.videoWidth, stats.videoHeight), QSize(352, 288));
         // At most the 15 a second sent; fewer on a loaded machine.
@@ -221,8 +240,8 @@ void TstXmppCalls::aVideoCallShowsThePartnersPictureAndItsFigures()
 void TstXmppCalls::aRelayOnlyCallGoesThroughTheTurnServer()
 {
     auto a = member(QStringLiteral("eva"), 440, true);
-    auto b = member(QStringLiteral("fay"), 880);
-    QVERIFY(a && b);
+    Member *b = m_ben.get();
+    QVERIFY(a);
     QVERIFY(XmppFixture::befriend(*a->client, *b->client));
     const CallSession session = call(*a, *b, CallType::Voice);
     QVERIFY(!session.sessionId.isEmpty());
@@ -252,19 +271,20 @@ void TstXmppCalls::callsThatNeverConnectEndOnBothSides()
     QFETCH(QString, how);
     QFETCH(int, callerReason);
     QFETCH(int, calleeReason);
-    auto a = member(QStringLiteral("gus"), 440);
-    auto b = member(QStringLiteral("hal"), 880);
-    QVERIFY(a && b);
-    QVERIFY(XmppFixture::befriend(*a->client, *b->client));
-
+    Member *a = m_ann.get();
+    Member *b = m_ben.get();
     if (how == QLatin1String("offline")) {
-        QVERIFY(!XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { (*b)->logoff(false, c, d); }));
+        // A member of its own, who signs out.
+        auto leaving = member(QStringLiteral("hal"), 880);
+        QVERIFY(leaving);
+        QVERIFY(XmppFixture::befriend(*a->client, *leaving->client));
+        QVERIFY(!XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { (*leaving)->logoff(false, c, d); }));
         // Once the caller's device has heard the callee leave, the call does not start: no
         // ringing into the void. (A call started before that is hung up again.)
         MessagingStatus refusal;
         QObject context;
         std::function<void()> attempt = [&] {
-            (*a)->startCall(b->name, CallType::Voice, 50, &context, [&](const MessagingResult<CallSession> &started) {
+            (*a)->startCall(leaving->name, CallType::Voice, 50, &context, [&](const MessagingResult<CallSession> &started) {
                 refusal = started.error;
                 if (started.ok()) {
                     (*a)->endCall(started.value.sessionId, CallReason::Hangup);
@@ -277,12 +297,9 @@ void TstXmppCalls::callsThatNeverConnectEndOnBothSides()
         QCOMPARE(refusal->code, MessagingErrorCode::Network);
         return;
     }
-    std::unique_ptr<Member> c;
+    Member *c = m_ida.get();
     CallSession busyWith;
     if (how == QLatin1String("busy")) {
-        c = member(QStringLiteral("ida"), 660);
-        QVERIFY(c);
-        QVERIFY(XmppFixture::befriend(*c->client, *b->client));
         busyWith = call(*c, *b, CallType::Voice);
         QVERIFY(!busyWith.sessionId.isEmpty());
         b->reports.clear();
@@ -296,6 +313,7 @@ void TstXmppCalls::callsThatNeverConnectEndOnBothSides()
         QVERIFY(b->reports.isEmpty());
         QVERIFY((*c)->callMedia(busyWith.sessionId));
         QVERIFY(!(*c)->endCall(busyWith.sessionId, CallReason::Hangup));
+        QVERIFY(XmppFixture::waitUntil([&] { return c->has(CallStatus::Disconnected) && b->has(CallStatus::Disconnected); }));
         return;
     }
     QVERIFY(!ringing.sessionId.isEmpty());
@@ -314,10 +332,8 @@ void TstXmppCalls::callsThatNeverConnectEndOnBothSides()
 
 void TstXmppCalls::onlyThePartnersDeviceChangesTheCall()
 {
-    auto a = member(QStringLiteral("jo"), 440);
-    auto b = member(QStringLiteral("kim"), 880);
-    QVERIFY(a && b);
-    QVERIFY(XmppFixture::befriend(*a->client, *b->client));
+    Member *a = m_ann.get();
+    Member *b = m_ben.get();
     const CallSession session = call(*a, *b, CallType::Voice);
     QVERIFY(!session.sessionId.isEmpty());
 
@@ -384,9 +400,10 @@ void TstXmppCalls::aMemberWithoutMicrophoneOrOutputCannotCall()
         media.microphones = microphone ? QStringList() : QStringList{QStringLiteral("audiotestsrc")};
         media.speakers = microphone ? QStringList{QStringLiteral("fakesink")} : QStringList();
     };
-    auto a = member(QStringLiteral("liz"), 440, false, callerLacks ? lacking : std::function<void(CallMediaSettings &)>());
-    auto b = member(QStringLiteral("max"), 880, false, callerLacks ? std::function<void(CallMediaSettings &)>() : lacking);
-    QVERIFY(a && b);
+    auto lacks = member(QStringLiteral("liz"), 440, false, lacking);
+    QVERIFY(lacks);
+    Member *a = callerLacks ? lacks.get() : m_ann.get();
+    Member *b = callerLacks ? m_ben.get() : lacks.get();
     QVERIFY(XmppFixture::befriend(*a->client, *b->client));
     const QString why = Localization::text(microphone ? "call.noMicrophone" : "call.noSpeaker");
     const MessagingResult<CallSession> started =
