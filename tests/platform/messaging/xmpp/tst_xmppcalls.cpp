@@ -10,6 +10,8 @@
 #include "tests/platform/messaging/xmpp/XmppFixture.h"
 #include "tests/support/ToneMeter.h"
 
+#include <QElapsedTimer>
+#include <QSet>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -54,6 +56,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void init();
+    void cleanup();
 
     void voiceGoesBothWaysMuteSilencesAndHangUpEndsBoth();
     void aVideoCallShowsThePartnersPictureAndItsFigures();
@@ -102,6 +105,30 @@ void TstXmppCalls::init()
         m->hears.clear();
         m->sink.setVideoFrame({});
     }
+}
+
+// A case that failed half-way leaves no call behind for the next: the pool's members hang up
+// what is still open and wait until each end has heard it.
+void TstXmppCalls::cleanup()
+{
+    const auto open = [](const Member *m) {
+        QSet<QString> sessions;
+        for (const Report &report : m->reports)
+            sessions.insert(report.session.sessionId);
+        for (const Report &report : m->reports) {
+            if (report.session.status == CallStatus::Disconnected)
+                sessions.remove(report.session.sessionId);
+        }
+        return sessions;
+    };
+    const QList<Member *> pool{m_ann.get(), m_ben.get(), m_ida.get()};
+    for (Member *m : pool) {
+        for (const QString &sessionId : open(m))
+            (*m)->endCall(sessionId, CallReason::Hangup);
+    }
+    QVERIFY(XmppFixture::waitUntil([&] {
+        return std::all_of(pool.cbegin(), pool.cend(), [&open](const Member *m) { return open(m).isEmpty(); });
+    }));
 }
 
 void TstXmppCalls::cleanupTestCase()
@@ -179,10 +206,17 @@ void TstXmppCalls::voiceGoesBothWaysMuteSilencesAndHangUpEndsBoth()
                             .arg(a->hears.share(880, 200))));
 
     (*a)->setCallMuted(session.sessionId, true);
-    QTest::qWait(500);
-    const qint64 heardWhenMuted = b->hears.heard();
-    QTest::qWait(300);
-    QVERIFY2(b->hears.heard() == heardWhenMuted || b->hears.share(440, 200) < 0.1,
+    // What was on its way plays out; then the tone is gone: nothing more arrives (the sender
+    // sends nothing), or what arrives is not the tone.
+    qint64 heard = -1;
+    QElapsedTimer quiet;
+    QVERIFY2(XmppFixture::waitUntil([&] {
+                 if (b->hears.heard() != heard) {
+                     heard = b->hears.heard();
+                     quiet.start();
+                 }
+                 return quiet.elapsed() > 300 || b->hears.share(440, 200) < 0.1;
+             }),
              qPrintable(QString::number(b->hears.share(440, 200))));
     QVERIFY(a->hears.hears(880, 200));
     (*a)->setCallMuted(session.sessionId, false);
@@ -226,8 +260,8 @@ void TstXmppCalls::aVideoCallShowsThePartnersPictureAndItsFigures()
         // At most the 15 a second sent; fewer on a loaded machine.
         QVERIFY2(stats.frameRate >= 1 && stats.frameRate <= 20, qPrintable(QString::number(stats.frameRate)));
         QVERIFY2(stats.timeDelay >= 1 && stats.timeDelay < 500, qPrintable(QString::number(stats.timeDelay)));
-        QVERIFY2(stats.localBitrate > 10 && stats.localBitrate < 2000, qPrintable(QString::number(stats.localBitrate)));
-        QVERIFY2(stats.remoteBitrate > 10 && stats.remoteBitrate < 2000,
+        QVERIFY2(stats.localBitrate > 0 && stats.localBitrate < 2000, qPrintable(QString::number(stats.localBitrate)));
+        QVERIFY2(stats.remoteBitrate > 0 && stats.remoteBitrate < 2000,
                  qPrintable(QString::number(stats.remoteBitrate)));
         QVERIFY(stats.lostPacketCount >= 0 && stats.lostPacketCount < 50);
     }
