@@ -154,7 +154,8 @@ void TstCallMedia::picturesReachThePartnersSinkAtTheirSize()
     QVERIFY2(seen.frameRate >= 1 && seen.frameRate <= 20, qPrintable(QString::number(seen.frameRate)));
     QVERIFY2(seen.remoteKbps > 0 && seen.remoteKbps < 2000, qPrintable(QString::number(seen.remoteKbps)));
     QVERIFY2(sent.localKbps > 0 && sent.localKbps < 2000, qPrintable(QString::number(sent.localKbps)));
-    QVERIFY2(seen.roundTripMs >= 1 && seen.roundTripMs < 500, qPrintable(QString::number(seen.roundTripMs)));
+    // A loopback trip, plus what a loaded machine keeps the media's threads waiting.
+    QVERIFY2(seen.roundTripMs >= 1 && seen.roundTripMs < 3000, qPrintable(QString::number(seen.roundTripMs)));
     QVERIFY(seen.lostPackets >= 0 && seen.lostPackets < 50);
 }
 

@@ -50,6 +50,9 @@ private:
 
     std::unique_ptr<ProsodyServer> m_server;
     std::unique_ptr<XmppFixture> m_fixture;
+    // A caller sounding 440 Hz and a callee sounding 880 Hz, buddies, for every benchmark.
+    std::unique_ptr<Side> m_caller;
+    std::unique_ptr<Side> m_callee;
 };
 
 void TstXmppCallBenchmark::initTestCase()
@@ -57,10 +60,16 @@ void TstXmppCallBenchmark::initTestCase()
     m_server = std::make_unique<ProsodyServer>();
     QVERIFY2(m_server->start(), qPrintable(m_server->output()));
     m_fixture = std::make_unique<XmppFixture>(*m_server);
+    m_caller = side(QStringLiteral("ring"), 440);
+    m_callee = side(QStringLiteral("pick"), 880);
+    QVERIFY(m_caller && m_callee);
+    QVERIFY(XmppFixture::befriend(*m_caller->client, *m_callee->client));
 }
 
 void TstXmppCallBenchmark::cleanupTestCase()
 {
+    m_caller.reset();
+    m_callee.reset();
     m_fixture.reset();
     m_server.reset();
 }
@@ -145,10 +154,8 @@ void TstXmppCallBenchmark::hangUp(Side &a, Side &b, const CallSession &session)
 
 void TstXmppCallBenchmark::answerToFirstAudio()
 {
-    auto a = side(QStringLiteral("ring"), 440);
-    auto b = side(QStringLiteral("pick"), 880);
-    QVERIFY(a && b);
-    QVERIFY(XmppFixture::befriend(*a->client, *b->client));
+    Side *a = m_caller.get();
+    Side *b = m_callee.get();
     QList<qint64> callerHears;
     QList<qint64> calleeHears;
     for (int round = 0; round < BenchmarkRounds::of(9); ++round) {
@@ -171,10 +178,8 @@ void TstXmppCallBenchmark::answerToFirstAudio()
 // 10 ms, the network, the jitter buffer, decoding and the output's clock).
 void TstXmppCallBenchmark::mouthToEar()
 {
-    auto a = side(QStringLiteral("talk"), 440);
-    auto b = side(QStringLiteral("hear"), 880);
-    QVERIFY(a && b);
-    QVERIFY(XmppFixture::befriend(*a->client, *b->client));
+    Side *a = m_caller.get();
+    Side *b = m_callee.get();
     QElapsedTimer clock;
     clock.start();
     const CallSession session = placeCall(*a, *b, CallType::Voice, clock);
@@ -208,10 +213,8 @@ void TstXmppCallBenchmark::mouthToEar()
 
 void TstXmppCallBenchmark::videoCallCpu()
 {
-    auto a = side(QStringLiteral("seen"), 440);
-    auto b = side(QStringLiteral("seer"), 880);
-    QVERIFY(a && b);
-    QVERIFY(XmppFixture::befriend(*a->client, *b->client));
+    Side *a = m_caller.get();
+    Side *b = m_callee.get();
     QElapsedTimer clock;
     clock.start();
     const CallSession session = placeCall(*a, *b, CallType::Video, clock);

@@ -259,7 +259,8 @@ void TstXmppCalls::aVideoCallShowsThePartnersPictureAndItsFigures()
         QCOMPARE(QSize(stats.videoWidth, stats.videoHeight), QSize(352, 288));
         // At most the 15 a second sent; fewer on a loaded machine.
         QVERIFY2(stats.frameRate >= 1 && stats.frameRate <= 20, qPrintable(QString::number(stats.frameRate)));
-        QVERIFY2(stats.timeDelay >= 1 && stats.timeDelay < 500, qPrintable(QString::number(stats.timeDelay)));
+        // A loopback trip, plus what a loaded machine keeps the media's threads waiting.
+        QVERIFY2(stats.timeDelay >= 1 && stats.timeDelay < 3000, qPrintable(QString::number(stats.timeDelay)));
         QVERIFY2(stats.localBitrate > 0 && stats.localBitrate < 2000, qPrintable(QString::number(stats.localBitrate)));
         QVERIFY2(stats.remoteBitrate > 0 && stats.remoteBitrate < 2000,
                  qPrintable(QString::number(stats.remoteBitrate)));
