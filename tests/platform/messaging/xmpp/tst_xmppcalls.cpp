@@ -84,10 +84,13 @@ private:
 
 void TstXmppCalls::initTestCase()
 {
-    m_turn = std::make_unique<TurnServer>();
-    QVERIFY2(m_turn->start(), qPrintable(m_turn->output()));
     m_server = std::make_unique<ProsodyServer>();
-    m_server->useTurn(m_turn->port(), m_turn->secret());
+    // The repo's Prosody names its coturn to members; its ejabberd names no TURN server.
+    if (!ProsodyServer::isEjabberd()) {
+        m_turn = std::make_unique<TurnServer>();
+        QVERIFY2(m_turn->start(), qPrintable(m_turn->output()));
+        m_server->useTurn(m_turn->port(), m_turn->secret());
+    }
     QVERIFY2(m_server->start(), qPrintable(m_server->output()));
     m_fixture = std::make_unique<XmppFixture>(*m_server);
     m_ann = member(QStringLiteral("ann"), 440);
@@ -274,6 +277,8 @@ void TstXmppCalls::aVideoCallShowsThePartnersPictureAndItsFigures()
 
 void TstXmppCalls::aRelayOnlyCallGoesThroughTheTurnServer()
 {
+    if (!m_turn)
+        QSKIP("the server names no TURN server");
     auto a = member(QStringLiteral("eva"), 440, true);
     Member *b = m_ben.get();
     QVERIFY(a);
