@@ -67,6 +67,16 @@ QPushButton *makeToggle(QWidget *parent, const QString &image, const QString &se
     button->hide();
     return button;
 }
+
+// Lays a dark veil of `alpha` under a view's texts, so that white and red texts stay readable
+// over whatever the partner's picture shows behind them.
+void veil(QWidget *view, int alpha)
+{
+    view->setAutoFillBackground(true);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Window, QColor(0, 0, 0, alpha));
+    view->setPalette(palette);
+}
 } // namespace
 
 CallViewController::CallViewController(const CallSession &session, bool isIncoming, QObject *parent)
@@ -141,6 +151,12 @@ void CallViewController::viewDidLoad()
         initializeCamera();
         m_topView->raise();
         m_actionView->raise();
+        // The own camera's window reaches into the top area and stays unveiled above it.
+        m_smallView->raise();
+        veil(m_topView, 128);
+        veil(m_actionView, 128);
+        // Red on the partner's picture needs a darker ground than white does.
+        veil(m_propertyView, 204);
         MessagingClient::shared()->setRemoteVideoSink(m_session.sessionId, m_openGLView->videoSink());
     }
     if (m_incoming) {

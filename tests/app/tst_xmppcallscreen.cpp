@@ -14,6 +14,7 @@
 #include "platform/messaging/Message.h"
 #include "platform/ui/NavigationController.h"
 #include "tests/platform/messaging/xmpp/XmppFixture.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -159,6 +160,10 @@ private Q_SLOTS:
         QVERIFY(figure(labels.at(3), "call.videoLostcnt") >= 0);
         QVERIFY(figure(labels.at(4), "call.videoLocalBitrate") > 0);
         QVERIFY(figure(labels.at(5), "call.videoRemoteBitrate") > 0);
+        // The member reads the status, the name and the figures over the partner's picture.
+        VELMORA_VERIFY_SCREEN(screen->view(),
+                              QStringLiteral("xmppcallscreen-%1").arg(memberCalls ? QLatin1String("outgoing")
+                                                                                  : QLatin1String("incoming")));
 
         // The screen goes once the call ends: its camera stops giving frames first.
         camera.stop();
