@@ -18,12 +18,11 @@ DXChatBarMoreView::DXChatBarMoreView(const QRect &frame, int type, QWidget *pare
     setupSubviewsForType(type);
 }
 
-ControlButton *DXChatBarMoreView::addButton(int x, int y, const QString &image, const QString &caption, int captionX,
-                                            int captionY, int captionWidth, const QColor &captionColor,
+ControlButton *DXChatBarMoreView::addButton(int row, int column, const QString &image, const QString &caption,
+                                            const QColor &captionColor,
                                             std::function<void(DXChatBarMoreViewDelegate *)> action)
 {
     auto *button = new ControlButton(this);
-    button->setGeometry(x, y, kMoreButtonSize, kMoreButtonSize);
     button->setImage(ImageLibrary::named(image));
     button->setImage(ImageLibrary::named(image + QStringLiteral("Selected")), ControlButton::State::Highlighted);
     connect(button, &ControlButton::touchUpInside, this, [this, action = std::move(action)] {
@@ -32,7 +31,6 @@ ControlButton *DXChatBarMoreView::addButton(int x, int y, const QString &image, 
     });
 
     auto *label = new PlainLabel(caption, this);
-    label->setGeometry(captionX, captionY, captionWidth, 20);
     QFont font = label->font();
     font.setPixelSize(14);
     label->setFont(font);
@@ -40,35 +38,56 @@ ControlButton *DXChatBarMoreView::addButton(int x, int y, const QString &image, 
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, captionColor);
     label->setPalette(palette);
+    m_items.append({button, label, row, column});
     return button;
 }
 
 void DXChatBarMoreView::setupSubviewsForType(int type)
 {
     // The background stays clear: the bar's panel colour shows through.
-    const double spacing = (width() - 200) / 5.0;
-    const auto x = [spacing](int column) { return int(spacing * (column + 1) + kMoreButtonSize * column); };
     const QColor text = AppConfig::colorWithHexString(QStringLiteral("#454545"));
     QColor dim(Qt::black);
     dim.setAlphaF(0.6f);
 
     using D = DXChatBarMoreViewDelegate;
-    m_takePic = addButton(x(0), 10, QStringLiteral("chatBar_colorMore_camera"), QStringLiteral("拍照"), x(0), 60,
-                          kMoreButtonSize, dim, [this](D *d) { d->moreViewTakePicAction(this); });
-    m_photo = addButton(x(1), 10, QStringLiteral("chatBar_colorMore_photo"), QStringLiteral("图片"), x(1), 60,
-                        kMoreButtonSize, text, [this](D *d) { d->moreViewPhotoAction(this); });
-    m_location = addButton(x(2), 10, QStringLiteral("chatBar_colorMore_location"), QStringLiteral("位置"), x(2), 60,
-                           kMoreButtonSize, text, [this](D *d) { d->moreViewLocationAction(this); });
-    m_video = addButton(x(3), 10, QStringLiteral("chatBar_colorMore_camera"), QStringLiteral("视频"), x(3), 60,
-                        kMoreButtonSize, text, [this](D *d) { d->moreViewVideoAction(this); });
+    m_takePic = addButton(0, 0, QStringLiteral("chatBar_colorMore_camera"), QStringLiteral("拍照"), dim,
+                          [this](D *d) { d->moreViewTakePicAction(this); });
+    m_photo = addButton(0, 1, QStringLiteral("chatBar_colorMore_photo"), QStringLiteral("图片"), text,
+                        [this](D *d) { d->moreViewPhotoAction(this); });
+    m_location = addButton(0, 2, QStringLiteral("chatBar_colorMore_location"), QStringLiteral("位置"), text,
+                           [this](D *d) { d->moreViewLocationAction(this); });
+    m_video = addButton(0, 3, QStringLiteral("chatBar_colorMore_camera"), QStringLiteral("视频"), text,
+                        [this](D *d) { d->moreViewVideoAction(this); });
 
     if (type == SingleChat) {
-        m_audioCall = addButton(x(0), 80, QStringLiteral("chatBar_colorMore_audioCall"), QStringLiteral("语音通话"),
-                                x(0) - 10, 130, 70, text, [this](D *d) { d->moreViewAudioCallAction(this); });
-        m_videoCall = addButton(x(1), 80, QStringLiteral("chatBar_colorMore_videoCall"), QStringLiteral("视频通话"),
-                                x(1) - 10, 130, 70, text, [this](D *d) { d->moreViewVideoCallAction(this); });
+        m_audioCall = addButton(1, 0, QStringLiteral("chatBar_colorMore_audioCall"), QStringLiteral("语音通话"), text,
+                                [this](D *d) { d->moreViewAudioCallAction(this); });
+        m_videoCall = addButton(1, 1, QStringLiteral("chatBar_colorMore_videoCall"), QStringLiteral("视频通话"), text,
+                                [this](D *d) { d->moreViewVideoCallAction(this); });
         resize(width(), 155);
     } else if (type == GroupChat) {
         resize(width(), 85);
     }
+    layoutSubviews();
+}
+
+// Four columns spread over the width the panel has now: it is made before its screen has a size.
+void DXChatBarMoreView::layoutSubviews()
+{
+    const double spacing = (width() - 4 * kMoreButtonSize) / 5.0;
+    for (const Item &item : std::as_const(m_items)) {
+        const int x = int(spacing * (item.column + 1) + kMoreButtonSize * item.column);
+        const int y = item.row == 0 ? 10 : 80;
+        item.button->setGeometry(x, y, kMoreButtonSize, kMoreButtonSize);
+        // The second row's captions are longer: wider, centred under their buttons.
+        if (item.row == 0)
+            item.caption->setGeometry(x, 60, kMoreButtonSize, 20);
+        else
+            item.caption->setGeometry(x - 10, 130, kMoreButtonSize + 20, 20);
+    }
+}
+
+void DXChatBarMoreView::resizeEvent(QResizeEvent *)
+{
+    layoutSubviews();
 }

@@ -2,6 +2,7 @@
 
 #include "chat/DXChatBarMoreViewDelegate.h"
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -9,6 +10,7 @@
 #include <functional>
 
 class ControlButton;
+class QLabel;
 
 // The panel under the input bar's strip while its more button is selected: take a picture,
 // choose pictures, send a location, record a video and, in a one-to-one chat (type 0), voice
@@ -38,11 +40,21 @@ public:
     // Never made.
     ControlButton *fileButton() const { return nullptr; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    struct Item {
+        ControlButton *button;
+        QLabel *caption;
+        int row;
+        int column;
+    };
+
     void setupSubviewsForType(int type);
-    ControlButton *addButton(int x, int y, const QString &image, const QString &caption, int captionX, int captionY,
-                             int captionWidth, const QColor &captionColor,
-                             std::function<void(DXChatBarMoreViewDelegate *)> action);
+    ControlButton *addButton(int row, int column, const QString &image, const QString &caption,
+                             const QColor &captionColor, std::function<void(DXChatBarMoreViewDelegate *)> action);
+    void layoutSubviews();
 
     QPointer<QObject> m_delegateLifetime;
     DXChatBarMoreViewDelegate *m_delegate = nullptr;
@@ -52,4 +64,5 @@ private:
     ControlButton *m_video = nullptr;
     ControlButton *m_audioCall = nullptr;
     ControlButton *m_videoCall = nullptr;
+    QList<Item> m_items;
 };

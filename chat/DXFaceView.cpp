@@ -12,6 +12,11 @@ DXFaceView::DXFaceView(const QRect &frame, QWidget *parent)
     m_facialView->setDelegate(this);
 }
 
+void DXFaceView::resizeEvent(QResizeEvent *)
+{
+    m_facialView->setGeometry(5, 5, width() - 10, height() - 10);
+}
+
 bool DXFaceView::stringIsFace(const QString &text) const
 {
     return m_facialView->faces().contains(text);

@@ -31,6 +31,9 @@ public:
     void deleteSelected(const QString &text) override;
     void sendFace() override;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     DXFaceDelegate *delegate() const { return m_delegateLifetime ? m_delegate : nullptr; }
 

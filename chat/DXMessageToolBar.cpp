@@ -13,6 +13,7 @@
 #include <QInputMethod>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -22,6 +23,9 @@
 namespace {
 constexpr int kButtonSize = 36;
 constexpr int kMinTextHeight = 36;
+// The text view's room: the strip less the style button (to 44), the more button with 20 and
+// the face button with 12 around them.
+constexpr int kTextViewInset = 148;
 constexpr double kLargestTextHeight = 200;
 const QColor kPanelColor(211, 211, 211);
 
@@ -84,8 +88,6 @@ void DXMessageToolBar::setToolbarBackgroundImage(const QPixmap &image)
 
 void DXMessageToolBar::setupSubviews()
 {
-    const int w = width();
-
     m_styleChangeButton = new ControlButton(m_toolbarView);
     m_styleChangeButton->setImage(ImageLibrary::named(QStringLiteral("chatBar_record")));
     m_styleChangeButton->setImage(ImageLibrary::named(QStringLiteral("chatBar_keyboard")), ControlButton::State::Selected);
@@ -115,12 +117,10 @@ void DXMessageToolBar::setupSubviews()
     QFont font = m_inputTextView->font();
     font.setPixelSize(16);
     m_inputTextView->setFont(font);
-    m_inputTextView->setGeometry(50, 5, w - 148, kMinTextHeight);
     m_inputTextView->installEventFilter(this);
     connect(m_inputTextView, &QTextEdit::textChanged, this, &DXMessageToolBar::applyTextHeight);
 
     m_recordButton = new ControlButton(m_toolbarView);
-    m_recordButton->setGeometry(m_inputTextView->geometry());
     QFont recordFont = m_recordButton->font();
     recordFont.setPixelSize(15);
     m_recordButton->setFont(recordFont);
@@ -197,13 +197,20 @@ void DXMessageToolBar::setMoreView(QWidget *moreView)
     }
 }
 
-void DXMessageToolBar::resizeEvent(QResizeEvent *)
+// The bar is made before its screen has its size: everything follows the width it gets.
+void DXMessageToolBar::resizeEvent(QResizeEvent *event)
 {
     m_toolbarView->resize(width(), m_toolbarView->height());
     layoutStrip();
+    if (m_activityButtomView)
+        m_activityButtomView->setGeometry(0, m_toolbarView->height(), width(), m_activityButtomView->height());
+    // Text wraps anew at a new width.
+    if (m_inputTextView && event->oldSize().width() != width() && !m_inputTextView->document()->isEmpty())
+        applyTextHeight();
 }
 
-// Buttons keep to the strip's bottom and right edges; the text view takes the strip's height.
+// Buttons keep to the strip's bottom and right edges; the text view and the record button take
+// the room between them and the strip's height.
 void DXMessageToolBar::layoutStrip()
 {
     if (!m_inputTextView)
@@ -213,7 +220,9 @@ void DXMessageToolBar::layoutStrip()
     m_styleChangeButton->setGeometry(8, y, kButtonSize, kButtonSize);
     m_moreButton->setGeometry(w - 8 - kButtonSize, y, kButtonSize, kButtonSize);
     m_faceButton->setGeometry(m_moreButton->x() - kButtonSize - 8, y, kButtonSize, kButtonSize);
-    m_inputTextView->setGeometry(50, 5, m_inputTextView->width(), m_toolbarView->height() - 10);
+    const QRect text(50, 5, qMax(0, w - kTextViewInset), m_toolbarView->height() - 10);
+    m_inputTextView->setGeometry(text);
+    m_recordButton->setGeometry(text.x(), text.y(), text.width(), kMinTextHeight);
 }
 
 void DXMessageToolBar::paintEvent(QPaintEvent *)
@@ -314,8 +323,7 @@ void DXMessageToolBar::willShowBottomView(QWidget *bottomView)
         return;
     if (bottomView) {
         willShowBottomHeight(bottomView->height());
-        bottomView->setGeometry(bottomView->x(), m_toolbarView->geometry().bottom() + 1, bottomView->width(),
-                                bottomView->height());
+        bottomView->setGeometry(0, m_toolbarView->height(), width(), bottomView->height());
         bottomView->setParent(this);
         bottomView->show();
         bottomView->raise();

@@ -15,42 +15,51 @@ FacialView::FacialView(QWidget *parent)
 
 void FacialView::loadFacialView(int, const QSize &)
 {
-    const double w = width() / 8.0;
-    const double h = height() / 5.0;
-    const auto cell = [](double x, double y, double cw, double ch) {
-        return QRect(int(x), int(y), int(cw), int(ch));
-    };
-
     auto *deleteKey = new ControlButton(this);
-    deleteKey->setGeometry(cell(7 * w, 4 * h, w, h));
     deleteKey->setImage(ImageLibrary::named(QStringLiteral("faceDelete")));
     ViewTag::set(deleteKey, DeleteKeyTag);
     connect(deleteKey, &ControlButton::touchUpInside, this, [this] { selected(DeleteKeyTag); });
+    m_deleteKey = deleteKey;
 
     auto *send = new ControlButton(this);
-    send->setGeometry(cell(6 * w - 10, 4 * h + 5, w + 10, h - 10));
     send->setTitle(Localization::text("send"));
     send->setBackgroundColor(QColor(10, 82, 104));
     connect(send, &ControlButton::touchUpInside, this, [this] {
         if (m_delegate)
             m_delegate->sendFace();
     });
+    m_sendButton = send;
 
     QFont emoji(QStringLiteral("Noto Color Emoji"));
     emoji.setPixelSize(29);
-    for (int row = 0; row < 5; ++row) {
-        for (int column = 0; column < 8; ++column) {
-            const int index = row * 8 + column;
-            if (index >= m_faces.size())
-                break;
-            auto *face = new ControlButton(this);
-            face->setGeometry(cell(column * w, row * h, w, h));
-            face->setFont(emoji);
-            face->setTitle(m_faces[index]);
-            ViewTag::set(face, index);
-            connect(face, &ControlButton::touchUpInside, this, [this, index] { selected(index); });
-        }
+    for (int index = 0; index < qMin(int(m_faces.size()), kColumns * kRows); ++index) {
+        auto *face = new ControlButton(this);
+        face->setFont(emoji);
+        face->setTitle(m_faces[index]);
+        ViewTag::set(face, index);
+        connect(face, &ControlButton::touchUpInside, this, [this, index] { selected(index); });
+        m_faceButtons.append(face);
     }
+    layoutGrid();
+}
+
+// The cells share the view's size, whatever it is by the time it is shown.
+void FacialView::layoutGrid()
+{
+    if (!m_deleteKey)
+        return;
+    const double w = width() / double(kColumns);
+    const double h = height() / double(kRows);
+    const auto cell = [](double x, double y, double cw, double ch) { return QRect(int(x), int(y), int(cw), int(ch)); };
+    m_deleteKey->setGeometry(cell(7 * w, 4 * h, w, h));
+    m_sendButton->setGeometry(cell(6 * w - 10, 4 * h + 5, w + 10, h - 10));
+    for (int index = 0; index < m_faceButtons.size(); ++index)
+        m_faceButtons[index]->setGeometry(cell(index % kColumns * w, index / kColumns * h, w, h));
+}
+
+void FacialView::resizeEvent(QResizeEvent *)
+{
+    layoutGrid();
 }
 
 void FacialView::selected(int tag)

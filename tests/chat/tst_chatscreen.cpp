@@ -1,7 +1,12 @@
 #include "chat/ChatRouterEvents.h"
 #include "chat/ChatViewController.h"
+#include "chat/DXChatBarMoreView.h"
 #include "chat/DXMessageToolBar.h"
 #include "chat/EMChatViewCell.h"
+#include "chat/LocationViewController.h"
+#include "core/ImagePicker.h"
+#include "platform/camera/CameraDevices.h"
+#include "platform/camera/FakeCameraSource.h"
 #include "contacts/ContactsScreens.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -16,7 +21,9 @@
 #include "tests/chat/ChatFixture.h"
 #include "tests/support/UiProbe.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QHash>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QSet>
@@ -29,6 +36,28 @@ constexpr qint64 kNoon = 1765713600000LL; // a fixed instant the rows are laid o
 QString text(const char *key)
 {
     return Localization::text(key);
+}
+
+// Where `widget` is drawn in its window.
+QRect inWindow(const QWidget *widget)
+{
+    return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+}
+
+// What a finger on the middle of `widget` would touch: `widget` itself or one of its children.
+QString hitAtMiddleOf(QWidget *widget)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QWidget *window = widget->window();
+    QWidget *hit = window->childAt(inWindow(widget).center());
+    if (hit == widget || (hit && widget->isAncestorOf(hit)))
+        return QString();
+    if (!hit)
+        return QStringLiteral("nothing");
+    // A scroll area's viewport stands for the scroll area (the text view, the rows).
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(hit->parentWidget()); area && area->viewport() == hit)
+        hit = area;
+    return QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(hit->metaObject()->className()), hit->objectName());
 }
 } // namespace
 
@@ -65,6 +94,8 @@ private Q_SLOTS:
     void cleanup()
     {
         Application::sharedApplication()->setApplicationState(Application::State::Active);
+        ImagePicker::overrideCameraAvailability(std::nullopt);
+        CameraDevices::shared()->setFactory({});
         fx.reset();
     }
 
@@ -534,6 +565,129 @@ private Q_SLOTS:
         other.send(ChatFixture::kMember, ChatType::Single, MessageBody::forText(QStringLiteral("别处")));
         fx->settle();
         QCOMPARE(chat->messages().size(), 2);
+    }
+
+    // --- what a member reaches with taps in the window
+
+    void barAnswersTapsWhereDrawn_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::newRow("face") << int(DXMessageToolBar::FaceTag);
+        QTest::newRow("more") << int(DXMessageToolBar::MoreTag);
+        QTest::newRow("voice") << int(DXMessageToolBar::StyleChangeTag);
+    }
+
+    // The bar is made while the screen still has a widget's default size; laid out at the
+    // window's width, each control lies inside the window, nothing covers it, and a tap on it
+    // does what the member asked.
+    void barAnswersTapsWhereDrawn()
+    {
+        QFETCH(int, tag);
+        ChatViewController *chat = open();
+        DXMessageToolBar *bar = chat->chatToolBar();
+        const QRect window = fx->env().window().rect();
+        const QList<QPair<QString, QWidget *>> controls{{QStringLiteral("☺"), bar->faceButton()},
+                                                        {QStringLiteral("+"), bar->moreButton()},
+                                                        {QStringLiteral("the voice switch"), bar->styleChangeButton()},
+                                                        {QStringLiteral("the text view"), bar->inputTextView()}};
+        for (const auto &[name, control] : controls) {
+            const QString covered = hitAtMiddleOf(control);
+            QVERIFY2(covered.isEmpty(), qPrintable(QStringLiteral("a tap on %1 lands on %2").arg(name, covered)));
+            QVERIFY2(window.contains(inWindow(control)), qPrintable(name + QStringLiteral(" reaches out of the window")));
+        }
+        QVERIFY(inWindow(bar->inputTextView()).right() < inWindow(bar->faceButton()).left());
+
+        ControlButton *button = tag == DXMessageToolBar::FaceTag   ? bar->faceButton()
+                                : tag == DXMessageToolBar::MoreTag ? bar->moreButton()
+                                                                   : bar->styleChangeButton();
+        const QString covered = hitAtMiddleOf(button);
+        QVERIFY2(covered.isEmpty(), qPrintable(QStringLiteral("a tap on the button lands on ") + covered));
+        UiProbe::tap(button);
+        fx->settle();
+        QVERIFY(button->isSelected());
+        if (tag == DXMessageToolBar::StyleChangeTag) {
+            // The record button takes the text view's place, as wide.
+            QVERIFY(bar->recordButton()->isVisible());
+            QVERIFY(!bar->inputTextView()->isVisible());
+            QCOMPARE(inWindow(bar->recordButton()).left(), inWindow(bar->inputTextView()).left());
+            QCOMPARE(bar->recordButton()->width(), bar->inputTextView()->width());
+            QVERIFY(hitAtMiddleOf(bar->recordButton()).isEmpty());
+            QVERIFY(hitAtMiddleOf(bar->faceButton()).isEmpty());
+            return;
+        }
+        QWidget *panel = bar->activityButtomView();
+        QCOMPARE(panel, tag == DXMessageToolBar::FaceTag ? bar->faceView() : bar->moreView());
+        QVERIFY(panel->isVisible());
+        QCOMPARE(inWindow(panel).width(), window.width());
+        QVERIFY(window.contains(inWindow(panel)));
+        // The rows end above the bar and its panel.
+        QCOMPARE(inWindow(chat->tableView()).bottom() + 1, inWindow(bar).top());
+    }
+
+    void morePanelItemsInTheWindow_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::newRow("拍照") << "拍照";
+        QTest::newRow("图片") << "图片";
+        QTest::newRow("位置") << "位置";
+        QTest::newRow("视频") << "视频";
+        QTest::newRow("语音通话") << "语音通话";
+        QTest::newRow("视频通话") << "视频通话";
+    }
+
+    // Every item of the more panel is drawn whole inside the window with its caption under it,
+    // and a tap on it opens what it names.
+    void morePanelItemsInTheWindow()
+    {
+        QFETCH(QString, item);
+        ImagePicker::overrideCameraAvailability(true);
+        CameraDevices::shared()->setFactory([](QObject *parent) { return new FakeCameraSource(parent); });
+        QVariant callOut;
+        QObject observer;
+        NotificationCenter::defaultCenter()->addObserver(&observer, QStringLiteral("callOutWithChatter"),
+                                                         [&callOut](const Notification &n) { callOut = n.object; });
+        ChatViewController *chat = open();
+        DXMessageToolBar *bar = chat->chatToolBar();
+        UiProbe::tap(bar->moreButton());
+        fx->settle();
+        auto *panel = qobject_cast<DXChatBarMoreView *>(bar->activityButtomView());
+        QVERIFY(panel);
+
+        QLabel *caption = nullptr;
+        for (QLabel *label : panel->findChildren<QLabel *>())
+            caption = label->text() == item ? label : caption;
+        QVERIFY(caption && caption->isVisible());
+        const QHash<QString, ControlButton *> buttons{
+            {QStringLiteral("拍照"), panel->takePicButton()},      {QStringLiteral("图片"), panel->photoButton()},
+            {QStringLiteral("位置"), panel->locationButton()},     {QStringLiteral("视频"), panel->videoButton()},
+            {QStringLiteral("语音通话"), panel->audioCallButton()}, {QStringLiteral("视频通话"), panel->videoCallButton()}};
+        ControlButton *button = buttons.value(item);
+        QVERIFY(button && button->isVisible());
+        // The caption stands centred under its button.
+        QVERIFY(qAbs(inWindow(button).center().x() - inWindow(caption).center().x()) <= 1);
+        QCOMPARE(inWindow(caption).top(), inWindow(button).bottom() + 1);
+        const QRect window = fx->env().window().rect();
+        QVERIFY(window.contains(inWindow(button)));
+        QVERIFY(window.contains(inWindow(caption)));
+        QVERIFY(caption->fontMetrics().horizontalAdvance(item) <= caption->width());
+        const QString covered = hitAtMiddleOf(button);
+        QVERIFY2(covered.isEmpty(), qPrintable(QStringLiteral("a tap on %1 lands on %2").arg(item, covered)));
+
+        UiProbe::tap(button);
+        fx->settle();
+        if (item == u"位置") {
+            QVERIFY(qobject_cast<LocationViewController *>(fx->top()));
+        } else if (item.endsWith(u"通话")) {
+            QCOMPARE(callOut.toMap().value(QStringLiteral("type")).toInt(), item == u"视频通话" ? 1 : 0);
+        } else {
+            QVERIFY(chat->imagePicker());
+            const ImagePicker::Source source = item == u"拍照"   ? ImagePicker::Source::Camera
+                                               : item == u"图片" ? ImagePicker::Source::PhotoLibrary
+                                                                             : ImagePicker::Source::SavedPhotosAlbum;
+            QCOMPARE(chat->imagePicker()->source(), source);
+            chat->imagePicker()->cancel();
+            fx->settle();
+        }
     }
 
     // Each open chat shows a call record only when it is of its own partner; none stores it.
