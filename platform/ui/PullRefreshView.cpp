@@ -4,9 +4,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QScrollEvent>
+#include <QScroller>
 
 PullRefreshView::PullRefreshView(QAbstractScrollArea *list)
-    : QWidget(list->viewport())
+    : QWidget(list)
     , m_list(list)
 {
     setObjectName(QStringLiteral("PullRefreshView"));
@@ -32,13 +34,32 @@ void PullRefreshView::endRefresh()
 
 bool PullRefreshView::eventFilter(QObject *watched, QEvent *event)
 {
-    // Only touches are looked at: other events also come while the list is being destroyed.
+    // Only touches and scrolls are looked at: other events also come while the list is being
+    // destroyed.
     const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease
+        && type != QEvent::ScrollPrepare && type != QEvent::Scroll)
         return false;
     if (!m_list || watched != m_list->viewport())
         return false;
     switch (type) {
+    case QEvent::ScrollPrepare:
+        // A list that scrolls by drag: a press on a row's own widget goes to the scroller, never
+        // to the list, and so does the drag that follows; the pull is then read from how far
+        // the scroller drags the rows past their top.
+        if (!m_scroller) {
+            m_scroller = QScroller::scroller(m_list->viewport());
+            connect(m_scroller, &QScroller::stateChanged, this, &PullRefreshView::scrollerStateChanged);
+            // Dragged past its top, the list follows the finger as far as it is pulled.
+            QScrollerProperties properties = m_scroller->scrollerProperties();
+            properties.setScrollMetric(QScrollerProperties::OvershootDragResistanceFactor, 1.0);
+            m_scroller->setScrollerProperties(properties);
+        }
+        break;
+    case QEvent::Scroll:
+        if (m_pressY < 0 && m_scroller && m_scroller->state() == QScroller::Dragging)
+            setPull(qMax(0, -qRound(static_cast<QScrollEvent *>(event)->overshootDistance().y())));
+        break;
     case QEvent::MouseButtonPress: {
         // Only a drag that starts with the list at its top pulls.
         const QScrollBar *bar = m_list->verticalScrollBar();
@@ -49,30 +70,62 @@ bool PullRefreshView::eventFilter(QObject *watched, QEvent *event)
         if (m_pressY >= 0)
             setPull(qMax(0, int(static_cast<QMouseEvent *>(event)->position().y()) - m_pressY));
         break;
-    case QEvent::MouseButtonRelease: {
-        const bool pulled = m_pull > 0;
-        const bool fire = m_pull >= triggerDistance && !m_refreshing;
-        m_pressY = -1;
-        setPull(0);
-        if (fire) {
-            m_refreshing = true;
-            Q_EMIT refreshRequested();
+    case QEvent::MouseButtonRelease:
+        if (m_pressY >= 0) {
+            m_pressY = -1;
+            // A pull is not a tap on the row it ends on.
+            return letGo();
         }
-        // A pull is not a tap on the row it ends on.
-        return pulled;
-    }
+        break;
     default:
         break;
     }
     return false;
 }
 
+// The finger let go of a drag the scroller had.
+void PullRefreshView::scrollerStateChanged(QScroller::State state)
+{
+    if (state == QScroller::Dragging || m_pressY >= 0 || m_pull == 0)
+        return;
+    const bool fire = m_pull >= triggerDistance && !m_refreshing;
+    setPull(0);
+    if (!fire)
+        return;
+    m_refreshing = true;
+    // Out of the scroller's own report: the rows stop bouncing back to where they were first,
+    // so that they stay where the refresh puts them.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_scroller)
+                m_scroller->stop();
+            Q_EMIT refreshRequested();
+        },
+        Qt::QueuedConnection);
+}
+
+bool PullRefreshView::letGo()
+{
+    const bool pulled = m_pull > 0;
+    const bool fire = m_pull >= triggerDistance && !m_refreshing;
+    setPull(0);
+    if (fire) {
+        m_refreshing = true;
+        Q_EMIT refreshRequested();
+    }
+    return pulled;
+}
+
+// The drop stands at the list's top: in the room the pull opens above the rows of a list that
+// scrolls by drag (it moves its rows down), else over the rows.
 void PullRefreshView::setPull(int pull)
 {
     m_pull = pull;
     setVisible(pull > 0);
-    if (pull > 0) {
-        setGeometry(0, 0, parentWidget()->width(), pull);
+    if (pull > 0 && m_list) {
+        const QRect rows = m_list->contentsRect();
+        setGeometry(rows.x(), rows.y(), rows.width(), pull);
         raise();
         update();
     }

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QPointer>
+#include <QScroller>
 #include <QWidget>
 
 class QAbstractScrollArea;
 
 // Pull-to-refresh over a list: dragged down from the top of the list past `triggerDistance`
 // and let go, it asks for a refresh; let go earlier, it only goes away. The grey drop it
-// shows while pulled grows with the pull.
+// shows while pulled grows with the pull. A list that scrolls by drag (TouchScrolling) is
+// pulled through its scroller, whatever row widget the finger is on.
 class PullRefreshView : public QWidget {
     Q_OBJECT
 public:
@@ -31,8 +33,12 @@ protected:
 
 private:
     void setPull(int pull);
+    void scrollerStateChanged(QScroller::State state);
+    // The finger is lifted: a pull past the trigger asks for the refresh. True when it was a pull.
+    bool letGo();
 
     QPointer<QAbstractScrollArea> m_list;
+    QPointer<QScroller> m_scroller;
     int m_pressY = -1;
     int m_pull = 0;
     bool m_refreshing = false;

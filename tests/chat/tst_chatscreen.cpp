@@ -26,6 +26,7 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QScroller>
 #include <QSet>
 #include <QTest>
 #include <QTextEdit>
@@ -261,6 +262,47 @@ private Q_SLOTS:
         pull(chat);
         QCOMPARE(chat->dataSource().size(), 46);
         QCOMPARE(chat->tableView()->contentOffset(), offset);
+    }
+
+    // A member scrolled to the top of a chat pulls the rows down with the mouse: the drop shows
+    // in the room the pull opens, and let go past the trigger the next 20 older messages come on
+    // top. The rows scroll by drag: the drag starts on a row's own widget, and the scroller
+    // moves the rows at its own pace (real time).
+    void pullDownLoadsOlderMessages()
+    {
+        fx->storeTexts(45, kNoon);
+        ChatViewController *chat = open();
+        QCOMPARE(chat->messages().size(), 20);
+        TableView *table = chat->tableView();
+        Window *window = &fx->env().window();
+        const auto pull = [&] {
+            table->setContentOffset(0);
+            const QPoint top = inWindow(table->viewport()).topLeft() + QPoint(table->width() / 2, 20);
+            const QPoint pulled = top + QPoint(0, PullRefreshView::triggerDistance + 40);
+            QWidget *pressed = window->childAt(top);
+            QVERIFY(pressed && table->viewport()->isAncestorOf(pressed));
+            QTest::mousePress(pressed, Qt::LeftButton, Qt::NoModifier, pressed->mapFrom(window, top));
+            for (int step = 1; step <= 10; ++step) {
+                QTest::mouseMove(pressed, pressed->mapFrom(window, top + (pulled - top) * step / 10));
+                QTest::qWait(20);
+            }
+            // Held down: the drop is drawn at the table's top, as tall as the pull.
+            QTRY_VERIFY(chat->slimeView()->isVisible() && chat->slimeView()->height() >= PullRefreshView::triggerDistance);
+            QCOMPARE(inWindow(chat->slimeView()).top(), inWindow(table).top());
+            QTest::mouseRelease(pressed, Qt::LeftButton, Qt::NoModifier, pressed->mapFrom(window, pulled));
+            fx->settle();
+            QVERIFY(!chat->slimeView()->isVisible());
+        };
+        pull();
+        QCOMPARE(chat->messages().size(), 40);
+        QCOMPARE(ChatFixture::rowKinds(chat).count(QStringLiteral("T")), 1);
+        // Once the rows are back in place, the last of the older rows stands at the top.
+        QTRY_COMPARE(QScroller::scroller(table->viewport())->state(), QScroller::Inactive);
+        QCOMPARE(table->rowAtPoint(QPoint(10, 1)), 20);
+        pull();
+        QCOMPARE(chat->messages().size(), 45);
+        pull();
+        QCOMPARE(chat->messages().size(), 45);
     }
 
     // Messages of one millisecond across a page edge are all shown, each once.
