@@ -41,6 +41,8 @@ PhotoBrowser *MessageReadManager::photoBrowser()
         m_photoBrowser->setDisplayNavArrows(true);
         m_photoBrowser->setAlwaysShowControls(false);
         m_photoBrowser->setZoomPhotosToFill(true);
+        // A swipe down closes it too, as a desktop member expects of a full-screen picture.
+        m_photoBrowser->setEnableSwipeToDismiss(true);
         m_photoBrowser->setDelegate(this);
         m_photoBrowser->setCurrentPhotoIndex(0);
     }

@@ -1,27 +1,52 @@
 #include "platform/ui/PhotoBrowser.h"
 
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PlainLabel.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RemoteImageCache.h"
 #include "platform/ui/TouchScrolling.h"
 
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QShortcut>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
+// Fill covers the view only for a picture of nearly the view's shape, so that at most a sliver
+// is cut off; any other is drawn whole.
+constexpr double kFillShapeTolerance = 0.17;
+
 // A picture drawn whole (fit) or covering the view (fill), centred, never stretched. It is a
 // label so the remote image cache can hand it the picture.
 class PhotoCanvas : public PlainLabel {
 public:
     using PlainLabel::PlainLabel;
     bool fill = false;
+    // The member asked for the whole picture (a double click), whatever `fill` says.
+    bool whole = false;
+
+    bool fills() const
+    {
+        const QSize picture = pixmap().size();
+        if (!fill || whole || picture.isEmpty() || height() <= 0)
+            return false;
+        const double shape = double(picture.width()) / picture.height();
+        return qAbs(shape - double(width()) / height()) < kFillShapeTolerance;
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -31,7 +56,7 @@ protected:
             return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSize drawn = picture.size().scaled(size(), fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+        const QSize drawn = picture.size().scaled(size(), fills() ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
         painter.setClipRect(rect());
         painter.drawPixmap(QRect(QPoint((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), drawn), picture);
     }
@@ -109,6 +134,10 @@ void PhotoBrowser::viewDidLoad()
     connect(m_action, &QToolButton::clicked, this, &PhotoBrowser::actionTapped);
     connect(m_gridButton, &QToolButton::clicked, this, &PhotoBrowser::gridTapped);
 
+    // A desktop member closes the browser with Esc, as any full-screen view.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), root);
+    connect(escape, &QShortcut::activated, this, &PhotoBrowser::close);
+
     m_grid = new QScrollArea(root);
     m_grid->setObjectName(QStringLiteral("photoGridView"));
     m_grid->setWidgetResizable(true);
@@ -127,6 +156,19 @@ void PhotoBrowser::viewDidLoad()
     reloadData();
     if (m_enableGrid && m_startOnGrid)
         showGrid();
+}
+
+void PhotoBrowser::viewWillAppear(bool)
+{
+    // The first screen of a presented stack has nothing to go back to: "完成" closes it.
+    NavigationController *navigation = navigationController();
+    if (navigation && navigation->viewControllers().value(0) == this && navigation->presentingViewController()
+        && !navigationItem()->rightBarButtonItem()) {
+        auto *done = new BarButtonItem(QStringLiteral("完成"));
+        done->setObjectName(QStringLiteral("photoDone"));
+        done->setAction(this, [this] { close(); });
+        navigationItem()->setRightBarButtonItem(done);
+    }
 }
 
 void PhotoBrowser::setZoomPhotosToFill(bool fill)
@@ -264,6 +306,58 @@ void PhotoBrowser::actionTapped()
         m_delegate->photoBrowserActionButtonPressedForPhotoAtIndex(this, m_current);
 }
 
+void PhotoBrowserDelegate::photoBrowserActionButtonPressedForPhotoAtIndex(PhotoBrowser *browser, int index)
+{
+    browser->showPhotoActions(index);
+}
+
+QImage PhotoBrowser::photoImage(int index) const
+{
+    std::optional<BrowserPhoto> photo;
+    if (m_delegate && m_delegateLifetime)
+        photo = m_delegate->photoBrowserPhotoAtIndex(const_cast<PhotoBrowser *>(this), index);
+    if (photo && !photo->image.isNull())
+        return photo->image;
+    // A photo from a URL: the picture the page shows once it came.
+    return index == m_current && m_photoView ? m_photoView->pixmap().toImage() : QImage();
+}
+
+void PhotoBrowser::showPhotoActions(int index)
+{
+    const QImage image = photoImage(index);
+    if (image.isNull())
+        return;
+    auto *sheet = new ActionSheet(QString(), QStringLiteral("取消"), QString(),
+                                  {QStringLiteral("保存图片"), QStringLiteral("复制图片")});
+    sheet->setObjectName(QStringLiteral("photoActions"));
+    sheet->setHandler(this, [this, sheet, image](int button) {
+        if (button == sheet->cancelButtonIndex())
+            return;
+        if (sheet->buttonTitleAtIndex(button) == QStringLiteral("复制图片")) {
+            QGuiApplication::clipboard()->setImage(image);
+            ProgressHUD::showToast(QStringLiteral("已复制"));
+        } else {
+            savePhoto(image);
+        }
+    });
+    sheet->showInView(view());
+}
+
+// Into the desktop's pictures folder, written off the UI thread.
+void PhotoBrowser::savePhoto(const QImage &image)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString name = QStringLiteral("Velmora_%1.png").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmsszzz")));
+    QtConcurrent::run([image, folder, name] {
+        if (folder.isEmpty() || !QDir().mkpath(folder))
+            return QString();
+        const QString path = QDir(folder).filePath(name);
+        return image.save(path, "PNG") ? path : QString();
+    }).then(this, [](const QString &path) {
+        ProgressHUD::showToast(path.isEmpty() ? QStringLiteral("图片保存失败") : QStringLiteral("图片已保存到") + QDir::toNativeSeparators(path));
+    });
+}
+
 void PhotoBrowser::close()
 {
     NavigationController *navigation = navigationController();
@@ -293,6 +387,14 @@ void PhotoBrowser::swiped(const QPoint &delta)
 bool PhotoBrowser::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_photoView) {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            // Between the picture as it fills the page and the whole picture.
+            auto *canvas = static_cast<PhotoCanvas *>(m_photoView);
+            canvas->whole = !canvas->whole;
+            canvas->update();
+            m_pressed = false;
+            return true;
+        }
         if (event->type() == QEvent::MouseButtonPress) {
             m_pressPoint = static_cast<QMouseEvent *>(event)->position().toPoint();
             m_pressed = true;

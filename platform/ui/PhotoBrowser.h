@@ -39,7 +39,8 @@ public:
     void setDisplayNavArrows(bool display) { m_navArrows = display; refreshControls(); }
     // A vertical swipe closes the browser.
     void setEnableSwipeToDismiss(bool enable) { m_swipeToDismiss = enable; }
-    // Fill the screen (cropping) instead of fitting the whole photo.
+    // Fill the screen instead of fitting the whole photo, for a photo of nearly the screen's
+    // shape (at most a sliver is cut off); a double click shows the whole photo and back.
     void setZoomPhotosToFill(bool fill);
     // A "网格" button that shows every photo as a thumbnail; a thumbnail tapped shows its photo.
     void setEnableGrid(bool enable) { m_enableGrid = enable; refreshControls(); }
@@ -58,8 +59,12 @@ public:
     void reloadData();
     void showNextPhoto();
     void showPreviousPhoto();
-    // Pops the browser off its stack, or dismisses what presents it.
+    // Pops the browser off its stack, or dismisses what presents it. Esc does it too, and
+    // "完成" on the bar of a stack presented with the browser first.
     void close();
+    // What the action button offers unless the delegate answers it: to save the photo into the
+    // desktop's pictures folder or to copy it.
+    void showPhotoActions(int index);
 
     // What the page shows, for tests and the screen tour.
     QLabel *photoView() const { return m_photoView; }
@@ -68,6 +73,7 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -75,6 +81,8 @@ private:
     void refreshControls();
     void deleteTapped();
     void actionTapped();
+    QImage photoImage(int index) const;
+    void savePhoto(const QImage &image);
     void swiped(const QPoint &delta);
     void gridTapped();
     void leaveGrid(int index);

@@ -32,8 +32,6 @@ public:
     {
         Q_UNUSED(browser) Q_UNUSED(index)
     }
-    virtual void photoBrowserActionButtonPressedForPhotoAtIndex(PhotoBrowser *browser, int index)
-    {
-        Q_UNUSED(browser) Q_UNUSED(index)
-    }
+    // By default the browser offers to save or copy the photo (PhotoBrowser::showPhotoActions).
+    virtual void photoBrowserActionButtonPressedForPhotoAtIndex(PhotoBrowser *browser, int index);
 };

@@ -25,17 +25,23 @@
 #include "platform/media/ProximitySensor.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ControlButton.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/PhotoBrowser.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
 #include "platform/video/MoviePlayerViewController.h"
 #include "tests/chat/ChatFixture.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/UiProbe.h"
 #include "tests/support/VoiceFiles.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPushButton>
+#include <QToolButton>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -123,6 +129,34 @@ class TestChatMedia : public QObject {
         file.close();
         file.setPermissions(file.permissions() | QFile::ExeOwner);
         Mp4Exporter::setProgram(script);
+    }
+
+    // The partner's picture, tapped where its bubble is drawn: the browser it opens.
+    PhotoBrowser *openPicture(ChatViewController *chat)
+    {
+        received(MessageBody::forImage(writeImage(QStringLiteral("sent.png"))));
+        fx->settle();
+        auto *cell = qobject_cast<EMChatViewBaseCell *>(chat->tableView()->cellForRow(int(chat->dataSource().size()) - 1));
+        if (!cell)
+            return nullptr;
+        UiProbe::tap(cell->bubbleView());
+        fx->settle();
+        ViewController *root = fx->env().window().rootViewController();
+        return root->presentedViewController() ? MessageReadManager::defaultManager()->photoBrowser() : nullptr;
+    }
+
+    // The dark green of writeImage, give or take what scaling and encoding do to it.
+    static bool isDarkGreen(const QColor &colour)
+    {
+        return colour.red() < 16 && colour.blue() < 16 && qAbs(colour.green() - 128) < 16;
+    }
+
+    static QToolButton *toolButton(QWidget *root, const QString &text)
+    {
+        for (QToolButton *button : root->findChildren<QToolButton *>())
+            if (button->isVisible() && button->text() == text)
+                return button;
+        return nullptr;
     }
 
 private Q_SLOTS:
@@ -268,6 +302,79 @@ private Q_SLOTS:
         QCOMPARE(acks() - acked, browser ? 1 : 0);
         if (browser)
             MessageReadManager::defaultManager()->photoNavigationController()->dismissViewControllerAnimated(false);
+    }
+
+    void pictureCloses_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("完成") << "done";
+        QTest::newRow("Esc") << "escape";
+        QTest::newRow("a swipe down") << "swipe";
+    }
+
+    // A picture opened from the chat shows whole (not cut to fill the page), its bar offers
+    // "完成", and it closes by that, by Esc or by a swipe down, back to the chat.
+    void pictureCloses()
+    {
+        QFETCH(QString, way);
+        ChatViewController *chat = fx->open();
+        fx->env().window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&fx->env().window()));
+        PhotoBrowser *browser = openPicture(chat);
+        QVERIFY(browser);
+        QVERIFY(browser->photoView()->isVisible());
+
+        // 64 x 48 in a tall page: as wide as the page, black above and below.
+        const QImage shown = browser->photoView()->grab().toImage();
+        QCOMPARE(shown.pixelColor(shown.width() / 2, 2), QColor(Qt::black));
+        QVERIFY(isDarkGreen(shown.pixelColor(2, shown.height() / 2)));
+        QVERIFY(isDarkGreen(shown.pixelColor(shown.width() - 3, shown.height() / 2)));
+
+        Window *window = &fx->env().window();
+        if (way == u"done") {
+            QToolButton *done = toolButton(window, QStringLiteral("完成"));
+            QVERIFY(done);
+            UiProbe::tap(done);
+        } else if (way == u"escape") {
+            QTest::keyClick(window, Qt::Key_Escape);
+        } else {
+            const QPoint centre = browser->photoView()->mapTo(window, browser->photoView()->rect().center());
+            UiProbe::drag(centre - QPoint(0, 120), centre + QPoint(0, 120));
+        }
+        fx->settle();
+        QVERIFY(!window->rootViewController()->presentedViewController());
+        QCOMPARE(fx->top(), chat);
+        QVERIFY(chat->view()->isVisible());
+    }
+
+    // "分享" offers the picture to copy or to save into the desktop's pictures folder.
+    void pictureShared()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        const QDir pictures(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+        const QStringList before = pictures.entryList({QStringLiteral("Velmora_*.png")});
+        ChatViewController *chat = fx->open();
+        PhotoBrowser *browser = openPicture(chat);
+        QVERIFY(browser);
+        QToolButton *share = toolButton(&fx->env().window(), QStringLiteral("分享"));
+        QVERIFY(share);
+
+        UiProbe::tap(share);
+        QVERIFY(UiProbe::tapSheetButton(QStringLiteral("复制图片")));
+        QVERIFY(isDarkGreen(QGuiApplication::clipboard()->image().pixelColor(1, 1)));
+        QCOMPARE(UiProbe::toastText(), QStringLiteral("已复制"));
+
+        UiProbe::tap(share);
+        QVERIFY(UiProbe::tapSheetButton(QStringLiteral("保存图片")));
+        QTRY_VERIFY(UiProbe::toastText().startsWith(QStringLiteral("图片已保存到")));
+        QStringList saved = pictures.entryList({QStringLiteral("Velmora_*.png")});
+        for (const QString &name : before)
+            saved.removeAll(name);
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(QImage(pictures.filePath(saved.first())).size(), QSize(64, 48));
+        QFile::remove(pictures.filePath(saved.first()));
+        QStandardPaths::setTestModeEnabled(false);
+        browser->close();
     }
 
     void video_data()

@@ -47,6 +47,14 @@ QToolButton *button(PhotoBrowser *browser, const char *name)
     return browser->view()->findChild<QToolButton *>(QLatin1String(name));
 }
 
+QToolButton *shownToolButton(QWidget *root, const QString &text)
+{
+    for (QToolButton *button : root->findChildren<QToolButton *>())
+        if (button->isVisible() && button->text() == text)
+            return button;
+    return nullptr;
+}
+
 QRgb shownColour(PhotoBrowser *browser)
 {
     return browser->photoView()->pixmap().toImage().pixel(0, 0);
@@ -194,6 +202,63 @@ private Q_SLOTS:
         UiProbe::tap(button(browser, "photoGrid"));
         QVERIFY(!browser->isShowingGrid());
         QCOMPARE(browser->currentIndex(), 0);
+    }
+
+    void fillOnlyNearTheScreensShape_data()
+    {
+        QTest::addColumn<bool>("pageShaped");
+        QTest::newRow("a photo of the page's shape fills it") << true;
+        QTest::newRow("a landscape photo shows whole") << false;
+    }
+
+    // Zoomed to fill, a photo of nearly the page's shape covers it (a sliver is cut); any other
+    // shows whole. A double click shows the whole photo and goes back.
+    void fillOnlyNearTheScreensShape()
+    {
+        QFETCH(bool, pageShaped);
+        PhotoBrowser *browser = open();
+        browser->setZoomPhotosToFill(true);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QSize page = browser->photoView()->size();
+        QImage photo(pageShaped ? QSize(page.width() + 20, page.height()) : QSize(400, 300), QImage::Format_RGB32);
+        photo.fill(Qt::red);
+        form->photos = {BrowserPhoto::fromImage(photo)};
+        browser->reloadData();
+        const auto topMiddle = [browser] {
+            const QImage shown = browser->photoView()->grab().toImage();
+            return shown.pixelColor(shown.width() / 2, 1);
+        };
+        QCOMPARE(topMiddle(), pageShaped ? QColor(Qt::red) : QColor(Qt::black));
+
+        QTest::mouseDClick(browser->photoView(), Qt::LeftButton);
+        QCOMPARE(topMiddle(), QColor(Qt::black));
+        QTest::mouseDClick(browser->photoView(), Qt::LeftButton);
+        QCOMPARE(topMiddle(), pageShaped ? QColor(Qt::red) : QColor(Qt::black));
+    }
+
+    // Presented first in its own stack, the browser has "完成" on its bar and Esc closes it.
+    void presentedItClosesByDoneAndEscape()
+    {
+        for (const bool escape : {false, true}) {
+            auto *browser = new PhotoBrowser;
+            browser->setDelegate(form);
+            auto *stack = new NavigationController(browser);
+            form->presentViewController(stack, true);
+            if (escape) {
+                env->window().activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&env->window()));
+                QTest::keyClick(&env->window(), Qt::Key_Escape);
+            } else {
+                QToolButton *done = shownToolButton(&env->window(), QStringLiteral("完成"));
+                QVERIFY(done);
+                UiProbe::tap(done);
+            }
+            QVERIFY(!env->navigation()->presentedViewController());
+        }
+        // Pushed on a stack it has a way back: no "完成".
+        open();
+        QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("1 / 3"));
+        QVERIFY(!shownToolButton(&env->window(), QStringLiteral("完成")));
     }
 
     void presentedInANavigationStackItDismisses()
