@@ -27,6 +27,8 @@
 #include <QPushButton>
 #include <QVideoSink>
 
+#include <utility>
+
 namespace {
 // The process has one cellular-call observer: the newest call screen's.
 QMetaObject::Connection &cellularObserver()
@@ -170,6 +172,12 @@ void CallViewController::viewDidLoad()
     }
 }
 
+void CallViewController::viewDidAppear(bool)
+{
+    if (!m_cameraError.isEmpty())
+        (new AlertView(Localization::text("error"), std::exchange(m_cameraError, QString()), Localization::text("ok"), {}))->show();
+}
+
 void CallViewController::setupSubviews()
 {
     QWidget *root = view();
@@ -269,11 +277,10 @@ void CallViewController::initializeCamera()
         if (m_holdsSession && m_session.status == CallStatus::Accepted)
             MessagingClient::shared()->pushLocalVideoFrame(m_session.sessionId, i420, width, height);
     });
-    QString error;
-    if (!m_capture->start(&error)) {
-        // The call goes on with the partner's video and without own frames.
-        (new AlertView(Localization::text("error"), error, Localization::text("ok"), {}))->show();
-    }
+    // The call goes on with the partner's video and without own frames; the member is told
+    // once the call screen is up, over it.
+    if (!m_capture->start(&m_cameraError) && m_cameraError.isEmpty())
+        m_cameraError = Localization::text("error");
 
     m_showCallInfo = UserDefaults::standardUserDefaults()->boolForKey(QStringLiteral("showCallInfo"));
     m_propertyView = new QWidget(root);
@@ -469,6 +476,8 @@ void CallViewController::insertMessageWithStr(const QString &text)
         return;
     m_recordPosted = true;
     Message record = Message::make(m_sessionPeer, ChatType::Single, MessageBody::forText(text));
+    // The member's own record in the partner's conversation, as a sent message is.
+    record.from = MessagingClient::shared()->loginInfo().username;
     record.isRead = true;
     record.deliveryState = DeliveryState::Delivered;
     NotificationCenter::defaultCenter()->postNotification(QStringLiteral("insertCallMessage"), QVariant::fromValue(record));

@@ -84,6 +84,7 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
     void didClose() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -117,6 +118,8 @@ private:
     bool m_closed = false;
     bool m_holdsSession = true;
     QString m_audioCategory;
+    // Why the own camera could not start, told once the screen is up.
+    QString m_cameraError;
     Timer *m_timeTimer;
     Timer *m_propertyTimer;
     bool m_showCallInfo = false;

@@ -1077,4 +1077,15 @@
         <translation>昵称不能为空</translation>
     </message>
 </context>
+<context>
+    <name>CallVideoCapture</name>
+    <message>
+        <source>The camera may not be used.</source>
+        <translation>没有使用相机的权限。</translation>
+    </message>
+    <message>
+        <source>No camera on this device.</source>
+        <translation>本机没有摄像头，对方看不到你的画面。</translation>
+    </message>
+</context>
 </TS>

@@ -2,6 +2,7 @@
 #include "app/MainController.h"
 #include "chat/CallViewController.h"
 #include "chat/ChatViewController.h"
+#include "chat/MessageModelManager.h"
 #include "platform/camera/CameraDevices.h"
 #include "platform/camera/FakeCameraSource.h"
 #include "platform/foundation/Localization.h"
@@ -369,6 +370,42 @@ private Q_SLOTS:
         const QList<Message> stored = shell->client()->messagesBefore(kAlice, std::numeric_limits<qint64>::max(), 10);
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored.first().bodies.first().text, QStringLiteral("通话时长 00:31"));
+    }
+
+    // A call placed from the partner's chat ends with its record in that chat as the member's
+    // own message, and so it stays in the store the chat reads again.
+    void callRecordIsTheMembersOwn()
+    {
+        auto *chat = new ChatViewController(kAlice, ChatType::Single);
+        shell->navigation()->pushViewController(chat, false);
+        shell->settle();
+        NotificationCenter::defaultCenter()->postNotification(
+            QStringLiteral("callOutWithChatter"),
+            QVariantMap{{QStringLiteral("chatter"), kAlice}, {QStringLiteral("type"), 0}});
+        shell->settle();
+        auto *call = callScreen();
+        QVERIFY(call);
+        RemotePeer alice = EmbeddedServer::shared()->peer(kAlice);
+        const QList<QJsonObject> calls = alice.envelopes(QStringLiteral("call"));
+        QVERIFY(!calls.isEmpty());
+        const QString session = CallSession::fromJson(calls.last().value(QStringLiteral("session")).toObject()).sessionId;
+        QVERIFY(!alice.endCall(session, CallReason::Rejected));
+        shell->settle();
+        QVERIFY(!callScreen());
+
+        // The chat formats its rows on a worker of its own.
+        QTRY_VERIFY(chat->isMessageQueueIdle() && !chat->dataSource().isEmpty());
+        QCOMPARE(chat->messages().size(), 1);
+        const MessageModelPtr shown = chat->dataSource().last().value<MessageModelPtr>();
+        QVERIFY(shown);
+        QCOMPARE(shown->content, Localization::text("call.rejected"));
+        QVERIFY(shown->isSender);
+        QCOMPARE(shown->username, ShellHarness::kMember);
+        const QList<Message> stored = shell->client()->messagesBefore(kAlice, std::numeric_limits<qint64>::max(), 10);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().from, ShellHarness::kMember);
+        QVERIFY(stored.first().isOutgoing);
+        QCOMPARE(MessageModelManager::modelWithMessage(stored.first())->isSender, true);
     }
 
     void pickerFlagClearedAtLaunch()

@@ -512,7 +512,8 @@ private Q_SLOTS:
         QVERIFY(!screen->videoCapture()->isStarted());
     }
 
-    // Without a camera the member is told, and the call goes on.
+    // Without a camera the member is told at once, in Chinese, over the call screen, and the
+    // call goes on.
     void videoWithoutCamera()
     {
         useFakeCamera(false);
@@ -522,6 +523,9 @@ private Q_SLOTS:
         QVERIFY(alert);
         QCOMPARE(alert->title(), Localization::text("error"));
         QVERIFY(!alert->message().isEmpty());
+        QCOMPARE(alert->message(), QStringLiteral("本机没有摄像头，对方看不到你的画面。"));
+        QWidget *hit = shell->window()->childAt(shell->window()->rect().center());
+        QVERIFY2(hit && (hit == alert || alert->isAncestorOf(hit)), hit ? hit->metaObject()->className() : "nothing");
         QCOMPARE(alert->buttonTitles(), QStringList{Localization::text("ok")});
         UiProbe::tapAlertButton(Localization::text("ok"), shell->window());
         shell->settle();
