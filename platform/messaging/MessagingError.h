@@ -28,19 +28,25 @@ struct MessagingError {
     QString description;
 
     int number() const { return int(code); }
+
+    // The member's words for a failure the service gives `reason` (its developer's English):
+    // the reason in the app's language, else what `code` means in it; the reason itself when
+    // the app's language has neither.
+    static QString memberText(MessagingErrorCode code, const QString &reason);
 };
 
 // Empty on success.
 using MessagingStatus = std::optional<MessagingError>;
 
-inline MessagingStatus messagingFailure(MessagingErrorCode code, const QString &description)
+// Every failure the service reports is made here, in the member's words.
+inline MessagingStatus messagingFailure(MessagingErrorCode code, const QString &reason)
 {
-    return MessagingError{code, description};
+    return MessagingError{code, MessagingError::memberText(code, reason)};
 }
 
-inline MessagingStatus messagingFailure(MessagingErrorCode code, const char *description)
+inline MessagingStatus messagingFailure(MessagingErrorCode code, const char *reason)
 {
-    return messagingFailure(code, QString::fromLatin1(description));
+    return messagingFailure(code, QString::fromLatin1(reason));
 }
 
 template<typename T>

@@ -1088,4 +1088,335 @@
         <translation>本机没有摄像头，对方看不到你的画面。</translation>
     </message>
 </context>
+<context>
+    <name>MessagingError</name>
+    <message>
+        <source>account not stored</source>
+        <translation>账号没能保存</translation>
+    </message>
+    <message>
+        <source>already a buddy</source>
+        <translation>对方已经是你的好友</translation>
+    </message>
+    <message>
+        <source>already a member of the group</source>
+        <translation>你已经是群成员</translation>
+    </message>
+    <message>
+        <source>already in the chatroom</source>
+        <translation>你已经在聊天室中</translation>
+    </message>
+    <message>
+        <source>another sign-in started</source>
+        <translation>另一次登录已经开始</translation>
+    </message>
+    <message>
+        <source>attachment file unavailable</source>
+        <translation>附件文件不可用</translation>
+    </message>
+    <message>
+        <source>attachment unavailable</source>
+        <translation>附件不可用</translation>
+    </message>
+    <message>
+        <source>attachment link refused</source>
+        <translation>附件链接被拒绝</translation>
+    </message>
+    <message>
+        <source>cannot add this user</source>
+        <translation>不能添加该用户</translation>
+    </message>
+    <message>
+        <source>cannot add yourself</source>
+        <translation>不能添加自己为好友</translation>
+    </message>
+    <message>
+        <source>cannot reach the messaging server</source>
+        <translation>连接不上消息服务器</translation>
+    </message>
+    <message>
+        <source>cannot sign in</source>
+        <translation>无法登录</translation>
+    </message>
+    <message>
+        <source>chatroom not found</source>
+        <translation>找不到该聊天室</translation>
+    </message>
+    <message>
+        <source>connection to the messaging server lost</source>
+        <translation>与消息服务器的连接已断开</translation>
+    </message>
+    <message>
+        <source>empty message</source>
+        <translation>消息为空</translation>
+    </message>
+    <message>
+        <source>group not found</source>
+        <translation>找不到该群组</translation>
+    </message>
+    <message>
+        <source>group not stored</source>
+        <translation>群组没能保存</translation>
+    </message>
+    <message>
+        <source>invalid user name or password</source>
+        <translation>用户名或密码错误</translation>
+    </message>
+    <message>
+        <source>malformed message</source>
+        <translation>消息格式有误</translation>
+    </message>
+    <message>
+        <source>message contains forbidden words</source>
+        <translation>消息含有违禁词</translation>
+    </message>
+    <message>
+        <source>message id in use</source>
+        <translation>消息编号重复</translation>
+    </message>
+    <message>
+        <source>message not found</source>
+        <translation>找不到该消息</translation>
+    </message>
+    <message>
+        <source>no server</source>
+        <translation>没有可用的消息服务器</translation>
+    </message>
+    <message>
+        <source>no stored session</source>
+        <translation>没有保存的登录信息，请重新登录</translation>
+    </message>
+    <message>
+        <source>no such application</source>
+        <translation>找不到该申请</translation>
+    </message>
+    <message>
+        <source>no such call</source>
+        <translation>找不到该通话</translation>
+    </message>
+    <message>
+        <source>no such invitation</source>
+        <translation>找不到该邀请</translation>
+    </message>
+    <message>
+        <source>no such request</source>
+        <translation>找不到该请求</translation>
+    </message>
+    <message>
+        <source>not a buddy</source>
+        <translation>对方不是你的好友</translation>
+    </message>
+    <message>
+        <source>not a member of the group</source>
+        <translation>你不是该群成员</translation>
+    </message>
+    <message>
+        <source>not connected</source>
+        <translation>没有连接到消息服务器</translation>
+    </message>
+    <message>
+        <source>not connected to the messaging server</source>
+        <translation>没有连接到消息服务器</translation>
+    </message>
+    <message>
+        <source>not connected to the server</source>
+        <translation>没有连接到消息服务器</translation>
+    </message>
+    <message>
+        <source>not in the chatroom</source>
+        <translation>你不在该聊天室中</translation>
+    </message>
+    <message>
+        <source>not logged in</source>
+        <translation>尚未登录</translation>
+    </message>
+    <message>
+        <source>only the owner answers applications</source>
+        <translation>只有群主可以处理入群申请</translation>
+    </message>
+    <message>
+        <source>only the owner may change the subject</source>
+        <translation>只有群主可以修改群名称</translation>
+    </message>
+    <message>
+        <source>only the owner may dissolve the group</source>
+        <translation>只有群主可以解散群组</translation>
+    </message>
+    <message>
+        <source>only the owner may invite</source>
+        <translation>只有群主可以邀请成员</translation>
+    </message>
+    <message>
+        <source>only the owner may remove members</source>
+        <translation>只有群主可以移除成员</translation>
+    </message>
+    <message>
+        <source>only the owner may rename</source>
+        <translation>只有群主可以修改群名称</translation>
+    </message>
+    <message>
+        <source>only the owner may unban</source>
+        <translation>只有群主可以解除禁言</translation>
+    </message>
+    <message>
+        <source>only the owner sees the bans</source>
+        <translation>只有群主可以查看黑名单</translation>
+    </message>
+    <message>
+        <source>server unavailable</source>
+        <translation>服务器不可用</translation>
+    </message>
+    <message>
+        <source>session expired</source>
+        <translation>登录已过期，请重新登录</translation>
+    </message>
+    <message>
+        <source>signed in elsewhere</source>
+        <translation>你的账号已在别处登录</translation>
+    </message>
+    <message>
+        <source>store unavailable</source>
+        <translation>本地存储不可用</translation>
+    </message>
+    <message>
+        <source>the account exists with another password</source>
+        <translation>该账号已存在，密码不同</translation>
+    </message>
+    <message>
+        <source>the chatroom is full</source>
+        <translation>聊天室已满</translation>
+    </message>
+    <message>
+        <source>the file is larger than the server takes</source>
+        <translation>文件太大，服务器不接收</translation>
+    </message>
+    <message>
+        <source>the group cannot be joined</source>
+        <translation>该群组不能加入</translation>
+    </message>
+    <message>
+        <source>the group is full</source>
+        <translation>群组人数已满</translation>
+    </message>
+    <message>
+        <source>the group takes no applications</source>
+        <translation>该群组不接受申请</translation>
+    </message>
+    <message>
+        <source>the group's owner does not own it</source>
+        <translation>群主信息有误</translation>
+    </message>
+    <message>
+        <source>the messaging server did not answer</source>
+        <translation>消息服务器没有回应</translation>
+    </message>
+    <message>
+        <source>the messaging server offers no TLS</source>
+        <translation>消息服务器不支持加密连接</translation>
+    </message>
+    <message>
+        <source>the messaging server offers no file upload</source>
+        <translation>消息服务器不支持上传文件</translation>
+    </message>
+    <message>
+        <source>the messaging server refused the stream</source>
+        <translation>消息服务器拒绝了连接</translation>
+    </message>
+    <message>
+        <source>the messaging server's certificate is not trusted</source>
+        <translation>消息服务器的证书不受信任</translation>
+    </message>
+    <message>
+        <source>the owner cannot be removed</source>
+        <translation>不能移除群主</translation>
+    </message>
+    <message>
+        <source>the owner dissolves the group instead</source>
+        <translation>群主不能退出群组，只能解散</translation>
+    </message>
+    <message>
+        <source>the session was ended</source>
+        <translation>登录已结束，请重新登录</translation>
+    </message>
+    <message>
+        <source>the upload slot is not usable</source>
+        <translation>上传地址不可用</translation>
+    </message>
+    <message>
+        <source>the user is not online</source>
+        <translation>对方不在线</translation>
+    </message>
+    <message>
+        <source>thumbnail file unavailable</source>
+        <translation>缩略图文件不可用</translation>
+    </message>
+    <message>
+        <source>too many members</source>
+        <translation>成员太多</translation>
+    </message>
+    <message>
+        <source>user already exists</source>
+        <translation>用户已存在</translation>
+    </message>
+    <message>
+        <source>user is banned from the group</source>
+        <translation>该用户已被群组拉黑</translation>
+    </message>
+    <message>
+        <source>user name and password are required</source>
+        <translation>请输入用户名和密码</translation>
+    </message>
+    <message>
+        <source>user not found</source>
+        <translation>找不到该用户</translation>
+    </message>
+    <message>
+        <source>wrong user name or password</source>
+        <translation>用户名或密码错误</translation>
+    </message>
+    <message>
+        <source>the operation failed</source>
+        <translation>操作失败</translation>
+    </message>
+    <message>
+        <source>no connection to the messaging service</source>
+        <translation>网络连接失败，请稍后再试</translation>
+    </message>
+    <message>
+        <source>the messaging service did not answer in time</source>
+        <translation>消息服务器没有及时回应，请稍后再试</translation>
+    </message>
+    <message>
+        <source>not found</source>
+        <translation>找不到要操作的对象</translation>
+    </message>
+    <message>
+        <source>not allowed</source>
+        <translation>没有权限进行此操作</translation>
+    </message>
+    <message>
+        <source>the request is not valid</source>
+        <translation>请求无效</translation>
+    </message>
+    <message>
+        <source>the sign-in was refused</source>
+        <translation>登录被拒绝，请检查用户名和密码</translation>
+    </message>
+    <message>
+        <source>it exists already</source>
+        <translation>已经存在</translation>
+    </message>
+    <message>
+        <source>busy</source>
+        <translation>对方正忙</translation>
+    </message>
+    <message>
+        <source>the file is not available</source>
+        <translation>文件不可用</translation>
+    </message>
+    <message>
+        <source>the message contains forbidden words</source>
+        <translation>消息含有违禁词</translation>
+    </message>
+</context>
 </TS>
