@@ -3,6 +3,7 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/BuildSettings.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/SharedInstance.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"
@@ -229,9 +230,17 @@ QVariantMap withHashedPassword(QVariantMap record)
 }
 } // namespace
 
+// Whoever names the member (the profile cache) hears of every change of the record.
+bool AppConfig::storeUserInfo(const QVariant &record)
+{
+    const bool stored = store(kUserInfo, record);
+    NotificationCenter::defaultCenter()->postNotification(kUserInfoChanged);
+    return stored;
+}
+
 bool AppConfig::saveUserInfo(const QVariantMap &userInfo)
 {
-    return store(kUserInfo, userInfo.isEmpty() ? QVariant() : QVariant(withHashedPassword(userInfo)));
+    return storeUserInfo(userInfo.isEmpty() ? QVariant() : QVariant(withHashedPassword(userInfo)));
 }
 
 bool AppConfig::modifyUserInfoByDic(const QVariantMap &entries)
@@ -244,7 +253,7 @@ bool AppConfig::modifyUserInfoByDic(const QVariantMap &entries)
         record = entries;
     else
         record.insert(entries);
-    return store(kUserInfo, withHashedPassword(record));
+    return storeUserInfo(withHashedPassword(record));
 }
 
 QVariantMap AppConfig::getUserInfo()
@@ -260,7 +269,7 @@ QVariant AppConfig::getUserInfoByKey(const QString &key)
 
 bool AppConfig::removeUserInfo()
 {
-    return store(kUserInfo, QVariant());
+    return storeUserInfo(QVariant());
 }
 
 bool AppConfig::saveVersion(const QVariant &version)

@@ -21,7 +21,8 @@ class AppConfig {
 public:
     AppConfig() = delete;
 
-    // Member record ("UserInfo").
+    // Member record ("UserInfo"). Each write posts kUserInfoChanged (no object).
+    static inline const QString kUserInfoChanged = QStringLiteral("UserInfoChanged");
     static bool saveUserInfo(const QVariantMap &userInfo);  // empty map removes the record
     static bool modifyUserInfoByDic(const QVariantMap &entries);
     static QVariantMap getUserInfo();
@@ -77,4 +78,7 @@ public:
     static QVariant ArrayWithJsonString(const QVariant &text);
     static QString dictionaryToJson(const QVariantMap &dictionary);  // null QString on a writer error
     static QString arrayToJson(const QVariantList &array);
+
+private:
+    static bool storeUserInfo(const QVariant &record);
 };

@@ -3,6 +3,7 @@
 #include "core/AppConfig.h"
 #include "core/AppServer.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/SharedInstance.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/profiles/ProfileStore.h"
@@ -35,6 +36,8 @@ ServerRequest silentRequest(const QString &path, const QVariantMap &parameters)
 UserProfileManager::UserProfileManager(QObject *parent)
     : QObject(parent)
 {
+    NotificationCenter::defaultCenter()->addObserver(this, AppConfig::kUserInfoChanged,
+                                                     [this](const Notification &) { cacheOwnRecord(); });
 }
 
 UserProfileManager *UserProfileManager::sharedInstance()
@@ -56,7 +59,19 @@ void UserProfileManager::initProfilo(const QString &loginUsername)
         m_users.clear();
     }
     ProfileStore::shared()->setCurrentUser(loginUsername);
+    cacheOwnRecord();
     fillFriends();
+}
+
+// The member's own name and avatar are those of the member's record, which the sign-in stored
+// and the member centre keeps up to date: every list then names the member as the profile
+// page does, not by the account number.
+void UserProfileManager::cacheOwnRecord()
+{
+    const std::optional<UserProfileEntity> own = UserProfileEntity::fromMemberRecord(AppConfig::getUserInfo());
+    QWriteLocker locker(&m_lock);
+    if (own && !m_currentUsername.isEmpty() && own->username == m_currentUsername)
+        m_users.insert(own->username, *own);
 }
 
 void UserProfileManager::clearProfilo()

@@ -17,7 +17,8 @@ class ServerReply;
 
 // The cache that names messaging accounts: user name -> display name and avatar, filled from
 // the app server's member records, in memory only. Emptied and refilled at each sign-in,
-// emptied at sign-out. Beside it, the member's own object in the profile store.
+// emptied at sign-out; the member's own entry follows the stored member record. Beside it, the
+// member's own object in the profile store.
 //
 // Lookups may come from any thread (the search queues of the lists read it) and return
 // copies; everything else runs on the main thread.
@@ -73,6 +74,7 @@ public:
     void saveProfiloUserInMemory(const ProfileObject &object);
 
 private:
+    void cacheOwnRecord();
     void fillFriends();
     // Maps and caches every member record of a fill's answer.
     void store(const ServerReply &reply);

@@ -4,7 +4,10 @@
 #include "chat/DXMessageToolBar.h"
 #include "chat/EMChatViewCell.h"
 #include "chat/LocationViewController.h"
+#include "core/AppConfig.h"
+#include "core/AppServer.h"
 #include "core/ImagePicker.h"
+#include "core/UserProfileManager.h"
 #include "platform/camera/CameraDevices.h"
 #include "platform/camera/FakeCameraSource.h"
 #include "contacts/ContactsScreens.h"
@@ -730,6 +733,24 @@ private Q_SLOTS:
             chat->imagePicker()->cancel();
             fx->settle();
         }
+    }
+
+    // The member's own rows carry the name and the avatar of the member's profile, not the
+    // account number and the grey default.
+    void ownRowsNamedAsTheMember()
+    {
+        AppConfig::saveUserInfo({{QStringLiteral("id"), 9},
+                                 {QStringLiteral("loginName"), ChatFixture::kMember},
+                                 {QStringLiteral("memberName"), QStringLiteral("牌友老张")},
+                                 {QStringLiteral("head"), QStringLiteral("upload/head/9.png")}});
+        UserProfileManager::sharedInstance()->initProfilo(ChatFixture::kMember);
+        ChatViewController *chat = open();
+        chat->sendTextMessage(QStringLiteral("到了"));
+        fx->settle();
+        const MessageModelPtr own = lastModel(chat);
+        QVERIFY(own && own->isSender);
+        QCOMPARE(own->nickName, QStringLiteral("牌友老张"));
+        QCOMPARE(own->headImageURL.toString(), AppServer::ServerBaseURL() + QStringLiteral("upload/head/9.png"));
     }
 
     // Each open chat shows a call record only when it is of its own partner; none stores it.

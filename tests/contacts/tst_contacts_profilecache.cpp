@@ -1,3 +1,4 @@
+#include "core/AppConfig.h"
 #include "core/AppServer.h"
 #include "core/UserProfileManager.h"
 #include "platform/foundation/BuildSettings.h"
@@ -172,6 +173,29 @@ private Q_SLOTS:
             QCOMPARE(env->server().lastRequest(kFriends).v,
                      QVariant(QVariantMap{{QStringLiteral("username"), member}}));
         }
+    }
+
+    // The member's own entry is the stored member record's, at sign-in and after every change
+    // of the record; a record of somebody else names nobody.
+    void ownEntryFromTheMemberRecord()
+    {
+        AppConfig::saveUserInfo(record(9, kMember, QStringLiteral("牌友老张"), QStringLiteral("upload/head/9.png")));
+        signIn(kMember, {});
+        QVERIFY(manager()->getUserProfileByUsername(kMember));
+        QCOMPARE(describe(*manager()->getUserProfileByUsername(kMember)), QStringLiteral("牌友老张|<base>upload/head/9.png|9"));
+        QCOMPARE(manager()->getNickNameWithUsername(kMember), QStringLiteral("牌友老张"));
+        QCOMPARE(manager()->getCurUserProfile()->nickname, QStringLiteral("牌友老张"));
+
+        AppConfig::modifyUserInfoByDic({{QStringLiteral("memberName"), QStringLiteral("老张")}});
+        QCOMPARE(manager()->getNickNameWithUsername(kMember), QStringLiteral("老张"));
+
+        AppConfig::removeUserInfo();
+        manager()->clearProfilo();
+        QVERIFY(!manager()->getUserProfileByUsername(kMember));
+        AppConfig::saveUserInfo(record(5, QStringLiteral("13800000005"), QStringLiteral("别人")));
+        signIn(kMember, {});
+        QVERIFY(!manager()->getUserProfileByUsername(kMember));
+        QVERIFY(!manager()->getUserProfileByUsername(QStringLiteral("13800000005")));
     }
 
     // Which names a fill asks for, and whether it answers at once.
