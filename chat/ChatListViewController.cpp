@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QScroller>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -210,6 +211,11 @@ void ChatListViewController::viewDidLoad()
 
     m_viewport = m_tableView->viewport();
     m_viewport->installEventFilter(this);
+    // Dragged, the rows scroll: none of them is pressed any more.
+    connect(QScroller::scroller(m_viewport), &QScroller::stateChanged, this, [this](QScroller::State state) {
+        if (state == QScroller::Dragging)
+            unhighlightRows();
+    });
     reload();
 }
 
@@ -218,7 +224,17 @@ bool ChatListViewController::eventFilter(QObject *watched, QEvent *event)
     // A new size shows other rows, and every row is laid out for the table's width.
     if (event->type() == QEvent::Resize && watched == m_viewport)
         fillVisibleCells();
+    // A press lights its row up until the finger lifts, also when it became a drag or a pull
+    // (which no click follows).
+    if (event->type() == QEvent::MouseButtonRelease && watched == m_viewport)
+        unhighlightRows();
     return ViewController::eventFilter(watched, event);
+}
+
+void ChatListViewController::unhighlightRows()
+{
+    for (ChatListCell *cell : m_tableView->viewport()->findChildren<ChatListCell *>(Qt::FindDirectChildrenOnly))
+        cell->setHighlighted(false);
 }
 
 void ChatListViewController::viewWillAppear(bool)
@@ -277,6 +293,9 @@ void ChatListViewController::reload()
     m_refreshScheduled = false;
     m_model->setConversations(loadDataSource());
     fillVisibleCells();
+    // Results on show are rows of these conversations: their digests and badges follow too.
+    if (m_searchController && m_searchController->isActive())
+        m_searchController->reloadData();
 }
 
 QList<Conversation> ChatListViewController::loadDataSource() const

@@ -91,6 +91,7 @@ private:
     void showNetworkStateRow(bool shown);
     // Gives the rows on screen their cells and fills them.
     void fillVisibleCells();
+    void unhighlightRows();
     // `writeExt`: the list's own rows cache a group's subject in the conversation.
     RowLook lookOf(const Conversation &conversation, bool writeExt);
     void fillCell(ChatListCell *cell, const Conversation &conversation, int row, int width, bool writeExt);

@@ -15,6 +15,8 @@
 #include "platform/foundation/Localization.h"
 #include "platform/profiles/ProfileObject.h"
 #include "platform/ui/ImageLibrary.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/PullRefreshView.h"
 #include "platform/ui/RemoteImageCache.h"
 #include "platform/ui/SwipeToDelete.h"
 #include "platform/ui/Window.h"
@@ -457,6 +459,54 @@ private Q_SLOTS:
         QCOMPARE(chat->title(), QStringLiteral("牌友小李"));
         QVERIFY(!chat->delelgate());
         QVERIFY(!list->searchBar()->textField()->hasFocus());
+    }
+
+    // A result shows its conversation as it is now: read and cleared in its chat, it comes back
+    // with no digest and no badge.
+    void searchResultsFollowTheConversations()
+    {
+        cacheProfile(kAlice, QStringLiteral("牌友小李"));
+        insert(kAlice, 1000);
+        ChatListViewController *list = openList();
+        list->searchBar()->textField()->setFocus();
+        list->searchBar()->setText(QStringLiteral("小李"));
+        QTRY_COMPARE(list->searchController()->resultsSource().size(), 1);
+        QTableView *results = list->searchController()->searchResultsTableView();
+        const auto result = [results] {
+            return qobject_cast<ChatListCell *>(results->indexWidget(results->model()->index(0, 0)));
+        };
+        QVERIFY(result());
+        QCOMPARE(result()->detailLabel()->text(), QStringLiteral("你好"));
+        QVERIFY(result()->unreadLabel()->isVisibleTo(result()));
+
+        UiProbe::tapRow(results, 0);
+        GroupsFixture::settle();
+        auto *chat = qobject_cast<ChatViewController *>(fx->top());
+        QVERIFY(chat);
+        chat->removeAllMessages();
+        QVERIFY(UiProbe::tapAlertButton(Localization::text("ok")));
+        fx->navigation()->popViewControllerAnimated(false);
+        GroupsFixture::settle();
+        QCOMPARE(fx->top(), list);
+        QVERIFY(result());
+        QCOMPARE(result()->detailLabel()->text(), QString());
+        QVERIFY(!result()->unreadLabel()->isVisibleTo(result()));
+    }
+
+    // A row lights up while pressed, not after the press became a pull of the list.
+    void noRowLitAfterAPull()
+    {
+        insert(kAlice, 2000);
+        insert(kBob, 1000);
+        ChatListViewController *list = openList();
+        QTableView *table = list->tableView();
+        const QRect first = table->visualRect(list->model()->index(0, 0));
+        const QPoint from = table->viewport()->mapTo(&fx->env().window(), first.center());
+        UiProbe::drag(from, from + QPoint(0, PullRefreshView::triggerDistance + 20));
+        GroupsFixture::settle();
+        QVERIFY(list->cellForRow(0));
+        QVERIFY(!list->cellForRow(0)->isHighlighted());
+        QCOMPARE(fx->top(), list);
     }
 
     // Every row can be scrolled into full view above the window's bottom.
