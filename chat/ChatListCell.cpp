@@ -11,15 +11,15 @@ constexpr int kTimeWidth = 80;
 // Room after a time wider than the usual label, so it does not touch the row's edge.
 constexpr int kTimeInset = 6;
 const QString kBadgeStyle = QStringLiteral("QLabel { background: red; color: white; border-radius: 10px; }");
-}
+} // namespace
 
 ChatListCell::ChatListCell(QWidget *parent)
     : QWidget(parent)
     , m_imageView(new PlainLabel(this))
-    , m_textLabel(new PlainLabel(this))
+    , m_textLabel(new ElidingLabel(this))
     , m_timeLabel(new PlainLabel(this))
     , m_unreadLabel(new PlainLabel(this))
-    , m_detailLabel(new PlainLabel(this))
+    , m_detailLabel(new ElidingLabel(this))
     , m_lineView(new QWidget(this))
 {
     setObjectName(QStringLiteral("ChatListCell"));
@@ -35,6 +35,8 @@ ChatListCell::ChatListCell(QWidget *parent)
     m_unreadLabel->setGeometry(45, 0, 20, 20);
     m_unreadLabel->hide();
     m_detailLabel->setFont(TextLayout::systemFont(15));
+    // A digest longer than the row ends in "…", never cut through a character.
+    m_detailLabel->setElideMode(Qt::ElideRight);
     // A quiet grey that still reads on the white and the highlighted rows (3.6 : 1 at least).
     m_detailLabel->setStyleSheet(QStringLiteral("background: transparent; color: #808080;"));
     m_detailLabel->setGeometry(65, 30, 175, 20);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/ElidingLabel.h"
+
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
@@ -54,10 +56,10 @@ private:
     void paintBadge();
 
     QLabel *m_imageView;
-    QLabel *m_textLabel;
+    ElidingLabel *m_textLabel;
     QLabel *m_timeLabel;
     QLabel *m_unreadLabel;
-    QLabel *m_detailLabel;
+    ElidingLabel *m_detailLabel;
     QWidget *m_lineView;
     QString m_name;
     QPixmap m_placeholderImage;

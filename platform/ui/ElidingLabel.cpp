@@ -3,10 +3,16 @@
 #include <QPainter>
 #include <QStyle>
 
+void ElidingLabel::setElideMode(Qt::TextElideMode mode)
+{
+    m_elideMode = mode;
+    update();
+}
+
 QString ElidingLabel::shownText() const
 {
     // The whole text when it fits.
-    return fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width() - 2 * margin());
+    return fontMetrics().elidedText(text(), m_elideMode, contentsRect().width() - 2 * margin());
 }
 
 void ElidingLabel::paintEvent(QPaintEvent *event)

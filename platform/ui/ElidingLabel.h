@@ -10,9 +10,16 @@ class ElidingLabel : public PlainLabel {
 public:
     using PlainLabel::PlainLabel;
 
+    // Where the "…" stands: in the middle by default (names), at the end for running text.
+    void setElideMode(Qt::TextElideMode mode);
+    Qt::TextElideMode elideMode() const { return m_elideMode; }
+
     // The text as drawn at the label's present width.
     QString shownText() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    Qt::TextElideMode m_elideMode = Qt::ElideMiddle;
 };

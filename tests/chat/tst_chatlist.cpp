@@ -14,6 +14,7 @@
 #include "core/UserProfileManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/profiles/ProfileObject.h"
+#include "platform/ui/ElidingLabel.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PullRefreshView.h"
@@ -491,6 +492,31 @@ private Q_SLOTS:
         QVERIFY(result());
         QCOMPARE(result()->detailLabel()->text(), QString());
         QVERIFY(!result()->unreadLabel()->isVisibleTo(result()));
+    }
+
+    // A digest longer than its row ends in "…" within the row, in the list and in its search.
+    void longDigestsEndInAnEllipsis()
+    {
+        cacheProfile(kAlice, QStringLiteral("牌友小李"));
+        const QString digest = QStringLiteral("今晚七点老地方三缺一，带上新买的牌，顺便把上次的账算一算，别忘了叫上小王和老张");
+        insert(kAlice, 1000, MessageBody::forText(digest));
+        ChatListViewController *list = openList();
+        list->searchBar()->textField()->setFocus();
+        list->searchBar()->setText(QStringLiteral("小李"));
+        QTRY_COMPARE(list->searchController()->resultsSource().size(), 1);
+        QTableView *results = list->searchController()->searchResultsTableView();
+        for (ChatListCell *cell : {list->cellForRow(0),
+                                   qobject_cast<ChatListCell *>(results->indexWidget(results->model()->index(0, 0)))}) {
+            QVERIFY(cell);
+            auto *label = dynamic_cast<ElidingLabel *>(cell->detailLabel());
+            QVERIFY(label);
+            QCOMPARE(label->text(), digest);
+            const QString shown = label->shownText();
+            QVERIFY(shown.endsWith(u'…'));
+            QVERIFY(digest.startsWith(shown.chopped(1)));
+            QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width());
+            QVERIFY(label->geometry().right() < cell->timeLabel()->geometry().left());
+        }
     }
 
     // A row lights up while pressed, not after the press became a pull of the list.

@@ -195,6 +195,32 @@ private Q_SLOTS:
         QCOMPARE(content.height(), size.height() - 16);
     }
 
+    // The address stands in two whole lines over the preview's foot: the second line is not
+    // cut through (a longer address is drawn to "…" in them).
+    void locationAddressInTwoWholeLines_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("two lines") << QStringLiteral("南京市鼓楼区中山北路108号");
+        QTest::newRow("longer") << QStringLiteral("江苏省南京市鼓楼区中山北路一百零八号棋牌文化中心三楼东侧大厅");
+    }
+
+    void locationAddressInTwoWholeLines()
+    {
+        QFETCH(QString, address);
+        auto model = makeModel(BodyKind::Location, false);
+        model->address = address;
+        EMChatViewCell *cell = showCell(model);
+        auto *location = bubble<EMChatLocationBubbleView>(cell);
+        QVERIFY(location);
+        QLabel *label = location->addressLabel();
+        const int oneLine = TextLayout::wrappedHeight(address.left(1), label->font(), label->width());
+        const int lines = TextLayout::wrappedHeight(address, label->font(), label->width());
+        QVERIFY(lines > oneLine);
+        QVERIFY(label->height() >= qMin(lines, 2 * oneLine));
+        QVERIFY(location->locationImageView()->rect().contains(label->geometry()));
+        QCOMPARE(label->text(), address);
+    }
+
     void textShowsLinks()
     {
         auto model = makeModel(BodyKind::Text, false);
