@@ -146,6 +146,39 @@ private Q_SLOTS:
         QCOMPARE(m_bar->recordButton()->currentTitle(), Localization::text("message.toolBar.record.touch"));
     }
 
+    // A bar made wider than its screen (a chat's view before the window sizes it) and resized
+    // with a panel open: the text view, the record button, the panel and its items follow.
+    void barFollowsItsWidth_data()
+    {
+        QTest::addColumn<bool>("face"); // else the more panel
+        QTest::newRow("face panel") << true;
+        QTest::newRow("more panel") << false;
+    }
+
+    void barFollowsItsWidth()
+    {
+        QFETCH(bool, face);
+        DXMessageToolBar bar(QRect(0, 434, 640, 46), m_screen);
+        bar.setMoreView(new DXChatBarMoreView(QRect(0, 46, 640, 80), DXChatBarMoreView::SingleChat));
+        bar.show();
+        QTest::mouseClick(face ? bar.faceButton() : bar.moreButton(), Qt::LeftButton);
+        for (const int width : {320, 414}) {
+            bar.setFrame(QRect(0, bar.y(), width, bar.height()));
+            QCOMPARE(bar.inputTextView()->geometry(), QRect(50, 5, width - 148, 36));
+            QCOMPARE(bar.recordButton()->geometry(), bar.inputTextView()->geometry());
+            QCOMPARE(bar.moreButton()->geometry(), QRect(width - 44, 5, 36, 36));
+            QWidget *panel = bar.activityButtomView();
+            QVERIFY(panel);
+            QCOMPARE(panel->geometry(), QRect(0, 46, width, panel->height()));
+            for (ControlButton *button : panel->findChildren<ControlButton *>())
+                QVERIFY2(panel->rect().contains(button->geometry()), qPrintable(button->currentTitle()));
+            if (auto *more = qobject_cast<DXChatBarMoreView *>(panel)) {
+                QCOMPARE(more->takePicButton()->x(), int((width - 200) / 5.0));
+                QCOMPARE(more->videoButton()->x(), int(4 * ((width - 200) / 5.0) + 150));
+            }
+        }
+    }
+
     void morePanel_data()
     {
         QTest::addColumn<int>("type");
