@@ -94,6 +94,17 @@ class TestChatList : public QObject {
         return list;
     }
 
+    // The list with `text` typed in its search bar, once `found` results came.
+    ChatListViewController *searchFor(const QString &text, int found)
+    {
+        ChatListViewController *list = openList();
+        list->searchBar()->textField()->setFocus();
+        list->searchBar()->setText(text);
+        if (!QTest::qWaitFor([list, found] { return list->searchController()->resultsSource().size() == found; }))
+            qWarning("the search did not find %d", found);
+        return list;
+    }
+
     static QStringList chatters(ChatListViewController *list)
     {
         QStringList ids;
@@ -449,10 +460,8 @@ private Q_SLOTS:
     {
         cacheProfile(kAlice, QStringLiteral("牌友小李"));
         insert(kAlice, 1000);
-        ChatListViewController *list = openList();
-        list->searchBar()->textField()->setFocus();
-        list->searchBar()->setText(QStringLiteral("小李"));
-        QTRY_COMPARE(list->searchController()->resultsSource().size(), 1);
+        ChatListViewController *list = searchFor(QStringLiteral("小李"), 1);
+        QCOMPARE(list->searchController()->resultsSource().size(), 1);
         UiProbe::tapRow(list->searchController()->searchResultsTableView(), 0);
         GroupsFixture::settle();
         auto *chat = qobject_cast<ChatViewController *>(fx->top());
@@ -468,10 +477,8 @@ private Q_SLOTS:
     {
         cacheProfile(kAlice, QStringLiteral("牌友小李"));
         insert(kAlice, 1000);
-        ChatListViewController *list = openList();
-        list->searchBar()->textField()->setFocus();
-        list->searchBar()->setText(QStringLiteral("小李"));
-        QTRY_COMPARE(list->searchController()->resultsSource().size(), 1);
+        ChatListViewController *list = searchFor(QStringLiteral("小李"), 1);
+        QCOMPARE(list->searchController()->resultsSource().size(), 1);
         QTableView *results = list->searchController()->searchResultsTableView();
         const auto result = [results] {
             return qobject_cast<ChatListCell *>(results->indexWidget(results->model()->index(0, 0)));
@@ -500,10 +507,8 @@ private Q_SLOTS:
         cacheProfile(kAlice, QStringLiteral("牌友小李"));
         const QString digest = QStringLiteral("今晚七点老地方三缺一，带上新买的牌，顺便把上次的账算一算，别忘了叫上小王和老张");
         insert(kAlice, 1000, MessageBody::forText(digest));
-        ChatListViewController *list = openList();
-        list->searchBar()->textField()->setFocus();
-        list->searchBar()->setText(QStringLiteral("小李"));
-        QTRY_COMPARE(list->searchController()->resultsSource().size(), 1);
+        ChatListViewController *list = searchFor(QStringLiteral("小李"), 1);
+        QCOMPARE(list->searchController()->resultsSource().size(), 1);
         QTableView *results = list->searchController()->searchResultsTableView();
         for (ChatListCell *cell : {list->cellForRow(0),
                                    qobject_cast<ChatListCell *>(results->indexWidget(results->model()->index(0, 0)))}) {
