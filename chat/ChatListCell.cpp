@@ -78,18 +78,9 @@ void ChatListCell::setHighlighted(bool highlighted)
 
 void ChatListCell::layoutSubviews(int width)
 {
-    // The time shows whole ("2023-05-04 18:30" is wider than the usual 80 points); the name and
-    // the digest give way to it.
-    const int timeWidth = qMax(kTimeWidth, m_timeLabel->fontMetrics().horizontalAdvance(m_time) + kTimeInset);
-    m_timeLabel->setGeometry(width - timeWidth, 7, timeWidth, 16);
-    m_detailLabel->setGeometry(65, 30, width - 65 - timeWidth, 20);
-    m_lineView->setGeometry(0, 0, width, 1);
-
+    placeSubviews(width);
     HeadImage::imageWithUsername(m_imageView, m_name, m_placeholderImage);
-    m_imageView->setGeometry(10, 7, 45, 45);
     HeadImage::setTextWithUsername(m_textLabel, m_name);
-    m_textLabel->setGeometry(65, 7, width - 65 - timeWidth, 20);
-
     m_detailLabel->setText(m_detailMsg);
     m_timeLabel->setText(m_time);
 
@@ -103,10 +94,23 @@ void ChatListCell::layoutSubviews(int width)
         m_unreadLabel->show();
         m_unreadLabel->raise();
     }
-    m_lineView->move(m_lineView->x(), height() - 1);
 }
 
+void ChatListCell::placeSubviews(int width)
+{
+    // The time shows whole ("2023-05-04 18:30" is wider than the usual 80 points); the name and
+    // the digest give way to it.
+    const int timeWidth = qMax(kTimeWidth, m_timeLabel->fontMetrics().horizontalAdvance(m_time) + kTimeInset);
+    m_timeLabel->setGeometry(width - timeWidth, 7, timeWidth, 16);
+    m_detailLabel->setGeometry(65, 30, width - 65 - timeWidth, 20);
+    m_lineView->setGeometry(0, height() - 1, width, 1);
+    m_imageView->setGeometry(10, 7, 45, 45);
+    m_textLabel->setGeometry(65, 7, width - 65 - timeWidth, 20);
+}
+
+// A row is filled before its table gives it its width, and a search's results follow the
+// window's size: the row lays out again at every width it gets.
 void ChatListCell::resizeEvent(QResizeEvent *)
 {
-    m_lineView->move(m_lineView->x(), height() - 1);
+    placeSubviews(width());
 }

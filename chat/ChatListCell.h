@@ -54,6 +54,8 @@ protected:
 private:
     void paintBackground();
     void paintBadge();
+    // The views' frames for a row `width` points wide.
+    void placeSubviews(int width);
 
     QLabel *m_imageView;
     ElidingLabel *m_textLabel;

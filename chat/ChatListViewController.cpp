@@ -49,7 +49,7 @@ qint64 stampOf(const Conversation &conversation)
     return conversation.latestMessage ? conversation.latestMessage->timestamp : 0;
 }
 
-QPushButton *makeHeaderButton(const QString &title, const QString &image, int width, QWidget *parent)
+QPushButton *makeHeaderButton(const QString &title, const QString &image, QWidget *parent)
 {
     auto *button = new QPushButton(QIcon(ImageLibrary::named(image)), title, parent);
     button->setFont(TextLayout::systemFont(16));
@@ -58,7 +58,7 @@ QPushButton *makeHeaderButton(const QString &title, const QString &image, int wi
     button->setStyleSheet(QStringLiteral("QPushButton { color: black; background: white; border: none; text-align: left;"
                                          " padding-left: 10px; }"));
     button->setFixedHeight(60);
-    button->setMinimumWidth(qMin(width, 60));
+    button->setMinimumWidth(60);
     return button;
 }
 } // namespace
@@ -95,10 +95,10 @@ void ChatListViewController::viewDidLoad()
     auto *buttons = new QVBoxLayout(m_systemView);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(0);
-    QPushButton *system = makeHeaderButton(QStringLiteral("系统消息"), QStringLiteral("custom_xt"), root->width(), m_systemView);
+    QPushButton *system = makeHeaderButton(QStringLiteral("系统消息"), QStringLiteral("custom_xt"), m_systemView);
     system->setObjectName(QStringLiteral("systemButton"));
     QPushButton *custom =
-        makeHeaderButton(QStringLiteral("Velmora客服"), QStringLiteral("custom_pm"), root->width(), m_systemView);
+        makeHeaderButton(QStringLiteral("Velmora客服"), QStringLiteral("custom_pm"), m_systemView);
     custom->setObjectName(QStringLiteral("customButton"));
     custom->setStyleSheet(custom->styleSheet() + QStringLiteral("QPushButton { border: 0.5px solid #ececec; }"));
     buttons->addWidget(system);

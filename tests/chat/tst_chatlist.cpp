@@ -640,6 +640,37 @@ private Q_SLOTS:
         QVERIFY(GroupsFixture::showsImage(cell.imageView(), QStringLiteral("chatListCellHead")));
     }
 
+    void rowFollowsItsWidth_data()
+    {
+        QTest::addColumn<int>("filledAt");
+        QTest::addColumn<int>("given");
+        QTest::newRow("filled for a screen not yet sized") << 640 << 375;
+        QTest::newRow("filled narrower than its table") << 320 << 375;
+    }
+
+    // A row filled for one width and then given another by its table (a search's results are
+    // filled for the width their table had then) lays out for the width it got.
+    void rowFollowsItsWidth()
+    {
+        QFETCH(int, filledAt);
+        QFETCH(int, given);
+        ChatListCell cell;
+        cell.resize(filledAt, ChatListCell::kRowHeight);
+        cell.setName(kAlice);
+        cell.setDetailMsg(QStringLiteral("今晚七点老地方三缺一，带上新买的牌，顺便把上次的账算一算"));
+        cell.setTime(QStringLiteral("12:00"));
+        cell.layoutSubviews(filledAt);
+        cell.show();
+        cell.resize(given, ChatListCell::kRowHeight);
+        QCOMPARE(cell.timeLabel()->geometry().right(), given - 1);
+        QCOMPARE(cell.lineView()->geometry(), QRect(0, ChatListCell::kRowHeight - 1, given, 1));
+        QCOMPARE(cell.detailLabel()->geometry().right(), cell.timeLabel()->x() - 1);
+        QCOMPARE(cell.textLabel()->geometry().right(), cell.timeLabel()->x() - 1);
+        auto *digest = dynamic_cast<ElidingLabel *>(cell.detailLabel());
+        QVERIFY(digest);
+        QVERIFY(digest->fontMetrics().horizontalAdvance(digest->shownText()) <= digest->contentsRect().width());
+    }
+
     void timeShowsWhole_data()
     {
         QTest::addColumn<int>("width");
