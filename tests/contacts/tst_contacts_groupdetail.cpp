@@ -413,7 +413,8 @@ private Q_SLOTS:
         auto *screen = openDetails(group.groupId);
         screen->viewControllerDidFinishSelectedSources(nullptr, {friends.at(1)});
         GroupsFixture::settle();
-        QCOMPARE(UiProbe::toastText(), QStringLiteral("user is banned from the group"));
+        // The service's reason, in the member's language.
+        QCOMPARE(UiProbe::toastText(), QStringLiteral("该用户已被群组拉黑"));
         QVERIFY(!fx->server().group(GroupsFixture::kMember, group.groupId).value.occupants.contains(friends.at(1)));
     }
 
