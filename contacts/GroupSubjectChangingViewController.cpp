@@ -8,6 +8,7 @@
 #include "platform/ui/NavigationItem.h"
 
 #include <QIcon>
+#include <QVBoxLayout>
 
 GroupSubjectChangingViewController::GroupSubjectChangingViewController(const MessagingGroup &group, QObject *parent)
     : ViewController(parent)
@@ -40,7 +41,12 @@ void GroupSubjectChangingViewController::viewDidLoad()
         "QLineEdit { border: 1px solid rgb(200, 200, 200); border-radius: 5px; background: white; color: black; }"
         "QLineEdit:disabled { color: rgb(120, 120, 120); }"));
     m_subjectField->setEnabled(m_isOwner);
-    m_subjectField->setGeometry(20, 80, qMax(root->width(), 320) - 40, 40);
+    m_subjectField->setFixedHeight(40);
+    // 20 from each side at any width of the screen.
+    auto *column = new QVBoxLayout(root);
+    column->setContentsMargins(20, 80, 20, 0);
+    column->addWidget(m_subjectField);
+    column->addStretch();
     connect(m_subjectField, &QLineEdit::returnPressed, this, [this] { m_subjectField->clearFocus(); });
 }
 

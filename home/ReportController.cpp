@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -79,6 +80,10 @@ void ReportController::viewDidLoad()
     m_photoView = FormStyle::makePanel(content);
     m_photoView->setObjectName(QStringLiteral("photoView"));
     m_photoView->setFixedHeight(kSlotSide + 2 * kStripTop);
+    // The three slots with four equal gaps around them, at any width of the strip.
+    auto *strip = new QHBoxLayout(m_photoView);
+    strip->setContentsMargins(0, kStripTop, 0, kStripTop);
+    strip->setSpacing(0);
     column->addWidget(m_photoView);
 
     m_submitBtn = FormStyle::makeGreenButton(QStringLiteral("提交"), 3, content);
@@ -133,10 +138,15 @@ void ReportController::reloadFootView()
         slot->setParent(nullptr);
         slot->deleteLater();
     }
-    const int x0 = (view()->width() - 20 - 3 * kSlotSide) / 4;
+    auto *strip = static_cast<QHBoxLayout *>(m_photoView->layout());
+    while (QLayoutItem *item = strip->takeAt(0))
+        delete item;
+    strip->addStretch();
     for (int i = 0; i < kMaximumPhotos; ++i) {
         auto *slot = new QPushButton(m_photoView);
-        slot->setGeometry(x0 + i * (x0 + kSlotSide), kStripTop, kSlotSide, kSlotSide);
+        slot->setFixedSize(kSlotSide, kSlotSide);
+        strip->addWidget(slot);
+        strip->addStretch();
         slot->setIconSize(QSize(kSlotSide, kSlotSide));
         slot->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
         if (i < m_uploadImages.size()) {

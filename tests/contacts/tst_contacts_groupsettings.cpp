@@ -240,7 +240,15 @@ private Q_SLOTS:
         QCOMPARE(screen->subjectField()->text(), group.subject);
         QCOMPARE(screen->subjectField()->isEnabled(), owner);
         QCOMPARE(screen->navigationItem()->rightBarButtonItem() != nullptr, owner);
+        // The field stands 20 in from both edges of the window, and its right end takes taps.
+        QLineEdit *field = screen->subjectField();
+        QWidget *window = field->window();
+        const QRect drawn(field->mapTo(window, QPoint(0, 0)), field->size());
+        QCOMPARE(drawn.left(), 20);
+        QCOMPARE(drawn.right(), window->width() - 21);
         if (owner) {
+            UiProbe::tapAt(QPoint(drawn.right() - 5, drawn.center().y()));
+            QVERIFY(field->hasFocus());
             if (refused)
                 fx->server().failNext(QStringLiteral("setGroupSubject"), {MessagingErrorCode::NotAllowed, toast});
             screen->subjectField()->setText(typed);

@@ -123,10 +123,33 @@ private Q_SLOTS:
         QVERIFY(form->reasonButton(2)->isChecked());
     }
 
+    void addButtonOpensThePicker_data()
+    {
+        QTest::addColumn<int>("slot");
+        QTest::newRow("first") << 0;
+        QTest::newRow("second") << 1;
+        QTest::newRow("third") << 2;
+    }
+
+    // Each of the three empty slots is drawn inside the strip, with equal gaps around them,
+    // and opens the picker where it is drawn.
     void addButtonOpensThePicker()
     {
+        QFETCH(int, slot);
         open();
-        UiProbe::tap(form->addButtons().first());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QList<QPushButton *> empty = form->addButtons();
+        QCOMPARE(empty.size(), 3);
+        std::sort(empty.begin(), empty.end(), [](QPushButton *a, QPushButton *b) { return a->x() < b->x(); });
+        const int strip = form->photoView()->width();
+        QCOMPARE(form->photoView()->mapTo(&env->window(), QPoint(strip, 0)).x(), env->window().width() - 10);
+        const QList<int> gaps{empty[0]->x(), empty[1]->x() - empty[0]->geometry().right() - 1,
+                              empty[2]->x() - empty[1]->geometry().right() - 1, strip - empty[2]->geometry().right() - 1};
+        for (int gap : gaps)
+            QVERIFY2(qAbs(gap - (strip - 3 * ReportController::kSlotSide) / 4) <= 1, qPrintable(QString::number(gap)));
+        for (QPushButton *each : empty)
+            QVERIFY(each->isVisible());
+        UiProbe::tap(empty.at(slot));
         auto *picker = qobject_cast<ImagePicker *>(navigation->presentedViewController());
         QVERIFY(picker);
         QCOMPARE(picker->maximumCount(), 3);
