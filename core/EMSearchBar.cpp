@@ -38,7 +38,18 @@ EMSearchBar::EMSearchBar(QWidget *parent)
     connect(m_field, &QLineEdit::textChanged, this, &EMSearchBar::textDidChange);
     connect(m_field, &QLineEdit::returnPressed, this, &EMSearchBar::searchButtonClicked);
     connect(m_cancel, &QPushButton::clicked, this, &EMSearchBar::cancelButtonClicked);
-    resize(320, 44);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    resize(320, kHeight);
+}
+
+QSize EMSearchBar::sizeHint() const
+{
+    return {320, kHeight};
+}
+
+QSize EMSearchBar::minimumSizeHint() const
+{
+    return {2 * kInset, kHeight};
 }
 
 QString EMSearchBar::text() const

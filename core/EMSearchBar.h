@@ -19,6 +19,11 @@ public:
     // placeholder; answers the column for what goes below.
     QVBoxLayout *headColumnOf(QWidget *page);
 
+    // A band of kHeight in a layout: its field and button are placed by hand, which gives a
+    // layout no height to go by.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
     QLineEdit *textField() const { return m_field; }
     QPushButton *cancelButton() const { return m_cancel; }
 

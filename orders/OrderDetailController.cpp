@@ -119,10 +119,13 @@ void OrderDetailController::buildViews()
         blocks->addWidget(FormStyle::makeLine(body));
         QWidget *part = block(body);
         QLabel *value = addRowLabel(row, part);
-        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto *line = new QHBoxLayout(part);
         line->setContentsMargins(15, 0, 15, 0);
-        line->addWidget(new PlainLabel(row.caption, part));
+        // A value that names itself ("收货人：张三") stands alone at the left.
+        if (!row.caption.isEmpty()) {
+            value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            line->addWidget(new PlainLabel(row.caption, part));
+        }
         line->addWidget(value, 1);
         blocks->addWidget(part);
         m_footView = part;

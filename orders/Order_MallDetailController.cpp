@@ -15,7 +15,7 @@ OrderDetailController::Kind mallKind()
                 Row{{}, QStringLiteral("price"), Page::field(QStringLiteral("price"), QStringLiteral("价格：¥%@"))},
             },
             {
-                Row{QStringLiteral("收货人"), QStringLiteral("addrName"), Page::field(QStringLiteral("receiveName"), QStringLiteral("收货人：%@"))},
+                Row{{}, QStringLiteral("addrName"), Page::field(QStringLiteral("receiveName"), QStringLiteral("收货人：%@"))},
                 Row{QStringLiteral("联系电话"), QStringLiteral("addrPhone"), Page::field(QStringLiteral("receiveTel"))},
                 Row{QStringLiteral("收货地址"), QStringLiteral("addrAddr"), Page::field(QStringLiteral("address"))},
                 Row{QStringLiteral("订单编号"), QStringLiteral("orderNo"), Page::field(QStringLiteral("id"))},

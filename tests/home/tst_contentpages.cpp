@@ -480,14 +480,27 @@ private Q_SLOTS:
             return detail->proCount() == count && detail->proCountLable()->text() == QString::number(count)
                 && detail->jianButton()->isEnabled() == minus;
         };
+        // Both signs are drawn in white on the green bar.
+        const auto drawsWhite = [](QWidget *button) {
+            const QImage shot = button->grab().toImage();
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    if (shot.pixelColor(x, y).lightness() > 240)
+                        return true;
+            return false;
+        };
         QVERIFY(shows(1, false));
-        detail->jiaButton()->click();
+        QVERIFY(drawsWhite(detail->jiaButton()));
+        // The waiting indicator takes every touch until the page is in.
+        QTRY_VERIFY_WITH_TIMEOUT(!waiting(detail), 60000);
+        UiProbe::tap(detail->jiaButton());
         QVERIFY(shows(2, true));
-        detail->jianButton()->click();
+        QVERIFY(drawsWhite(detail->jianButton()));
+        UiProbe::tap(detail->jianButton());
         QVERIFY(shows(1, false));
         detail->jian();
         QVERIFY(shows(1, false));
-        detail->jiaButton()->click();
+        UiProbe::tap(detail->jiaButton());
 
         const QStringList handed{QStringLiteral("7"), QStringLiteral("扑克"), QStringLiteral("19.9"), QStringLiteral("2")};
         const auto handedOver = [this] {

@@ -3,6 +3,7 @@
 #include "contacts/ContactsScreens.h"
 #include "contacts/UserProfileViewController.h"
 #include "core/AppConfig.h"
+#include "core/EMSearchBar.h"
 #include "core/PlaceholderController.h"
 #include "core/ShowCustomView.h"
 #include "home/GPSNaviViewController.h"
@@ -22,6 +23,7 @@
 #include "tests/support/TestMembers.h"
 #include "tests/support/UiProbe.h"
 
+#include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -361,13 +363,21 @@ private Q_SLOTS:
         QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("选择玩法"));
         QTRY_COMPARE(picker->tableView()->count(), 4);
         QCOMPARE(env->server().lastRequest(kPlayType).v.toMap(), map({{QStringLiteral("id"), kMahjong}}));
-        picker->search()->setText(text);
+        // The bar is drawn at its height and answers where it is drawn.
+        QCOMPARE(picker->search()->height(), EMSearchBar::kHeight);
+        UiProbe::tap(picker->search()->textField());
+        QVERIFY(picker->search()->textField()->hasFocus());
+        // Typed as an input method commits Chinese text.
+        QInputMethodEvent typed;
+        typed.setCommitString(text);
+        QCoreApplication::sendEvent(picker->search()->textField(), &typed);
+        QCOMPARE(picker->search()->text(), text);
         QStringList names;
         for (int row = 0; row < picker->tableView()->count(); ++row)
             names.append(picker->tableView()->item(row)->text());
         QCOMPARE(names, shown);
         // The cancel button shows every play again.
-        picker->search()->cancelButton()->click();
+        UiProbe::tap(picker->search()->cancelButton());
         QCOMPARE(picker->search()->text(), QString());
         QCOMPARE(picker->tableView()->count(), 4);
     }

@@ -23,6 +23,7 @@
 #include <QBuffer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QTest>
 
 #include <memory>
@@ -294,8 +295,14 @@ private Q_SLOTS:
         QFETCH(Page, kind);
         QFETCH(Views, views);
         open(0, kind);
-        for (const auto &[view, shown] : views)
+        for (const auto &[view, shown] : views) {
             QCOMPARE(page->rowLabel(view)->text(), shown);
+            // No value repeats the caption beside it ("收货人" then "收货人：张三").
+            for (QLabel *other : page->rowLabel(view)->parentWidget()->findChildren<QLabel *>()) {
+                if (other != page->rowLabel(view) && other->isVisible() && !other->text().isEmpty())
+                    QVERIFY2(!shown.startsWith(other->text()), qPrintable(other->text() + QStringLiteral(" / ") + shown));
+            }
+        }
         QCOMPARE(page->footView(), page->rowLabel(views.last().first)->parentWidget());
         QCOMPARE(page->phoneButton()->isVisible(), kind != Page::Mall);
         if (kind == Page::Mall) {
