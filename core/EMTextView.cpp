@@ -2,13 +2,16 @@
 
 #include "core/AppColours.h"
 
+#include <QEvent>
 #include <QFocusEvent>
+#include <QMouseEvent>
 
 EMTextView::EMTextView(QWidget *parent)
     : QPlainTextEdit(parent)
     , m_placeholderColor(AppColours::secondaryText())
     , m_contentColor(Qt::black)
 {
+    setFocusPolicy(Qt::ClickFocus);
     setDisplayedColor(m_contentColor);
 }
 
@@ -58,6 +61,24 @@ bool EMTextView::isShowingPlaceholder() const
     return toPlainText() == m_placeholder && displayedColor() == m_placeholderColor;
 }
 
+void EMTextView::changeEvent(QEvent *event)
+{
+    QPlainTextEdit::changeEvent(event);
+    // A style sheet (the view's or its page's) polishing the view puts back the palette it
+    // first saw: the hint would turn black and read as the member's text.
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        && palette().color(QPalette::Text) != m_displayedColor)
+        setDisplayedColor(m_displayedColor);
+}
+
+void EMTextView::mousePressEvent(QMouseEvent *event)
+{
+    // Focus that came without an edit (the window activated) leaves the hint on: a tap starts one.
+    if (hasFocus())
+        beginEditing();
+    QPlainTextEdit::mousePressEvent(event);
+}
+
 void EMTextView::focusInEvent(QFocusEvent *event)
 {
     QPlainTextEdit::focusInEvent(event);
@@ -96,6 +117,7 @@ void EMTextView::endEditing()
 
 void EMTextView::setDisplayedColor(const QColor &color)
 {
+    m_displayedColor = color;
     QPalette colours = palette();
     colours.setColor(QPalette::Text, color);
     setPalette(colours);

@@ -6,7 +6,8 @@
 // A multi-line text view that shows a grey placeholder while it is empty and not being
 // edited. The placeholder is real text in the placeholder colour: the view shows it exactly
 // when its text equals the placeholder and its colour is the placeholder colour, so text the
-// member typed that happens to read like the placeholder is still the member's.
+// member typed that happens to read like the placeholder is still the member's. The view
+// takes the focus only when tapped (or told to): a page that opens does not start an edit.
 class EMTextView : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -32,7 +33,9 @@ public:
     bool isShowingPlaceholder() const;
 
 protected:
+    void changeEvent(QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
@@ -43,4 +46,6 @@ private:
     QString m_placeholder;
     QColor m_placeholderColor;
     QColor m_contentColor;
+    // What the view draws its text in; a style sheet polishing the view resets the palette.
+    QColor m_displayedColor;
 };

@@ -21,6 +21,7 @@
 
 #include <QDebug>
 #include <QGridLayout>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 namespace {
@@ -145,7 +146,9 @@ void PY_ReleaseReservationController::viewDidLoad()
     fieldRow(5, QStringLiteral("玩法"), PlayField, true);
     fieldRow(6, QStringLiteral("对象"), TargetField, true);
     fieldRow(7, QStringLiteral("人数"), CountField, false);
+    // The number pad: digits only, whatever keyboard the member has.
     field(CountField)->setInputMethodHints(Qt::ImhDigitsOnly);
+    field(CountField)->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field(CountField)));
     fieldRow(8, QStringLiteral("类型"), PayerField, true);
 
     QWidget *note = makeRow(m_form, 9, QStringLiteral("备注"), 100);

@@ -10,6 +10,7 @@
 #include "tests/support/UiProbe.h"
 
 #include <QCheckBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -178,6 +179,23 @@ private Q_SLOTS:
         QCOMPARE(form->textField()->text(), QStringLiteral("牌友"));
         QVERIFY(form->isPublic());
         QVERIFY(UiProbe::waitingHints(form->view()).isEmpty());
+    }
+
+    // The description's hint is grey and a hint: the first tap clears it, and typing starts anew.
+    void descriptionHint()
+    {
+        CreateGroupViewController *form = openForm();
+        EMTextView *description = form->textView();
+        QVERIFY(description->isShowingPlaceholder());
+        QCOMPARE(description->displayedColor(), description->placeholderColor());
+        UiProbe::tap(description);
+        QVERIFY(description->hasFocus());
+        QCOMPARE(description->toPlainText(), QString());
+        QInputMethodEvent typed;
+        typed.setCommitString(QStringLiteral("周末约牌"));
+        QCoreApplication::sendEvent(description, &typed);
+        UiProbe::tap(form->textField());
+        QCOMPARE(description->text(), QStringLiteral("周末约牌"));
     }
 
     // A line break in the description is not kept.

@@ -122,6 +122,47 @@ private Q_SLOTS:
         QCOMPARE(view->toPlainText(), QStringLiteral("hint"));
     }
 
+    void styleSheetKeepsThePlaceholder_data()
+    {
+        QTest::addColumn<QString>("own");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("its own") << QStringLiteral("QPlainTextEdit { border: 1px solid grey; background: white; }") << QString();
+        QTest::newRow("the page's") << QString() << QStringLiteral("#page { background: #ececec; }");
+        QTest::newRow("both") << QStringLiteral("background: white; font-size: 16px; border: none;")
+                              << QStringLiteral("#page { background: #ececec; }");
+    }
+
+    // Style sheets of the view or of its page, set before or after the placeholder, and the page
+    // shown, leave the hint grey and a hint: the first tap clears it.
+    void styleSheetKeepsThePlaceholder()
+    {
+        QFETCH(QString, own);
+        QFETCH(QString, page);
+        QWidget sheet;
+        sheet.setObjectName(QStringLiteral("page"));
+        sheet.setStyleSheet(page);
+        auto *layout = new QVBoxLayout(&sheet);
+        auto *styled = new EMTextView(&sheet);
+        auto *next = new QLineEdit(&sheet);
+        layout->addWidget(styled);
+        layout->addWidget(next);
+        styled->setStyleSheet(own);
+        styled->setFont(QFont(styled->font().family(), 14));
+        styled->setPlaceholder(QStringLiteral("群组简介"));
+        sheet.show();
+        sheet.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        styled->setStyleSheet(own + QStringLiteral(" "));
+        QCOMPARE(styled->displayedColor(), AppColours::secondaryText());
+        QVERIFY(styled->isShowingPlaceholder());
+        QTest::mouseClick(styled->viewport(), Qt::LeftButton);
+        QVERIFY(styled->hasFocus());
+        QCOMPARE(styled->toPlainText(), QString());
+        QTest::keyClicks(styled, QStringLiteral("ab"));
+        next->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(styled->text(), QStringLiteral("ab"));
+    }
+
     // A placeholder recoloured while shown stays a placeholder, never the member's text.
     void placeholderColourChangedWhileShown()
     {

@@ -119,6 +119,16 @@ private Q_SLOTS:
             QVERIFY2(form->button(tag), qPrintable(QString::number(tag)));
     }
 
+    // The count takes digits only: letters typed into it are not kept.
+    void countTakesDigits()
+    {
+        QLineEdit *count = form->field(Form::CountField);
+        UiProbe::tap(count);
+        QVERIFY(count->hasFocus());
+        QTest::keyClicks(count, QStringLiteral("a1b2-"));
+        QCOMPARE(count->text(), QStringLiteral("12"));
+    }
+
     void checkOrder_data()
     {
         QTest::addColumn<int>("emptied");

@@ -1,4 +1,5 @@
 #include "core/AppConfig.h"
+#include "core/EMTextView.h"
 #include "home/HomeScreens.h"
 #include "home/WebsiteController.h"
 #include "member/FeedbackController.h"
@@ -45,13 +46,13 @@ class TestAboutFeedback : public QObject {
 
     void openFeedback()
     {
-        feedback = new FeedbackController;
-        env->navigation()->pushViewController(feedback, false);
-        // Editing begins and ends with the focus, which only an active window hands out.
+        // Editing begins and ends with the focus, which only an active window hands out; the
+        // page opens in it as from the member centre.
+        NavigationController *navigation = env->navigation();
         env->window().activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&env->window()));
-        // The activation may hand the view the focus without an edit starting.
-        feedback->endEditing();
+        feedback = new FeedbackController;
+        navigation->pushViewController(feedback, false);
     }
     void submit() { feedback->navigationItem()->rightBarButtonItem()->trigger(); }
 
@@ -97,6 +98,18 @@ private Q_SLOTS:
         QCOMPARE(UiProbe::noticeText(), QStringLiteral("请输入意见反馈"));
         QTest::qWait(50);
         QCOMPARE(sent(), 0);
+    }
+
+    // The box opens with its hint, which the first tap clears.
+    void opensWithTheHint()
+    {
+        openFeedback();
+        EMTextView *box = feedback->feedBack();
+        QVERIFY(box->isShowingPlaceholder());
+        QCOMPARE(box->displayedColor(), box->placeholderColor());
+        UiProbe::tap(box);
+        QVERIFY(box->hasFocus());
+        QCOMPARE(box->toPlainText(), QString());
     }
 
     void answers_data()

@@ -72,6 +72,18 @@ private Q_SLOTS:
         QCOMPARE(page->tv()->geometry(), QRect(10, 10, page->view()->width() - 20, 180));
     }
 
+    // Opened in the active window as from the order detail, the box shows its hint until tapped.
+    void opensWithTheHint()
+    {
+        navigation->popViewControllerAnimated(false);
+        page = new Order_ApplyRefundController;
+        navigation->pushViewController(page, false);
+        QVERIFY(page->tv()->isShowingPlaceholder());
+        QCOMPARE(page->tv()->toPlainText(), QStringLiteral("请输入退款理由"));
+        UiProbe::tap(page->tv());
+        QCOMPARE(page->tv()->toPlainText(), QString());
+    }
+
     void reasonRequired_data()
     {
         QTest::addColumn<QString>("typed");
