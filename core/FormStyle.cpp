@@ -8,6 +8,7 @@
 #include "platform/ui/ViewController.h"
 
 #include <QBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -89,6 +90,29 @@ void FormStyle::stackWithLines(QBoxLayout *blocks, QWidget *lineParent, std::ini
             blocks->addWidget(makeLine(lineParent));
         blocks->addWidget(part);
     }
+}
+
+QPushButton *FormStyle::layOutPickerRow(QWidget *row, QWidget *caption, QWidget *value, int captionLeft, int valueLeft)
+{
+    auto *grid = new QGridLayout(row);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->setColumnMinimumWidth(0, captionLeft);
+    grid->setColumnMinimumWidth(1, valueLeft - captionLeft);
+    grid->setColumnStretch(2, 1);
+    grid->setColumnMinimumWidth(4, 15);
+    grid->addWidget(caption, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addWidget(value, 0, 2, Qt::AlignVCenter);
+    auto *arrow = new PlainLabel(row);
+    arrow->setPixmap(ImageLibrary::named(QStringLiteral("right_jt")));
+    grid->addWidget(arrow, 0, 3, Qt::AlignVCenter);
+    auto *button = new QPushButton(row);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    grid->addWidget(button, 0, 0, 1, 5);
+    button->raise();
+    return button;
 }
 
 void FormStyle::layOutWithBottomButton(QWidget *view, QWidget *content, QPushButton *button)

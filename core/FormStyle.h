@@ -37,6 +37,11 @@ public:
     static void colorCaptions(QWidget *body, const QColor &colour);
     // Adds `parts` to `blocks`, a separator line between each two.
     static void stackWithLines(QBoxLayout *blocks, QWidget *lineParent, std::initializer_list<QWidget *> parts);
+    // Lays out `row` (which has no layout yet) as a form row that opens a picker: `caption`
+    // from x `captionLeft`, `value` (what was picked, shown only) from x `valueLeft` to the
+    // arrow "right_jt" 15 from the right end, all centred on one line. One transparent button
+    // over the whole row, the caption included, takes every tap; it is returned.
+    static QPushButton *layOutPickerRow(QWidget *row, QWidget *caption, QWidget *value, int captionLeft, int valueLeft);
     // A form page: `content` over a bar holding `button`, as booking forms end.
     static void layOutWithBottomButton(QWidget *view, QWidget *content, QPushButton *button);
 };

@@ -28,6 +28,15 @@ namespace {
 const QColor kText(QStringLiteral("#454545"));
 const QString kGrey = QStringLiteral("#ececec");
 
+QLineEdit *formField(QWidget *row, int tag, const QString &placeholder)
+{
+    QLineEdit *field = FormStyle::makeField(placeholder, row);
+    ViewTag::set(field, tag);
+    field->setStyleSheet(QStringLiteral("font-size: 16px; background: transparent;"));
+    FormStyle::setTextColor(field, kText);
+    return field;
+}
+
 QString recordText(const QVariantMap &record, const QString &key)
 {
     const QVariant value = record.value(key);
@@ -63,6 +72,7 @@ QWidget *PY_ReleaseReservationController::makeRow(QWidget *parent, int row, cons
     inset->setContentsMargins(5, 0, 5, 0);
     inset->addWidget(body);
     auto *caption = new PlainLabel(title, body);
+    caption->setObjectName(QStringLiteral("caption"));
     caption->setGeometry(10, 0, 70, 50);
     FormStyle::setTextColor(caption, kText);
     caption->setStyleSheet(QStringLiteral("font-size: 16px; color: #454545;"));
@@ -78,10 +88,7 @@ QWidget *PY_ReleaseReservationController::makeRow(QWidget *parent, int row, cons
 
 QLineEdit *PY_ReleaseReservationController::addField(QWidget *row, int tag, const QString &placeholder, int rightInset)
 {
-    auto *field = FormStyle::makeField(placeholder, row);
-    ViewTag::set(field, tag);
-    field->setStyleSheet(QStringLiteral("font-size: 16px; background: transparent;"));
-    FormStyle::setTextColor(field, kText);
+    QLineEdit *field = formField(row, tag, placeholder);
     auto *grid = new QGridLayout;
     grid->setContentsMargins(90, 3, rightInset, 0);
     grid->addWidget(field, 0, 0);
@@ -89,22 +96,13 @@ QLineEdit *PY_ReleaseReservationController::addField(QWidget *row, int tag, cons
     return field;
 }
 
-void PY_ReleaseReservationController::addPickerButton(QWidget *row, int tag)
+void PY_ReleaseReservationController::addPickerButton(QWidget *row, QWidget *value, int tag)
 {
-    // Covers the row right of x 100: the field under it only shows what was picked.
-    QLineEdit *shown = field(tag - 1);
-    shown->setReadOnly(true);
-    shown->setFocusPolicy(Qt::NoFocus);
-    auto *arrow = new PlainLabel(row);
-    arrow->setPixmap(ImageLibrary::named(QStringLiteral("right_jt")));
-    auto *button = new QPushButton(row);
+    auto *line = new QWidget(row);
+    static_cast<QVBoxLayout *>(row->layout())->insertWidget(0, line, 1);
+    auto *caption = row->findChild<QLabel *>(QStringLiteral("caption"), Qt::FindDirectChildrenOnly);
+    QPushButton *button = FormStyle::layOutPickerRow(line, caption, value, 10, 90);
     ViewTag::set(button, tag);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    auto *grid = static_cast<QGridLayout *>(row->layout()->itemAt(0)->layout());
-    grid->setContentsMargins(90, 3, 15, 0);
-    grid->addWidget(arrow, 0, 1);
-    grid->addWidget(button, 0, 0, 1, 2);
-    button->raise();
     connect(button, &QPushButton::clicked, this, [this, tag] { clickButtonMethod(tag); });
 }
 
@@ -123,9 +121,16 @@ void PY_ReleaseReservationController::viewDidLoad()
     auto fieldRow = [this, rows](int row, const QString &title, int tag, bool picker) {
         QWidget *body = makeRow(m_form, row, title, 50);
         rows->addWidget(body->parentWidget());
-        addField(body, tag, Format::string(QStringLiteral("请输入%@"), title), 10);
-        if (picker)
-            addPickerButton(body, tag + 1);
+        const QString placeholder = Format::string(QStringLiteral("请输入%@"), title);
+        if (!picker) {
+            addField(body, tag, placeholder, 10);
+            return body;
+        }
+        // The field only shows what was picked.
+        QLineEdit *shown = formField(body, tag, placeholder);
+        shown->setReadOnly(true);
+        shown->setFocusPolicy(Qt::NoFocus);
+        addPickerButton(body, shown, tag + 1);
         return body;
     };
     rows->addWidget(makeRow(m_form, 0, QString(), 5));
@@ -168,19 +173,7 @@ void PY_ReleaseReservationController::viewDidLoad()
     rows->addWidget(friends->parentWidget());
     m_friendsLabel = new PlainLabel(QStringLiteral("请选择牌友"), friends);
     m_friendsLabel->setStyleSheet(QStringLiteral("color: %1; font-size: 16px;").arg(AppColours::secondaryText().name()));
-    auto *friendsGrid = new QGridLayout;
-    friendsGrid->setContentsMargins(90, 0, 15, 0);
-    auto *arrow = new PlainLabel(friends);
-    arrow->setPixmap(ImageLibrary::named(QStringLiteral("right_jt")));
-    auto *friendsButton = new QPushButton(friends);
-    ViewTag::set(friendsButton, FriendsButton);
-    friendsButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    friendsGrid->addWidget(m_friendsLabel, 0, 0);
-    friendsGrid->addWidget(arrow, 0, 1);
-    friendsGrid->addWidget(friendsButton, 0, 0, 1, 2);
-    friendsGrid->setColumnStretch(0, 1);
-    static_cast<QVBoxLayout *>(friends->layout())->insertLayout(0, friendsGrid);
-    connect(friendsButton, &QPushButton::clicked, this, [this] { clickButtonMethod(FriendsButton); });
+    addPickerButton(friends, m_friendsLabel, FriendsButton);
 
     auto *warning = new PlainLabel(QStringLiteral("温馨提示：健康娱乐 严禁赌博"), m_form);
     warning->setFixedHeight(40);

@@ -93,7 +93,9 @@ protected:
 private:
     QWidget *makeRow(QWidget *parent, int row, const QString &title, int height);
     QLineEdit *addField(QWidget *row, int tag, const QString &placeholder, int rightInset);
-    void addPickerButton(QWidget *row, int tag);
+    // The row's caption, `value` and arrow on one line above its bottom line; the whole of it
+    // is the picker button tagged `tag`.
+    void addPickerButton(QWidget *row, QWidget *value, int tag);
     void createDatePickerView();
     void getPlayNames();
     void showPlayTypeSheet();

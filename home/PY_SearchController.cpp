@@ -118,7 +118,6 @@ QWidget *PY_SearchController::makeRow(const QString &caption, QLineEdit *&text, 
     auto *row = new QWidget(view());
     row->setFixedHeight(50);
     auto *label = new PlainLabel(caption, row);
-    label->setGeometry(10, 0, 70, 50);
     FormStyle::setTextColor(label, kSearchText);
     text = FormStyle::makeField(QString(), row);
     text->setReadOnly(true);
@@ -126,18 +125,9 @@ QWidget *PY_SearchController::makeRow(const QString &caption, QLineEdit *&text, 
     FormStyle::setTextColor(text, kSearchText);
     if (fieldTag)
         ViewTag::set(text, fieldTag);
-    // The whole row right of the caption opens the picker; its arrow stands at the right end.
-    auto *arrow = new PlainLabel(row);
-    arrow->setPixmap(ImageLibrary::named(QStringLiteral("right_jt")));
-    button = new QPushButton(row);
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     text->setObjectName(caption);
-    auto *cell = new QGridLayout(row);
-    cell->setContentsMargins(90, 0, 15, 0);
-    cell->addWidget(text, 0, 0);
-    cell->addWidget(arrow, 0, 1);
-    cell->addWidget(button, 0, 0, 1, 2);
-    button->raise();
+    // The whole row, caption included, opens the picker; its arrow stands at the right end.
+    button = FormStyle::layOutPickerRow(row, label, text, 10, 90);
     return row;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/kits/LocationSource.h"
 #include "platform/maps/MapServices.h"
 #include "platform/maps/ReverseGeocoder.h"
+#include "platform/ui/ElidingLabel.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PlainLabel.h"
 #include "platform/ui/RemoteImageCache.h"
@@ -341,7 +342,10 @@ void Coop_BrandPavilionController::buildServiceGrid()
         RemoteImageCache::shared()->setImageWithURL(icon, imgUrl.isEmpty() ? QUrl() : AppServer::urlForPath(imgUrl), {});
         connect(button, &QPushButton::clicked, this, [this, button] { selectCardServiceButton(button); });
 
-        auto *name = new PlainLabel(recordText(record, QStringLiteral("name")), m_serviceView);
+        // A name wider than its column shows its start and end around "…", 2 in from each
+        // side, so that neighbouring names never run into one another.
+        auto *name = new ElidingLabel(recordText(record, QStringLiteral("name")), m_serviceView);
+        name->setContentsMargins(2, 0, 2, 0);
         name->setObjectName(QStringLiteral("serviceName%1").arg(i));
         ViewTag::set(name, tag + 1);
         name->setGeometry(kServiceWidth * column, kServiceHeight * row + 40, kServiceWidth, 20);

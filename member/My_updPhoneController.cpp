@@ -36,10 +36,17 @@ void My_updPhoneController::viewDidLoad()
     auto *change = new QPushButton(QStringLiteral("更换手机号"), view());
     change->setObjectName(QStringLiteral("changeNumber"));
     change->setFixedHeight(50);
-    change->setIcon(QIcon(ImageLibrary::named(QStringLiteral("right_jt"))));
-    change->setLayoutDirection(Qt::RightToLeft);
     change->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #454545; font-size: 16px; border: none;"
-                                         " text-align: right; padding: 0 15px 0 10px; }"));
+                                         " text-align: left; padding: 0 10px; }"));
+    // The title at the left, the arrow at the right end, 15 in; the button takes the taps.
+    auto *arrow = new PlainLabel(change);
+    arrow->setObjectName(QStringLiteral("arrow"));
+    arrow->setPixmap(ImageLibrary::named(QStringLiteral("right_jt")));
+    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *inside = new QHBoxLayout(change);
+    inside->setContentsMargins(0, 0, 15, 0);
+    inside->addStretch();
+    inside->addWidget(arrow);
     connect(change, &QPushButton::clicked, this, &My_updPhoneController::toNextPage);
 
     auto *column = new QVBoxLayout(view());

@@ -12,6 +12,7 @@
 #include "platform/ui/PlainLabel.h"
 #include "platform/ui/ViewTag.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,11 +28,12 @@ QLabel *caption(const QString &text, const QRect &frame, QWidget *parent)
     return label;
 }
 
-void line(const QRect &frame, QWidget *parent)
+QWidget *line(const QRect &frame, QWidget *parent)
 {
     auto *line = new QWidget(parent);
     FormStyle::setBackground(line, AppConfig::colorWithHexString(QStringLiteral("#cacaca")));
     line->setGeometry(frame);
+    return line;
 }
 
 QLineEdit *makeField(int tag, const QString &placeholder, const QRect &frame, QWidget *parent)
@@ -81,6 +83,7 @@ void AddressFormController::viewDidLoad()
     save->setAction(this, [this] { baocunClick(); });
     navigationItem()->setRightBarButtonItem(save);
 
+    // Placed at the view's present width; every piece that spans it follows it (layOut).
     const int w = view()->width();
     m_scrollView = new QScrollArea(view());
     m_scrollView->setFrameShape(QFrame::NoFrame);
@@ -88,14 +91,16 @@ void AddressFormController::viewDidLoad()
     auto *content = new QWidget;
     FormStyle::setBackground(content, AppConfig::colorWithHexString(QStringLiteral("#f0f0f0")));
     content->resize(w, 305);
+    m_content = content;
     m_scrollView->setWidget(content);
 
-    caption(QStringLiteral("联系人"), QRect(10, 0, w - 20, 40), content);
+    followWidth(caption(QStringLiteral("联系人"), QRect(10, 0, w - 20, 40), content));
     QWidget *contact = FormStyle::makePanel(content);
     contact->setGeometry(0, 40, w, 135);
+    followWidth(contact);
     caption(QStringLiteral("姓名:"), QRect(10, 0, 50, 45), contact);
-    makeField(NameTag, QStringLiteral("请填写收货人的信息"), QRect(70, 0, w - 80, 45), contact);
-    line(QRect(70, 44, w - 80, 1), contact);
+    followWidth(makeField(NameTag, QStringLiteral("请填写收货人的信息"), QRect(70, 0, w - 80, 45), contact));
+    followWidth(line(QRect(70, 44, w - 80, 1), contact));
     for (const auto &[tag, title, x] : {std::tuple{int(SirTag), QStringLiteral(" 先生"), 70},
                                         std::tuple{int(MadamTag), QStringLiteral(" 女士"), 160}}) {
         auto *button = new QPushButton(title, contact);
@@ -112,15 +117,16 @@ void AddressFormController::viewDidLoad()
         ViewTag::set(button, tag);
         connect(button, &QPushButton::clicked, this, [this, button] { selectSexBtn(button); });
     }
-    line(QRect(10, 87, w - 20, 1), contact);
+    followWidth(line(QRect(10, 87, w - 20, 1), contact));
     caption(QStringLiteral("电话:"), QRect(10, 90, 50, 45), contact);
-    makeField(PhoneTag, QStringLiteral("请填写收货人手机号"), QRect(70, 90, w - 80, 45), contact);
+    followWidth(makeField(PhoneTag, QStringLiteral("请填写收货人手机号"), QRect(70, 90, w - 80, 45), contact));
 
-    caption(QStringLiteral("收货地址"), QRect(10, 175, w - 20, 40), content);
+    followWidth(caption(QStringLiteral("收货地址"), QRect(10, 175, w - 20, 40), content));
     QWidget *place = FormStyle::makePanel(content);
     place->setGeometry(0, 215, w, 90);
+    followWidth(place);
     caption(QStringLiteral("选择地区:"), QRect(10, 0, 90, 45), place);
-    makeField(RegionTag, QStringLiteral("请选择省/市/区"), QRect(m_look.regionFieldX, 0, w - 110, 45), place);
+    followWidth(makeField(RegionTag, QStringLiteral("请选择省/市/区"), QRect(m_look.regionFieldX, 0, w - 110, 45), place));
     auto *region = new QPushButton(place);
     region->setObjectName(QStringLiteral("regionButton"));
     region->setFocusPolicy(Qt::NoFocus);
@@ -129,14 +135,40 @@ void AddressFormController::viewDidLoad()
     region->setLayoutDirection(Qt::RightToLeft);  // the arrow at the right edge
     region->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding-left: 10px; }"));
     region->setGeometry(m_look.regionButtonX, 0, w - 110, 45);
+    followWidth(region);
     connect(region, &QPushButton::clicked, this, &AddressFormController::toCityPage);
     m_regionButton = region;
-    line(QRect(10, 44, w - 20, 1), place);
+    followWidth(line(QRect(10, 44, w - 20, 1), place));
     caption(QStringLiteral("具体位置:"), QRect(10, 45, m_look.streetCaptionWidth, 45), place);
-    makeField(StreetTag, m_look.streetPlaceholder, QRect(90, 45, w - 110, 45), place);
+    followWidth(makeField(StreetTag, m_look.streetPlaceholder, QRect(90, 45, w - 110, 45), place));
 
     showSex(m_sex);
     fillFields();
+    view()->installEventFilter(this);
+}
+
+void AddressFormController::followWidth(QWidget *widget)
+{
+    m_followers.append({widget, view()->width() - widget->geometry().right() - 1});
+}
+
+bool AddressFormController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && isViewLoaded() && watched == view())
+        layOut();
+    return ViewController::eventFilter(watched, event);
+}
+
+void AddressFormController::layOut()
+{
+    const int w = view()->width();
+    m_scrollView->setGeometry(0, 0, w, view()->height() - 50);
+    if (m_content)
+        m_content->resize(w, m_content->height());
+    for (const auto &[widget, gap] : std::as_const(m_followers)) {
+        if (widget)
+            widget->resize(qMax(0, w - widget->x() - gap), widget->height());
+    }
 }
 
 void AddressFormController::showSex(const QString &sex)

@@ -52,11 +52,19 @@ protected:
     virtual void fillFields() {}
     // Selects the button of `sex` ("先生", else "女士") and takes its salutation.
     void showSex(const QString &sex);
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Keeps `widget` as far from the view's right edge as it stands now, at any later width.
+    void followWidth(QWidget *widget);
+    void layOut();
+
     Look m_look;
     QString m_sex = QStringLiteral("先生");
     QPointer<QScrollArea> m_scrollView;
     QPointer<QAbstractButton> m_regionButton;
+    QPointer<QWidget> m_content;
+    // Widgets whose width follows the view's, with the gap they keep to its right edge.
+    QList<QPair<QPointer<QWidget>, int>> m_followers;
     bool m_saving = false;
 };

@@ -40,13 +40,18 @@ QString UrlOpener::dialableNumber(const QString &text)
 {
     // Spaces, dashes, dots, brackets and slashes only group the digits. Once the number has
     // begun, any other mark ends it: a pause or an extension (",", ";", "#", "p", "w", "转")
-    // and whatever follows are for the member to dial later, not part of the number.
+    // and whatever follows are for the member to dial later, not part of the number. A slash
+    // after a whole number (seven digits or more) starts another one ("0551-1234/0551-5678"):
+    // the first is dialled.
+    constexpr int kWholeNumber = 7;
     QString number;
     for (const QChar c : text) {
         if (c.isDigit()) {
             number += QChar(u'0' + c.digitValue());
         } else if (c == QLatin1Char('+') && number.isEmpty()) {
             number += c;
+        } else if (c == QLatin1Char('/') && number.size() - number.count(QLatin1Char('+')) >= kWholeNumber) {
+            break;
         } else if (c.isSpace() || c.category() == QChar::Punctuation_Dash || c == QLatin1Char('.')
                    || c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char('/')) {
             continue;

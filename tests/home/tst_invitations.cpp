@@ -263,7 +263,20 @@ private Q_SLOTS:
         UiProbe::tap(filter->genderButtons().at(2));
         QVERIFY(filter->genderButtons().at(2)->isChecked());
         QVERIFY(!filter->genderButtons().at(0)->isChecked());
-        UiProbe::tap(filter->timeButton());
+        // Each row answers across its width, its caption included, and shows its value on the
+        // caption's line.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        for (QPushButton *row : {filter->wfButton(), filter->timeButton(), filter->mdButton()}) {
+            QWidget *strip = row->parentWidget();
+            for (const QPoint &at : {QPoint(3, 3), QPoint(20, strip->height() - 3), QPoint(strip->width() - 3, strip->height() / 2)})
+                QCOMPARE(env->window().childAt(strip->mapTo(&env->window(), at)), row);
+        }
+        for (QLineEdit *value : {filter->wfText(), filter->timeText(), filter->mdText()}) {
+            auto *caption = value->parentWidget()->findChild<QLabel *>();
+            QVERIFY(qAbs(value->mapTo(&env->window(), value->rect().center()).y()
+                         - caption->mapTo(&env->window(), caption->rect().center()).y()) <= 1);
+        }
+        UiProbe::tapAt(filter->timeButton()->parentWidget()->mapTo(&env->window(), QPoint(20, 47)));
         QCOMPARE(ShowCustomView::shareInstance()->viewTitle(), QStringLiteral("选择时间"));
         QCOMPARE(ShowCustomView::shareInstance()->tag(), 132);
         choose(3);

@@ -20,7 +20,9 @@
 #include "tests/support/TestMembers.h"
 #include "tests/support/UiProbe.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QTimeZone>
 
@@ -127,6 +129,42 @@ private Q_SLOTS:
         QVERIFY(count->hasFocus());
         QTest::keyClicks(count, QStringLiteral("a1b2-"));
         QCOMPARE(count->text(), QStringLiteral("12"));
+    }
+
+    void pickerRows_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::newRow("时间") << int(Form::TimeButton);
+        QTest::newRow("牌类") << int(Form::CardTypeButton);
+        QTest::newRow("玩法") << int(Form::PlayButton);
+        QTest::newRow("对象") << int(Form::TargetButton);
+        QTest::newRow("类型") << int(Form::PayerButton);
+        QTest::newRow("邀请好友") << int(Form::FriendsButton);
+    }
+
+    // A picker row answers anywhere above its bottom line, its caption included, and shows
+    // what was picked on the caption's line.
+    void pickerRows()
+    {
+        QFETCH(int, tag);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QPushButton *button = form->button(tag);
+        QWidget *line = button->parentWidget();
+        const auto centreY = [this](QWidget *widget) { return widget->mapTo(&env->window(), widget->rect().center()).y(); };
+        QLabel *caption = nullptr;
+        for (QLabel *label : form->view()->findChildren<QLabel *>())
+            if (label->text() == QString::fromUtf8(QTest::currentDataTag()))
+                caption = label;
+        QVERIFY(caption);
+        const int captionX = caption->mapTo(line, caption->rect().center()).x();
+        QWidget *value = tag == Form::FriendsButton ? static_cast<QWidget *>(form->friendsLabel()) : form->field(tag - 1);
+        QVERIFY(qAbs(centreY(value) - centreY(caption)) <= 1);
+        for (const QPoint &at : {QPoint(3, 2), QPoint(captionX, line->height() - 3),
+                                 QPoint(line->width() - 3, line->height() / 2)})
+            QCOMPARE(env->window().childAt(line->mapTo(&env->window(), at)), button);
+        QSignalSpy taps(button, &QPushButton::clicked);
+        UiProbe::tapAt(line->mapTo(&env->window(), QPoint(captionX, line->height() - 3)));
+        QCOMPARE(taps.size(), 1);
     }
 
     void checkOrder_data()

@@ -13,6 +13,7 @@
 #include "platform/maps/FakeReverseGeocoder.h"
 #include "platform/maps/MapServices.h"
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/ElidingLabel.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewTag.h"
 #include "tests/member/CoopFormFiller.h"
@@ -821,6 +822,33 @@ private Q_SLOTS:
             QCOMPARE(form->section(20 + i)->y(), below.at(i) + growth);
         QCOMPARE(form->contentView()->height(), contentHeight + growth);
         QCOMPARE(form->submitButton()->parentWidget()->geometry().bottom() + 1, form->contentView()->height());
+    }
+
+    // Names wider than their 44-point column stay apart: each is drawn inside its own column
+    // with a gap on both sides, a long one as its start and end around "…".
+    void longServiceNamesKeepApart()
+    {
+        QVariantList services;
+        for (const QString &name : {QStringLiteral("自动麻将机"), QStringLiteral("免费停车场"), QStringLiteral("茶水"), QStringLiteral("24小时营业")})
+            services.append(QVariantMap{{"id", name}, {"name", name}, {"imgUrl", "upload/s.png"}, {"checkImgUrl", "upload/sc.png"}});
+        env->server().forget(kServices);
+        env->server().reply(kServices, serverAnswer(services));
+        auto *form = open<Coop_BrandPavilionController>(QStringLiteral("hall"));
+        QTRY_VERIFY(form->serviceButton(3));
+        // What the member reads: an eliding label's shown text, a plain label's whole text.
+        const auto shown = [](QLabel *label) {
+            auto *eliding = dynamic_cast<ElidingLabel *>(label);
+            return eliding ? eliding->shownText() : label->text();
+        };
+        for (int i = 0; i < services.size(); ++i) {
+            auto *name = qobject_cast<QLabel *>(ViewTag::viewWithTag(form->serviceView(), 1000 + 10 * i + 1));
+            QVERIFY(name);
+            const int drawn = name->fontMetrics().horizontalAdvance(shown(name));
+            QVERIFY2(drawn <= name->width() - 4, qPrintable(shown(name)));
+            QCOMPARE(shown(name).contains(u'…'), name->fontMetrics().horizontalAdvance(name->text()) > name->width() - 4);
+        }
+        auto *first = qobject_cast<QLabel *>(ViewTag::viewWithTag(form->serviceView(), 1001));
+        QVERIFY(shown(first).startsWith(u'自') && shown(first).endsWith(u'机'));
     }
 
     void narrowServicesAreaHasOneColumn()

@@ -105,6 +105,22 @@ private Q_SLOTS:
         auto *phone = qobject_cast<My_updPhoneController *>(env->navigation()->topViewController());
         QVERIFY(phone);
         QCOMPARE(phone->numberLabel()->text(), QStringLiteral("绑定的手机号\n") + kLoginName);
+        // "更换手机号" drawn from 10 in at the left, its arrow at the right end, 15 in.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        auto *change = phone->view()->findChild<QPushButton *>(QStringLiteral("changeNumber"));
+        const QImage drawn = change->grab().toImage();
+        int inkLeft = drawn.width();
+        int inkRight = -1;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                if (drawn.pixelColor(x, y) != QColor(Qt::white)) {
+                    inkLeft = qMin(inkLeft, x);
+                    inkRight = qMax(inkRight, x);
+                }
+            }
+        }
+        QVERIFY2(inkLeft >= 10 && inkLeft <= 13, qPrintable(QString::number(inkLeft)));
+        QVERIFY2(inkRight >= change->width() - 20 && inkRight <= change->width() - 16, qPrintable(QString::number(inkRight)));
         QVERIFY(UiProbe::tapButtonIn(phone->view(), QStringLiteral("更换手机号")));
         auto *password = qobject_cast<My_updPhone2Controller *>(env->navigation()->topViewController());
         QVERIFY(password);

@@ -77,6 +77,33 @@ private Q_SLOTS:
     }
     void cleanup() { env.reset(); }
 
+    void fieldsFitTheWindow_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::newRow("new") << false;
+        QTest::newRow("edit") << true;
+    }
+
+    // Both forms at the window's width: every field ends 10 or 20 in from its right edge, and
+    // the region row's button answers at the row's right end.
+    void fieldsFitTheWindow()
+    {
+        QFETCH(bool, edit);
+        if (edit)
+            openEdit({{QStringLiteral("id"), 3}, {QStringLiteral("receiveName"), QStringLiteral("张三")}});
+        else
+            openNew();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const int right = env->window().width();
+        const auto rightEdge = [this](QWidget *widget) { return widget->mapTo(&env->window(), QPoint(widget->width(), 0)).x(); };
+        QCOMPARE(rightEdge(form->field(AddressFormController::NameTag)), right - 10);
+        QCOMPARE(rightEdge(form->field(AddressFormController::PhoneTag)), right - 10);
+        QCOMPARE(rightEdge(form->field(AddressFormController::StreetTag)), right - 20);
+        QWidget *region = form->regionButton();
+        QCOMPARE(env->window().childAt(region->mapTo(&env->window(), QPoint(region->width() - 5, region->height() / 2))), region);
+        QVERIFY(rightEdge(region) <= right);
+    }
+
     void emptyFieldsInOrder_data()
     {
         QTest::addColumn<QList<int>>("filled");

@@ -110,6 +110,8 @@ private Q_SLOTS:
         QTest::newRow("spaces and dashes") << " 0571-8765 4321 " << "057187654321";
         QTest::newRow("international") << "+86 138 0013 8000" << "+8613800138000";
         QTest::newRow("pauses and extension dropped") << "10086,,1#;2" << "10086";
+        QTest::newRow("two numbers: the first") << "0551-1234/0551-5678" << "05511234";
+        QTest::newRow("slash after an area code") << "0551/1234567" << "05511234567";
         QTest::newRow("pause ,") << "13800138000,,#1" << "13800138000";
         QTest::newRow("wait ;") << "0571-87654321;802" << "057187654321";
         QTest::newRow("extension #") << "4008123456#2" << "4008123456";
