@@ -36,6 +36,9 @@ QPushButton *FormStyle::makeGreenButton(const QString &title, int radius, QWidge
 void FormStyle::setBackground(QWidget *widget, const QColor &colour)
 {
     widget->setAutoFillBackground(true);
+    // A widget without a role of its own fills with its parent's: a list's cell would take the
+    // list's base colour instead of this one.
+    widget->setBackgroundRole(QPalette::Window);
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, colour);
     widget->setPalette(palette);

@@ -134,6 +134,12 @@ private Q_SLOTS:
             QCOMPARE(cell(row)->findChild<QLabel *>(QStringLiteral("address"))->text(), record.value(QStringLiteral("address")).toString());
             QCOMPARE(ViewTag::tag(cell(row)->findChild<QPushButton *>(QStringLiteral("editButton"))), row + 100);
         }
+        // As drawn in the window: the spacers grey, the add row white.
+        const QImage drawn = env->window().grab().toImage();
+        const auto colourAt = [&](int row) { return drawn.pixelColor(cell(row)->mapTo(&env->window(), QPoint(3, cell(row)->height() / 2))); };
+        for (int row = 0; row < rows; row += 2)
+            QCOMPARE(colourAt(row), QColor(0xec, 0xec, 0xec));
+        QCOMPARE(colourAt(1), QColor(Qt::white));
         if (records.size() == 3) {
             QCOMPARE(list->model()->index(7, 0).data(AddressListModel::RecordRole).toMap(), kThree.at(2).toMap());
             QVERIFY(ViewTag::viewWithTag(list->tableView(), 107));

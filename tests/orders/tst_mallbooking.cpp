@@ -97,8 +97,16 @@ private Q_SLOTS:
         };
         QCOMPARE((QStringList{value(2), value(3), value(4)}),
                  (QStringList{QStringLiteral("竹制麻将牌"), QStringLiteral("9.9"), QStringLiteral("3")}));
+        // As drawn in the window: the gap grey between white rows, before and after a choice.
+        const auto drawnAt = [this](int row) {
+            QWidget *cell = order->tableView()->indexWidget(order->tableView()->model()->index(row, 0));
+            return env->window().grab().toImage().pixelColor(cell->mapTo(&env->window(), QPoint(3, cell->height() / 2)));
+        };
+        const QColor grey(0xec, 0xec, 0xec);
+        QCOMPARE((QList<QColor>{drawnAt(0), drawnAt(1), drawnAt(2)}), (QList<QColor>{Qt::white, grey, Qt::white}));
 
         order->getSelectAddrItem(address());
+        QCOMPARE(drawnAt(1), grey);
         QCOMPARE(rowHeights(order->tableView()), (QList<int>{45, 60, 45, 45, 45, 100}));
         QWidget *chosen = order->tableView()->indexWidget(order->tableView()->model()->index(1, 0));
         QStringList shown;
