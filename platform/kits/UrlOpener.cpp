@@ -82,8 +82,15 @@ bool UrlOpener::openWithSystem(const QUrl &url)
     auto *alert = new AlertView(number, QString(), QStringLiteral("取消"), {QStringLiteral("呼叫")});
     alert->setObjectName(QStringLiteral("CallPrompt"));
     alert->setHandler(this, [number](int index) {
-        if (index == 1)
-            QDesktopServices::openUrl(QUrl(QStringLiteral("tel:") + number));
+        if (index != 1)
+            return;
+        // As for "geo:" and "sms:" links, the desktop's launcher is asked only when the desktop
+        // has an app for the link; without one the member learns that no call was placed.
+        if (SchemeHandlers::desktopHandles(QStringLiteral("tel")) && QDesktopServices::openUrl(QUrl(QStringLiteral("tel:") + number)))
+            return;
+        auto *none = new AlertView(number, QStringLiteral("设备没有通话功能"), QStringLiteral("确定"), {});
+        none->setObjectName(QStringLiteral("NoDialler"));
+        none->show();
     });
     alert->show();
     return true;

@@ -7,9 +7,10 @@
 #include <functional>
 
 // Hands addresses to the system: web pages to the browser, "tel:" numbers to the dialler
-// after the member confirms the call, links for other apps ("geo:", "sms:") to the app the
-// desktop names for their scheme, and to nothing when it names none. Tests (or a platform without a browser) put a handler
-// in front that receives every address instead.
+// after the member confirms the call (telling the member when the desktop has none), links for
+// other apps ("geo:", "sms:") to the app the desktop names for their scheme, and to nothing when
+// it names none. Tests (or a platform without a browser) put a handler in front that receives
+// every address instead.
 class UrlOpener : public QObject {
     Q_OBJECT
 public:

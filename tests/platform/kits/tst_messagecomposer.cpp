@@ -1,61 +1,15 @@
 #include "platform/kits/MessageComposer.h"
 #include "platform/kits/SchemeHandlers.h"
 #include "platform/kits/UrlOpener.h"
+#include "tests/support/FakeDesktop.h"
 #include "tests/support/FakeMessageComposer.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDesktopServices>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 
 #include <optional>
-
-namespace {
-// A desktop of its own: the XDG config and data directories in a temporary folder, empty
-// until a test writes association files there; the real ones come back afterwards.
-class FakeDesktop {
-public:
-    FakeDesktop()
-    {
-        for (const char *name : kVariables)
-            m_saved.append(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt);
-        const QString root = m_root.path();
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
-        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(root + QStringLiteral("/etc")));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/data")));
-        qputenv("XDG_DATA_DIRS", QFile::encodeName(root + QStringLiteral("/share")));
-    }
-    ~FakeDesktop()
-    {
-        for (qsizetype i = 0; i < m_saved.size(); ++i) {
-            if (m_saved.at(i))
-                qputenv(kVariables[i], *m_saved.at(i));
-            else
-                qunsetenv(kVariables[i]);
-        }
-    }
-    Q_DISABLE_COPY_MOVE(FakeDesktop)
-
-    // `path` below the root ("config/mimeapps.list").
-    void write(const QString &path, const QString &text)
-    {
-        const QString file = m_root.filePath(path);
-        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
-        QFile out(file);
-        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Append));
-        out.write(text.toUtf8());
-    }
-
-private:
-    static constexpr const char *kVariables[] = {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"};
-    QTemporaryDir m_root;
-    QList<std::optional<QByteArray>> m_saved;
-};
-} // namespace
 
 // The SMS composer layer: a desktop hands the message as an "sms:" link to the app it names for
 // such links, and claims nothing without one; a device's composer reports once, only to a live caller.

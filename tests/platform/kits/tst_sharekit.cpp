@@ -4,6 +4,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "tests/support/FakeDesktop.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -21,6 +22,7 @@ class TestShareKit : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestEnvironment> env;
+    std::unique_ptr<FakeDesktop> desktop;
     ViewController *screen = nullptr;
     QList<QUrl> dialled;
 
@@ -35,12 +37,16 @@ private Q_SLOTS:
         screen = new ViewController;
         env->window().setRootViewController(screen);
         dialled.clear();
+        // A desktop with a dialler app (the cases without one empty it again).
+        desktop = std::make_unique<FakeDesktop>();
+        desktop->handle(QStringLiteral("tel"));
         QDesktopServices::setUrlHandler(QStringLiteral("tel"), this, "dial");
     }
 
     void cleanup()
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("tel"));
+        desktop.reset();
         env->window().setRootViewController(nullptr);
         delete screen;
         env.reset();
@@ -146,6 +152,23 @@ private Q_SLOTS:
         UrlOpener::shared()->openURL(QUrl(QStringLiteral("telprompt://057187654321")));
         QVERIFY(UiProbe::tapAlertButton(QStringLiteral("取消")));
         QCOMPARE(dialled.size(), 1);
+    }
+
+    // A desktop without a dialler: "呼叫" says so and hands the number to no launcher (which
+    // would start, say yes and give it to a web browser).
+    void callWithoutADiallerSaysSo()
+    {
+        desktop.reset();
+        desktop = std::make_unique<FakeDesktop>();
+        QVERIFY(UrlOpener::shared()->openURL(QUrl(QStringLiteral("telprompt://057187654321"))));
+        QVERIFY(UiProbe::tapAlertButton(QStringLiteral("呼叫")));
+        AlertView *told = UiProbe::alert();
+        QVERIFY(told);
+        QCOMPARE(told->title(), QStringLiteral("057187654321"));
+        QCOMPARE(told->message(), QStringLiteral("设备没有通话功能"));
+        QVERIFY(dialled.isEmpty());
+        QVERIFY(UiProbe::tapAlertButton(QStringLiteral("确定")));
+        QVERIFY(!UiProbe::alert());
     }
 
     void handlerRecordsInsteadOfTheSystem()
