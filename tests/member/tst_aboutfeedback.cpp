@@ -1,8 +1,10 @@
 #include "core/AppConfig.h"
 #include "core/EMTextView.h"
+#include "core/MenuRow.h"
 #include "home/HomeScreens.h"
 #include "home/WebsiteController.h"
 #include "member/FeedbackController.h"
+#include "member/My_SettingController.h"
 #include "member/Set_AboutController.h"
 #include "platform/foundation/BuildSettings.h"
 #include "platform/ui/BarButtonItem.h"
@@ -110,6 +112,27 @@ private Q_SLOTS:
         UiProbe::tap(box);
         QVERIFY(box->hasFocus());
         QCOMPARE(box->toPlainText(), QString());
+    }
+
+    // Reached as a member reaches it, a tap on its row in 设置 in the active window: the focus
+    // leaving the settings page does not land in the box and clear its hint.
+    void opensFromTheSettingsWithTheHint()
+    {
+        auto *settings = new My_SettingController;
+        env->navigation()->pushViewController(settings, false);
+        env->window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&env->window()));
+        MenuRow *row = nullptr;
+        for (MenuRow *each : settings->view()->findChildren<MenuRow *>())
+            if (each->title() == QStringLiteral("意见反馈"))
+                row = each;
+        QVERIFY(row);
+        UiProbe::tap(row);
+        QTRY_VERIFY(qobject_cast<FeedbackController *>(top()));
+        QTRY_VERIFY(!settings->view()->isVisible());
+        auto *box = static_cast<FeedbackController *>(top())->feedBack();
+        QVERIFY(box->isShowingPlaceholder());
+        QCOMPARE(box->displayedColor(), box->placeholderColor());
     }
 
     void answers_data()

@@ -1,4 +1,5 @@
 #include "core/AppConfig.h"
+#include "core/EMTextView.h"
 #include "home/HomeScreens.h"
 #include "home/Home_MSDetailController.h"
 #include "home/Home_PGDetailController.h"
@@ -449,6 +450,21 @@ private Q_SLOTS:
         auto *refund = qobject_cast<Order_ApplyRefundController *>(top());
         QVERIFY(refund);
         QCOMPARE((QStringList{refund->orderId(), refund->applyMemberId()}), (QStringList{QStringLiteral("25"), mainId}));
+    }
+
+    // Tapped in the active window, 申请退款 opens its page with the reason box showing its hint:
+    // the focus the detail page gives up does not land in the box and clear it.
+    void refundOpensWithTheHint()
+    {
+        env->window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&env->window()));
+        open(1);
+        UiProbe::tap(page->refundButton());
+        QTRY_VERIFY(qobject_cast<Order_ApplyRefundController *>(top()));
+        QTRY_VERIFY(!page->view()->isVisible());
+        auto *refund = static_cast<Order_ApplyRefundController *>(top());
+        QVERIFY(refund->tv()->isShowingPlaceholder());
+        QCOMPARE(refund->tv()->toPlainText(), QStringLiteral("请输入退款理由"));
     }
 
     void confirmReceipt_data()
