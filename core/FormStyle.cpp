@@ -8,15 +8,26 @@
 #include "platform/ui/ViewController.h"
 
 #include <QBoxLayout>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRawFont>
 #include <QScrollArea>
 
 QLineEdit *FormStyle::makeField(const QString &placeholder, QWidget *parent)
 {
     auto *field = new QLineEdit(parent);
+    // A field centres its line by its font's own height, a label by the height of the fonts
+    // its text is drawn in: Chinese comes from the desktop's CJK font, taller than a Latin
+    // default, and stood a few pixels above its caption. With that font first both agree.
+    QFont font = field->font();
+    const QString han = QRawFont::fromFont(font, QFontDatabase::SimplifiedChinese).familyName();
+    if (!han.isEmpty() && han != font.family()) {
+        font.setFamilies({han, font.family()});
+        field->setFont(font);
+    }
     field->setPlaceholderText(placeholder);
     field->setFrame(false);
     field->setFixedHeight(44);

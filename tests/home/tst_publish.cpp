@@ -13,6 +13,7 @@
 #include "platform/ui/Window.h"
 #include "tests/home/WebEngineTestMain.h"
 #include "tests/support/DateTaps.h"
+#include "tests/support/InkProbe.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/MessagingFixture.h"
 #include "tests/support/ServerAnswer.h"
@@ -159,6 +160,12 @@ private Q_SLOTS:
         const int captionX = caption->mapTo(line, caption->rect().center()).x();
         QWidget *value = tag == Form::FriendsButton ? static_cast<QWidget *>(form->friendsLabel()) : form->field(tag - 1);
         QVERIFY(qAbs(centreY(value) - centreY(caption)) <= 1);
+        // As drawn: the hint, then what was picked, on the caption's line.
+        QVERIFY(qAbs(InkProbe::inkCentreY(value) - InkProbe::inkCentreY(caption)) <= 1);
+        if (auto *field = qobject_cast<QLineEdit *>(value)) {
+            field->setText(QStringLiteral("麻将"));
+            QVERIFY(qAbs(InkProbe::inkCentreY(value) - InkProbe::inkCentreY(caption)) <= 1);
+        }
         for (const QPoint &at : {QPoint(3, 2), QPoint(captionX, line->height() - 3),
                                  QPoint(line->width() - 3, line->height() / 2)})
             QCOMPARE(env->window().childAt(line->mapTo(&env->window(), at)), button);

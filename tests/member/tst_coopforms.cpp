@@ -18,6 +18,7 @@
 #include "platform/ui/ViewTag.h"
 #include "tests/member/CoopFormFiller.h"
 #include "tests/member/MemberFixture.h"
+#include "tests/support/InkProbe.h"
 #include "tests/support/ServerAnswer.h"
 #include "tests/support/UiProbe.h"
 
@@ -822,6 +823,37 @@ private Q_SLOTS:
             QCOMPARE(form->section(20 + i)->y(), below.at(i) + growth);
         QCOMPARE(form->contentView()->height(), contentHeight + growth);
         QCOMPARE(form->submitButton()->parentWidget()->geometry().bottom() + 1, form->contentView()->height());
+    }
+
+    void valuesOnTheCaptionLine_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"agent", "activity", "teacher", "hall"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+
+    // Every field's hint, and what is written or picked, stands on its caption's line as drawn.
+    void valuesOnTheCaptionLine()
+    {
+        QFETCH(QString, kind);
+        Coop_ApplyForm *form = open(kind);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        int compared = 0;
+        for (const Coop_ApplyForm::Field &entry : form->form().fields) {
+            QLineEdit *line = form->field(entry.name);
+            if (!line)
+                continue;
+            QLabel *caption = nullptr;
+            for (QLabel *label : line->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+                if (label->text() == entry.label && label->y() == line->y())
+                    caption = label;
+            QVERIFY2(caption, qPrintable(entry.name));
+            QVERIFY2(qAbs(InkProbe::inkCentreY(line) - InkProbe::inkCentreY(caption)) <= 1, qPrintable(entry.name));
+            line->setText(QStringLiteral("麻将"));
+            QVERIFY2(qAbs(InkProbe::inkCentreY(line) - InkProbe::inkCentreY(caption)) <= 1, qPrintable(entry.name));
+            ++compared;
+        }
+        QVERIFY(compared > 0);
     }
 
     // Names wider than their 44-point column stay apart: each is drawn inside its own column

@@ -16,6 +16,7 @@
 #include "platform/ui/RemoteImageCache.h"
 #include "tests/member/MemberFixture.h"
 #include "tests/support/DateTaps.h"
+#include "tests/support/InkProbe.h"
 #include "tests/support/UiProbe.h"
 
 #include <QDateTime>
@@ -82,6 +83,20 @@ private Q_SLOTS:
         QCOMPARE(RemoteImageCache::imageURL(page->headImgView()).toString(),
                  env->server().baseUrl() + QStringLiteral("upload/head/wang.png"));
         QVERIFY(page->tableView()->row(0)->isGap());
+    }
+
+    // Each value stands on its caption's line, as drawn.
+    void valuesOnTheCaptionLine()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        for (int index = 0; index < page->tableView()->count(); ++index) {
+            MenuRow *row = page->tableView()->row(index);
+            auto *title = row->findChild<QLabel *>(QStringLiteral("rowTitle"));
+            auto *value = row->findChild<QLabel *>(QStringLiteral("rowDetail"));
+            if (!title || !value || row->detail().isEmpty())
+                continue;
+            QVERIFY2(qAbs(InkProbe::inkCentreY(value) - InkProbe::inkCentreY(title)) <= 1, qPrintable(row->title()));
+        }
     }
 
     void ageInWholeYears_data()

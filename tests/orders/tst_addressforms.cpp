@@ -7,6 +7,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Window.h"
+#include "tests/support/InkProbe.h"
 #include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
@@ -102,6 +103,27 @@ private Q_SLOTS:
         QWidget *region = form->regionButton();
         QCOMPARE(env->window().childAt(region->mapTo(&env->window(), QPoint(region->width() - 5, region->height() / 2))), region);
         QVERIFY(rightEdge(region) <= right);
+    }
+
+    // What was written or picked stands on its caption's line, as drawn.
+    void valuesOnTheCaptionLine()
+    {
+        openNew();
+        fill();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QList<std::pair<QString, int>> rows{{QStringLiteral("姓名:"), AddressFormController::NameTag},
+                                                  {QStringLiteral("电话:"), AddressFormController::PhoneTag},
+                                                  {QStringLiteral("选择地区:"), AddressFormController::RegionTag},
+                                                  {QStringLiteral("具体位置:"), AddressFormController::StreetTag}};
+        for (const auto &[caption, tag] : rows) {
+            QLabel *label = nullptr;
+            for (QLabel *each : form->view()->findChildren<QLabel *>())
+                if (each->text() == caption)
+                    label = each;
+            QVERIFY2(label, qPrintable(caption));
+            form->field(tag)->clearFocus();
+            QVERIFY2(qAbs(InkProbe::inkCentreY(form->field(tag)) - InkProbe::inkCentreY(label)) <= 1, qPrintable(caption));
+        }
     }
 
     void emptyFieldsInOrder_data()
