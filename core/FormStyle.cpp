@@ -129,6 +129,19 @@ QPushButton *FormStyle::layOutPickerRow(QWidget *row, QWidget *caption, QWidget 
     return button;
 }
 
+QLabel *FormStyle::addArrowAtRightEnd(QAbstractButton *button, int rightInset)
+{
+    auto *arrow = new PlainLabel(button);
+    arrow->setObjectName(QStringLiteral("arrow"));
+    arrow->setPixmap(ImageLibrary::named(QStringLiteral("right_jt")));
+    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *inside = new QHBoxLayout(button);
+    inside->setContentsMargins(0, 0, rightInset, 0);
+    inside->addStretch();
+    inside->addWidget(arrow);
+    return arrow;
+}
+
 void FormStyle::layOutWithBottomButton(QWidget *view, QWidget *content, QPushButton *button)
 {
     auto *page = new QVBoxLayout(view);

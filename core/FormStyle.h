@@ -5,6 +5,7 @@
 #include <functional>
 #include <initializer_list>
 
+class QAbstractButton;
 class QBoxLayout;
 class QColor;
 class QLabel;
@@ -42,6 +43,9 @@ public:
     // arrow "right_jt" 15 from the right end, all centred on one line. One transparent button
     // over the whole row, the caption included, takes every tap; it is returned.
     static QPushButton *layOutPickerRow(QWidget *row, QWidget *caption, QWidget *value, int captionLeft, int valueLeft);
+    // The disclosure arrow "right_jt" inside `button`, `rightInset` in from its right end
+    // whatever its width; taps pass through it to the button.
+    static QLabel *addArrowAtRightEnd(QAbstractButton *button, int rightInset);
     // A form page: `content` over a bar holding `button`, as booking forms end.
     static void layOutWithBottomButton(QWidget *view, QWidget *content, QPushButton *button);
 };

@@ -6,7 +6,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PlainLabel.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -38,15 +37,8 @@ void My_updPhoneController::viewDidLoad()
     change->setFixedHeight(50);
     change->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #454545; font-size: 16px; border: none;"
                                          " text-align: left; padding: 0 10px; }"));
-    // The title at the left, the arrow at the right end, 15 in; the button takes the taps.
-    auto *arrow = new PlainLabel(change);
-    arrow->setObjectName(QStringLiteral("arrow"));
-    arrow->setPixmap(ImageLibrary::named(QStringLiteral("right_jt")));
-    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto *inside = new QHBoxLayout(change);
-    inside->setContentsMargins(0, 0, 15, 0);
-    inside->addStretch();
-    inside->addWidget(arrow);
+    // The title at the left, the arrow at the right end, 15 in.
+    FormStyle::addArrowAtRightEnd(change, 15);
     connect(change, &QPushButton::clicked, this, &My_updPhoneController::toNextPage);
 
     auto *column = new QVBoxLayout(view());

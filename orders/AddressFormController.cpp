@@ -130,10 +130,8 @@ void AddressFormController::viewDidLoad()
     auto *region = new QPushButton(place);
     region->setObjectName(QStringLiteral("regionButton"));
     region->setFocusPolicy(Qt::NoFocus);
-    region->setIcon(QIcon(ImageLibrary::named(QStringLiteral("right_jt"), QSize(8, 13))));
-    region->setIconSize(QSize(8, 13));
-    region->setLayoutDirection(Qt::RightToLeft);  // the arrow at the right edge
-    region->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding-left: 10px; }"));
+    region->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    FormStyle::addArrowAtRightEnd(region, 0);
     region->setGeometry(m_look.regionButtonX, 0, w - 110, 45);
     followWidth(region);
     connect(region, &QPushButton::clicked, this, &AddressFormController::toCityPage);

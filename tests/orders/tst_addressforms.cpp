@@ -103,6 +103,9 @@ private Q_SLOTS:
         QWidget *region = form->regionButton();
         QCOMPARE(env->window().childAt(region->mapTo(&env->window(), QPoint(region->width() - 5, region->height() / 2))), region);
         QVERIFY(rightEdge(region) <= right);
+        // Its arrow stands at that right end.
+        const QRect arrow = InkProbe::inkBounds(region);
+        QVERIFY2(arrow.right() >= rightEdge(region) - 4 && arrow.right() < rightEdge(region), qPrintable(QString::number(arrow.right())));
     }
 
     // What was written or picked stands on its caption's line, as drawn.
