@@ -505,8 +505,8 @@ CallMedia::~CallMedia()
         gst_object_unref(bus);
         if (m_webrtc)
             gst_object_unref(m_webrtc);
-        if (m_valve)
-            gst_object_unref(m_valve);
+        if (m_mute)
+            gst_object_unref(m_mute);
         if (m_camera)
             gst_object_unref(m_camera);
         gst_object_unref(m_pipeline);
@@ -553,7 +553,7 @@ bool CallMedia::start(QString *error)
     m_pipeline = gst_pipeline_new("call");
     m_webrtc = gst_element_factory_make("webrtcbin", "webrtc");
     GstElement *voice = parseBin("audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! "
-                                 "valve name=mute drop=false ! opusenc bitrate=32000 audio-type=voice frame-size=10 ! "
+                                 "volume name=mute mute=false ! opusenc bitrate=32000 audio-type=voice frame-size=10 ! "
                                  "rtpopuspay pt=111 ! capsfilter "
                                  "caps=\"application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000\"",
                                  &why);
@@ -586,7 +586,7 @@ bool CallMedia::start(QString *error)
     }
     gst_bin_add_many(GST_BIN(m_pipeline), m_webrtc, microphone, voice, nullptr);
     gst_object_unref(microphone); // the pipeline holds it now
-    m_valve = gst_bin_get_by_name(GST_BIN(voice), "mute");
+    m_mute = gst_bin_get_by_name(GST_BIN(voice), "mute");
     bool linked = gst_element_link(microphone, voice) && gst_element_link(voice, m_webrtc);
 
     if (m_video) {
@@ -702,8 +702,8 @@ void CallMedia::onLocalDescription(const QString &sdp, bool isOffer)
 void CallMedia::setMuted(bool muted)
 {
     m_muted = muted;
-    if (m_valve)
-        g_object_set(m_valve, "drop", gboolean(muted), nullptr);
+    if (m_mute)
+        g_object_set(m_mute, "mute", gboolean(muted), nullptr);
 }
 
 void CallMedia::setRemoteVideoSink(QVideoSink *sink)

@@ -64,7 +64,9 @@ public:
     // until the partner's description is in place.
     void addRemoteCandidate(int mline, const QString &candidate);
 
-    // Muted, no voice leaves: the encoder gets nothing, so nothing is sent.
+    // Muted, no voice leaves: the encoder gets silence. Its packets keep the stream's timing,
+    // so the partner hears the member again at once on unmuting (a gap in the stream made the
+    // partner's side resynchronise, up to 0.75 s late).
     void setMuted(bool muted);
     bool isMuted() const { return m_muted; }
     // Where the partner's decoded pictures go; nullptr for nowhere.
@@ -108,7 +110,7 @@ private:
     std::shared_ptr<Bridge> m_bridge;
     GstElement *m_pipeline = nullptr;
     GstElement *m_webrtc = nullptr;
-    GstElement *m_valve = nullptr;
+    GstElement *m_mute = nullptr; // volume element of the voice
     GstElement *m_camera = nullptr; // appsrc of the frames handed over
     QString m_audioSinkFactory;
     bool m_started = false;
