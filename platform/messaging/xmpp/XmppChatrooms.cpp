@@ -181,11 +181,11 @@ void XmppChatrooms::onMessage(const XmppStanza &stanza)
         return;
     }
     // What is said while the member is in: not its own words coming back, not the topic.
-    if (stanza.type() != QLatin1String("groupchat") || nick.isEmpty() || nick == m_client->username() ||
+    if (stanza.type() != QLatin1String("groupchat") || nick.isEmpty() || m_client->m_rooms->isOwnNick(jid, nick) ||
         !m_client->m_rooms->isJoined(jid) || !stanza.child(QStringLiteral("subject")).isNull())
         return;
     std::optional<Message> message = XmppMessageCodec::decode(stanza);
-    const QString sender = m_client->m_rooms->senderOf(jid, nick, stanza);
+    const QString sender = m_client->m_rooms->senderOf(jid, nick, stanza, false);
     if (!message || sender.isEmpty())
         return;
     message->chatType = ChatType::Chatroom;

@@ -112,6 +112,34 @@ void XmppClient::sendIq(const QString &type, const QString &to, const XmppStanza
     m_connection->request(iq, context, std::move(reply));
 }
 
+void XmppClient::sendChecked(const QList<XmppStanza> &messages, const QString &barrier, QObject *context,
+                             Done completion)
+{
+    QStringList ids;
+    for (XmppStanza message : messages) {
+        if (message.id().isEmpty())
+            message.setAttribute(QStringLiteral("id"), XmppConnection::newId());
+        ids.append(message.id());
+        m_checked.insert(message.id(), Checked{message.to(), {}});
+        m_connection->send(message);
+    }
+    const XmppStanza request = barrier == settings().domain ? XmppStanza(QStringLiteral("ping"), XmppNs::Ping)
+                                                            : XmppStanza(QStringLiteral("query"), XmppNs::DiscoInfo);
+    const QPointer<QObject> guard(context);
+    const bool tied = context != nullptr;
+    sendIq(QStringLiteral("get"), barrier, request, this,
+           [this, ids, guard, tied, completion](const XmppStanza &, const MessagingStatus &error) {
+               MessagingStatus outcome = error;
+               for (const QString &id : ids) {
+                   const MessagingStatus refused = m_checked.take(id).error;
+                   if (!outcome)
+                       outcome = refused;
+               }
+               if (!tied || guard)
+                   complete(guard.data(), completion, outcome);
+           });
+}
+
 bool XmppClient::isFromServer(const XmppStanza &stanza) const
 {
     const QString from = stanza.from();
@@ -273,6 +301,7 @@ void XmppClient::onEnded(XmppConnection::End reason, const MessagingStatus &erro
     m_unconfirmed.clear();
     m_bounced.clear();
     m_archiveQueries.clear();
+    m_checked.clear();
     m_roster->sessionEnded();
     m_rooms->sessionEnded();
     m_calls->sessionEnded();
@@ -601,6 +630,14 @@ void XmppClient::replyError(const XmppStanza &iq, const QString &type, const QSt
 void XmppClient::onMessage(const XmppStanza &stanza)
 {
     const QString from = stanza.from();
+    if (stanza.type() == QLatin1String("error")) {
+        // A message sent by sendChecked that its addressee (or the server for it) refused.
+        const auto checked = m_checked.find(stanza.id());
+        if (checked != m_checked.end() && Jid::bare(from) == Jid::bare(checked->to)) {
+            checked->error = XmppConnection::stanzaError(stanza);
+            return;
+        }
+    }
     // An archive result: only from the archive that was asked.
     const XmppStanza &result = stanza.child(QStringLiteral("result"), XmppNs::Mam);
     if (!result.isNull()) {

@@ -141,6 +141,10 @@ private:
     MessagingStatus unavailable() const override;
     void sendIq(const QString &type, const QString &to, const XmppStanza &payload, QObject *context,
                 XmppConnection::Reply reply);
+    // Sends `messages` and completes once the server has handled them: with the first error one
+    // came back with, else with success when `barrier` (the server's domain, or the room they
+    // went to) answers a request sent after them.
+    void sendChecked(const QList<XmppStanza> &messages, const QString &barrier, QObject *context, Done completion);
 
     // --- connection
     void connectStream();
@@ -240,6 +244,13 @@ private:
     // Receipts asked for by arrivals (sender, id as sent), sent once they are stored.
     QList<std::pair<QString, QString>> m_receipts;
     QTimer m_arrivalTimer;
+
+    // Messages sent by sendChecked, by id: where they went and the error that came back.
+    struct Checked {
+        QString to;
+        MessagingStatus error;
+    };
+    QHash<QString, Checked> m_checked;
 
     // Archive queries under way, by query id: their archive's address and item handler.
     struct ArchiveQuery {

@@ -76,6 +76,12 @@ MessagingStatus XmppGroups::unavailable() const
     return m_client->unavailable();
 }
 
+bool XmppGroups::owns(const QString &groupId) const
+{
+    const std::optional<MessagingGroup> kept = m_client->keptGroup(groupId);
+    return kept && !kept->owner.isEmpty() && kept->owner == m_client->username();
+}
+
 template<typename T>
 void XmppGroups::complete(QObject *context, const Then<T> &completion, const MessagingResult<T> &result)
 {
@@ -106,8 +112,14 @@ void XmppGroups::affiliations(const QString &roomJid, const QStringList &kinds,
         m_client->sendIq(
             QStringLiteral("get"), roomJid, query, this,
             [this, kind, lists, remaining, failed, done](const XmppStanza &reply, const MessagingStatus &error) {
-                if (error && !*failed)
+                // A list the room shows only to others is left out; any other error fails them all.
+                if (error && error->code != MessagingErrorCode::NotAllowed && !*failed)
                     *failed = error;
+                if (error) {
+                    if (--*remaining == 0)
+                        done(*lists, *failed);
+                    return;
+                }
                 QStringList &names = (*lists)[kind];
                 for (const XmppStanza &item :
                      reply.child(QStringLiteral("query"), XmppNs::MucAdmin).childrenNamed(QStringLiteral("item"))) {
@@ -135,8 +147,8 @@ void XmppGroups::setAffiliations(const QString &roomJid, const QStringList &user
 }
 
 // An invitation or its decline, which the room passes on.
-void XmppGroups::sendMediated(const QString &roomJid, const QString &kind, const QString &username,
-                              const QString &reason)
+XmppStanza XmppGroups::mediated(const QString &roomJid, const QString &kind, const QString &username,
+                                const QString &reason) const
 {
     XmppStanza message(QStringLiteral("message"));
     message.setAttribute(QStringLiteral("to"), roomJid).setAttribute(QStringLiteral("id"), Message::makeId());
@@ -144,7 +156,7 @@ void XmppGroups::sendMediated(const QString &roomJid, const QString &kind, const
     item.setAttribute(QStringLiteral("to"), m_client->jidOf(username));
     if (!reason.isEmpty())
         item.addTextChild(QStringLiteral("reason"), reason);
-    m_client->connection()->send(message);
+    return message;
 }
 
 void XmppGroups::configure(const QString &roomJid, const GroupDraft &draft,
@@ -236,6 +248,8 @@ void XmppGroups::setBookmark(const QString &groupId, bool keep)
 
 void XmppGroups::sessionStarted(std::function<void()> done)
 {
+    m_published.clear();
+    m_invitations.clear();
     readBookmarks([this, done](const QStringList &bookmarked) {
         QStringList ids = bookmarked;
         for (const MessagingGroup &group : m_client->groups()) {
@@ -330,6 +344,8 @@ void XmppGroups::forget(const QString &groupId, LeaveReason reason, bool report)
     const MessagingGroup group = m_client->keptGroup(groupId).value_or(MessagingGroup::withId(groupId));
     m_client->m_rooms->forget(groupJid(groupId));
     setBookmark(groupId, false);
+    if (m_published.contains(groupId) || (!group.owner.isEmpty() && group.owner == m_client->username()))
+        publishOwnership(groupId, false);
     if (!m_client->keepsGroup(groupId))
         return;
     m_client->dropGroup(groupId);
@@ -357,7 +373,6 @@ void XmppGroups::fetchRecord(const QString &groupId, Record done)
             group.description =
                 XmppMessageCodec::formValue(query, kGroupRoomInfo, QStringLiteral("muc#roominfo_description"));
             group.isPublic = hasFeature(query, "muc_public");
-            group.owner = ownerOf(groupId);
             const bool membersOnly = hasFeature(query, "muc_membersonly");
             if (!membersOnly)
                 group.style = GroupStyle::PublicOpenJoin;
@@ -367,57 +382,84 @@ void XmppGroups::fetchRecord(const QString &groupId, Record done)
                 group.style = GroupStyle::PrivateMemberCanInvite;
             else
                 group.style = GroupStyle::PrivateOnlyOwnerInvite;
-            const QString self = m_client->username();
-            const bool present = m_client->m_rooms->isJoined(roomJid);
-            if (!membersOnly || !present) {
-                // An open room shows who is in it; members see the rest only in members-only rooms.
-                QStringList members;
-                for (const XmppRooms::Occupant &occupant : m_client->m_rooms->occupants(roomJid)) {
-                    if (!occupant.username.isEmpty() && occupant.username != group.owner &&
-                        !members.contains(occupant.username))
-                        members.append(occupant.username);
-                }
-                group.members = inKeptOrder(groupId, members);
-                group.occupants = QStringList{group.owner} + group.members;
-                group.occupantsCount = present
-                    ? int(group.occupants.size())
-                    : XmppMessageCodec::formValue(query, kGroupRoomInfo, QStringLiteral("muc#roominfo_occupants")).toInt();
-                done({group, {}});
-                return;
-            }
-            const bool owner = self == group.owner;
-            QStringList kinds{QStringLiteral("owner"), QStringLiteral("admin"), QStringLiteral("member")};
-            if (owner)
-                kinds.append(QStringLiteral("outcast"));
-            affiliations(roomJid, kinds,
-                         [this, group, owner, done](const QHash<QString, QStringList> &lists,
-                                                    const MessagingStatus &failed) mutable {
+            const int listed = XmppMessageCodec::formValue(query, kGroupRoomInfo, QStringLiteral("muc#roominfo_occupants")).toInt();
+            // The room lists its affiliations to its members (members-only rooms) and to its
+            // managers; to anyone else its presence shows who is in it, and in what role.
+            affiliations(roomJid, {QStringLiteral("owner"), QStringLiteral("admin"), QStringLiteral("member")},
+                         [this, group, roomJid, listed, done](const QHash<QString, QStringList> &lists,
+                                                              const MessagingStatus &failed) mutable {
                              if (failed) {
                                  done({group, failed});
                                  return;
                              }
-                             // The owner the id names must own the room, or the room is not what it claims.
-                             if (!lists.value(QStringLiteral("owner")).contains(group.owner)) {
-                                 done({MessagingGroup::withId(group.groupId),
-                                       messagingFailure(MessagingErrorCode::NotFound, "the group's owner does not own it")});
-                                 return;
-                             }
-                             QStringList found;
-                             for (const QString &kind :
-                                  {QStringLiteral("owner"), QStringLiteral("admin"), QStringLiteral("member")}) {
-                                 for (const QString &name : lists.value(kind)) {
-                                     if (name != group.owner && !found.contains(name))
-                                         found.append(name);
-                                 }
-                             }
-                             group.members = inKeptOrder(group.groupId, found);
-                             group.occupants = QStringList{group.owner} + group.members;
-                             group.occupantsCount = int(group.occupants.size());
-                             if (owner)
-                                 group.bans = lists.value(QStringLiteral("outcast"));
-                             done({group, {}});
+                             settleRecord(group, roomJid, lists, listed, done);
                          });
         });
+}
+
+// Fills the group's people from what the room answered (`lists`, by affiliation) and what its
+// presence shows, then its bans when the member manages it.
+void XmppGroups::settleRecord(MessagingGroup group, const QString &roomJid, const QHash<QString, QStringList> &lists,
+                              int listed, Record done)
+{
+    const QString self = m_client->username();
+    const QList<XmppRooms::Occupant> present = m_client->m_rooms->occupants(roomJid);
+    const auto inRole = [&present](const char *affiliation) {
+        QStringList names;
+        for (const XmppRooms::Occupant &occupant : present) {
+            if (!occupant.username.isEmpty() && occupant.affiliation == QLatin1String(affiliation) &&
+                !names.contains(occupant.username))
+                names.append(occupant.username);
+        }
+        return names;
+    };
+    const QStringList owners = lists.value(QStringLiteral("owner"), inRole("owner"));
+    const QStringList admins = lists.value(QStringLiteral("admin"), inRole("admin"));
+    if (owners.isEmpty() && !lists.contains(QStringLiteral("owner"))) {
+        // Neither the room's lists nor its presence show the owner to this member: the account
+        // the id names is taken only when it says itself that it owns the group.
+        const QString maker = ownerOf(group.groupId);
+        confirmOwnership(maker, group.groupId, [this, group, roomJid, lists, listed, maker, done](bool owns) mutable {
+            QHash<QString, QStringList> confirmed = lists;
+            confirmed.insert(QStringLiteral("owner"), owns ? QStringList{maker} : QStringList());
+            settleRecord(group, roomJid, confirmed, listed, done);
+        });
+        return;
+    }
+    // Several owners: the one the member knew stays, else the first by name.
+    const std::optional<MessagingGroup> kept = m_client->keptGroup(group.groupId);
+    if (kept && owners.contains(kept->owner))
+        group.owner = kept->owner;
+    else if (!owners.isEmpty())
+        group.owner = *std::min_element(owners.cbegin(), owners.cend());
+    QStringList found;
+    const bool listedMembers = lists.contains(QStringLiteral("member"));
+    for (const QStringList &names :
+         {owners, admins, listedMembers ? lists.value(QStringLiteral("member")) : QStringList()}) {
+        for (const QString &name : names) {
+            if (name != group.owner && !found.contains(name))
+                found.append(name);
+        }
+    }
+    if (!listedMembers) {
+        // An open room has no members to list: who is in it counts.
+        for (const XmppRooms::Occupant &occupant : present) {
+            if (!occupant.username.isEmpty() && occupant.username != group.owner && !found.contains(occupant.username))
+                found.append(occupant.username);
+        }
+    }
+    group.members = inKeptOrder(group.groupId, found);
+    group.occupants = group.owner.isEmpty() ? group.members : QStringList{group.owner} + group.members;
+    group.occupantsCount = listedMembers || m_client->m_rooms->isJoined(roomJid) ? int(group.occupants.size()) : listed;
+    if (!owners.contains(self) && !admins.contains(self)) {
+        done({group, {}});
+        return;
+    }
+    affiliations(roomJid, {QStringLiteral("outcast")},
+                 [group, done](const QHash<QString, QStringList> &bans, const MessagingStatus &failed) mutable {
+                     group.bans = bans.value(QStringLiteral("outcast"));
+                     done({group, failed});
+                 });
 }
 
 // The server lists members in no particular order: those the member knew keep their places,
@@ -437,8 +479,66 @@ QStringList XmppGroups::inKeptOrder(const QString &groupId, QStringList members)
     return ordered;
 }
 
+// Each member publishes, in its own account's storage (PEP) that only it writes and anyone
+// reads, the groups the room says it owns: a non-member, whom the room shows no owner, asks there.
+void XmppGroups::publishOwnership(const QString &groupId, bool owned)
+{
+    if (owned && m_published.contains(groupId))
+        return;
+    XmppStanza pubsub(QStringLiteral("pubsub"), XmppNs::PubSub);
+    if (owned) {
+        m_published.insert(groupId);
+        pubsub.addChild(XmppStanza(QStringLiteral("publish")))
+            .setAttribute(QStringLiteral("node"), XmppNs::OwnedGroups)
+            .addChild(XmppStanza(QStringLiteral("item")))
+            .setAttribute(QStringLiteral("id"), groupId)
+            .addChild(XmppStanza(QStringLiteral("group"), XmppNs::Group));
+        XmppStanza &form = pubsub.addChild(XmppStanza(QStringLiteral("publish-options")))
+                               .addChild(XmppStanza(QStringLiteral("x"), XmppNs::DataForm));
+        form.setAttribute(QStringLiteral("type"), QStringLiteral("submit"));
+        form.addChild(field(QStringLiteral("FORM_TYPE"), QStringLiteral("http://jabber.org/protocol/pubsub#publish-options")));
+        form.addChild(field(QStringLiteral("pubsub#access_model"), QStringLiteral("open")));
+        form.addChild(field(QStringLiteral("pubsub#max_items"), QStringLiteral("max")));
+    } else {
+        m_published.remove(groupId);
+        pubsub.addChild(XmppStanza(QStringLiteral("retract")))
+            .setAttribute(QStringLiteral("node"), XmppNs::OwnedGroups)
+            .addChild(XmppStanza(QStringLiteral("item")))
+            .setAttribute(QStringLiteral("id"), groupId);
+    }
+    m_client->sendIq(QStringLiteral("set"), {}, pubsub, this, [](const XmppStanza &, const MessagingStatus &error) {
+        if (error)
+            qCWarning(lcXmpp) << "the groups the member owns were not published:" << error->description;
+    });
+}
+
+void XmppGroups::confirmOwnership(const QString &username, const QString &groupId, std::function<void(bool)> done)
+{
+    if (username.isEmpty() || m_client->usernameOf(m_client->jidOf(username)) != username) {
+        done(false);
+        return;
+    }
+    XmppStanza pubsub(QStringLiteral("pubsub"), XmppNs::PubSub);
+    pubsub.addChild(XmppStanza(QStringLiteral("items")))
+        .setAttribute(QStringLiteral("node"), XmppNs::OwnedGroups)
+        .addChild(XmppStanza(QStringLiteral("item")))
+        .setAttribute(QStringLiteral("id"), groupId);
+    m_client->sendIq(QStringLiteral("get"), m_client->jidOf(username), pubsub, this,
+                     [groupId, done](const XmppStanza &reply, const MessagingStatus &error) {
+                         const std::vector<XmppStanza> items = reply.child(QStringLiteral("pubsub"), XmppNs::PubSub)
+                                                                   .child(QStringLiteral("items"))
+                                                                   .childrenNamed(QStringLiteral("item"));
+                         done(!error && std::any_of(items.cbegin(), items.cend(), [&groupId](const XmppStanza &item) {
+                             return item.attribute(QStringLiteral("id")) == groupId;
+                         }));
+                     });
+}
+
 MessagingGroup XmppGroups::keep(MessagingGroup group)
 {
+    const bool owned = !group.owner.isEmpty() && group.owner == m_client->username();
+    if (owned || m_published.contains(group.groupId))
+        publishOwnership(group.groupId, owned);
     const std::optional<MessagingGroup> kept = m_client->keptGroup(group.groupId);
     group.maxUsers = kept && kept->maxUsers > 0 ? kept->maxUsers : DefaultMaxUsers;
     group.isBlocked = kept && kept->isBlocked;
@@ -542,7 +642,8 @@ void XmppGroups::createGroup(const GroupDraft &draft, QObject *context, Then<Mes
                           subject.addTextChild(QStringLiteral("subject"), draft.subject);
                           m_client->connection()->send(subject);
                           for (const QString &name : invitees)
-                              sendMediated(roomJid, QStringLiteral("invite"), name, draft.welcomeMessage);
+                              m_client->connection()->send(
+                                  mediated(roomJid, QStringLiteral("invite"), name, draft.welcomeMessage));
                           setBookmark(groupId, true);
                           // Kept before the record comes back, with what only the creator knows.
                           MessagingGroup pending = MessagingGroup::withId(groupId);
@@ -606,20 +707,24 @@ void XmppGroups::changeOccupants(const QString &groupId, MessagingClient::Occupa
         });
     };
     switch (change) {
-    case MessagingClient::OccupantChange::Add:
+    case MessagingClient::OccupantChange::Add: {
+        // The room answers a refused invitation with an error, before a request sent after it.
+        QList<XmppStanza> invitations;
         for (const QString &name : std::as_const(names))
-            sendMediated(roomJid, QStringLiteral("invite"), name, welcomeMessage);
-        // The room has handled the invitations once it answers a request sent after them.
-        m_client->m_rooms->info(roomJid, [answer](const XmppStanza &, const MessagingStatus &error) { answer(error); });
+            invitations.append(mediated(roomJid, QStringLiteral("invite"), name, welcomeMessage));
+        m_client->sendChecked(invitations, roomJid, this, answer);
         break;
+    }
     case MessagingClient::OccupantChange::Remove:
         if (group->style == GroupStyle::PublicOpenJoin) {
             // An open room has no members to remove: who is in it is sent out.
             XmppStanza query(QStringLiteral("query"), XmppNs::MucAdmin);
-            for (const QString &name : std::as_const(names))
-                query.addChild(XmppStanza(QStringLiteral("item")))
-                    .setAttribute(QStringLiteral("nick"), name)
-                    .setAttribute(QStringLiteral("role"), QStringLiteral("none"));
+            for (const QString &name : std::as_const(names)) {
+                for (const QString &nick : m_client->m_rooms->nicksOf(roomJid, name))
+                    query.addChild(XmppStanza(QStringLiteral("item")))
+                        .setAttribute(QStringLiteral("nick"), nick)
+                        .setAttribute(QStringLiteral("role"), QStringLiteral("none"));
+            }
             m_client->sendIq(QStringLiteral("set"), roomJid, query, this,
                              [answer](const XmppStanza &, const MessagingStatus &error) { answer(error); });
         } else {
@@ -641,7 +746,7 @@ void XmppGroups::fetchGroupBans(const QString &groupId, QObject *context, Then<M
         complete(context, completion, MessagingResult<MessagingGroup>{MessagingGroup::withId(groupId), error});
         return;
     }
-    if (ownerOf(groupId) != m_client->username()) {
+    if (!owns(groupId)) {
         complete(
             context, completion,
             MessagingResult<MessagingGroup>{MessagingGroup::withId(groupId),
@@ -658,7 +763,7 @@ void XmppGroups::setGroupSubject(const QString &groupId, const QString &subject,
         complete(context, completion, MessagingResult<MessagingGroup>{MessagingGroup::withId(groupId), error});
         return;
     }
-    if (ownerOf(groupId) != m_client->username() || !m_client->keepsGroup(groupId)) {
+    if (!owns(groupId)) {
         complete(context, completion,
                  MessagingResult<MessagingGroup>{MessagingGroup::withId(groupId),
                                                  messagingFailure(MessagingErrorCode::NotAllowed, "only the owner may rename")});
@@ -699,7 +804,7 @@ void XmppGroups::leaveGroup(const QString &groupId, bool destroy, QObject *conte
         complete(context, completion, error);
         return;
     }
-    const bool owner = ownerOf(groupId) == m_client->username();
+    const bool owner = owns(groupId);
     MessagingStatus refused;
     if (!m_client->keepsGroup(groupId))
         refused = messagingFailure(MessagingErrorCode::NotAllowed, "not a member of the group");
@@ -762,31 +867,28 @@ void XmppGroups::answerJoinApplication(const QString &groupId, const QString &ap
         complete(context, completion, error);
         return;
     }
-    if (ownerOf(groupId) != m_client->username() || applicant.isEmpty() ||
+    if (!owns(groupId) || applicant.isEmpty() ||
         m_client->usernameOf(m_client->jidOf(applicant)) != applicant) {
         complete(context, completion, messagingFailure(MessagingErrorCode::NotAllowed, "only the owner answers applications"));
         return;
     }
-    const auto tell = [this, groupId, applicant, accept, reason] {
-        XmppStanza message(QStringLiteral("message"));
-        message.setAttribute(QStringLiteral("to"), m_client->jidOf(applicant))
-            .setAttribute(QStringLiteral("id"), Message::makeId());
-        XmppStanza &answer = message.addChild(XmppStanza(QStringLiteral("answer"), XmppNs::Group));
-        answer.setAttribute(QStringLiteral("group"), groupId)
-            .setAttribute(QStringLiteral("accepted"), accept ? QStringLiteral("true") : QStringLiteral("false"));
-        answer.setText(reason);
-        message.addChild(XmppStanza(QStringLiteral("store"), XmppNs::Hints));
-        m_client->connection()->send(message);
-    };
+    XmppStanza message(QStringLiteral("message"));
+    message.setAttribute(QStringLiteral("to"), m_client->jidOf(applicant))
+        .setAttribute(QStringLiteral("id"), Message::makeId());
+    XmppStanza &answer = message.addChild(XmppStanza(QStringLiteral("answer"), XmppNs::Group));
+    answer.setAttribute(QStringLiteral("group"), groupId)
+        .setAttribute(QStringLiteral("accepted"), accept ? QStringLiteral("true") : QStringLiteral("false"));
+    answer.setText(reason);
+    message.addChild(XmppStanza(QStringLiteral("store"), XmppNs::Hints));
     if (!accept) {
-        tell();
-        complete(context, completion, MessagingStatus());
+        // Done once the server has taken the answer to the applicant, or refused it.
+        m_client->sendChecked({message}, m_client->settings().domain, context, completion);
         return;
     }
     setAffiliations(groupJid(groupId), {applicant}, QStringLiteral("member"),
-                    [this, groupId, tell, context, completion](const MessagingStatus &error) {
+                    [this, groupId, message, context, completion](const MessagingStatus &error) {
                         if (!error) {
-                            tell();
+                            m_client->connection()->send(message);
                             fetchRecord(groupId, [this](const MessagingResult<MessagingGroup> &record) {
                                 if (record.ok())
                                     keep(record.value);
@@ -804,16 +906,30 @@ void XmppGroups::declineGroupInvitation(const QString &groupId, const QString &i
         return;
     }
     const QString roomJid = groupJid(groupId);
-    sendMediated(roomJid, QStringLiteral("decline"), inviter, reason);
-    XmppStanza query(QStringLiteral("query"), XmppNs::Register);
-    query.addChild(XmppStanza(QStringLiteral("remove")));
-    m_client->sendIq(QStringLiteral("set"), roomJid, query, this,
-                     [this, groupId, roomJid, context, completion](const XmppStanza &, const MessagingStatus &) {
-                         m_client->m_rooms->leave(roomJid);
-                         complete(context, completion, MessagingStatus());
-                         forget(groupId, LeaveReason::Voluntary, false);
-                         emitLater([this, list = m_client->groups()] { Q_EMIT m_client->groupListChanged(list, {}); });
-                     });
+    // The room passes the decline on, then the membership the invitation gave is given up.
+    m_client->sendChecked(
+        {mediated(roomJid, QStringLiteral("decline"), inviter, reason)}, roomJid, this,
+        [this, groupId, roomJid, context, completion](const MessagingStatus &refused) {
+            if (refused) {
+                complete(context, completion, refused);
+                return;
+            }
+            XmppStanza query(QStringLiteral("query"), XmppNs::Register);
+            query.addChild(XmppStanza(QStringLiteral("remove")));
+            m_client->sendIq(
+                QStringLiteral("set"), roomJid, query, this,
+                [this, groupId, roomJid, context, completion](const XmppStanza &, const MessagingStatus &error) {
+                    // An open room has no membership to give up.
+                    if (error && error->code != MessagingErrorCode::NotAllowed) {
+                        complete(context, completion, error);
+                        return;
+                    }
+                    m_client->m_rooms->leave(roomJid);
+                    complete(context, completion, MessagingStatus());
+                    forget(groupId, LeaveReason::Voluntary, false);
+                    emitLater([this, list = m_client->groups()] { Q_EMIT m_client->groupListChanged(list, {}); });
+                });
+        });
 }
 
 void XmppGroups::fetchPublicGroups(const QString &cursor, int pageSize, QObject *context, Then<GroupPage> completion)
@@ -941,24 +1057,21 @@ void XmppGroups::applyToGroup(const QString &groupId, const QString &message, QO
         complete(context, completion, error);
         return;
     }
-    const QString owner = ownerOf(groupId);
-    if (owner.isEmpty() || m_client->usernameOf(m_client->jidOf(owner)) != owner) {
+    // The room shows its owner to members only: the application goes to the account the id
+    // names, whose client takes it only for a group the room says he owns.
+    const QString maker = ownerOf(groupId);
+    if (maker.isEmpty() || m_client->usernameOf(m_client->jidOf(maker)) != maker) {
         complete(context, completion, messagingFailure(MessagingErrorCode::NotFound, "group not found"));
         return;
     }
     XmppStanza stanza(QStringLiteral("message"));
-    stanza.setAttribute(QStringLiteral("to"), m_client->jidOf(owner))
+    stanza.setAttribute(QStringLiteral("to"), m_client->jidOf(maker))
         .setAttribute(QStringLiteral("id"), Message::makeId());
     stanza.addChild(XmppStanza(QStringLiteral("apply"), XmppNs::Group))
         .setAttribute(QStringLiteral("group"), groupId)
         .setText(message);
     stanza.addChild(XmppStanza(QStringLiteral("store"), XmppNs::Hints));
-    m_client->connection()->send(stanza);
-    m_client->sendIq(QStringLiteral("get"), m_client->settings().domain,
-                     XmppStanza(QStringLiteral("ping"), XmppNs::Ping), context,
-                     [this, context, completion](const XmppStanza &, const MessagingStatus &error) {
-                         complete(context, completion, error);
-                     });
+    m_client->sendChecked({stanza}, m_client->settings().domain, context, completion);
 }
 
 // --- what the rooms send
@@ -1032,7 +1145,7 @@ void XmppGroups::onGroupMessage(const QString &groupId, const QString &nick, con
     if (!kept)
         return;
     const QString roomJid = groupJid(groupId);
-    const QString sender = m_client->m_rooms->senderOf(roomJid, nick, stanza);
+    const QString sender = m_client->m_rooms->senderOf(roomJid, nick, stanza, archived);
     const XmppStanza &subject = stanza.child(QStringLiteral("subject"));
     if (!subject.isNull()) {
         // Only the owner names the group.
@@ -1079,16 +1192,84 @@ void XmppGroups::onGroupMessage(const QString &groupId, const QString &nick, con
         m_client->arrive(*message, false);
 }
 
-// An invitation the room passes on is accepted at once (the service's way).
+// An invitation the room passes on is accepted at once (the service's way), once the room
+// confirms the inviter may invite: its owner or an admin, or a member where the room lets
+// members invite. Anyone in an open room can have it pass an invitation on.
 void XmppGroups::onInvitation(const QString &roomJid, const XmppStanza &invite)
 {
     const QString inviter = m_client->usernameOf(invite.attribute(QStringLiteral("from")));
     const QString reason = invite.child(QStringLiteral("reason")).text();
     const QString roomId = roomIdOf(roomJid);
-    if (inviter.isEmpty() || !XmppMessageCodec::isSafeId(roomId))
+    if (inviter.isEmpty() || !XmppMessageCodec::isSafeId(roomId) || m_client->keepsGroup(roomId))
         return;
-    if (m_client->keepsGroup(roomId) || ownerOf(roomId).isEmpty())
+    // One invitation to a room at a time: checking one may join the room and leave it again.
+    QList<std::pair<QString, QString>> &waiting = m_invitations[roomId];
+    waiting.append({inviter, reason});
+    if (waiting.size() == 1)
+        checkInvitation(roomId);
+}
+
+void XmppGroups::checkInvitation(const QString &roomId)
+{
+    const auto waiting = m_invitations.constFind(roomId);
+    if (waiting == m_invitations.cend() || waiting->isEmpty() || m_client->keepsGroup(roomId)) {
+        m_invitations.remove(roomId);
         return;
+    }
+    const QString inviter = waiting->first().first;
+    const QString reason = waiting->first().second;
+    confirmInviter(roomId, inviter, [this, roomId, inviter, reason](bool confirmed) {
+        if (!confirmed) {
+            qCWarning(lcXmpp) << "ignored an invitation from someone who does not run the group";
+            const auto left = m_invitations.find(roomId);
+            if (left != m_invitations.end() && !left->isEmpty())
+                left->removeFirst();
+            checkInvitation(roomId);
+            return;
+        }
+        m_invitations.remove(roomId);
+        followInvitation(roomId, inviter, reason);
+    });
+}
+
+void XmppGroups::confirmInviter(const QString &groupId, const QString &inviter, std::function<void(bool)> done)
+{
+    const QString roomJid = groupJid(groupId);
+    m_client->m_rooms->info(roomJid, [this, roomJid, inviter, done](const XmppStanza &query,
+                                                                    const MessagingStatus &error) {
+        if (error) {
+            done(false);
+            return;
+        }
+        if (hasFeature(query, "muc_membersonly")) {
+            // The invitation made the member one: the room lists who runs it.
+            QStringList kinds{QStringLiteral("owner"), QStringLiteral("admin")};
+            if (isTrue(XmppMessageCodec::formValue(query, kGroupRoomInfo, kAllowMemberInvites)))
+                kinds.append(QStringLiteral("member"));
+            affiliations(roomJid, kinds,
+                         [inviter, done](const QHash<QString, QStringList> &lists, const MessagingStatus &) {
+                             done(std::any_of(lists.cbegin(), lists.cend(),
+                                              [&inviter](const QStringList &names) { return names.contains(inviter); }));
+                         });
+            return;
+        }
+        // An open room lists them to its managers only: its presence shows the inviter's part.
+        m_client->m_rooms->join(roomJid, [this, roomJid, inviter, done](const MessagingStatus &joinError, bool created) {
+            const QList<XmppRooms::Occupant> present = m_client->m_rooms->occupants(roomJid);
+            const bool runs = !joinError && !created &&
+                std::any_of(present.cbegin(), present.cend(), [&inviter](const XmppRooms::Occupant &occupant) {
+                    return occupant.username == inviter &&
+                        (occupant.affiliation == QLatin1String("owner") || occupant.affiliation == QLatin1String("admin"));
+                });
+            if (!runs && !joinError)
+                m_client->m_rooms->leave(roomJid);
+            done(runs);
+        });
+    });
+}
+
+void XmppGroups::followInvitation(const QString &roomId, const QString &inviter, const QString &reason)
+{
     enterGroup(roomId, [this, roomId, inviter, reason](const MessagingResult<MessagingGroup> &record) {
         if (!record.ok()) {
             qCWarning(lcXmpp) << "an invitation to a group led nowhere:" << record.error->description;
@@ -1108,8 +1289,8 @@ void XmppGroups::onDirectMessage(const XmppStanza &stanza, const QString &sender
     if (!apply.isNull()) {
         const QString groupId = apply.attribute(QStringLiteral("group"));
         const std::optional<MessagingGroup> kept = m_client->keptGroup(groupId);
-        // Only to groups the member owns.
-        if (!kept || ownerOf(groupId) != m_client->username() || kept->occupants.contains(sender))
+        // Only to groups the room says the member owns.
+        if (!kept || !owns(groupId) || kept->occupants.contains(sender))
             return;
         emitLater([this, groupId, subject = kept->subject, sender, reason = apply.text()] {
             Q_EMIT m_client->joinApplicationReceived(groupId, subject, sender, reason, {});
@@ -1120,7 +1301,7 @@ void XmppGroups::onDirectMessage(const XmppStanza &stanza, const QString &sender
     if (answer.isNull())
         return;
     const QString groupId = answer.attribute(QStringLiteral("group"));
-    // Only the group's owner answers.
+    // Only from whom the application went to; the room then says whether he granted it.
     if (!XmppMessageCodec::isSafeId(groupId) || ownerOf(groupId) != sender || m_client->keepsGroup(groupId))
         return;
     const bool accepted = answer.attribute(QStringLiteral("accepted")) == QLatin1String("true");

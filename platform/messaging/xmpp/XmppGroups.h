@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -14,17 +15,18 @@ class XmppClient;
 
 // Groups as multi-user chat rooms (XEP-0045) for XmppClient.
 //
-// A group is a persistent room on the groups service whose id is "<owner>-<random>": its owner
-// is the first part (an applicant must reach the owner of a room it cannot enter yet), and its
-// members are the room's affiliations: private groups and groups that need approval are
-// members-only rooms (an invitation by whom may invite grants membership; an approval is the
-// owner granting it), open public groups open rooms. Public groups are the rooms listed by
-// service discovery. The member's groups are kept in its bookmarks (XEP-0048 in private
-// storage), so every device finds them; the member joins each at sign-in and catches up from
-// the room's archive.
+// A group is a persistent room on the groups service whose id is "<maker>-<random>". Its owner,
+// admins and members are the room's affiliations, never what the id says: private groups and
+// groups that need approval are members-only rooms (an invitation by whom may invite grants
+// membership; an approval is the owner granting it), open public groups open rooms, whose
+// owner shows in their presence. The id only says where an application goes (the room shows its
+// owner to members only). Public groups are the rooms listed by service discovery. The member's
+// groups are kept in its bookmarks (XEP-0048 in private storage), so every device finds them;
+// the member joins each at sign-in and catches up from the room's archive.
 //
-// Peers' stanzas are checked: only the room's owner changes its subject, invitations count only
-// from rooms of our services, answers to applications only from the group's owner.
+// Peers' stanzas are checked: only the room's owner changes its subject, invitations are
+// followed only when the room confirms the inviter may invite, applications count only for
+// groups the room says the member owns.
 class XmppGroups : public QObject {
     Q_OBJECT
 public:
@@ -62,7 +64,8 @@ public:
     void joinPublicGroup(const QString &groupId, QObject *context, Then<MessagingGroup> completion);
     void applyToGroup(const QString &groupId, const QString &message, QObject *context, Done completion);
 
-    // The owner a group id names.
+    // The account a group id names: the group's maker, where an application to it goes. Never
+    // taken for its owner.
     static QString ownerOf(const QString &groupId);
 
 private:
@@ -72,20 +75,30 @@ private:
     bool isGroupRoom(const QString &jid) const;
     QString roomIdOf(const QString &jid) const;
     MessagingStatus unavailable() const;
+    // Whether the room said the member owns the group.
+    bool owns(const QString &groupId) const;
 
     // The group as the room now stands: service discovery, then its affiliations.
     void fetchRecord(const QString &groupId, Record done);
+    void settleRecord(MessagingGroup group, const QString &roomJid, const QHash<QString, QStringList> &lists,
+                      int listed, Record done);
+    // The room's lists of `kinds` of affiliation; a list the room refuses to show is left out.
     void affiliations(const QString &roomJid, const QStringList &kinds,
                       std::function<void(const QHash<QString, QStringList> &, const MessagingStatus &)> done);
     void setAffiliations(const QString &roomJid, const QStringList &usernames, const QString &affiliation,
                          std::function<void(const MessagingStatus &)> done);
-    void sendMediated(const QString &roomJid, const QString &kind, const QString &username, const QString &reason);
+    XmppStanza mediated(const QString &roomJid, const QString &kind, const QString &username,
+                        const QString &reason) const;
     void configure(const QString &roomJid, const GroupDraft &draft, std::function<void(const MessagingStatus &)> done);
     void setBookmark(const QString &groupId, bool keep);
     void writeBookmarks();
     void readBookmarks(std::function<void(const QStringList &)> done);
     // Keeps the record (with what only this device knows: maximum, blocked) and answers it.
     MessagingGroup keep(MessagingGroup group);
+    // Publishes (or takes back) that the member owns the group; confirmOwnership reads it back
+    // from `username`'s account.
+    void publishOwnership(const QString &groupId, bool owned);
+    void confirmOwnership(const QString &username, const QString &groupId, std::function<void(bool)> done);
     QStringList inKeptOrder(const QString &groupId, QStringList members) const;
     void joinKnownGroup(const QString &groupId, std::function<void()> done);
     void catchUpRoom(const QString &groupId, std::function<void()> done);
@@ -94,6 +107,9 @@ private:
     void onGroupMessage(const QString &groupId, const QString &nick, const XmppStanza &stanza, bool archived,
                         QList<Message> *batch);
     void onInvitation(const QString &roomJid, const XmppStanza &invite);
+    void checkInvitation(const QString &roomId);
+    void confirmInviter(const QString &groupId, const QString &inviter, std::function<void(bool)> done);
+    void followInvitation(const QString &roomId, const QString &inviter, const QString &reason);
     template<typename T>
     void complete(QObject *context, const Then<T> &completion, const MessagingResult<T> &result);
     void complete(QObject *context, const Done &completion, const MessagingStatus &status);
@@ -101,4 +117,7 @@ private:
 
     XmppClient *m_client;
     QStringList m_bookmarks; // group ids
+    QSet<QString> m_published; // the owned groups published this session
+    // Invitations waiting for the room to confirm their inviter, by group: inviter and reason.
+    QHash<QString, QList<std::pair<QString, QString>>> m_invitations;
 };

@@ -47,6 +47,8 @@ inline const QString MucUser = QStringLiteral("http://jabber.org/protocol/muc#us
 inline const QString MucAdmin = QStringLiteral("http://jabber.org/protocol/muc#admin");
 inline const QString MucOwner = QStringLiteral("http://jabber.org/protocol/muc#owner");
 inline const QString Register = QStringLiteral("jabber:iq:register");
+inline const QString PubSub = QStringLiteral("http://jabber.org/protocol/pubsub");
+inline const QString OwnedGroups = QStringLiteral("urn:velmora:groups:0"); // the groups a member owns (PEP)
 } // namespace XmppNs
 
 // One step of ringing a member (Jingle Message Initiation): the caller proposes a call to all

@@ -4,7 +4,15 @@
 #include "platform/messaging/xmpp/XmppConnection.h"
 #include "platform/messaging/xmpp/XmppMessageCodec.h"
 
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+
+Q_DECLARE_LOGGING_CATEGORY(lcXmpp)
+
 namespace {
+// The join under the member's own name, then one under another when that one is taken.
+constexpr int kJoinAttempts = 2;
+
 QStringList statusCodes(const XmppStanza &x)
 {
     QStringList codes;
@@ -28,6 +36,10 @@ XmppRooms::XmppRooms(XmppClient *client)
 
 void XmppRooms::sessionEnded()
 {
+    for (const Room &room : std::as_const(m_rooms)) {
+        if (room.deadline)
+            room.deadline->deleteLater();
+    }
     m_rooms.clear();
 }
 
@@ -38,26 +50,80 @@ void XmppRooms::join(const QString &roomJid, Joined done)
         done({}, false);
         return;
     }
-    room.onJoined = std::move(done);
+    room.waiting.append(std::move(done));
+    if (room.waiting.size() > 1)
+        return;
+    room.nick = m_client->username();
+    room.attempts = 0;
+    room.deadline = new QTimer(this);
+    room.deadline->setSingleShot(true);
+    connect(room.deadline, &QTimer::timeout, this, [this, roomJid] {
+        qCWarning(lcXmpp) << "a room did not answer the join in time";
+        const Room timedOut = m_rooms.value(roomJid);
+        // Should the room let the member in after all, it leaves again.
+        sendUnavailable(roomJid, timedOut.nick);
+        finishJoin(roomJid, messagingFailure(MessagingErrorCode::Timeout, "the room did not answer"), false);
+    });
+    room.deadline->start(JoinTimeoutMs);
+    enter(roomJid, room);
+}
+
+void XmppRooms::enter(const QString &roomJid, Room &room)
+{
+    ++room.attempts;
     XmppStanza presence(QStringLiteral("presence"));
-    presence.setAttribute(QStringLiteral("to"),
-                          Jid::make(Jid::node(roomJid), Jid::domain(roomJid), m_client->username()));
+    presence.setAttribute(QStringLiteral("to"), Jid::make(Jid::node(roomJid), Jid::domain(roomJid), room.nick));
     presence.addChild(XmppStanza(QStringLiteral("x"), XmppNs::Muc))
         .addChild(XmppStanza(QStringLiteral("history")))
         .setAttribute(QStringLiteral("maxstanzas"), QStringLiteral("0"));
     m_client->connection()->send(presence);
 }
 
-void XmppRooms::leave(const QString &roomJid)
+void XmppRooms::finishJoin(const QString &roomJid, const MessagingStatus &error, bool created)
 {
-    m_rooms.remove(roomJid);
+    const auto it = m_rooms.find(roomJid);
+    if (it == m_rooms.end())
+        return;
+    if (it->deadline)
+        it->deadline->deleteLater();
+    it->deadline = nullptr;
+    const QList<Joined> waiting = std::exchange(it->waiting, {});
+    if (error)
+        m_rooms.erase(it);
+    const QPointer<XmppRooms> self(this);
+    for (const Joined &done : waiting) {
+        done(error, created);
+        if (!self)
+            return;
+    }
+}
+
+void XmppRooms::sendUnavailable(const QString &roomJid, const QString &nick)
+{
     if (!m_client->connection()->isOnline())
         return;
     m_client->connection()->send(
         XmppStanza(QStringLiteral("presence"))
-            .setAttribute(QStringLiteral("to"),
-                          Jid::make(Jid::node(roomJid), Jid::domain(roomJid), m_client->username()))
+            .setAttribute(QStringLiteral("to"), Jid::make(Jid::node(roomJid), Jid::domain(roomJid),
+                                                         nick.isEmpty() ? m_client->username() : nick))
             .setAttribute(QStringLiteral("type"), QStringLiteral("unavailable")));
+}
+
+void XmppRooms::leave(const QString &roomJid)
+{
+    const QString nick = m_rooms.value(roomJid).nick;
+    forget(roomJid);
+    sendUnavailable(roomJid, nick);
+}
+
+void XmppRooms::forget(const QString &roomJid)
+{
+    const auto it = m_rooms.constFind(roomJid);
+    if (it == m_rooms.cend())
+        return;
+    if (it->deadline)
+        it->deadline->deleteLater();
+    m_rooms.erase(it);
 }
 
 void XmppRooms::info(const QString &roomJid, std::function<void(const XmppStanza &, const MessagingStatus &)> done)
@@ -68,16 +134,34 @@ void XmppRooms::info(const QString &roomJid, std::function<void(const XmppStanza
                      });
 }
 
-QString XmppRooms::senderOf(const QString &roomJid, const QString &nick, const XmppStanza &stanza) const
+QStringList XmppRooms::nicksOf(const QString &roomJid, const QString &username) const
+{
+    QStringList nicks;
+    const Room room = m_rooms.value(roomJid);
+    for (auto it = room.occupants.cbegin(); it != room.occupants.cend(); ++it) {
+        if (it->username == username)
+            nicks.append(it.key());
+    }
+    return nicks;
+}
+
+bool XmppRooms::isOwnNick(const QString &roomJid, const QString &nick) const
 {
     const auto room = m_rooms.constFind(roomJid);
-    if (room != m_rooms.cend() && room->occupants.contains(nick))
-        return room->occupants.value(nick).username;
-    // The room adds the account last, after anything the sender put in.
-    const std::vector<XmppStanza> marks = stanza.childrenNamed(QStringLiteral("x"), XmppNs::MucUser);
-    if (!marks.empty())
-        return m_client->usernameOf(marks.back().child(QStringLiteral("item")).attribute(QStringLiteral("jid")));
-    return {};
+    return room != m_rooms.cend() && !nick.isEmpty() && room->nick == nick;
+}
+
+QString XmppRooms::senderOf(const QString &roomJid, const QString &nick, const XmppStanza &stanza,
+                            bool archived) const
+{
+    if (archived) {
+        const std::vector<XmppStanza> marks = stanza.childrenNamed(QStringLiteral("x"), XmppNs::MucUser);
+        return marks.empty()
+            ? QString()
+            : m_client->usernameOf(marks.back().child(QStringLiteral("item")).attribute(QStringLiteral("jid")));
+    }
+    const auto room = m_rooms.constFind(roomJid);
+    return room == m_rooms.cend() ? QString() : room->occupants.value(nick).username;
 }
 
 XmppRooms::Change XmppRooms::onPresence(const XmppStanza &presence)
@@ -88,13 +172,20 @@ XmppRooms::Change XmppRooms::onPresence(const XmppStanza &presence)
     if (nick.isEmpty() || roomIt == m_rooms.end())
         return {};
     Room &room = *roomIt;
-    const bool self = nick == m_client->username();
+    const bool self = nick == room.nick;
     if (presence.type() == QLatin1String("error")) {
-        if (self && room.onJoined) {
-            const Joined done = std::exchange(room.onJoined, {});
-            m_rooms.remove(roomJid);
-            done(XmppConnection::stanzaError(presence), false);
+        if (!self || room.joined || room.waiting.isEmpty())
+            return {};
+        const MessagingStatus error = XmppConnection::stanzaError(presence);
+        if (error && error->code == MessagingErrorCode::AlreadyExists && room.attempts < kJoinAttempts) {
+            // Someone else holds the member's name in the room: the member goes by another.
+            room.nick = m_client->username() + QLatin1Char('~') +
+                QString::number(QRandomGenerator::global()->bounded(0x10000), 16);
+            enter(roomJid, room);
+            return {};
         }
+        qCWarning(lcXmpp) << "a room refused the join:" << (error ? error->description : QString());
+        finishJoin(roomJid, error, false);
         return {};
     }
     const XmppStanza &x = presence.child(QStringLiteral("x"), XmppNs::MucUser);
@@ -105,15 +196,14 @@ XmppRooms::Change XmppRooms::onPresence(const XmppStanza &presence)
     const QString role = item.attribute(QStringLiteral("role"));
     if (self && codes.contains(QStringLiteral("110"))) {
         if (!gone) {
-            room.joined = true;
             room.occupants.insert(nick, Occupant{m_client->username(), affiliation, role});
-            if (room.onJoined) {
-                const Joined done = std::exchange(room.onJoined, {});
-                done({}, codes.contains(QStringLiteral("201")));
+            if (!room.joined) {
+                room.joined = true;
+                finishJoin(roomJid, {}, codes.contains(QStringLiteral("201")));
             }
             return {};
         }
-        m_rooms.remove(roomJid);
+        forget(roomJid);
         if (!x.child(QStringLiteral("destroy")).isNull())
             return Change{Change::Kind::Destroyed, roomJid, {}};
         if (sentAway(codes))

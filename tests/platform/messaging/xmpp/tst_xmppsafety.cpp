@@ -22,6 +22,10 @@ private Q_SLOTS:
     void aTakenIdMakesAMessageOfItsOwn();
     void onlyTheOwnerNamesTheGroup();
     void forgedGroupAnswersChangeNothing();
+    void aGroupsOwnerIsWhomTheRoomSays();
+    void invitationsCountFromWhoRunsTheGroup();
+    void archivedGroupMessagesNameTheirRealSender();
+    void aTakenNicknameKeepsNobodyOut();
 
 private:
     // The victim (our client), its partner (our client) and the attacker (a raw stream).
@@ -35,6 +39,18 @@ private:
     };
     Scene scene();
     static QString message(const QString &to, const QString &inner);
+    // Makes the room `roomJid` on the raw stream, entering it as `nick`, with the room
+    // configuration `fields`; true once the room took the configuration.
+    static bool makeRoom(RawXmppStream &raw, const QString &roomJid, const QString &nick,
+                         const QList<std::pair<QString, QString>> &fields);
+    // Enters the room on the raw stream as `nick`, trying again while its holder is still
+    // leaving; true once the room says the raw stream is in under it.
+    static bool enterAs(RawXmppStream &raw, const QString &roomJid, const QString &nick);
+    // Signs `client` off and waits until the server has taken it: its rooms free its nickname.
+    static void leaveForNow(std::unique_ptr<XmppClient> &client);
+    // A group of the partner's with the victim (and `alsoInvited`) invited to it, except to an
+    // open group, whose invitations a test sends itself; its id.
+    QString partnersGroup(Scene &s, GroupStyle style, const QStringList &alsoInvited = {});
     // Sends `xml` and waits until the server has passed on everything sent before a ping.
     static void sendAndSettle(RawXmppStream &raw, const QString &xml, XmppClient &target);
 
@@ -72,6 +88,66 @@ TstXmppSafety::Scene TstXmppSafety::scene()
 QString TstXmppSafety::message(const QString &to, const QString &inner)
 {
     return QStringLiteral("<message to='%1' type='chat' id='%2'>%3</message>").arg(to, Message::makeId(), inner);
+}
+
+bool TstXmppSafety::makeRoom(RawXmppStream &raw, const QString &roomJid, const QString &nick,
+                             const QList<std::pair<QString, QString>> &fields)
+{
+    raw.sendRaw(QStringLiteral("<presence to='%1/%2'><x xmlns='http://jabber.org/protocol/muc'/></presence>")
+                    .arg(roomJid, nick));
+    QString form = QStringLiteral("<field var='FORM_TYPE'><value>http://jabber.org/protocol/muc#roomconfig</value></field>");
+    for (const auto &[var, value] : fields)
+        form += QStringLiteral("<field var='%1'><value>%2</value></field>").arg(var, value);
+    const QString id = Message::makeId();
+    raw.sendRaw(QStringLiteral("<iq type='set' id='%1' to='%2'><query xmlns='http://jabber.org/protocol/muc#owner'>"
+                               "<x xmlns='jabber:x:data' type='submit'>%3</x></query></iq>")
+                    .arg(id, roomJid, form));
+    if (!raw.settle())
+        return false;
+    const QList<QByteArray> received = raw.received();
+    return std::any_of(received.cbegin(), received.cend(), [&id](const QByteArray &stanza) {
+        return stanza.contains(QStringLiteral("id=\"%1\"").arg(id).toUtf8()) && stanza.contains("type=\"result\"");
+    });
+}
+
+bool TstXmppSafety::enterAs(RawXmppStream &raw, const QString &roomJid, const QString &nick)
+{
+    const QByteArray self = QStringLiteral("from=\"%1/%2\"").arg(roomJid, nick).toUtf8();
+    return XmppFixture::waitUntil([&] {
+        const QList<QByteArray> received = raw.received();
+        if (std::any_of(received.cbegin(), received.cend(), [&self](const QByteArray &stanza) {
+                return stanza.startsWith("<presence") && stanza.contains(self) && stanza.contains("code=\"110\"") &&
+                    !stanza.contains("type=\"");
+            }))
+            return true;
+        raw.sendRaw(QStringLiteral("<presence to='%1/%2'><x xmlns='http://jabber.org/protocol/muc'/></presence>")
+                        .arg(roomJid, nick));
+        raw.settle();
+        QTest::qWait(100);
+        return false;
+    });
+}
+
+void TstXmppSafety::leaveForNow(std::unique_ptr<XmppClient> &client)
+{
+    XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { client->logoff(false, c, d); });
+    client.reset();
+}
+
+QString TstXmppSafety::partnersGroup(Scene &s, GroupStyle style, const QStringList &alsoInvited)
+{
+    GroupDraft draft;
+    draft.subject = QStringLiteral("牌友");
+    draft.invitees = style == GroupStyle::PublicOpenJoin ? alsoInvited : QStringList{s.victim} + alsoInvited;
+    draft.style = style;
+    const MessagingResult<MessagingGroup> created = XmppFixture::await<MessagingGroup>(
+        [&](QObject *c, MessagingClient::Then<MessagingGroup> d) { s.partnerClient->createGroup(draft, c, d); });
+    if (!created.ok())
+        return {};
+    if (style != GroupStyle::PublicOpenJoin &&
+        !XmppFixture::waitUntil([&] { return !s.victimClient->groups().isEmpty(); }))
+        return {};
+    return created.value.groupId;
 }
 
 void TstXmppSafety::sendAndSettle(RawXmppStream &raw, const QString &xml, XmppClient &target)
@@ -326,6 +402,115 @@ void TstXmppSafety::forgedGroupAnswersChangeNothing()
     QCOMPARE(log.count(QStringLiteral("joinApplicationAnswered")), 0);
     QCOMPARE(log.count(QStringLiteral("joinedGroupByInvitation")), 0);
     QVERIFY(s.partnerClient->groups().isEmpty());
+}
+
+void TstXmppSafety::aGroupsOwnerIsWhomTheRoomSays()
+{
+    Scene s = scene();
+    QVERIFY(s.raw && s.raw->isOnline());
+    EventLog log(s.victimClient.get());
+    // The attacker makes a group whose id names the victim, and invites it.
+    const QString groupId = s.victim + QStringLiteral("-5f3a9c");
+    const QString room = groupId + QStringLiteral("@groups.localhost");
+    QVERIFY(makeRoom(*s.raw, room, s.attacker,
+                     {{QStringLiteral("muc#roomconfig_roomname"), QStringLiteral("victim's own")},
+                      {QStringLiteral("muc#roomconfig_persistentroom"), QStringLiteral("1")},
+                      {QStringLiteral("muc#roomconfig_membersonly"), QStringLiteral("1")},
+                      {QStringLiteral("muc#roomconfig_whois"), QStringLiteral("anyone")}}));
+    s.raw->sendRaw(QStringLiteral("<message to='%1'><x xmlns='http://jabber.org/protocol/muc#user'>"
+                                  "<invite to='%2@localhost'/></x></message>")
+                       .arg(room, s.victim));
+    QVERIFY(s.raw->settle());
+    QVERIFY(XmppFixture::waitUntil([&] { return log.count(QStringLiteral("joinedGroupByInvitation")) == 1; }));
+    const MessagingGroup group = s.victimClient->groups().first();
+    QCOMPARE(group.groupId, groupId);
+    QCOMPARE(group.owner, s.attacker);
+    QCOMPARE(group.occupants, (QStringList{s.attacker, s.victim}));
+    // Not the victim's group: it cannot dissolve it, and leaves it.
+    QCOMPARE(XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) {
+                 s.victimClient->leaveGroup(groupId, true, c, d);
+             })->code,
+             MessagingErrorCode::NotAllowed);
+    QVERIFY(!XmppFixture::awaitDone(
+        [&](QObject *c, MessagingClient::Done d) { s.victimClient->leaveGroup(groupId, false, c, d); }));
+    QVERIFY(s.victimClient->groups().isEmpty());
+}
+
+void TstXmppSafety::invitationsCountFromWhoRunsTheGroup()
+{
+    Scene s = scene();
+    QVERIFY(s.raw && s.raw->isOnline());
+    const QString groupId = partnersGroup(s, GroupStyle::PublicOpenJoin);
+    QVERIFY(!groupId.isEmpty());
+    const QString room = groupId + QStringLiteral("@groups.localhost");
+    EventLog log(s.victimClient.get());
+    // Anyone in an open group can have the room pass an invitation on: the attacker's first.
+    s.raw->sendRaw(QStringLiteral("<presence to='%1/%2'><x xmlns='http://jabber.org/protocol/muc'/></presence>")
+                       .arg(room, s.attacker));
+    QTest::ignoreMessage(QtWarningMsg, "ignored an invitation from someone who does not run the group");
+    sendAndSettle(*s.raw,
+                  QStringLiteral("<message to='%1'><x xmlns='http://jabber.org/protocol/muc#user'>"
+                                 "<invite to='%2@localhost'><reason>from me</reason></invite></x></message>")
+                      .arg(room, s.victim),
+                  *s.victimClient);
+    // Then its owner's.
+    QVERIFY(XmppFixture::await<MessagingGroup>([&](QObject *c, MessagingClient::Then<MessagingGroup> d) {
+                s.partnerClient->changeOccupants(groupId, MessagingClient::OccupantChange::Add, {s.victim},
+                                                 QStringLiteral("来玩"), c, d);
+            }).ok());
+    QVERIFY(XmppFixture::waitUntil([&] { return log.count(QStringLiteral("joinedGroupByInvitation")) == 1; }));
+    QTest::qWait(500);
+    QCOMPARE(log.count(QStringLiteral("groupInvitationReceived")), 1);
+    QCOMPARE(log.events(QStringLiteral("groupInvitationReceived")).first().args,
+             (QVariantList{groupId, s.partner, QStringLiteral("来玩")}));
+    QCOMPARE(s.victimClient->groups().first().owner, s.partner);
+}
+
+void TstXmppSafety::archivedGroupMessagesNameTheirRealSender()
+{
+    Scene s = scene();
+    QVERIFY(s.raw && s.raw->isOnline());
+    const QString groupId = partnersGroup(s, GroupStyle::PrivateMemberCanInvite, {s.attacker});
+    QVERIFY(!groupId.isEmpty());
+    // The victim is away while the partner speaks, then the partner goes.
+    leaveForNow(s.victimClient);
+    EventLog partnerLog(s.partnerClient.get());
+    s.partnerClient->send(Message::make(groupId, ChatType::Group, MessageBody::forText(QStringLiteral("我说的"))));
+    QVERIFY(XmppFixture::waitUntil([&] { return partnerLog.sent.size() == 1; }));
+    leaveForNow(s.partnerClient);
+    // The attacker takes the nickname the partner spoke under.
+    QVERIFY(enterAs(*s.raw, groupId + QStringLiteral("@groups.localhost"), s.partner));
+
+    auto back = m_fixture->makeClient(s.victim);
+    EventLog log(back.get());
+    QVERIFY(XmppFixture::signIn(*back, s.victim));
+    QVERIFY(XmppFixture::waitUntil([&] { return log.offline.size() == 1; }));
+    QCOMPARE(log.offline.first().bodies.first().text, QStringLiteral("我说的"));
+    QCOMPARE(log.offline.first().groupSender, s.partner);
+    QCOMPARE(log.offline.first().from, s.partner);
+}
+
+void TstXmppSafety::aTakenNicknameKeepsNobodyOut()
+{
+    Scene s = scene();
+    QVERIFY(s.raw && s.raw->isOnline());
+    const QString groupId = partnersGroup(s, GroupStyle::PrivateMemberCanInvite, {s.attacker});
+    QVERIFY(!groupId.isEmpty());
+    // While the victim is away, the attacker enters under the victim's name.
+    leaveForNow(s.victimClient);
+    QVERIFY(enterAs(*s.raw, groupId + QStringLiteral("@groups.localhost"), s.victim));
+
+    auto back = m_fixture->makeClient(s.victim);
+    EventLog log(back.get());
+    QVERIFY(XmppFixture::signIn(*back, s.victim));
+    EventLog partnerLog(s.partnerClient.get());
+    s.partnerClient->send(Message::make(groupId, ChatType::Group, MessageBody::forText(QStringLiteral("在吗"))));
+    QVERIFY(XmppFixture::waitUntil([&] { return log.received.size() == 1; }));
+    QCOMPARE(log.received.first().groupSender, s.partner);
+    back->send(Message::make(groupId, ChatType::Group, MessageBody::forText(QStringLiteral("在"))));
+    QVERIFY(XmppFixture::waitUntil([&] { return log.sent.size() == 1 && partnerLog.received.size() == 1; }));
+    QVERIFY(!log.sent.first().second);
+    QCOMPARE(partnerLog.received.first().groupSender, s.victim);
 }
 
 QTEST_GUILESS_MAIN(TstXmppSafety)
