@@ -69,6 +69,8 @@ void ChatViewController::messageSent(const Message &message, const MessagingStat
         replaceRow(row, namedModel(modelIn(m_dataSource.at(row))->message()));
         if (error->code == MessagingErrorCode::ForbiddenWords)
             showHint(Localization::text("message.forbiddenWords"), 50 - m_chatToolBar->height());
+        else if (error->code == MessagingErrorCode::TooLong)
+            showHint(Localization::text("message.tooLong"), 50 - m_chatToolBar->height());
     });
 }
 

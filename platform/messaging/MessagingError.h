@@ -17,6 +17,7 @@ enum class MessagingErrorCode : int {
     AlreadyExists = 8,
     Busy = 9,
     FileUnavailable = 10,
+    TooLong = 11, // a message longer than the server takes
     NotLoggedIn = 1002, // a log-off answered with it counts as logged off
     ForbiddenWords = 1015, // a send refused for its content
     AlreadyInChatroom = 1042, // joining a room the member is already in

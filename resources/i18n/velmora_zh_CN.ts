@@ -148,6 +148,10 @@
         <source>message.forbiddenWords</source>
         <translation>消息含有敏感词，发送失败</translation>
     </message>
+    <message id="message.tooLong">
+        <source>message.tooLong</source>
+        <translation>消息太长，无法发送</translation>
+    </message>
     <message id="chatroom.joining">
         <source>chatroom.joining</source>
         <translation>正在加入聊天室...</translation>

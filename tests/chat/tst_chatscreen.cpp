@@ -511,14 +511,28 @@ private Q_SLOTS:
         QCOMPARE(partner.receivedMessages().size(), 1);
     }
 
+    void sendFailure_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("toastKey"); // empty: no toast
+
+        QTest::newRow("refused") << int(MessagingErrorCode::General) << QString();
+        QTest::newRow("longer than the server takes") << int(MessagingErrorCode::TooLong) << "message.tooLong";
+    }
+
     void sendFailure()
     {
-        fx->server().failNext(QStringLiteral("send"), MessagingError{MessagingErrorCode::General, QStringLiteral("发送失败")});
+        QFETCH(int, code);
+        QFETCH(QString, toastKey);
+        fx->server().failNext(QStringLiteral("send"), MessagingError{MessagingErrorCode(code), QStringLiteral("发送失败")});
         ChatViewController *chat = open();
         chat->sendTextMessage(QStringLiteral("你好"));
         fx->settle();
         QCOMPARE(lastModel(chat)->status(), int(DeliveryState::Failed));
-        QVERIFY(UiProbe::toastText().isNull());
+        if (toastKey.isEmpty())
+            QVERIFY(UiProbe::toastText().isNull());
+        else
+            QCOMPARE(UiProbe::toastText(), text(toastKey.toLatin1().constData()));
     }
 
     void typingWithAPanelOpen_data()

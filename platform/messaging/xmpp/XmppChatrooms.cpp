@@ -5,6 +5,10 @@
 #include "platform/messaging/xmpp/XmppConnection.h"
 #include "platform/messaging/xmpp/XmppMessageCodec.h"
 
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcXmpp)
+
 namespace {
 const QString kRoomInfo = QStringLiteral("http://jabber.org/protocol/muc#roominfo");
 } // namespace
@@ -18,6 +22,48 @@ XmppChatrooms::XmppChatrooms(XmppClient *client)
 QString XmppChatrooms::roomJid(const QString &chatroomId) const
 {
     return Jid::make(chatroomId, m_client->settings().chatrooms());
+}
+
+void XmppChatrooms::sessionStarted()
+{
+    for (const QString &id : std::as_const(m_joined)) {
+        m_client->m_rooms->expect(roomJid(id));
+        rejoin(id);
+    }
+}
+
+// Only a room that still exists: joining a missing one would make it.
+void XmppChatrooms::rejoin(const QString &chatroomId)
+{
+    const QString jid = roomJid(chatroomId);
+    m_client->m_rooms->info(jid, [this, chatroomId, jid](const XmppStanza &, const MessagingStatus &error) {
+        if (!m_client->connection()->isOnline())
+            return; // the next stream tries again
+        if (error) {
+            m_client->m_rooms->forget(jid);
+            reportLeft(chatroomId, error->code == MessagingErrorCode::NotFound ? LeaveReason::Destroyed
+                                                                             : LeaveReason::Removed);
+            return;
+        }
+        m_client->m_rooms->join(jid, [this, chatroomId, jid](const MessagingStatus &joinError, bool created) {
+            if (!m_client->connection()->isOnline())
+                return;
+            if (created)
+                m_client->m_rooms->leave(jid);
+            if (joinError || created)
+                reportLeft(chatroomId, created ? LeaveReason::Destroyed : LeaveReason::Removed);
+        });
+    });
+}
+
+void XmppChatrooms::reportLeft(const QString &chatroomId, LeaveReason reason)
+{
+    if (!m_joined.remove(chatroomId))
+        return;
+    qCWarning(lcXmpp) << "a chatroom could not be joined again";
+    m_client->later([this, room = MessagingChatroom::withId(chatroomId), reason] {
+        Q_EMIT m_client->leftChatroom(room, reason);
+    });
 }
 
 void XmppChatrooms::fetchChatrooms(QObject *context, MessagingClient::Then<QList<MessagingChatroom>> completion)
@@ -114,6 +160,7 @@ void XmppChatrooms::joinChatroom(const QString &chatroomId, QObject *context,
                             MessagingError{MessagingErrorCode::NotFound, QStringLiteral("chatroom not found")}));
                         return;
                     }
+                    m_joined.insert(chatroomId);
                     fetchChatroom(chatroomId, context, completion);
                 });
         });
@@ -131,6 +178,7 @@ void XmppChatrooms::leaveChatroom(const QString &chatroomId, QObject *context, M
                            messagingFailure(MessagingErrorCode::NotFound, QStringLiteral("not in the chatroom")));
         return;
     }
+    m_joined.remove(chatroomId);
     m_client->m_rooms->leave(jid);
     m_client->complete(context, completion, MessagingStatus());
 }
@@ -142,9 +190,8 @@ void XmppChatrooms::onChange(const XmppRooms::Change &change)
     switch (change.kind) {
     case XmppRooms::Change::Kind::Removed:
     case XmppRooms::Change::Kind::Destroyed: {
-        const LeaveReason reason = change.kind == XmppRooms::Change::Kind::Destroyed ? LeaveReason::Destroyed
-                                                                                     : LeaveReason::Removed;
-        m_client->later([this, room, reason] { Q_EMIT m_client->leftChatroom(room, reason); });
+        reportLeft(room.chatroomId, change.kind == XmppRooms::Change::Kind::Destroyed ? LeaveReason::Destroyed
+                                                                                        : LeaveReason::Removed);
         break;
     }
     case XmppRooms::Change::Kind::Joined:

@@ -296,7 +296,7 @@ void XmppClient::onOnline()
 void XmppClient::onEnded(XmppConnection::End reason, const MessagingStatus &error)
 {
     storeArrivals();
-    m_sessionReady = false;
+    m_sending = false;
     m_uploading = false;
     m_unconfirmed.clear();
     m_bounced.clear();
@@ -460,7 +460,9 @@ void XmppClient::startSession()
         qCDebug(lcXmpp) << "roster after" << m_sessionClock.elapsed() << "ms";
     });
     fetchBlockedUsers(this, {});
-    // The member's archive and its rooms at the same time; the session is ready after both.
+    // The member's archive and its rooms at the same time. Sending starts once the archive has
+    // caught up (a message to a room still being joined waits for that room alone); the
+    // session is ready once the rooms have answered too.
     auto waiting = std::make_shared<int>(2);
     const auto partDone = [this, waiting] {
         if (--*waiting == 0)
@@ -473,22 +475,30 @@ void XmppClient::startSession()
         // the archive was read) comes with a second catch-up, which the server answers only
         // after it has told every buddy the member is here: the session does not wait for it.
         catchUp([] {});
+        startSending();
         partDone();
     });
     m_connection->send(XmppStanza(QStringLiteral("presence")));
     m_groups->sessionStarted(partDone);
+    m_chatrooms->sessionStarted();
 }
 
-void XmppClient::finishSession()
+void XmppClient::startSending()
 {
     // The stream ended on the way: the next one starts the session again.
     if (!m_connection->isOnline() || !store())
         return;
-    m_sessionReady = true;
+    m_sending = true;
     m_queue.clear();
     for (const Message &message : store()->outgoingInFlight())
         m_queue.append(message.messageId);
     pumpOutgoing();
+}
+
+void XmppClient::finishSession()
+{
+    if (!m_connection->isOnline() || !store())
+        return;
     qCDebug(lcXmpp) << "session ready after" << m_sessionClock.elapsed() << "ms";
     // After what the catch-up reported.
     later([this] { Q_EMIT sessionReady(); });
@@ -922,6 +932,9 @@ Message XmppClient::submit(Message message)
     if (!problem && message.bodies.isEmpty())
         problem = messagingFailure(MessagingErrorCode::InvalidArgument, QStringLiteral("empty message"));
     makeOutgoing(message, problem);
+    // The server would close the stream on it, and it would go again at every reconnection.
+    if (!problem && stanzaOf(message).toXml().size() > MaxStanzaBytes)
+        problem = messagingFailure(MessagingErrorCode::TooLong, QStringLiteral("the message is longer than the server takes"));
     if (!storeOutgoing(message, problem))
         return message;
     m_queue.removeAll(message.messageId);
@@ -930,17 +943,29 @@ Message XmppClient::submit(Message message)
     return message;
 }
 
+// Messages to a room being joined wait for it; the others go past them.
 void XmppClient::pumpOutgoing()
 {
-    while (m_sessionReady && m_connection->isOnline() && !m_uploading && !m_queue.isEmpty() && store()) {
-        const std::optional<Message> message = store()->message(m_queue.first());
+    qsizetype next = 0;
+    while (m_sending && m_connection->isOnline() && !m_uploading && next < m_queue.size() && store()) {
+        const std::optional<Message> message = store()->message(m_queue.at(next));
         if (!message || message->deliveryState != DeliveryState::Delivering) {
-            m_queue.removeFirst();
+            m_queue.removeAt(next);
+            continue;
+        }
+        if (message->chatType != ChatType::Single && !m_rooms->isJoined(roomOf(*message))) {
+            if (m_rooms->isJoining(roomOf(*message))) {
+                ++next;
+                continue;
+            }
+            // The room would refuse it: it fails here, and may be resent once the room is joined.
+            m_queue.removeAt(next);
+            finishSend(message->messageId, messagingFailure(MessagingErrorCode::NotAllowed, "not in the room"));
             continue;
         }
         if (uploadNext(*message))
             return;
-        m_queue.removeFirst();
+        m_queue.removeAt(next);
         transmit(*message);
     }
 }
@@ -983,24 +1008,29 @@ bool XmppClient::uploadNext(const Message &message)
     return false;
 }
 
-void XmppClient::transmit(const Message &message)
+QString XmppClient::roomOf(const Message &message) const
 {
-    QString to;
-    QString type = QStringLiteral("chat");
     switch (message.chatType) {
     case ChatType::Single:
-        to = jidOf(message.to);
         break;
     case ChatType::Group:
-        to = Jid::make(message.to, settings().groups());
-        type = QStringLiteral("groupchat");
-        break;
+        return Jid::make(message.to, settings().groups());
     case ChatType::Chatroom:
-        to = Jid::make(message.to, settings().chatrooms());
-        type = QStringLiteral("groupchat");
-        break;
+        return Jid::make(message.to, settings().chatrooms());
     }
-    m_connection->send(XmppMessageCodec::encode(message, to, type));
+    return {};
+}
+
+XmppStanza XmppClient::stanzaOf(const Message &message) const
+{
+    if (message.chatType == ChatType::Single)
+        return XmppMessageCodec::encode(message, jidOf(message.to), QStringLiteral("chat"));
+    return XmppMessageCodec::encode(message, roomOf(message), QStringLiteral("groupchat"));
+}
+
+void XmppClient::transmit(const Message &message)
+{
+    m_connection->send(stanzaOf(message));
     m_unconfirmed.append(message.messageId);
     if (!m_confirmTimer.isActive())
         m_confirmTimer.start(0);

@@ -44,6 +44,9 @@ public:
     XmppSettings settings() const { return m_settings.appliedTo(m_config); }
     // The resource every device of the app binds: a second sign-in ends the first one.
     static QString resource() { return QStringLiteral("velmora"); }
+    // The largest message stanza sent: what Prosody and ejabberd take by default (256 KiB),
+    // less room for what the server adds.
+    static constexpr qsizetype MaxStanzaBytes = 255 * 1024;
 
     void configure(const ServerConfig &config) override;
     ServerConfig configuration() const override;
@@ -115,7 +118,8 @@ public:
 Q_SIGNALS:
     // The partner's device got one of the member's messages (a delivery receipt).
     void deliveryReceiptReceived(const QString &conversationId, const QString &messageId);
-    // The archive caught up after a sign-in or a reconnection; queued sends go out now.
+    // The archive caught up after a sign-in or a reconnection, and the member's groups answered
+    // their joins (or failed them); queued sends went out as soon as the archive had caught up.
     void sessionReady();
 
 protected:
@@ -158,6 +162,7 @@ private:
     void finishResume(const MessagingStatus &error);
     void scheduleReconnect();
     void startSession();
+    void startSending();
     void finishSession();
 
     // --- what the server sends
@@ -175,6 +180,9 @@ private:
     Message submit(Message message);
     void pumpOutgoing();
     bool uploadNext(const Message &message);
+    // The room a group or chatroom message goes to.
+    QString roomOf(const Message &message) const;
+    XmppStanza stanzaOf(const Message &message) const;
     void transmit(const Message &message);
     void confirmSent();
     // Ends the send of a message, with the others ended in this pass of the event loop.
@@ -225,7 +233,7 @@ private:
     // A start's sign-in with the kept credential, under way until the first stream is up or refused.
     bool m_resuming = false;
     bool m_wasOnline = false;
-    bool m_sessionReady = false;
+    bool m_sending = false; // the session's queue runs
     QTimer m_reconnectTimer;
     QElapsedTimer m_sessionClock; // for the debug log: how long signing in takes
     int m_reconnectAttempts = 0;

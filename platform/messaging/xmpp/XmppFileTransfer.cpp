@@ -53,17 +53,21 @@ bool XmppFileTransfer::isAcceptable(const QUrl &url) const
     if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
         return false;
     // Files come from the messaging server's own hosts: a peer's link cannot send the member's
-    // device to a host of the peer's choosing.
+    // device to a host of the peer's choosing, nor to the device's own loopback unless the
+    // messaging server itself runs there (a local trial server).
     const QString host = url.host().toLower();
     const QString domain = m_settings.domain.toLower();
+    const bool localServer = m_settings.trustLoopback && m_settings.isLoopback();
+    if (isLoopbackHost(host) && !localServer)
+        return false;
     const bool serverHost = host == domain || host.endsWith(QLatin1Char('.') + domain) ||
-        m_uploadHosts.contains(host) || (m_settings.trustLoopback && isLoopbackHost(host));
+        host == Jid::domain(m_service).toLower() || m_uploadHosts.contains(host) || (localServer && isLoopbackHost(host));
     if (!serverHost)
         return false;
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("https"))
         return true;
-    return scheme == QLatin1String("http") && m_settings.trustLoopback && isLoopbackHost(host);
+    return scheme == QLatin1String("http") && localServer && isLoopbackHost(host);
 }
 
 QNetworkRequest XmppFileTransfer::request(const QUrl &url) const

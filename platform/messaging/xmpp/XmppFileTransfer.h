@@ -19,9 +19,10 @@ class QNetworkReply;
 // (a link to PUT the file to and one to GET it from), the sender puts the file, the message
 // carries the GET link and the receiver downloads it. Links come from the server and from
 // peers, so each one is checked before it is followed: only to the messaging domain, its
-// subdomains and the hosts the upload service hands out slots on; https only (http and an
-// unchecked certificate only to a loopback host when the settings trust loopback); no user
-// information, no redirects; a download stops at `MaxDownloadBytes`.
+// subdomains, the upload service discovery names and the hosts it hands out slots on; https
+// only (loopback, http and an unchecked certificate only when the messaging server itself is
+// on loopback and the settings trust it); no user information, no redirects; a download stops
+// at `MaxDownloadBytes`.
 class XmppFileTransfer : public QObject {
     Q_OBJECT
 public:

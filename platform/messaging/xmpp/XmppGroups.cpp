@@ -250,6 +250,9 @@ void XmppGroups::sessionStarted(std::function<void()> done)
 {
     m_published.clear();
     m_invitations.clear();
+    // What is sent to the groups waits for their rooms, not for the bookmarks.
+    for (const MessagingGroup &group : m_client->groups())
+        m_client->m_rooms->expect(groupJid(group.groupId));
     readBookmarks([this, done](const QStringList &bookmarked) {
         QStringList ids = bookmarked;
         for (const MessagingGroup &group : m_client->groups()) {
@@ -264,6 +267,8 @@ void XmppGroups::sessionStarted(std::function<void()> done)
             return;
         }
         auto remaining = std::make_shared<int>(int(ids.size()));
+        for (const QString &id : std::as_const(ids))
+            m_client->m_rooms->expect(groupJid(id));
         for (const QString &id : std::as_const(ids)) {
             joinKnownGroup(id, [remaining, done] {
                 if (--*remaining == 0)
@@ -284,6 +289,7 @@ void XmppGroups::joinKnownGroup(const QString &groupId, std::function<void()> do
             return;
         }
         if (error) {
+            m_client->m_rooms->forget(groupJid(groupId));
             done();
             return;
         }

@@ -79,6 +79,12 @@ void XmppRooms::enter(const QString &roomJid, Room &room)
     m_client->connection()->send(presence);
 }
 
+void XmppRooms::expect(const QString &roomJid)
+{
+    if (!m_rooms.contains(roomJid))
+        m_rooms.insert(roomJid, Room());
+}
+
 void XmppRooms::finishJoin(const QString &roomJid, const MessagingStatus &error, bool created)
 {
     const auto it = m_rooms.find(roomJid);
@@ -96,6 +102,11 @@ void XmppRooms::finishJoin(const QString &roomJid, const MessagingStatus &error,
         if (!self)
             return;
     }
+    // What waited for the room goes now (or fails at the room).
+    m_client->later([client = QPointer<XmppClient>(m_client)] {
+        if (client)
+            client->pumpOutgoing();
+    });
 }
 
 void XmppRooms::sendUnavailable(const QString &roomJid, const QString &nick)
@@ -123,7 +134,14 @@ void XmppRooms::forget(const QString &roomJid)
         return;
     if (it->deadline)
         it->deadline->deleteLater();
+    const bool joining = !it->joined;
     m_rooms.erase(it);
+    if (joining) {
+        m_client->later([client = QPointer<XmppClient>(m_client)] {
+            if (client)
+                client->pumpOutgoing();
+        });
+    }
 }
 
 void XmppRooms::info(const QString &roomJid, std::function<void(const XmppStanza &, const MessagingStatus &)> done)

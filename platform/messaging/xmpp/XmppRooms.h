@@ -53,7 +53,9 @@ public:
     void sessionEnded();
     // `done` gets whether the room let the member in and whether joining made the room.
     void join(const QString &roomJid, Joined done);
+    // Messages to a room wait while it is being joined (or about to be, once expected).
     bool isJoining(const QString &roomJid) const { return m_rooms.contains(roomJid) && !isJoined(roomJid); }
+    void expect(const QString &roomJid);
     void leave(const QString &roomJid);
     // Forgets a room the member is out of already.
     void forget(const QString &roomJid);

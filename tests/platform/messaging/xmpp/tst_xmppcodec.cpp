@@ -352,27 +352,37 @@ void TstXmppCodec::tlsRule()
 
 void TstXmppCodec::attachmentLinks_data()
 {
+    QTest::addColumn<QString>("server"); // where the messaging server is reached
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("acceptable");
 
-    QTest::newRow("the server's upload host") << "https://upload.example.com/f/1.jpg" << true;
-    QTest::newRow("the domain itself") << "https://example.com:5281/f/1.jpg" << true;
-    QTest::newRow("a host of the peer's choosing") << "https://tracker.example.net/pixel.jpg" << false;
-    QTest::newRow("a look-alike domain") << "https://evilexample.com/f/1.jpg" << false;
-    QTest::newRow("http elsewhere") << "http://upload.example.com/f/1.jpg" << false;
-    QTest::newRow("http on loopback") << "http://127.0.0.1:5280/f/1.jpg" << true;
-    QTest::newRow("user information") << "https://a:b@upload.example.com/f" << false;
-    QTest::newRow("file") << "file:///etc/passwd" << false;
-    QTest::newRow("no host") << "https:///f" << false;
+    const QString remote = QStringLiteral("xmpp.example.com");
+    const QString local = QStringLiteral("127.0.0.1");
+    QTest::newRow("the server's upload host") << remote << "https://upload.example.com/f/1.jpg" << true;
+    QTest::newRow("the domain itself") << remote << "https://example.com:5281/f/1.jpg" << true;
+    QTest::newRow("a host of the peer's choosing") << remote << "https://tracker.example.net/pixel.jpg" << false;
+    QTest::newRow("a look-alike domain") << remote << "https://evilexample.com/f/1.jpg" << false;
+    QTest::newRow("http elsewhere") << remote << "http://upload.example.com/f/1.jpg" << false;
+    QTest::newRow("http on loopback, server on loopback") << local << "http://127.0.0.1:5280/f/1.jpg" << true;
+    QTest::newRow("https on loopback, server on loopback") << local << "https://localhost:5281/f/1.jpg" << true;
+    QTest::newRow("http on loopback, server remote") << remote << "http://127.0.0.1:5280/f/1.jpg" << false;
+    QTest::newRow("https on loopback, server remote") << remote << "https://127.0.0.1:631/f/1.jpg" << false;
+    QTest::newRow("localhost, server remote") << remote << "https://localhost:8080/admin" << false;
+    QTest::newRow("IPv6 loopback, server remote") << remote << "https://[::1]:8080/f/1.jpg" << false;
+    QTest::newRow("user information") << remote << "https://a:b@upload.example.com/f" << false;
+    QTest::newRow("file") << remote << "file:///etc/passwd" << false;
+    QTest::newRow("no host") << remote << "https:///f" << false;
 }
 
 void TstXmppCodec::attachmentLinks()
 {
+    QFETCH(QString, server);
     QFETCH(QString, url);
     QFETCH(bool, acceptable);
     XmppFileTransfer files(nullptr);
     XmppSettings settings;
     settings.domain = QStringLiteral("example.com");
+    settings.host = server;
     files.setSettings(settings);
     QCOMPARE(files.isAcceptable(QUrl(url)), acceptable);
 }

@@ -15,6 +15,8 @@ private Q_SLOTS:
     void openPublicGroup();
     void absentMemberCatchesUp();
     void chatroom();
+    void roomsAfterReconnection();
+    void aSilentRoomFailsAlone();
 
 private:
     struct Member {
@@ -27,6 +29,9 @@ private:
                                                   const QString &subject = QStringLiteral("周末掼蛋"));
     static bool inGroup(const Member &member, const QString &groupId);
     static QStringList occupants(Member &member, const QString &groupId);
+    // The operator's own connection, signed in, and a chatroom it makes, as on its own server.
+    std::unique_ptr<XmppConnection> operatorConnection();
+    static bool makeChatroom(XmppConnection &admin, const QString &id, const QString &name, bool persistent);
 
     std::unique_ptr<ProsodyServer> m_server;
     std::unique_ptr<XmppFixture> m_fixture;
@@ -330,16 +335,22 @@ void TstXmppGroups::absentMemberCatchesUp()
     QCOMPARE(back->groups().size(), 2);
 }
 
-void TstXmppGroups::chatroom()
+std::unique_ptr<XmppConnection> TstXmppGroups::operatorConnection()
 {
-    // The operator makes the room, as it would on its own server.
     const QString operatorName = XmppFixture::member(QStringLiteral("operator"));
     auto operatorClient = m_fixture->makeClient(operatorName);
-    QVERIFY(XmppFixture::provision(*operatorClient, operatorName));
-    XmppConnection admin;
-    admin.open(m_server->settings(), operatorName, QLatin1String(XmppFixture::Password), QStringLiteral("admin"));
-    QVERIFY(XmppFixture::waitUntil([&] { return admin.isOnline(); }));
-    const QString roomJid = QStringLiteral("hall1@rooms.localhost");
+    if (!XmppFixture::provision(*operatorClient, operatorName))
+        return nullptr;
+    auto admin = std::make_unique<XmppConnection>();
+    admin->open(m_server->settings(), operatorName, QLatin1String(XmppFixture::Password), QStringLiteral("admin"));
+    if (!XmppFixture::waitUntil([&] { return admin->isOnline(); }))
+        return nullptr;
+    return admin;
+}
+
+bool TstXmppGroups::makeChatroom(XmppConnection &admin, const QString &id, const QString &name, bool persistent)
+{
+    const QString roomJid = id + QStringLiteral("@rooms.localhost");
     XmppStanza presence(QStringLiteral("presence"));
     presence.setAttribute(QStringLiteral("to"), roomJid + QStringLiteral("/operator"));
     presence.addChild(XmppStanza(QStringLiteral("x"), XmppNs::Muc));
@@ -355,13 +366,22 @@ void TstXmppGroups::chatroom()
         item.addTextChild(QStringLiteral("value"), value);
     };
     field(QStringLiteral("FORM_TYPE"), QStringLiteral("http://jabber.org/protocol/muc#roomconfig"));
-    field(QStringLiteral("muc#roomconfig_roomname"), QStringLiteral("大厅"));
-    field(QStringLiteral("muc#roomconfig_persistentroom"), QStringLiteral("1"));
-    field(QStringLiteral("muc#roomconfig_publicroom"), QStringLiteral("1"));
+    field(QStringLiteral("muc#roomconfig_roomname"), name);
+    field(QStringLiteral("muc#roomconfig_persistentroom"), persistent ? QStringLiteral("1") : QStringLiteral("0"));
+    // Only the first test's room is listed, as that test counts the list.
+    field(QStringLiteral("muc#roomconfig_publicroom"), id == QLatin1String("hall1") ? QStringLiteral("1") : QStringLiteral("0"));
     bool configured = false;
     admin.request(configure, nullptr,
                   [&configured](const XmppStanza &, const MessagingStatus &error) { configured = !error; });
-    QVERIFY(XmppFixture::waitUntil([&] { return configured; }));
+    return XmppFixture::waitUntil([&] { return configured; });
+}
+
+void TstXmppGroups::chatroom()
+{
+    // The operator makes the room, as it would on its own server.
+    const std::unique_ptr<XmppConnection> admin = operatorConnection();
+    QVERIFY(admin);
+    QVERIFY(makeChatroom(*admin, QStringLiteral("hall1"), QStringLiteral("大厅"), true));
 
     Member a = signedIn(QStringLiteral("ra"));
     Member b = signedIn(QStringLiteral("rb"));
@@ -401,6 +421,84 @@ void TstXmppGroups::chatroom()
     QVERIFY(!XmppFixture::awaitDone(
         [&](QObject *c, MessagingClient::Done d) { b.client->leaveChatroom(QStringLiteral("hall1"), c, d); }));
     QVERIFY(XmppFixture::waitUntil([&] { return a.log->count(QStringLiteral("chatroomMemberLeft")) == 1; }));
+}
+
+void TstXmppGroups::roomsAfterReconnection()
+{
+    const std::unique_ptr<XmppConnection> admin = operatorConnection();
+    QVERIFY(admin);
+    QVERIFY(makeChatroom(*admin, QStringLiteral("hall2"), QStringLiteral("茶室"), true));
+    // A room that lives only while the server runs: it is gone after the restart.
+    QVERIFY(makeChatroom(*admin, QStringLiteral("hall3"), QStringLiteral("临时"), false));
+    Member a = signedIn(QStringLiteral("ra"));
+    Member b = signedIn(QStringLiteral("rb"));
+    const MessagingResult<MessagingGroup> group = create(a, {b.name}, GroupStyle::PrivateOnlyOwnerInvite);
+    QVERIFY(group.ok());
+    QVERIFY(XmppFixture::waitUntil([&] { return inGroup(b, group.value.groupId); }));
+    for (const QString &room : {QStringLiteral("hall2"), QStringLiteral("hall3")}) {
+        QVERIFY(XmppFixture::await<MessagingChatroom>([&](QObject *c, MessagingClient::Then<MessagingChatroom> d) {
+                    a.client->joinChatroom(room, c, d);
+                }).ok());
+    }
+    QVERIFY(XmppFixture::await<MessagingChatroom>([&](QObject *c, MessagingClient::Then<MessagingChatroom> d) {
+                b.client->joinChatroom(QStringLiteral("hall2"), c, d);
+            }).ok());
+
+    m_server->stop();
+    QVERIFY(XmppFixture::waitUntil([&] { return a.log->count(QStringLiteral("connectionStateChanged")) == 1; }));
+    a.log->clear();
+    b.log->clear();
+    QVERIFY(m_server->start());
+    QVERIFY(XmppFixture::waitUntil([&] { return a.log->count(QStringLiteral("reconnected")) == 1; }, 60000));
+    QVERIFY(XmppFixture::waitUntil([&] { return b.log->count(QStringLiteral("reconnected")) == 1; }, 60000));
+    // The room that is gone is reported left; the others are joined again.
+    QVERIFY(XmppFixture::waitUntil([&] { return a.log->count(QStringLiteral("leftChatroom")) == 1; }));
+    QCOMPARE(a.log->events(QStringLiteral("leftChatroom")).first().args,
+             (QVariantList{QStringLiteral("hall3"), int(LeaveReason::Destroyed)}));
+    b.client->send(Message::make(QStringLiteral("hall2"), ChatType::Chatroom, MessageBody::forText(QStringLiteral("还在吗"))));
+    b.client->send(Message::make(group.value.groupId, ChatType::Group, MessageBody::forText(QStringLiteral("在群里"))));
+    QVERIFY(XmppFixture::waitUntil([&] { return a.log->received.size() == 2; }));
+    QCOMPARE(a.log->received.at(0).bodies.first().text, QStringLiteral("还在吗"));
+    QCOMPARE(a.log->received.at(0).groupSender, b.name);
+    QCOMPARE(a.log->received.at(1).bodies.first().text, QStringLiteral("在群里"));
+    QCOMPARE(a.log->count(QStringLiteral("leftGroup")), 0);
+}
+
+void TstXmppGroups::aSilentRoomFailsAlone()
+{
+    // A "room" that never answers a join: a buddy's address (its server answers what it is),
+    // whose absent resource takes the join's presence without a word.
+    Member silent = signedIn(QStringLiteral("mute"));
+    XmppSettings settings = m_server->settings();
+    settings.chatDomain = settings.domain;
+    Member a;
+    a.name = XmppFixture::member(QStringLiteral("ra"));
+    a.client = m_fixture->makeClient(a.name, settings);
+    a.log = std::make_unique<EventLog>(a.client.get());
+    QVERIFY(XmppFixture::signIn(*a.client, a.name));
+    QVERIFY(XmppFixture::befriend(*a.client, *silent.client));
+    Member b = signedIn(QStringLiteral("rb"));
+
+    QTest::ignoreMessage(QtWarningMsg, "a room did not answer the join in time");
+    std::optional<MessagingResult<MessagingChatroom>> joined;
+    QObject context;
+    a.client->joinChatroom(silent.name, &context,
+                           [&joined](const MessagingResult<MessagingChatroom> &result) { joined = result; });
+    // What is sent to the room waits for the join; what goes elsewhere does not.
+    const Message toRoom =
+        a.client->send(Message::make(silent.name, ChatType::Chatroom, MessageBody::forText(QStringLiteral("有人吗"))));
+    a.client->send(Message::make(b.name, ChatType::Single, MessageBody::forText(QStringLiteral("先到"))));
+    QVERIFY(XmppFixture::waitUntil([&] { return b.log->received.size() == 1 || joined.has_value(); }));
+    QCOMPARE(b.log->received.size(), 1);
+    QVERIFY(!joined.has_value());
+    QVERIFY(XmppFixture::waitUntil([&] { return joined.has_value(); }));
+    QCOMPARE(joined->error->code, MessagingErrorCode::Timeout);
+    QVERIFY(XmppFixture::waitUntil([&] {
+        const std::optional<Message> stored = a.client->message(toRoom.messageId);
+        return stored && stored->deliveryState != DeliveryState::Delivering;
+    }));
+    // The silent account never got it as a room message.
+    QCOMPARE(silent.log->received.size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TstXmppGroups)

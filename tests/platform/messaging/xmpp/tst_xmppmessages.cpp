@@ -1,7 +1,7 @@
 // One-to-one messages over a real Prosody: receipts and read acknowledgements, attachments
 // through the server's upload service, the archive after a restart, queueing while the
 // connection is down, a server crash in a burst, a refused attachment resent from its one copy,
-// and call signalling.
+// a text longer than the server takes, and call signalling.
 #include "platform/media/EMVoiceConverter.h"
 #include "tests/platform/messaging/MessagingHarness.h"
 #include "tests/platform/messaging/xmpp/XmppFixture.h"
@@ -32,6 +32,7 @@ private Q_SLOTS:
     void sentWhileDisconnectedGoesOutOnReconnection();
     void serverKilledInABurst();
     void refusedAttachmentResentFromItsCopy();
+    void aTextTooLongFailsAsThatMessage();
     void callSignalling_data();
     void callSignalling();
 
@@ -309,6 +310,29 @@ void TstXmppMessages::refusedAttachmentResentFromItsCopy()
     QVERIFY(XmppFixture::waitUntil([&] { return logA.sent.size() == 2; }));
     QVERIFY(logA.sent.last().second);
     QCOMPARE(QDir(QFileInfo(copy).path()).entryList(QDir::Files), files);
+}
+
+void TstXmppMessages::aTextTooLongFailsAsThatMessage()
+{
+    XmppFixture::Pair pair = m_fixture->signedInPair(QStringLiteral("amy"), QStringLiteral("bo"));
+    QVERIFY(pair.ready);
+    EventLog logA(pair.clientA.get());
+    EventLog logB(pair.clientB.get());
+    // 300,000 bytes of text: more than the server's 256 KiB stanza limit.
+    const Message tooLong = pair.clientA->send(text(pair.b, QString(100000, QChar(0x957f))));
+    QVERIFY(XmppFixture::waitUntil([&] { return logA.sent.size() == 1; }));
+    QCOMPARE(logA.sent.first().first.messageId, tooLong.messageId);
+    QVERIFY(logA.sent.first().second);
+    QCOMPARE(logA.sent.first().second->code, MessagingErrorCode::TooLong);
+    QCOMPARE(pair.clientA->message(tooLong.messageId)->deliveryState, DeliveryState::Failed);
+    // Resending it fails the same way; the connection stays and the next text goes.
+    pair.clientA->resend(*pair.clientA->message(tooLong.messageId));
+    QVERIFY(XmppFixture::waitUntil([&] { return logA.sent.size() == 2; }));
+    QCOMPARE(logA.sent.last().second->code, MessagingErrorCode::TooLong);
+    const Message next = pair.clientA->send(text(pair.b, QStringLiteral("短的")));
+    QVERIFY(XmppFixture::waitUntil([&] { return logB.received.size() == 1; }));
+    QCOMPARE(logB.received.first().messageId, next.messageId);
+    QCOMPARE(logA.count(QStringLiteral("connectionStateChanged")), 0);
 }
 
 void TstXmppMessages::callSignalling_data()
