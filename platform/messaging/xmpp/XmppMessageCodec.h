@@ -24,6 +24,7 @@ inline const QString JingleIceUdp = QStringLiteral("urn:xmpp:jingle:transports:i
 inline const QString JingleDtls = QStringLiteral("urn:xmpp:jingle:apps:dtls:0");
 inline const QString ExternalServices = QStringLiteral("urn:xmpp:extdisco:2"); // STUN and TURN (XEP-0215)
 inline const QString Group = QStringLiteral("urn:velmora:group:0"); // applications to groups
+inline const QString Buddy = QStringLiteral("urn:velmora:buddy:0"); // the note that goes with a friend request
 inline const QString Receipts = QStringLiteral("urn:xmpp:receipts");
 inline const QString Markers = QStringLiteral("urn:xmpp:chat-markers:0");
 inline const QString Hints = QStringLiteral("urn:xmpp:hints");

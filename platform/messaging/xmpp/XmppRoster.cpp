@@ -12,6 +12,7 @@ XmppRoster::XmppRoster(XmppClient *client)
 
 void XmppRoster::sessionEnded()
 {
+    m_asking.clear(); // the next roster notes them again
     m_available.clear();
     m_heldPushes.clear();
     m_holding.clear();
@@ -48,7 +49,7 @@ void XmppRoster::onPresence(const XmppStanza &presence)
     const auto entry = std::find_if(roster.cbegin(), roster.cend(),
                                     [&sender](const Buddy &buddy) { return buddy.username == sender; });
     const bool isFriend = entry != roster.cend() && entry->isFriend();
-    const bool asked = entry != roster.cend() && entry->isPendingApproval;
+    const bool asked = (entry != roster.cend() && entry->isPendingApproval) || m_asking.contains(sender);
     const auto sendPresence = [this, &sender](const char *kind) {
         m_client->connection()->send(XmppStanza(QStringLiteral("presence"))
                                          .setAttribute(QStringLiteral("to"), m_client->jidOf(sender))
@@ -78,7 +79,7 @@ void XmppRoster::onPresence(const XmppStanza &presence)
         m_client->later([this, sender, message] { Q_EMIT m_client->buddyRequestReceived(sender, message); });
     } else if (type == QLatin1String("subscribed")) {
         if (asked)
-            m_client->later([this, sender] { Q_EMIT m_client->buddyRequestAnswered(sender, true); });
+            reportAnswer(sender, true);
     } else if (type == QLatin1String("unsubscribe") || type == QLatin1String("unsubscribed")) {
         if (isFriend) {
             // The other side removed the member: it goes from this side too.
@@ -88,13 +89,21 @@ void XmppRoster::onPresence(const XmppStanza &presence)
             m_client->later([this, sender] { Q_EMIT m_client->removedByBuddy(sender); });
             setRosterItem(sender, true, this, {});
         } else if (asked && type == QLatin1String("unsubscribed")) {
-            m_client->later([this, sender] { Q_EMIT m_client->buddyRequestAnswered(sender, false); });
+            reportAnswer(sender, false);
             setRosterItem(sender, true, this, {});
         }
     }
 }
 
-QList<Buddy> XmppRoster::rosterFrom(const XmppStanza &query) const
+void XmppRoster::reportAnswer(const QString &username, bool accepted)
+{
+    // Once: the answer and the roster change it makes come in either order.
+    if (!m_asking.remove(username))
+        return;
+    m_client->later([this, username, accepted] { Q_EMIT m_client->buddyRequestAnswered(username, accepted); });
+}
+
+QList<Buddy> XmppRoster::rosterFrom(const XmppStanza &query)
 {
     QList<Buddy> roster;
     for (const XmppStanza &item : query.childrenNamed(QStringLiteral("item"))) {
@@ -106,8 +115,10 @@ QList<Buddy> XmppRoster::rosterFrom(const XmppStanza &query) const
         if (subscription == QLatin1String("both") || subscription == QLatin1String("to") ||
             subscription == QLatin1String("from"))
             roster.append(Buddy{name, Buddy::FollowedBoth, false});
-        else if (item.attribute(QStringLiteral("ask")) == QLatin1String("subscribe"))
+        else if (item.attribute(QStringLiteral("ask")) == QLatin1String("subscribe")) {
             roster.append(Buddy{name, Buddy::NotFollowed, true});
+            m_asking.insert(name);
+        }
     }
     return roster;
 }
@@ -128,7 +139,13 @@ void XmppRoster::applyRosterPush(const XmppStanza &query)
     roster.removeIf([&name](const Buddy &buddy) { return buddy.username == name; });
     if (items.front().attribute(QStringLiteral("subscription")) != QLatin1String("remove"))
         roster.append(rosterFrom(query));
+    const bool nowFriend = std::any_of(roster.cbegin(), roster.cend(), [&name](const Buddy &buddy) {
+        return buddy.username == name && buddy.isFriend();
+    });
     m_client->applyRoster(roster);
+    // Some servers change the roster before they pass the answer on.
+    if (nowFriend)
+        reportAnswer(name, true);
 }
 
 void XmppRoster::holdPushes(const QString &key, bool hold)
@@ -197,25 +214,50 @@ void XmppRoster::addBuddy(const QString &username, const QString &message, QObje
         m_client->complete(context, completion, error);
         return;
     }
-    XmppStanza subscribe(QStringLiteral("presence"));
-    subscribe.setAttribute(QStringLiteral("to"), m_client->jidOf(username))
-        .setAttribute(QStringLiteral("type"), QStringLiteral("subscribe"));
-    if (!message.isNull())
-        subscribe.addTextChild(QStringLiteral("status"), message);
-    // Approves the answer in advance: the friendship is mutual once accepted.
-    XmppStanza approve(QStringLiteral("presence"));
-    approve.setAttribute(QStringLiteral("to"), m_client->jidOf(username))
-        .setAttribute(QStringLiteral("type"), QStringLiteral("subscribed"));
-    holdPushes(username, true);
-    m_client->connection()->send(subscribe);
-    m_client->connection()->send(approve);
-    // The server took both once it answers a ping sent after them.
-    XmppStanza ping(QStringLiteral("ping"), XmppNs::Ping);
-    m_client->sendIq(QStringLiteral("get"), m_client->settings().domain, ping, context,
-                     [this, username, context, completion](const XmppStanza &, const MessagingStatus &failed) {
-                         m_client->complete(context, completion, failed);
-                         holdPushes(username, false);
-                     });
+    // The server drops a subscription to an account it does not have without a word, but
+    // refuses a message to keep for it: the note goes first, and the request only where it
+    // was taken.
+    XmppStanza note(QStringLiteral("message"));
+    note.setAttribute(QStringLiteral("to"), m_client->jidOf(username))
+        .setAttribute(QStringLiteral("type"), QStringLiteral("normal"))
+        .setAttribute(QStringLiteral("id"), Message::makeId());
+    note.addChild(XmppStanza(QStringLiteral("request"), XmppNs::Buddy));
+    note.addChild(XmppStanza(QStringLiteral("store"), XmppNs::Hints));
+    const QPointer<QObject> guard(context);
+    const bool tied = context != nullptr;
+    m_client->sendChecked(
+        {note}, m_client->settings().domain, this,
+        [this, username, message, guard, tied, completion](const MessagingStatus &refused) {
+            if (tied && !guard)
+                return;
+            if (refused) {
+                m_client->complete(guard.data(), completion,
+                                   refused->code == MessagingErrorCode::NotFound
+                                       ? messagingFailure(MessagingErrorCode::NotFound, "no such member")
+                                       : refused);
+                return;
+            }
+            XmppStanza subscribe(QStringLiteral("presence"));
+            subscribe.setAttribute(QStringLiteral("to"), m_client->jidOf(username))
+                .setAttribute(QStringLiteral("type"), QStringLiteral("subscribe"));
+            if (!message.isNull())
+                subscribe.addTextChild(QStringLiteral("status"), message);
+            // Approves the answer in advance: the friendship is mutual once accepted.
+            XmppStanza approve(QStringLiteral("presence"));
+            approve.setAttribute(QStringLiteral("to"), m_client->jidOf(username))
+                .setAttribute(QStringLiteral("type"), QStringLiteral("subscribed"));
+            holdPushes(username, true);
+            m_asking.insert(username);
+            m_client->connection()->send(subscribe);
+            m_client->connection()->send(approve);
+            // The server took both once it answers a ping sent after them.
+            XmppStanza ping(QStringLiteral("ping"), XmppNs::Ping);
+            m_client->sendIq(QStringLiteral("get"), m_client->settings().domain, ping, guard.data(),
+                             [this, username, guard, completion](const XmppStanza &, const MessagingStatus &failed) {
+                                 m_client->complete(guard.data(), completion, failed);
+                                 holdPushes(username, false);
+                             });
+        });
 }
 
 void XmppRoster::removeBuddy(const QString &username, QObject *context, MessagingClient::Done completion)

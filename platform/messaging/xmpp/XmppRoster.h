@@ -13,6 +13,8 @@ class XmppClient;
 // request is a subscription with its message, accepted both ways), XEP-0191 for blocking.
 // Only the member's own account may push roster and block list changes; pushes about an entry
 // the member is changing wait until its request is answered, so the completion comes first.
+// A request goes with a stored note to the account, which its server refuses where there is no
+// such account (a subscription alone would vanish there); a request may be sent again.
 class XmppRoster : public QObject {
     Q_OBJECT
 public:
@@ -25,7 +27,9 @@ public:
     // Whether the member is online on any device (buddies only: others show none).
     bool isAvailable(const QString &username) const { return m_available.contains(username); }
 
-    QList<Buddy> rosterFrom(const XmppStanza &query) const;
+    // The buddies a roster lists; its requests without an answer are noted, so that their
+    // answer is reported once, whether the roster change or the answer comes first.
+    QList<Buddy> rosterFrom(const XmppStanza &query);
     void fetchBuddies(QObject *context, MessagingClient::Then<QList<Buddy>> completion);
     void addBuddy(const QString &username, const QString &message, QObject *context, MessagingClient::Done completion);
     void removeBuddy(const QString &username, QObject *context, MessagingClient::Done completion);
@@ -38,10 +42,12 @@ private:
     void applyBlockPush(const XmppStanza &push);
     void setRosterItem(const QString &username, bool remove, QObject *context, MessagingClient::Done completion);
     void holdPushes(const QString &key, bool hold);
+    void reportAnswer(const QString &username, bool accepted);
 
     XmppClient *m_client;
     // The resources each buddy is online with: one going offline leaves the others on.
     QHash<QString, QSet<QString>> m_available;
     QHash<QString, QList<XmppStanza>> m_heldPushes;
     QSet<QString> m_holding;
+    QSet<QString> m_asking; // the member's requests without an answer yet
 };

@@ -23,6 +23,7 @@ private Q_SLOTS:
     void certificateIsChecked();
     void friendRequest_data();
     void friendRequest();
+    void friendRequestsToAbsentMembers();
     void removalReachesBothSides();
     void blockedMembersMessagesDoNotArrive();
     void secondSignInEndsTheFirst();
@@ -333,6 +334,38 @@ void TstXmppAccount::friendRequest()
         QVERIFY(XmppFixture::waitUntil([&] { return pair.clientA->buddies().isEmpty(); }));
         QVERIFY(friendsOf(*pair.clientB).isEmpty());
     }
+}
+
+void TstXmppAccount::friendRequestsToAbsentMembers()
+{
+    const QString a = XmppFixture::member(QStringLiteral("ann"));
+    auto clientA = m_fixture->makeClient(a);
+    QVERIFY(XmppFixture::signIn(*clientA, a));
+    // No such member on the app server: the request fails, and nothing waits for an answer.
+    const QString nobody = XmppFixture::member(QStringLiteral("nobody"));
+    const MessagingStatus refused = XmppFixture::awaitDone(
+        [&](QObject *c, MessagingClient::Done d) { clientA->addBuddy(nobody, QStringLiteral("在吗"), c, d); });
+    QVERIFY(refused);
+    QCOMPARE(refused->code, MessagingErrorCode::NotFound);
+    QVERIFY(clientA->buddies().isEmpty());
+
+    // A member who has not signed in yet gets it at his first sign-in; sent again meanwhile, it
+    // is taken again.
+    const QString b = XmppFixture::member(QStringLiteral("ben"));
+    auto clientB = m_fixture->makeClient(b);
+    QVERIFY(XmppFixture::provision(*clientB, b));
+    for (int time = 0; time < 2; ++time) {
+        QVERIFY(!XmppFixture::awaitDone(
+            [&](QObject *c, MessagingClient::Done d) { clientA->addBuddy(b, QStringLiteral("在吗"), c, d); }));
+    }
+    EventLog logB(clientB.get());
+    QVERIFY(XmppFixture::signIn(*clientB, b));
+    QVERIFY(XmppFixture::waitUntil([&] { return logB.count(QStringLiteral("buddyRequestReceived")) >= 1; }));
+    QCOMPARE(logB.events(QStringLiteral("buddyRequestReceived")).first().args.value(0).toString(), a);
+    // What went with the request is no message of its own.
+    QTest::qWait(500);
+    QVERIFY(logB.received.isEmpty());
+    QVERIFY(logB.offline.isEmpty());
 }
 
 void TstXmppAccount::removalReachesBothSides()

@@ -301,6 +301,15 @@ void TstXmppGroups::openPublicGroup()
     owner.client->send(Message::make(id, ChatType::Group, MessageBody::forText(QStringLiteral("随便坐"))));
     QVERIFY(XmppFixture::waitUntil([&] { return visitor.log->received.size() == 1; }));
     QCOMPARE(visitor.log->received.first().groupSender, owner.name);
+
+    // An open group's ban list is the room's outcasts.
+    QVERIFY(XmppFixture::await<MessagingGroup>([&](QObject *c, MessagingClient::Then<MessagingGroup> d) {
+                owner.client->changeOccupants(id, MessagingClient::OccupantChange::Ban, {visitor.name}, {}, c, d);
+            }).ok());
+    const MessagingResult<MessagingGroup> bans = XmppFixture::await<MessagingGroup>(
+        [&](QObject *c, MessagingClient::Then<MessagingGroup> d) { owner.client->fetchGroupBans(id, c, d); });
+    QVERIFY(bans.ok());
+    QCOMPARE(bans.value.bans, QStringList{visitor.name});
 }
 
 void TstXmppGroups::absentMemberCatchesUp()
