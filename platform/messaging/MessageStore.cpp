@@ -368,12 +368,7 @@ std::optional<Message> MessageStore::arrival(const QString &conversationId, cons
     q.addBindValue(conversationId);
     q.addBindValue(sender);
     q.addBindValue(remoteId);
-    if (!exec(q))
-        return std::nullopt;
-    const QList<Message> found = readMessages(q);
-    if (found.isEmpty())
-        return std::nullopt;
-    return found.first();
+    return firstMessage(q);
 }
 
 QString MessageStore::remoteId(const QString &messageId) const
@@ -434,6 +429,16 @@ Message MessageStore::messageAt(const QSqlQuery &q, int first)
     return message;
 }
 
+std::optional<Message> MessageStore::firstMessage(QSqlQuery &q) const
+{
+    if (!exec(q))
+        return std::nullopt;
+    const QList<Message> found = readMessages(q);
+    if (found.isEmpty())
+        return std::nullopt;
+    return found.first();
+}
+
 QList<Message> MessageStore::readMessages(QSqlQuery &q) const
 {
     QList<Message> list;
@@ -447,12 +452,7 @@ std::optional<Message> MessageStore::message(const QString &messageId) const
 {
     QSqlQuery &q = prepared(QStringLiteral("SELECT %1 FROM message WHERE id = ?").arg(QLatin1String(kMessageColumns)));
     q.addBindValue(messageId);
-    if (!exec(q))
-        return std::nullopt;
-    const QList<Message> found = readMessages(q);
-    if (found.isEmpty())
-        return std::nullopt;
-    return found.first();
+    return firstMessage(q);
 }
 
 bool MessageStore::hasMessage(const QString &messageId) const

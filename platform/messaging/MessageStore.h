@@ -110,6 +110,8 @@ private:
     bool migrate(int version);
     bool writeMessage(const Message &message, const QString &remoteId);
     QList<Message> readMessages(QSqlQuery &query) const;
+    // Runs `query` and answers the first message it finds.
+    std::optional<Message> firstMessage(QSqlQuery &query) const;
     QList<Message> readPage(QSqlQuery &page) const;
     // The message whose columns start at `first`.
     static Message messageAt(const QSqlQuery &query, int first);
