@@ -33,6 +33,8 @@ const char *codeMeaning(MessagingErrorCode code)
         return QT_TRANSLATE_NOOP("MessagingError", "the message contains forbidden words");
     case MessagingErrorCode::AlreadyInChatroom:
         return QT_TRANSLATE_NOOP("MessagingError", "already in the chatroom");
+    case MessagingErrorCode::TooLong:
+        return QT_TRANSLATE_NOOP("MessagingError", "the message is too long");
     case MessagingErrorCode::General:
         break;
     }

@@ -1422,5 +1422,9 @@
         <source>the message contains forbidden words</source>
         <translation>消息含有违禁词</translation>
     </message>
+    <message>
+        <source>the message is too long</source>
+        <translation>消息太长，无法发送</translation>
+    </message>
 </context>
 </TS>
