@@ -58,8 +58,6 @@ struct Tab {
 };
 constexpr Tab kTabs[] = {{"首页", "bottom_menu_1"}, {"消息", "bottom_menu_2"}, {"发现", "bottom_menu_3"}, {"我的", "bottom_menu_4"}};
 constexpr int kMessagesTab = 1;
-// The last unread count, by member: the next start shows it before the conversations are read.
-const QString kRememberedUnread = QStringLiteral("unreadMessageCount");
 
 QString badgeStyle()
 {
@@ -336,13 +334,13 @@ void MainController::setupUnreadMessageCount()
     if (member.isEmpty()) {
         // The stored session resumes just after the first frame: until then the badge shows the
         // count the member last had, without reading the conversations.
-        unread = defaults->dictionaryForKey(kRememberedUnread).value(service->resumingUsername()).toInt();
+        unread = defaults->dictionaryForKey(MemberLogout::unreadCountKey()).value(service->resumingUsername()).toInt();
     } else {
         for (const Conversation &conversation : service->conversations())
             unread += conversation.unreadCount;
         const QVariantMap remembered{{member, unread}};
-        if (defaults->dictionaryForKey(kRememberedUnread) != remembered) {
-            defaults->setObject(remembered, kRememberedUnread); // written by keepUnreadCount()
+        if (defaults->dictionaryForKey(MemberLogout::unreadCountKey()) != remembered) {
+            defaults->setObject(remembered, MemberLogout::unreadCountKey()); // written by keepUnreadCount()
             m_unreadCountToKeep = true;
         }
     }

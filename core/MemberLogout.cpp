@@ -32,11 +32,18 @@ void MemberLogout::logOut(ViewController *screen)
 void MemberLogout::afterLogOff()
 {
     // The record holds the phone number, birthday, city and password hash; no login screen shows
-    // the last login name. Neither stays for whoever uses the machine next.
+    // the last login name; the unread count is kept under the member's number. None of them
+    // stays for whoever uses the machine next.
     AppConfig::removeUserInfo();
     UserDefaults::standardUserDefaults()->removeObjectForKey(lastLoginKey());
+    UserDefaults::standardUserDefaults()->removeObjectForKey(unreadCountKey());
     UserDefaults::standardUserDefaults()->synchronize();
     NotificationCenter::defaultCenter()->postNotification(QStringLiteral("loginStateChange"), false);
+}
+
+QString MemberLogout::unreadCountKey()
+{
+    return QStringLiteral("unreadMessageCount");
 }
 
 QString MemberLogout::lastLoginKey()

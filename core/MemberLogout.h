@@ -13,10 +13,13 @@ public:
     // screen's waiting indicator "setting.logoutOngoing". The error 1002 counts as logged off;
     // any other error shows as a toast and the member stays signed in.
     static void logOut(ViewController *screen);
-    // What follows every log-off: the member record and the last login name leave the user
-    // defaults, and "loginStateChange" with NO makes the shell show the login screen and empty
-    // the member's pending requests and profile cache.
+    // What follows every log-off: the member record, the last login name and the unread count
+    // kept by member leave the user defaults, and "loginStateChange" with NO makes the shell
+    // show the login screen and empty the member's pending requests and profile cache.
     static void afterLogOff();
     // The user default holding the messaging user name of the last login.
     static QString lastLoginKey();
+    // The user default holding the last unread count by member, shown at the next start
+    // before the conversations are read.
+    static QString unreadCountKey();
 };

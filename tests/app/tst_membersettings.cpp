@@ -150,6 +150,8 @@ private Q_SLOTS:
             {{"title", "13700000000"}, {"username", "13700000000"}, {"applyMessage", "加个好友"}, {"applyStyle", 0}},
             ShellHarness::kMember);
         UserDefaults::standardUserDefaults()->setObject(ShellHarness::kMember, MemberLogout::lastLoginKey());
+        UserDefaults::standardUserDefaults()->setObject(QVariantMap{{ShellHarness::kMember, 4}}, MemberLogout::unreadCountKey());
+        UserDefaults::standardUserDefaults()->synchronize();
         open();
         UiProbe::tap(settings->logoutButton());
         QCOMPARE(UiProbe::waitingHints(settings->view()), QStringList{Localization::text("setting.logoutOngoing")});
@@ -161,6 +163,7 @@ private Q_SLOTS:
             QCOMPARE(UiProbe::waitingHints(settings->view()), QStringList());
             // Still signed in: the record stays.
             QCOMPARE(AppConfig::getUserInfoByKey(QStringLiteral("loginName")).toString(), ShellHarness::kMember);
+            QVERIFY(UserDefaults::standardUserDefaults()->objectForKey(MemberLogout::unreadCountKey()).isValid());
             return;
         }
         QVERIFY(!shell->main());
@@ -168,10 +171,14 @@ private Q_SLOTS:
         QCOMPARE(shell->postedLoginStates.last(), QVariant(false));
         QVERIFY(InvitationManager::sharedInstance()->dataSource().isEmpty());
         QVERIFY(!shell->client()->isAutoLoginEnabled());
-        // Nothing of the member stays in the user defaults: no record, no last login name.
+        // Nothing of the member stays in the user defaults: no record, no last login name, no
+        // unread count under their number, on disk either.
         QVERIFY(AppConfig::getUserInfo().isEmpty());
         QVERIFY(!UserDefaults::standardUserDefaults()->objectForKey(MemberLogout::lastLoginKey()).isValid());
         QVERIFY(!UserDefaults::standardUserDefaults()->objectForKey(QStringLiteral("UserInfo")).isValid());
+        const UserDefaults onDisk(UserDefaults::standardUserDefaults()->filePath());
+        QVERIFY(!onDisk.objectForKey(MemberLogout::unreadCountKey()).isValid());
+        QVERIFY(!onDisk.objectForKey(MemberLogout::lastLoginKey()).isValid());
     }
 
     void theNextMemberFindsNothingOfTheFirst()
