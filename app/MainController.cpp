@@ -58,6 +58,7 @@ struct Tab {
 };
 constexpr Tab kTabs[] = {{"首页", "bottom_menu_1"}, {"消息", "bottom_menu_2"}, {"发现", "bottom_menu_3"}, {"我的", "bottom_menu_4"}};
 constexpr int kMessagesTab = 1;
+constexpr int kTabBarHeight = 50;
 
 QString badgeStyle()
 {
@@ -120,6 +121,12 @@ QAbstractButton *MainController::cityButton() const
 ViewController *MainController::childForAppearance() const
 {
     return m_tabs.value(m_selectedIndex);
+}
+
+QSize MainController::sizeForChild(const ViewController *) const
+{
+    const QSize own = viewSize();
+    return QSize(own.width(), qMax(0, own.height() - kTabBarHeight));
 }
 
 void MainController::viewDidLoad()
@@ -217,16 +224,14 @@ void MainController::layoutCityButton(const QString &city)
 
 void MainController::createTabBarUI()
 {
-    const int w = Window::mainScreenSize().width();
     m_tabBarView = new QWidget(view());
     m_tabBarView->setObjectName(QStringLiteral("tabBarView"));
-    m_tabBarView->setFixedHeight(50);
+    m_tabBarView->setFixedHeight(kTabBarHeight);
     FormStyle::setBackground(m_tabBarView, Qt::white);
 
     auto *row = new QHBoxLayout(m_tabBarView);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    int iw = 0;
     for (int i = 0; i < 4; ++i) {
         const QString name = QLatin1String(kTabs[i].image);
         const QPixmap normal = ImageLibrary::named(name);
@@ -240,24 +245,40 @@ void MainController::createTabBarUI()
         button->setIconSize(normal.deviceIndependentSize().toSize());
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        button->setFixedHeight(50);
+        button->setFixedHeight(kTabBarHeight);
         button->setStyleSheet(QStringLiteral("QToolButton { color: #454545; border: none; font-size: 12px; }"
                                              "QToolButton:checked { color: #009e6f; }"));
         button->setChecked(i == 0);
         connect(button, &QToolButton::clicked, this, [this, button] { tabbarButtonClick(button); });
         row->addWidget(button);
         if (i == kMessagesTab)
-            iw = qRound(normal.deviceIndependentSize().width());
+            m_messagesIconWidth = qRound(normal.deviceIndependentSize().width());
     }
-    auto *line = new QWidget(m_tabBarView);
-    line->setGeometry(0, 0, w, 1);
-    line->setStyleSheet(QStringLiteral("background: #acacac;"));
-
-    // The badge begins at the right edge of the Messages icon.
-    const double r = w / 8.0 - iw / 2.0;
+    m_tabBarLine = new QWidget(m_tabBarView);
+    m_tabBarLine->setStyleSheet(QStringLiteral("background: #acacac;"));
     QLabel *badge = makeBadge(m_tabBarView, kUnreadBadgeTag);
-    badge->setGeometry(qRound(w / 2.0 - r), 2, 20, 20);
+    badge->resize(20, 20);
     badge->raise();
+    // The line and the badge stand where the bar's width puts them.
+    m_tabBarView->installEventFilter(this);
+    layoutTabBar();
+}
+
+void MainController::layoutTabBar()
+{
+    const int w = m_tabBarView->width();
+    m_tabBarLine->setGeometry(0, 0, w, 1);
+    // The badge begins at the right edge of the Messages icon.
+    const double r = w / 8.0 - m_messagesIconWidth / 2.0;
+    if (QWidget *badge = ViewTag::viewWithTag(m_tabBarView, kUnreadBadgeTag))
+        badge->move(qRound(w / 2.0 - r), 2);
+}
+
+bool MainController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_tabBarView && event->type() == QEvent::Resize)
+        layoutTabBar();
+    return ViewController::eventFilter(watched, event);
 }
 
 void MainController::tabbarButtonClick(QAbstractButton *button)

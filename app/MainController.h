@@ -105,11 +105,14 @@ public:
 protected:
     void viewDidLoad() override;
     ViewController *childForAppearance() const override;
+    QSize sizeForChild(const ViewController *child) const override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setSelectedIndex(int index);
     void selectMessagesTab();
     void layoutCityButton(const QString &city);
+    void layoutTabBar();
     void showAlert(int tag, const QString &title, const QString &message, const QString &cancel,
                    const QStringList &others);
     void showRequestNotification(const QString &username);
@@ -142,6 +145,8 @@ private:
     std::shared_ptr<void> m_contactsHold;
     int m_selectedIndex = -1;
     QPointer<QWidget> m_tabBarView;
+    QWidget *m_tabBarLine = nullptr;
+    int m_messagesIconWidth = 0;
     QStackedLayout *m_tabContent = nullptr;
     QPointer<QToolButton> m_cityButton;
     QPointer<QWidget> m_cardFriendsView;

@@ -4,7 +4,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/PlainLabel.h"
-#include "platform/ui/Window.h"
 #include "platform/ui/TouchScrolling.h"
 
 #include <QLabel>
@@ -23,8 +22,10 @@ void StartController::viewDidLoad()
     defaults->setBool(true, QStringLiteral("firstLaunch"));
     defaults->synchronize();
 
+    // Built at the screen's own size, which it has from the start (a root screen's is its
+    // window's, which never changes).
     QWidget *root = view();
-    const QSize screen = Window::mainScreenSize();
+    const QSize screen = root->size();
     const int w = screen.width();
     const int h = screen.height();
 

@@ -102,6 +102,13 @@ void NavigationController::replaceStack(const QList<ViewController *> &controlle
     const bool onScreen = isAppeared();
     const bool topChanges = oldTop != newTop;
 
+    // Screens join the stack before their views load, so they load at the stack's size.
+    QList<ViewController *> leaving = viewControllers();
+    for (ViewController *controller : controllers) {
+        leaving.removeAll(controller);
+        controller->setParent(this);
+        controller->setParentViewController(this);
+    }
     if (onScreen && topChanges && newTop)
         newTop->view();
     if (onScreen && topChanges && oldTop)
@@ -109,14 +116,9 @@ void NavigationController::replaceStack(const QList<ViewController *> &controlle
     if (onScreen && topChanges && newTop)
         newTop->beginAppearance(true, animated);
 
-    QList<ViewController *> leaving = viewControllers();
     m_stack.clear();
-    for (ViewController *controller : controllers) {
-        leaving.removeAll(controller);
-        controller->setParent(this);
-        controller->setParentViewController(this);
+    for (ViewController *controller : controllers)
         m_stack.append(controller);
-    }
     showTop();
 
     if (onScreen && topChanges && oldTop)
@@ -148,6 +150,12 @@ void NavigationController::showTop()
     const ViewController *below = list.size() > 1 ? list.at(list.size() - 2) : nullptr;
     m_bar->setItem(top->navigationItem(), below != nullptr,
                    below ? const_cast<ViewController *>(below)->navigationItem()->backTitle() : QString());
+}
+
+QSize NavigationController::sizeForChild(const ViewController *) const
+{
+    const QSize own = viewSize();
+    return m_barHidden ? own : QSize(own.width(), qMax(0, own.height() - NavigationBar::kStatusBarHeight - NavigationBar::kBarHeight));
 }
 
 void NavigationController::didClose()

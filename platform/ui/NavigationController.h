@@ -39,6 +39,7 @@ Q_SIGNALS:
 protected:
     void loadView() override;
     ViewController *childForAppearance() const override { return topViewController(); }
+    QSize sizeForChild(const ViewController *child) const override;
 
 private:
     // Puts `controllers` in place of the stack, closing those that left it.

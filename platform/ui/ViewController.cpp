@@ -41,10 +41,28 @@ QWidget *ViewController::view()
         loadView();
         if (!m_view)
             setView(new QWidget);
+        // A new widget is 640 x 480 until a layout places it: the screen builds at its real size.
+        m_view->resize(viewSize());
         m_loading = false;
         viewDidLoad();
     }
     return m_view;
+}
+
+QSize ViewController::viewSize() const
+{
+    if (m_view && !m_loading)
+        return m_view->size();
+    if (m_parentController)
+        return m_parentController->sizeForChild(this);
+    // A root or presented screen covers its window.
+    const Window *host = m_presenting ? m_presenting->window() : nullptr;
+    return host ? host->size() : Window::mainScreenSize();
+}
+
+QSize ViewController::sizeForChild(const ViewController *) const
+{
+    return viewSize();
 }
 
 void ViewController::loadView()

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -22,6 +23,8 @@ public:
     explicit ViewController(QObject *parent = nullptr);
     ~ViewController() override;
 
+    // The screen's view, made on first use at the size its container gives it (its first
+    // layout in viewDidLoad reads its real size); it is resized as the container lays out.
     QWidget *view();
     // The screen whose root view `view` is; nullptr for any other widget.
     static ViewController *controllerOfView(const QWidget *view);
@@ -84,6 +87,11 @@ protected:
     virtual void viewWillDisappear(bool animated) { Q_UNUSED(animated) }
     virtual void viewDidDisappear(bool animated) { Q_UNUSED(animated) }
     virtual ViewController *childForAppearance() const { return nullptr; }
+    // The size `child`'s view takes inside this container's view; containers answer for the
+    // bars they add. A plain screen gives its children its own size.
+    virtual QSize sizeForChild(const ViewController *child) const;
+    // The size of this screen's view: as laid out once loaded, else the size it will be given.
+    QSize viewSize() const;
 
     // For loadView(): the view this screen shows.
     void setView(QWidget *view);

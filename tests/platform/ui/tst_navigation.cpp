@@ -203,6 +203,32 @@ private Q_SLOTS:
         QCOMPARE(ViewTag::viewWithTag(view, 300), label);
         QCOMPARE(ViewTag::viewWithTag(view, 301), nullptr);
     }
+
+    // A screen is built at the size its container gives it (the window's, less the bars),
+    // before viewDidLoad lays it out: never at a new widget's 640 x 480.
+    void screensLoadAtTheirSize()
+    {
+        struct Probe : ViewController {
+            QSize atLoad;
+            void viewDidLoad() override { atLoad = view()->size(); }
+        };
+        const QSize window = env->window().size();
+        const QSize underBar(window.width(), window.height() - NavigationBar::kStatusBarHeight - NavigationBar::kBarHeight);
+        auto *pushed = new Probe;
+        navigation->pushViewController(pushed, false);
+        QCOMPARE(pushed->atLoad, underBar);
+        auto *replaced = new Probe;
+        navigation->setViewControllers({replaced}, false);
+        QCOMPARE(replaced->atLoad, underBar);
+        navigation->setNavigationBarHidden(true);
+        auto *bare = new Probe;
+        navigation->pushViewController(bare, false);
+        QCOMPARE(bare->atLoad, window);
+        auto *presented = new Probe;
+        bare->presentViewController(presented, false);
+        QCOMPARE(presented->atLoad, window);
+        bare->dismissViewControllerAnimated(false);
+    }
 };
 
 QTEST_MAIN(TestNavigation)
