@@ -154,8 +154,9 @@ void ServerPageController::addTwoButtonBar(QPushButton *left, QPushButton *right
 void ServerPageController::loadPage(const QString &url, bool waiting)
 {
     m_webViewURL = url;
+    // Over the page alone: the tabs and the bottom bar answer while it loads.
     if (waiting)
-        showHudInView(view(), QString());
+        showHudInView(m_webView, QString());
     m_webView->load(QUrl(url, QUrl::StrictMode));
 }
 

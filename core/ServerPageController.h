@@ -65,7 +65,7 @@ protected:
     // Two such buttons centred in the halves of the band, a white divider between them.
     void addTwoButtonBar(QPushButton *left, QPushButton *right);
     // Keeps `url` (built by ServerPageURL) as webViewURL and loads it; with `waiting` the
-    // waiting indicator shows until the load ends.
+    // waiting indicator shows over the page until the load ends.
     void loadPage(const QString &url, bool waiting);
     void setWebViewURL(const QString &text) { m_webViewURL = text; }
 
