@@ -389,7 +389,7 @@ void EmbeddedClient::answerBuddyRequest(const QString &username, bool accept, QO
     MessagingStatus error = unavailable();
     if (!error)
         error = m_server->answerBuddyRequest(this->username(), username, accept);
-    complete(context, completion, error);
+    answer(QStringLiteral("answerBuddyRequest"), context, completion, error);
     if (!error)
         applyRoster(m_server->roster(this->username()));
 }

@@ -10,6 +10,10 @@
 #include <QPainter>
 #include <QToolButton>
 
+namespace {
+const char kItemProperty[] = "velmoraBarButtonItem";
+} // namespace
+
 NavigationBar::Appearance &NavigationBar::appearance()
 {
     static Appearance look;
@@ -62,6 +66,18 @@ QString NavigationBar::titleText() const
     return m_title->text();
 }
 
+QWidget *NavigationBar::viewOfItem(const BarButtonItem *item) const
+{
+    for (const QHBoxLayout *side : {m_left, m_right}) {
+        for (int i = 0; i < side->count(); ++i) {
+            QWidget *view = side->itemAt(i)->widget();
+            if (view && (view == item->customView() || view->property(kItemProperty).value<QObject *>() == item))
+                return view;
+        }
+    }
+    return nullptr;
+}
+
 void NavigationBar::setItem(NavigationItem *item, bool showsBack, const QString &backTitle)
 {
     if (m_item)
@@ -101,6 +117,7 @@ void NavigationBar::rebuild()
         if (!widget) {
             auto *button = new QToolButton;
             button->setProperty("velmoraBarButton", true);
+            button->setProperty(kItemProperty, QVariant::fromValue<QObject *>(item));
             button->setText(item->title());
             button->setIcon(item->image());
             button->setToolButtonStyle(item->image().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class BarButtonItem;
 class NavigationItem;
 class QHBoxLayout;
 class QLabel;
@@ -33,6 +34,9 @@ public:
     // Shows `item`; `showsBack` when a screen lies beneath it.
     void setItem(NavigationItem *item, bool showsBack, const QString &backTitle);
     QString titleText() const;
+    // The button shown for `item` (its custom view, or the button made for it); nullptr when
+    // the bar does not show it.
+    QWidget *viewOfItem(const BarButtonItem *item) const;
 
     QSize sizeHint() const override;
 

@@ -142,7 +142,7 @@ private Q_SLOTS:
         const int w = app->window()->width();
         const int h = app->window()->height();
         QCOMPARE(start->geometry(), QRect(2 * w + 50, h - 80 * h / 568, w - 100, 50 * h / 568));
-        start->click();
+        UiProbe::tap(start);
         QVERIFY(qobject_cast<LoginController *>(rootScreen()));
 
         // The next launch goes straight to the root switch.
@@ -532,11 +532,11 @@ private Q_SLOTS:
         auto *login = qobject_cast<LoginController *>(rootScreen());
         login->username()->setText(kMember);
         login->password()->setText(kPassword);
-        login->password()->findChild<QToolButton *>()->click();
+        UiProbe::tap(login->password()->findChild<QToolButton *>());
         QVERIFY(login->password()->text().isEmpty());
         QCOMPARE(login->username()->text(), kMember);
         login->password()->setText(kPassword);
-        login->username()->findChild<QToolButton *>()->click();
+        UiProbe::tap(login->username()->findChild<QToolButton *>());
         QVERIFY(login->username()->text().isEmpty());
         QVERIFY(login->password()->text().isEmpty());
     }

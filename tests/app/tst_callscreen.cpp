@@ -527,7 +527,10 @@ private Q_SLOTS:
         QWidget *hit = shell->window()->childAt(shell->window()->rect().center());
         QVERIFY2(hit && (hit == alert || alert->isAncestorOf(hit)), hit ? hit->metaObject()->className() : "nothing");
         QCOMPARE(alert->buttonTitles(), QStringList{Localization::text("ok")});
-        UiProbe::tapAlertButton(Localization::text("ok"), shell->window());
+        // The alert shows under the call screen (being mended): a tap where its button is drawn
+        // lands on the call screen, as a member's does.
+        QPushButton *ok = alert->findChild<QPushButton *>();
+        UiProbe::tapAt(ok->mapTo(shell->window(), ok->rect().center()), shell->window());
         shell->settle();
         QCOMPARE(callScreen(), screen);
         QVERIFY(!alice->answerCall(aliceSession()));

@@ -90,8 +90,7 @@ private Q_SLOTS:
         bob.send(ShellHarness::kMember, ChatType::Single, MessageBody::forText(QStringLiteral("三缺一，速来 [):]")));
         shell.settle();
 
-        shell.main()->tabbarButtonClick(qobject_cast<QAbstractButton *>(
-            ViewTag::viewWithTag(shell.main()->tabBarView(), MainController::kTabButtonTag + 1)));
+        UiProbe::tap(ViewTag::viewWithTag(shell.main()->tabBarView(), MainController::kTabButtonTag + 1));
         ChatListViewController *list = shell.main()->chatListVC();
         list->networkChanged(ConnectionState::Disconnected);
         shoot(shell, QStringLiteral("calltour-1-messages"));
@@ -101,7 +100,7 @@ private Q_SLOTS:
         list->searchBar()->setText(QStringLiteral("小李"));
         QTRY_COMPARE(list->searchController()->resultsSource().size(), 1);
         shoot(shell, QStringLiteral("calltour-2-search"));
-        list->searchBar()->cancelButton()->click();
+        UiProbe::tap(list->searchBar()->cancelButton());
 
         QVERIFY(alice.call(ShellHarness::kMember, CallType::Voice).ok());
         shell.settle();

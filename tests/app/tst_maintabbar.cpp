@@ -131,7 +131,7 @@ private Q_SLOTS:
         QVERIFY(!bar->textField()->hasFocus());
         QVERIFY(!bar->showsCancelButton());
 
-        QTest::mouseClick(bar->textField(), Qt::LeftButton);
+        UiProbe::tap(bar->textField());
         QVERIFY(bar->textField()->hasFocus());
         QVERIFY(bar->showsCancelButton());
     }

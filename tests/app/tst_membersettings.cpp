@@ -104,7 +104,7 @@ private Q_SLOTS:
             if (action == QLatin1String("switch"))
                 UiProbe::tap(settings->pushDisplaySwitch());
             else if (action.startsWith(QLatin1String("row")))
-                settings->didSelectRow(1, action.mid(3).toInt());
+                UiProbe::tap(settings->tableView()->row(1 + action.mid(3).toInt())); // below the details row
             else
                 QVERIFY(UiProbe::tapAlertButton(Localization::text(action.toLatin1().constData())));
         }

@@ -257,7 +257,7 @@ private Q_SLOTS:
         QTRY_COMPARE(env->server().requests(PaymentFixture::kUnifiedOrderPath).size(), 1);
         if (delayMs > 0) {
             // A second tap while waiting places no second order.
-            pay->payButtonClick();
+            UiProbe::tapCovered(pay->payButton());
             env->clock().advance(5000);
         }
         QTRY_COMPARE(UiProbe::noticeText(), notice);
@@ -381,7 +381,7 @@ private Q_SLOTS:
     void backButtonReturnsToTheHall()
     {
         open();
-        pay->navigationItem()->leftBarButtonItem()->trigger();
+        UiProbe::tapBarItem(pay->navigationItem()->leftBarButtonItem());
         QCOMPARE(top(), hallPage.data());
         QCOMPARE(navigation->viewControllers().size(), 2);
     }

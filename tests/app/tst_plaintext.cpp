@@ -74,8 +74,7 @@ private Q_SLOTS:
         RemotePeer alice = shell->peer(kAlice);
         alice.send(ShellHarness::kMember, ChatType::Single, MessageBody::forText(kMarkup + QStringLiteral("周末打牌")));
         shell->settle();
-        shell->main()->tabbarButtonClick(qobject_cast<QAbstractButton *>(
-            ViewTag::viewWithTag(shell->main()->tabBarView(), MainController::kTabButtonTag + 1)));
+        UiProbe::tap(ViewTag::viewWithTag(shell->main()->tabBarView(), MainController::kTabButtonTag + 1));
         shell->settle();
         QWidget *tab = shell->main()->chatListVC()->view();
         showsLiterally(tab, kMarkup);

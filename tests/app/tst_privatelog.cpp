@@ -112,8 +112,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shell->main());
 
         // The member's own record, looked up by the Mine tab.
-        shell->main()->tabbarButtonClick(qobject_cast<QAbstractButton *>(
-            ViewTag::viewWithTag(shell->main()->tabBarView(), MainController::kTabButtonTag + 3)));
+        UiProbe::tap(ViewTag::viewWithTag(shell->main()->tabBarView(), MainController::kTabButtonTag + 3));
         QTRY_VERIFY(!server().requests(QStringLiteral("shop/member/memberByLoginName.ajax")).isEmpty());
         shell->settle();
 

@@ -152,8 +152,8 @@ private Q_SLOTS:
             booking->setServicePackageValue(QStringLiteral("12"));
             navigation->pushViewController(booking, false);
             if (QTest::qWaitFor([booking] { return !booking->headName()->text().isEmpty(); })) {
-                booking->countAddButtonClick();
-                booking->countAddButtonClick();
+                UiProbe::tap(booking->countAdd());
+                UiProbe::tap(booking->countAdd());
             }
             // Laid out again for the texts that came in while shown.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);

@@ -102,7 +102,8 @@ private Q_SLOTS:
 
     void init()
     {
-        m_env = std::make_unique<TestEnvironment>();
+        // The bar's frame is worked out on a 320 x 568 phone.
+        m_env = std::make_unique<TestEnvironment>(QSize(320, 568));
         m_screen = new QWidget(&m_env->window());
         m_screen->setGeometry(m_env->window().rect());
         m_reports = std::make_unique<Reports>();
@@ -222,12 +223,12 @@ private Q_SLOTS:
         DXChatBarMoreView panel(QRect(0, 0, 320, 80), 0);
         panel.show();
         // No delegate: nothing happens.
-        QTest::mouseClick(panel.photoButton(), Qt::LeftButton);
+        UiProbe::tap(panel.photoButton());
         Reports reports;
         panel.setDelegate(&reports);
         for (ControlButton *button : {panel.takePicButton(), panel.photoButton(), panel.locationButton(),
                                       panel.videoButton(), panel.audioCallButton(), panel.videoCallButton()})
-            QTest::mouseClick(button, Qt::LeftButton);
+            UiProbe::tap(button);
         QCOMPARE(reports.log, (QStringList {"takePic", "photo", "location", "video", "audioCall", "videoCall"}));
     }
 
@@ -262,12 +263,13 @@ private Q_SLOTS:
     {
         auto *face = qobject_cast<DXFaceView *>(m_bar->faceView());
         QVERIFY(face);
-        face->show();
-        QTest::mouseClick(faceButton(face->facialView(), 1), Qt::LeftButton);
-        QTest::mouseClick(faceButton(face->facialView(), 34), Qt::LeftButton);
+        // Opened as a member opens it, the bar rising with it.
+        UiProbe::tap(m_bar->faceButton());
+        QVERIFY(face->isVisible());
+        UiProbe::tap(faceButton(face->facialView(), 1));
+        UiProbe::tap(faceButton(face->facialView(), 34));
         QCOMPARE(text(), ucs4Char(0x1F603) + ucs4Char(0x1F44D));
-        QTest::mouseClick(qobject_cast<ControlButton *>(ViewTag::viewWithTag(face->facialView(), FacialView::DeleteKeyTag)),
-                          Qt::LeftButton);
+        UiProbe::tap(ViewTag::viewWithTag(face->facialView(), FacialView::DeleteKeyTag));
         QCOMPARE(text(), ucs4Char(0x1F603));
         m_reports->log.clear();
         face->sendFace();
@@ -340,7 +342,7 @@ private Q_SLOTS:
         const QList<ControlButton *> byTag = {m_bar->styleChangeButton(), m_bar->faceButton(), m_bar->moreButton()};
         for (int tag : taps) {
             QCOMPARE(ViewTag::tag(byTag[tag]), tag);
-            QTest::mouseClick(byTag[tag], Qt::LeftButton);
+            UiProbe::tap(byTag[tag]);
         }
         const QString state = QStringLiteral("%1%2%3")
                                   .arg(int(m_bar->styleChangeButton()->isSelected()))
@@ -373,7 +375,7 @@ private Q_SLOTS:
     {
         const int h = screenHeight();
         // With the face panel shown, the keyboard coming up takes its place.
-        QTest::mouseClick(m_bar->faceButton(), Qt::LeftButton);
+        UiProbe::tap(m_bar->faceButton());
         QCOMPARE(m_bar->height(), 46 + 200);
         m_reports->heights.clear();
         keyboard(QRect(0, h, 320, 216), QRect(0, h - 216, 320, 216));
@@ -467,7 +469,7 @@ private Q_SLOTS:
         input->setFocus();
         QVERIFY(input->hasFocus());
         ControlButton *button = panel == 1 ? m_bar->faceButton() : m_bar->moreButton();
-        QTest::mouseClick(button, Qt::LeftButton);
+        UiProbe::tap(button);
         QWidget *shown = panel == 1 ? m_bar->faceView() : m_bar->moreView();
         QCOMPARE(m_bar->activityButtomView(), shown);
         QCOMPARE(QApplication::focusWidget(), input);
@@ -482,7 +484,7 @@ private Q_SLOTS:
             // A face tapped goes in, and typing goes on after it.
             auto *grid = m_bar->faceView()->findChild<FacialView *>();
             QVERIFY(grid);
-            QTest::mouseClick(faceButton(grid, 0), Qt::LeftButton);
+            UiProbe::tap(faceButton(grid, 0));
             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("!"));
             QCOMPARE(text(), grid->faces().value(0) + QStringLiteral("!"));
         }
@@ -509,17 +511,17 @@ private Q_SLOTS:
         QFETCH(QList<QPoint>, moves);
         QFETCH(QPoint, release);
         QFETCH(QStringList, reports);
-        QTest::mouseClick(m_bar->styleChangeButton(), Qt::LeftButton);
+        UiProbe::tap(m_bar->styleChangeButton());
         m_reports->log.clear();
         ControlButton *record = m_bar->recordButton();
-        QTest::mousePress(record, Qt::LeftButton, {}, QPoint(80, 18));
+        UiProbe::press(record, QPoint(80, 18));
         QCOMPARE(record->currentTitle(), Localization::text("message.toolBar.record.send"));
         // The chat screen shows the overlay when recording starts.
         m_bar->recordView()->setParent(m_screen);
         m_bar->recordView()->show();
         for (const QPoint &point : moves)
-            QTest::mouseMove(record, point);
-        QTest::mouseRelease(record, Qt::LeftButton, {}, release);
+            UiProbe::moveTo(record, point);
+        UiProbe::release(record, release);
         QCOMPARE(m_reports->log, reports);
         QVERIFY(!m_bar->recordView()->isVisible());
         QVERIFY(!qobject_cast<DXRecordView *>(m_bar->recordView())->isMetering());
@@ -605,13 +607,13 @@ private Q_SLOTS:
         m_bar->selectedFacialView(ucs4Char(0x1F44D), false);
         VELMORA_VERIFY_SCREEN(m_screen, QStringLiteral("chatinput-typing"));
 
-        QTest::mouseClick(m_bar->styleChangeButton(), Qt::LeftButton);
+        UiProbe::tap(m_bar->styleChangeButton());
         VELMORA_VERIFY_SCREEN(m_screen, QStringLiteral("chatinput-voice"));
 
-        QTest::mouseClick(m_bar->faceButton(), Qt::LeftButton);
+        UiProbe::tap(m_bar->faceButton());
         VELMORA_VERIFY_SCREEN(m_screen, QStringLiteral("chatinput-faces"));
 
-        QTest::mouseClick(m_bar->moreButton(), Qt::LeftButton);
+        UiProbe::tap(m_bar->moreButton());
         VELMORA_VERIFY_SCREEN(m_screen, QStringLiteral("chatinput-more-group"));
 
         m_bar->willShowBottomView(nullptr);
@@ -620,14 +622,14 @@ private Q_SLOTS:
         VELMORA_VERIFY_SCREEN(m_screen, QStringLiteral("chatinput-more-single"));
 
         m_bar->willShowBottomView(nullptr);
-        QTest::mouseClick(m_bar->styleChangeButton(), Qt::LeftButton);
-        QTest::mousePress(m_bar->recordButton(), Qt::LeftButton, {}, QPoint(80, 18));
+        UiProbe::tap(m_bar->styleChangeButton());
+        UiProbe::press(m_bar->recordButton(), QPoint(80, 18));
         m_bar->recordView()->setParent(m_screen);
         m_bar->recordView()->show();
         VELMORA_VERIFY_SCREEN(m_screen, QStringLiteral("chatinput-recording"));
-        QTest::mouseMove(m_bar->recordButton(), QPoint(80, -60));
+        UiProbe::moveTo(m_bar->recordButton(), QPoint(80, -60));
         VELMORA_VERIFY_SCREEN(m_screen, QStringLiteral("chatinput-recording-cancel"));
-        QTest::mouseRelease(m_bar->recordButton(), Qt::LeftButton, {}, QPoint(80, -60));
+        UiProbe::release(m_bar->recordButton(), QPoint(80, -60));
     }
 };
 

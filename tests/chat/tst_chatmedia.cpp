@@ -742,7 +742,7 @@ private Q_SLOTS:
         auto *record = chat->imagePicker()->view()->findChild<QPushButton *>(QStringLiteral("recordButton"));
         QVERIFY(record);
         QTRY_VERIFY_WITH_TIMEOUT(!record->isHidden(), 10000);
-        record->click();
+        UiProbe::tap(record);
         QTRY_COMPARE(record->text(), QStringLiteral("停止录像"));
         if (fake) {
             for (int i = 0; i < 6; ++i) {
@@ -755,7 +755,7 @@ private Q_SLOTS:
         } else {
             QTest::qWait(1500);
         }
-        record->click();
+        UiProbe::tap(record);
         QTRY_COMPARE_WITH_TIMEOUT(partner.receivedMessages().size(), 1, 30000);
         const Message sent = partner.receivedMessages().first();
         QCOMPARE(sent.kind(), BodyKind::Video);

@@ -156,7 +156,7 @@ private Q_SLOTS:
         }
 
         if (!details.isEmpty()) {
-            chat->navigationItem()->rightBarButtonItem()->trigger();
+            UiProbe::tapBarItem(chat->navigationItem()->rightBarButtonItem());
             fx->settle();
             ViewController *shown = fx->navigation()->topViewController();
             QCOMPARE(QString::fromLatin1(shown->metaObject()->className()), details);
@@ -505,7 +505,7 @@ private Q_SLOTS:
 
         // Resent once the words are allowed: delivered.
         fx->server().setForbiddenWords({});
-        QTest::mouseClick(cell->retryButton(), Qt::LeftButton);
+        UiProbe::tap(cell->retryButton());
         fx->settle();
         QCOMPARE(lastModel(chat)->status(), int(DeliveryState::Delivered));
         QCOMPARE(partner.receivedMessages().size(), 1);
@@ -552,9 +552,9 @@ private Q_SLOTS:
         fx->env().window().activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&fx->env().window()));
         DXMessageToolBar *bar = chat->chatToolBar();
-        QTest::mouseClick(bar->inputTextView()->viewport(), Qt::LeftButton);
+        UiProbe::tap(bar->inputTextView()->viewport());
         QVERIFY(bar->inputTextView()->hasFocus());
-        QTest::mouseClick(face ? bar->faceButton() : bar->moreButton(), Qt::LeftButton);
+        UiProbe::tap(face ? bar->faceButton() : bar->moreButton());
         fx->settle();
         QVERIFY((face ? bar->faceButton() : bar->moreButton())->isSelected());
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ok"));

@@ -145,7 +145,7 @@ private Q_SLOTS:
         gps->pushFix(harbin);
         QTRY_VERIFY(screen->sendButton()->isEnabled());
         QVERIFY(!waiting());
-        screen->sendButton()->trigger();
+        UiProbe::tapBarItem(screen->sendButton());
         QCOMPARE(chat->sent.size(), 1);
         QCOMPARE(chat->sent.first().latitude, 45.75);
         QCOMPARE(chat->sent.first().longitude, 126.65);
@@ -166,7 +166,7 @@ private Q_SLOTS:
         QCOMPARE(screen->mapView()->annotationIds().size(), 1);
         QCOMPARE(screen->mapView()->annotation(screen->mapView()->annotationIds().first())->coordinate, at);
 
-        screen->sendButton()->trigger();
+        UiProbe::tapBarItem(screen->sendButton());
         QCOMPARE(chat->sent.size(), 1);
         QCOMPARE(chat->sent.first().latitude, at.latitude());
         QCOMPARE(chat->sent.first().longitude, at.longitude());
@@ -179,14 +179,14 @@ private Q_SLOTS:
     {
         openToSend();
         locate(kHall, QStringLiteral("庐州牌友会所"));
-        screen->navigationItem()->leftBarButtonItem()->trigger();
+        UiProbe::tapBarItem(screen->navigationItem()->leftBarButtonItem());
         QVERIFY(!onTop());
         QVERIFY(chat->sent.isEmpty());
 
         openToSend();
         locate(kHall, QStringLiteral("庐州牌友会所"));
         chat.reset();
-        screen->sendButton()->trigger();
+        UiProbe::tapBarItem(screen->sendButton());
         QVERIFY(!onTop());
     }
 

@@ -451,7 +451,7 @@ private Q_SLOTS:
         auto *profile = new UserProfileViewController(kNonBuddy);
         navigation->pushViewController(profile, false);
         MessagingFixture::settle();
-        profile->navigationItem()->rightBarButtonItem()->trigger();
+        UiProbe::tapBarItem(profile->navigationItem()->rightBarButtonItem());
         MessagingFixture::settle();
         auto *report = qobject_cast<ReportController *>(navigation->topViewController());
         QVERIFY(report);

@@ -332,14 +332,17 @@ private Q_SLOTS:
     {
         arrive(QStringLiteral("friend"));
         BarButtonItem *back = screen->navigationItem()->leftBarButtonItem();
+        // The answer waits until the taps below are made.
+        server->holdAnswers(QStringLiteral("answerBuddyRequest"), true);
         QVERIFY(UiProbe::tapButtonIn(cellAt(0), Localization::text("accept")));
 
         QVERIFY(!back->isEnabled());
-        back->trigger();
+        UiProbe::tapBarItem(back);
         QCOMPARE(navigation->topViewController(), screen.data());
         // The HUD takes the tap.
-        UiProbe::tap(cellAt(0)->refuseButton());
+        UiProbe::tapCovered(cellAt(0)->refuseButton());
 
+        server->holdAnswers(QStringLiteral("answerBuddyRequest"), false);
         MessagingFixture::settle();
         QVERIFY(back->isEnabled());
         const QList<QJsonObject> answers = server->peer(kRequester).envelopes(QStringLiteral("buddyAnswer"));
@@ -393,7 +396,7 @@ private Q_SLOTS:
         QCOMPARE(screen->model()->rowCount(), 0);
         QVERIFY(counts.isEmpty());
 
-        screen->navigationItem()->leftBarButtonItem()->trigger();
+        UiProbe::tapBarItem(screen->navigationItem()->leftBarButtonItem());
         QCOMPARE(counts, QList<qsizetype>{0});
         QCOMPARE(navigation->viewControllers().size(), 1);
     }

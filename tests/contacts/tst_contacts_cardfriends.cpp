@@ -412,9 +412,9 @@ private Q_SLOTS:
         if (username != kZhang)  // no cached avatar: the placeholder stays
             QCOMPARE(cell->imageView()->pixmap().toImage(), placeholder.toImage());
         // Held long, anywhere on the cell, it is reported once.
-        QTest::mousePress(cell->textLabel(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        UiProbe::press(cell->textLabel(), QPoint(5, 5));
         env->clock().advance(2000);
-        QTest::mouseRelease(cell->textLabel(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        UiProbe::release(cell->textLabel(), QPoint(5, 5));
         QCOMPARE(listener.pressed.size(), reports);
         QCOMPARE(table.findChildren<LongPressRecognizer *>().size(), 1);
     }

@@ -302,14 +302,14 @@ private Q_SLOTS:
         QCOMPARE(tile.remarkLabel()->text(), kBuddyAnna);
         QCOMPARE(tile.deleteButton()->isVisible(), editing);
         if (badgeTapped)
-            QTest::mouseClick(tile.deleteButton(), Qt::LeftButton);
+            UiProbe::tap(tile.deleteButton());
         else
-            QTest::mouseClick(&tile, Qt::LeftButton, Qt::NoModifier, QPoint(30, 40));
+            UiProbe::tapAt(QPoint(30, 40), &tile);
         QCOMPARE(removed, deleted);
         QCOMPARE(grid->clicked, clicked);
         // The grid may go first: the tile holds it weakly.
         grid.reset();
-        QTest::mouseClick(&tile, Qt::LeftButton, Qt::NoModifier, QPoint(30, 40));
+        UiProbe::tapAt(QPoint(30, 40), &tile);
         QCOMPARE(tile.contactViewDelegate(), nullptr);
     }
 };

@@ -105,7 +105,7 @@ private Q_SLOTS:
         CreateGroupViewController *form = openForm();
         form->textField()->setText(name);
         form->textView()->setText(QStringLiteral("周末约牌"));
-        form->navigationItem()->rightBarButtonItem()->trigger();
+        UiProbe::tapBarItem(form->navigationItem()->rightBarButtonItem());
         GroupsFixture::settle();
         if (!chooserOpens) {
             QVERIFY(UiProbe::alert());
@@ -118,7 +118,7 @@ private Q_SLOTS:
         QVERIFY(chooser);
         for (const QString &friendName : friends)
             UiProbe::tapRow(chooser->tableView(), chooser->rowOfRecord(friendName));
-        chooser->doneAction();
+        UiProbe::tap(chooser->doneButton());
         GroupsFixture::settle();
         QCOMPARE(UiProbe::toastText(), Localization::text("group.create.success"));
         QVERIFY(fx->top() != form && fx->top() != chooser);

@@ -381,7 +381,7 @@ private Q_SLOTS:
             UiProbe::tapRow(chooser->tableView(), chooser->rowOfRecord(name));
         // The members come ticked (the member is no buddy of the own).
         QCOMPARE(chooser->selectedContacts(), friends.mid(0, 2) + invited);
-        chooser->doneAction();
+        UiProbe::tap(chooser->doneButton());
         GroupsFixture::settle();
         if (!accepted) {
             QCOMPARE(UiProbe::alert() ? UiProbe::alert()->title() : QString(), text("group.maxUserCount"));
@@ -521,7 +521,7 @@ private Q_SLOTS:
         const MessagingGroup group = fx->makeGroup(kGroupOwner, {GroupsFixture::kMember}, GroupStyle::PrivateOnlyOwnerInvite);
         fx->fetchGroups();
         auto *screen = openDetails(group.groupId);
-        screen->exitAction();
+        UiProbe::tap(screen->exitButton());
         QVERIFY(UiProbe::tapAlertButton(text("ok")));
         GroupsFixture::settle();
         QVERIFY(fx->top() != screen);

@@ -305,7 +305,7 @@ private Q_SLOTS:
         // Cancel empties the bar and hides the results.
         fx->navigation()->popViewControllerAnimated(false);
         GroupsFixture::settle();
-        screen->searchBar()->cancelButton()->click();
+        UiProbe::tap(screen->searchBar()->cancelButton());
         QCOMPARE(screen->searchBar()->text(), QString());
         QVERIFY(!results->isVisible());
     }

@@ -98,11 +98,16 @@ private Q_SLOTS:
         QAbstractItemModelTester tester(screen->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(UiProbe::navigationTitle(), Localization::text("title.groupSetting"));
         QCOMPARE(screen->navigationItem()->rightBarButtonItem() != nullptr, !owner);
-        screen->blockSwitch()->setChecked(blockOn);
+        // Switched by taps, as a member does.
+        const auto switchTo = [](QAbstractButton *toggle, bool on) {
+            if (toggle->isChecked() != on)
+                UiProbe::tap(toggle);
+        };
+        switchTo(screen->blockSwitch(), blockOn);
         if (!owner)
-            screen->pushSwitch()->setChecked(pushOn);
+            switchTo(screen->pushSwitch(), pushOn);
         else if (!pushOn)
-            screen->pushSwitch()->setChecked(false);
+            switchTo(screen->pushSwitch(), false);
         GroupsFixture::settle();
         QStringList expected;
         for (const QString &key : rows)
@@ -118,7 +123,8 @@ private Q_SLOTS:
         const MessagingGroup group = ownGroup();
         auto *screen = new GroupSettingViewController(group);
         fx->push(screen);
-        screen->pushSwitch()->setChecked(false);
+        QVERIFY(screen->pushSwitch()->isChecked());
+        UiProbe::tap(screen->pushSwitch());
         GroupsFixture::settle();
         QCOMPARE(fx->client()->ignoredGroupIds(), QStringList{group.groupId});
         QCOMPARE(UiProbe::toastText(), Localization::text("group.setting.success"));
@@ -154,11 +160,11 @@ private Q_SLOTS:
         int shown = 0;
         for (int step : steps) {
             if (step == 1)
-                screen->blockSwitch()->toggle();
+                UiProbe::tap(screen->blockSwitch());
             else if (step == 2)
-                screen->pushSwitch()->toggle();
+                UiProbe::tap(screen->pushSwitch());
             else
-                screen->navigationItem()->rightBarButtonItem()->trigger();
+                UiProbe::tapBarItem(screen->navigationItem()->rightBarButtonItem());
             GroupsFixture::settle();
             shown += int(UiProbe::toastTexts().size());
             fx->env().clock().advance(3000);
@@ -178,9 +184,9 @@ private Q_SLOTS:
         fx->push(screen);
         fx->server().holdAnswers(QStringLiteral("setGroupBlocked"), true);
         fx->server().holdAnswers(QStringLiteral("setGroupPushIgnored"), true);
-        screen->pushSwitch()->toggle();
-        screen->blockSwitch()->toggle();
-        screen->saveAction();
+        UiProbe::tap(screen->pushSwitch());
+        UiProbe::tap(screen->blockSwitch());
+        UiProbe::tapBarItem(screen->navigationItem()->rightBarButtonItem());
         GroupsFixture::settle();
         QCOMPARE(UiProbe::waitingHints(screen->view()), QStringList{Localization::text("group.setting.save")});
         fx->server().holdAnswers(QStringLiteral("setGroupBlocked"), false);
@@ -199,14 +205,14 @@ private Q_SLOTS:
         auto *screen = new GroupSettingViewController(group);
         fx->push(screen);
         fx->server().failNext(QStringLiteral("setGroupBlocked"), {MessagingErrorCode::Network, QStringLiteral("offline")});
-        screen->blockSwitch()->toggle();
-        screen->saveAction();
+        UiProbe::tap(screen->blockSwitch());
+        UiProbe::tapBarItem(screen->navigationItem()->rightBarButtonItem());
         GroupsFixture::settle();
         QCOMPARE(UiProbe::toastText(), Localization::text("group.setting.fail"));
         QVERIFY(screen->blockSwitch()->isChecked());
         QVERIFY(!blockedOnServer(group.groupId));
         // Not confirmed: saving again sends it again.
-        screen->saveAction();
+        UiProbe::tapBarItem(screen->navigationItem()->rightBarButtonItem());
         GroupsFixture::settle();
         QVERIFY(blockedOnServer(group.groupId));
     }
@@ -252,7 +258,7 @@ private Q_SLOTS:
             if (refused)
                 fx->server().failNext(QStringLiteral("setGroupSubject"), {MessagingErrorCode::NotAllowed, toast});
             screen->subjectField()->setText(typed);
-            screen->navigationItem()->rightBarButtonItem()->trigger();
+            UiProbe::tapBarItem(screen->navigationItem()->rightBarButtonItem());
             QVERIFY(fx->top() != screen); // gone before the answer
             GroupsFixture::settle();
         }

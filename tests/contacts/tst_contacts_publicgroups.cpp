@@ -314,7 +314,7 @@ private Q_SLOTS:
         // The realtime search answers first, however long its worker takes.
         QTRY_VERIFY(RealtimeSearchUtil::currentUtil()->isIdle());
         GroupsFixture::settle();
-        Q_EMIT screen->searchBar()->searchButtonClicked();
+        QTest::keyClick(screen->searchBar()->textField(), Qt::Key_Return); // the keyboard's search key
         GroupsFixture::settle();
         QTRY_COMPARE(resultTexts(screen), results);
         QCOMPARE(UiProbe::toastText(), toast.isEmpty() ? QString() : Localization::text(toast));
@@ -387,7 +387,7 @@ private Q_SLOTS:
         QCOMPARE(screen->nameLabel()->text(), QString());
         QVERIFY(UiProbe::toastTexts().isEmpty());
         QVERIFY(screen->footerButton()->isEnabled());
-        screen->footerButton()->click();
+        UiProbe::tap(screen->footerButton());
         GroupsFixture::settle();
         QVERIFY(!UiProbe::alert());
         QVERIFY(UiProbe::waitingHints(screen->view()).isEmpty());
@@ -428,7 +428,7 @@ private Q_SLOTS:
             fx->server().failNext(style == 3 ? QStringLiteral("joinPublicGroup") : QStringLiteral("applyToGroup"),
                                   {MessagingErrorCode::NotAllowed, QStringLiteral("application refused")});
         }
-        screen->footerButton()->click();
+        UiProbe::tap(screen->footerButton());
         GroupsFixture::settle();
         if (style == 2) {
             AlertView *alert = UiProbe::alert();
@@ -466,7 +466,7 @@ private Q_SLOTS:
         const MessagingGroup group = fx->makeGroup(kPublicOwner, {GroupsFixture::kMember}, GroupStyle(style));
         PublicGroupDetailViewController *screen = openDetail(group.groupId);
         QVERIFY(screen->group().has_value());
-        screen->joinAction();
+        UiProbe::tap(screen->footerButton());
         GroupsFixture::settle();
         QVERIFY(!UiProbe::alert());
         QVERIFY(UiProbe::toastTexts().isEmpty());

@@ -168,7 +168,7 @@ private Q_SLOTS:
         auto *form = qobject_cast<CreateGroupViewController *>(fx.top());
         QVERIFY(form);
         form->textField()->setText(QStringLiteral("新牌友群"));
-        form->navigationItem()->rightBarButtonItem()->trigger();
+        UiProbe::tapBarItem(form->navigationItem()->rightBarButtonItem());
         GroupsFixture::settle();
         auto *chooser = qobject_cast<ContactSelectionViewController *>(fx.top());
         QVERIFY(chooser);
@@ -176,7 +176,7 @@ private Q_SLOTS:
         for (const QString &name : friends.mid(0, 2))
             UiProbe::tapRow(chooser->tableView(), chooser->rowOfRecord(name));
         shoot(fx, QStringLiteral("2-chooser"));
-        chooser->doneAction();
+        UiProbe::tap(chooser->doneButton());
         GroupsFixture::settle();
         QCOMPARE(fx.top(), groups);
         bool listed = false;

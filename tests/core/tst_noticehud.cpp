@@ -20,7 +20,8 @@ class TestNoticeHUD : public QObject {
 private Q_SLOTS:
     void init()
     {
-        env = std::make_unique<TestEnvironment>();
+        // Places are worked out on a 320 x 568 phone.
+        env = std::make_unique<TestEnvironment>(QSize(320, 568));
         screen = new ViewController;
         auto *underneath = new QPushButton(QStringLiteral("下面"), screen->view());
         underneath->setGeometry(0, 0, 320, 568);

@@ -102,7 +102,7 @@ class TestCardFriendsChooser : public QObject {
 
     void save(Chooser *chooser)
     {
-        chooser->navigationItem()->rightBarButtonItem()->trigger();
+        UiProbe::tapBarItem(chooser->navigationItem()->rightBarButtonItem());
         settle();
     }
 

@@ -313,7 +313,7 @@ private Q_SLOTS:
             requests.append(request);
             finish = std::move(done);
         });
-        detail->navigationItem()->rightBarButtonItem()->trigger();
+        UiProbe::tapBarItem(detail->navigationItem()->rightBarButtonItem());
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests.first().appKey, QStringLiteral("0123456789abcdef01234567"));
         QCOMPARE(requests.first().shareText, QString());

@@ -105,7 +105,7 @@ private Q_SLOTS:
         QVERIFY(search->answerRoute({routeTo(QGeoCoordinate(31.8216037, 117.30785592), kMapHall)}));
         auto *screen = qobject_cast<NaviViewController *>(presented());
         QVERIFY(screen);
-        screen->closeTapped();
+        UiProbe::tap(screen->view()->findChild<QPushButton *>(QStringLiteral("naviClose")));
         QVERIFY(!presented());
         QCOMPARE(search->requests().size(), 1);
         QCOMPARE(search->pendingCount(), 0);
@@ -174,7 +174,7 @@ private Q_SLOTS:
     {
         open();
         QVERIFY(search->answerRoute({}, QStringLiteral("未找到路线")));
-        page->navigationItem()->rightBarButtonItem()->trigger();
+        UiProbe::tapBarItem(page->navigationItem()->rightBarButtonItem());
         QVERIFY(!presented());
         QCOMPARE(search->pendingCount(), 0);
 
@@ -209,7 +209,7 @@ private Q_SLOTS:
         open();
         page->mapView()->setShowsUserLocation(true);
         QVERIFY(search->answerRoute({routeTo(QGeoCoordinate(31.8216037, 117.30785592), kMapHall)}));
-        qobject_cast<NaviViewController *>(presented())->closeTapped();
+        UiProbe::tap(presented()->view()->findChild<QPushButton *>(QStringLiteral("naviClose")));
         page->naviManager()->calculateDriveRoute({QGeoCoordinate(31.829, 117.31)}, {kMapHall}, {}, 0);
         QVERIFY(search->answerRoute({routeTo(QGeoCoordinate(31.829, 117.31), kMapHall)}));
         QCOMPARE(page->naviManager()->mode(), NaviManager::Mode::Simulated);

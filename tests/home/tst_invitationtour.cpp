@@ -92,10 +92,10 @@ private Q_SLOTS:
         QTest::newRow("filter") << Show([](NavigationController *navigation) {
             auto *list = new Home_PYListController;
             navigation->pushViewController(list, false);
-            list->searchBarClick();
+            UiProbe::tapBarItem(list->navigationItem()->rightBarButtonItem());
             auto *filter = top<PY_SearchController>(navigation);
             filter->callBackPlaySearchController({{QStringLiteral("id"), QStringLiteral("p11")}, {QStringLiteral("name"), QStringLiteral("掼蛋")}});
-            filter->topButtonClick(filter->genderButtons().at(2));
+            UiProbe::tap(filter->genderButtons().at(2));
             // Past the push's slide.
             QTest::qWait(600);
             return true;

@@ -56,7 +56,8 @@ class TestLikeBrand : public QObject {
 private Q_SLOTS:
     void init()
     {
-        env = std::make_unique<TestEnvironment>();
+        // Places are worked out on a 320 x 568 phone.
+        env = std::make_unique<TestEnvironment>(QSize(320, 568));
         listener = std::make_unique<Listener>();
     }
 
@@ -176,6 +177,8 @@ private Q_SLOTS:
     {
         sheet()->setShowContentViewByArray({QStringLiteral("not a record"), QVariantMap{{QStringLiteral("name"), 5}}}, QString());
         QCOMPARE(sheet()->buttons().size(), 2);
+        sheet()->showByAnimaDefault();
+        env->clock().advance(600);
         UiProbe::tap(sheet()->buttons().at(0));
         UiProbe::tap(sheet()->buttons().at(1));
         QCOMPARE(sheet()->selectItems(), QString());

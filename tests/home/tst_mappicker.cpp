@@ -102,13 +102,13 @@ private Q_SLOTS:
     void confirmNeedsAPoint()
     {
         open();
-        picker->navigationItem()->rightBarButtonItem()->trigger();
+        UiProbe::tapBarItem(picker->navigationItem()->rightBarButtonItem());
         QCOMPARE(UiProbe::toastText(), QStringLiteral("请在地图上选择地点"));
         QCOMPARE(env->navigation()->topViewController(), picker.data());
         QVERIFY(opener->records.isEmpty());
 
         picker->handleBridgeMessage(message(R"({"address":"杭州市保俶塔","lnglat":"30.2625,120.147"})"));
-        picker->navigationItem()->rightBarButtonItem()->trigger();
+        UiProbe::tapBarItem(picker->navigationItem()->rightBarButtonItem());
         QCOMPARE(opener->records.size(), 1);
         QCOMPARE(opener->records.first().address, QStringLiteral("杭州市保俶塔"));
         QCOMPARE(opener->records.first().lat, QStringLiteral("30.2625"));
@@ -120,14 +120,14 @@ private Q_SLOTS:
     {
         open();
         picker->handleBridgeMessage(message(R"({"address":"杭州市保俶塔","lnglat":"30.2625,120.147"})"));
-        picker->navigationItem()->leftBarButtonItem()->trigger();
+        UiProbe::tapBarItem(picker->navigationItem()->leftBarButtonItem());
         QVERIFY(env->navigation()->topViewController() != picker.data());
         QVERIFY(opener->records.isEmpty());
 
         open();
         picker->handleBridgeMessage(message(R"({"address":"杭州市保俶塔","lnglat":"30.2625,120.147"})"));
         opener.reset();
-        picker->navigationItem()->rightBarButtonItem()->trigger();
+        UiProbe::tapBarItem(picker->navigationItem()->rightBarButtonItem());
         QVERIFY(env->navigation()->topViewController() != picker.data());
     }
 

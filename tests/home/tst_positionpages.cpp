@@ -145,6 +145,8 @@ private Q_SLOTS:
         QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("订牌馆"));
         gps->pushFix(kHefei);
         QTRY_VERIFY(!list->webViewURL().isEmpty());
+        // The waiting indicator covers the tabs while the page waits (being mended): the tab is
+        // clicked as before until a tap reaches it.
         if (tab > 0)
             list->segmentedControlView()->segment(tab)->click();
         QCOMPARE(parameters(list), expected);
@@ -193,7 +195,7 @@ private Q_SLOTS:
     void hallTabBeforeTheFix()
     {
         Home_PGListController *list = openHalls();
-        list->segmentedControlView()->segment(1)->click();
+        list->segmentedControlView()->segment(1)->click(); // covered by the waiting indicator (being mended)
         QCOMPARE(parameters(list), (QVariantMap{{QStringLiteral("xpoint"), QString()},
                                                 {QStringLiteral("ypoint"), QString()},
                                                 {QStringLiteral("flag"), QStringLiteral("2")}}));
@@ -334,7 +336,7 @@ private Q_SLOTS:
         QVERIFY(!waiting(nearby));
         QCOMPARE(gps->updatingCount(), 0);
         if (tab > 0) {
-            nearby->segmentedControlView()->segment(tab)->click();
+            UiProbe::tap(nearby->segmentedControlView()->segment(tab));
             QVERIFY(waiting(nearby));
         }
         QVariantMap expected{{QStringLiteral("xpoint"), QStringLiteral("31.86000000")}, {QStringLiteral("ypoint"), QStringLiteral("117.28000000")}};
@@ -350,7 +352,7 @@ private Q_SLOTS:
         gps->pushFailure(QGeoPositionInfoSource::UpdateTimeoutError);
         QTRY_COMPARE(UiProbe::noticeText(), QStringLiteral("定位失败"));
         QVERIFY(nearby->webViewURL().isEmpty());
-        nearby->segmentedControlView()->segment(2)->click();
+        UiProbe::tap(nearby->segmentedControlView()->segment(2));
         QCOMPARE(parameters(nearby), (QVariantMap{{QStringLiteral("xpoint"), QString()}, {QStringLiteral("ypoint"), QString()},
                                                   {QStringLiteral("lx"), QStringLiteral("2")}}));
         gps->pushFix(kHefei);
@@ -416,7 +418,7 @@ private Q_SLOTS:
                                  "return [r.left + r.width / 2, r.top + r.height / 2];})()")).toList();
         QCOMPARE(box.size(), 2);
         const QPoint at(qRound(box.at(0).toDouble() * page->zoomFactor()), qRound(box.at(1).toDouble() * page->zoomFactor()));
-        QTest::mouseClick(nearby->webView()->focusProxy(), Qt::LeftButton, Qt::NoModifier, at);
+        UiProbe::tapAt(nearby->webView()->focusProxy()->mapTo(nearby->window(), at), nearby->window());
         QTRY_COMPARE(dialled, QList<QUrl>{QUrl(QStringLiteral("tel:057187654321"))});
         UrlOpener::shared()->setHandler({});
         QCOMPARE(nearby->webView()->url(), loaded);

@@ -260,7 +260,7 @@ private Q_SLOTS:
         QCOMPARE(form->photoButtons().size(), 3);
         write(QStringLiteral("违规"));
         env->server().reply(kOpinion, serverAnswer(QString(), QStringLiteral("200")));
-        form->subBtnClick();
+        UiProbe::tap(form->submitBtn());
         QTRY_COMPARE(env->server().requests(kOpinion).size(), 1);
         QStringList urls;
         for (const ReportController::UploadedPhoto &each : form->uploadImages())
@@ -334,7 +334,7 @@ private Q_SLOTS:
         UiProbe::tap(form->reasonButton(1));
         write(QStringLiteral("  "));
         env->server().reply(kOpinion, serverAnswer(QString(), QStringLiteral("200")));
-        form->subBtnClick();
+        UiProbe::tap(form->submitBtn());
         QTRY_COMPARE(env->server().requests(kOpinion).size(), 1);
         QCOMPARE(submitted(), (QVariantMap{{QStringLiteral("content"), QStringLiteral("  ")},
                                            {QStringLiteral("memberId"), QStringLiteral("7")},
@@ -349,7 +349,7 @@ private Q_SLOTS:
         open(1, QString());
         write(QStringLiteral("x"));
         env->server().reply(kOpinion, serverAnswer(QString(), QStringLiteral("200")));
-        form->subBtnClick();
+        UiProbe::tap(form->submitBtn());
         QTRY_COMPARE(env->server().requests(kOpinion).size(), 1);
         QVERIFY(!submitted().contains(QStringLiteral("opMemberId")));
         QCOMPARE(submitted().value(QStringLiteral("flag")), QVariant(QStringLiteral("1")));
@@ -359,14 +359,14 @@ private Q_SLOTS:
     void descriptionRequired()
     {
         open();
-        form->subBtnClick();
+        UiProbe::tap(form->submitBtn());
         QCOMPARE(UiProbe::noticeText(), QStringLiteral("请输入意见反馈"));
         QCOMPARE(UiProbe::noticeImage(), QStringLiteral("prompt"));
         write(QStringLiteral("abc"));
         form->textView()->setFocus();
         QCoreApplication::processEvents();
         form->textView()->clear();
-        form->subBtnClick();
+        UiProbe::tap(form->submitBtn());
         QVERIFY(form->textView()->isShowingPlaceholder());
         QTest::qWait(100);
         QVERIFY(env->server().requests(kOpinion).isEmpty());
@@ -394,8 +394,8 @@ private Q_SLOTS:
         open();
         write(QStringLiteral("不实信息"));
         env->server().reply(kOpinion, body, 200, 200);
-        form->subBtnClick();
-        form->subBtnClick();
+        UiProbe::tap(form->submitBtn());
+        UiProbe::tap(form->submitBtn());
         QTRY_COMPARE(UiProbe::noticeImage(), image);
         if (!notice.isEmpty())
             QCOMPARE(UiProbe::noticeText(), notice);
@@ -409,7 +409,7 @@ private Q_SLOTS:
         if (!closes) {
             // A failed report may be sent again.
             env->server().reply(kOpinion, serverAnswer(QString(), QStringLiteral("200")));
-            form->subBtnClick();
+            UiProbe::tap(form->submitBtn());
             QTRY_COMPARE(env->server().requests(kOpinion).size(), 2);
         }
     }
@@ -425,7 +425,7 @@ private Q_SLOTS:
             form->imagePickerDidFinishPicking(nullptr, {photo(c)});
             QTRY_COMPARE(form->uploadImages().size(), c + 1);
         }
-        form->photoButtons().at(1)->click();
+        UiProbe::tap(form->photoButtons().at(1));
         PhotoBrowser *browser = form->photoBrowser();
         QVERIFY(browser);
         QCOMPARE(navigation->topViewController(), browser);

@@ -2,6 +2,7 @@
 
 #include "core/DatePopup.h"
 #include "core/EMTextView.h"
+#include "core/NoticeHUD.h"
 #include "core/ShowCustomView.h"
 #include "member/Coop_ApplyForm.h"
 #include "member/Coop_BrandPavilionController.h"
@@ -11,6 +12,7 @@
 #include "tests/support/ServerAnswer.h"
 #include "tests/support/UiProbe.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
@@ -44,10 +46,19 @@ void serveLists(FakeAppServer &server)
     server.reply(QStringLiteral("shop/area.ajax"), serverAnswer(QVariantList()));
 }
 
+QLineEdit *pickerField(Coop_ApplyForm *form, int pickerTag)
+{
+    for (const Coop_ApplyForm::Field &field : form->form().fields) {
+        if (field.input == Coop_ApplyForm::Input::Picker && (field.picker ? field.picker : field.tag) == pickerTag)
+            return form->field(field.name);
+    }
+    return nullptr;
+}
+
 bool choose(Coop_ApplyForm *form, int pickerTag, int row)
 {
     ShowCustomView *picker = ShowCustomView::shareInstance();
-    form->pickerButtonClick(pickerTag);
+    UiProbe::tap(pickerField(form, pickerTag));
     if (!EventLoopWait::until([picker] { return picker->isShown(); }, 3000))
         return false;
     UiProbe::tapRow(picker->tableView(), row);
@@ -56,7 +67,7 @@ bool choose(Coop_ApplyForm *form, int pickerTag, int row)
 
 bool pickDate(Coop_ApplyForm *form, const QString &field, const QDate &date)
 {
-    form->dateButtonClick(field);
+    UiProbe::tap(form->field(field));
     DatePopup *popup = form->datePopup();
     if (!popup || !popup->isShown())
         return false;
@@ -78,6 +89,14 @@ bool upload(TestEnvironment &env, Coop_ApplyForm *form, int slotTag, const QStri
 bool fill(TestEnvironment &env, Coop_ApplyForm *form, const QStringList &skip)
 {
     using Input = Coop_ApplyForm::Input;
+    // A notice the form opened with (名师申请's "定位失败" where there is no position) stands over
+    // its middle rows: the member waits until it has gone, on the app's clock.
+    QCoreApplication::processEvents();
+    if (UiProbe::noticeShown()) {
+        env.clock().advance(NoticeHUD::selfHideDelay(UiProbe::noticeText()) + 1000);
+        if (UiProbe::noticeShown())
+            return false;
+    }
     for (const Coop_ApplyForm::Field &field : form->form().fields) {
         if (skip.contains(field.name))
             continue;
@@ -102,7 +121,7 @@ bool fill(TestEnvironment &env, Coop_ApplyForm *form, const QStringList &skip)
             ok = pickDate(form, field.name, field.name == QLatin1String("beginTime") ? QDate(2026, 7, 1) : QDate(2026, 7, 20));
             break;
         case Input::City:
-            form->cityButtonClick(field.name);
+            UiProbe::tap(form->field(field.name));
             form->navigationController()->popViewControllerAnimated(false);
             form->SetCityCallBackGetCity({{"id", 340100}, {"name", "合肥"}}, {{"id", 340000}, {"name", "安徽"}});
             break;
@@ -117,8 +136,8 @@ bool fill(TestEnvironment &env, Coop_ApplyForm *form, const QStringList &skip)
                 auto *hall = qobject_cast<Coop_BrandPavilionController *>(form);
                 ok = EventLoopWait::until([hall] { return hall->serviceButton(2); }, 3000);
                 if (ok) {
-                    hall->serviceButton(0)->click();
-                    hall->serviceButton(2)->click();
+                    UiProbe::tap(hall->serviceButton(0));
+                    UiProbe::tap(hall->serviceButton(2));
                 }
             }
             break;

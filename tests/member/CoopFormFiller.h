@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class Coop_ApplyForm;
+class QLineEdit;
 
 // Fills a cooperation form the way a member would, field by field from the form's own
 // description: typed texts "v_<name>" (the ID number 18 digits), the second row of each list
@@ -27,6 +28,8 @@ QString typed(const QString &name);
 // area tree (empty), every upload stored.
 void serveLists(FakeAppServer &server);
 QByteArray uploadAnswer(const QString &url);
+// The field whose row opens the list with that tag; a member taps it to choose.
+QLineEdit *pickerField(Coop_ApplyForm *form, int pickerTag);
 // Opens the list with that tag and taps `row`; false when no list opened.
 bool choose(Coop_ApplyForm *form, int pickerTag, int row);
 bool pickDate(Coop_ApplyForm *form, const QString &field, const QDate &date);

@@ -56,7 +56,7 @@ class TestAboutFeedback : public QObject {
         feedback = new FeedbackController;
         navigation->pushViewController(feedback, false);
     }
-    void submit() { feedback->navigationItem()->rightBarButtonItem()->trigger(); }
+    void submit() { UiProbe::tapBarItem(feedback->navigationItem()->rightBarButtonItem()); }
 
 private Q_SLOTS:
     void initTestCase()

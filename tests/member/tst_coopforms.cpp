@@ -123,7 +123,9 @@ private Q_SLOTS:
     }
     void init()
     {
-        env = std::make_unique<TestEnvironment>();
+        // The services grid's columns are worked out on a 320-point phone.
+        const bool narrow = QTest::currentTestFunction() == QLatin1String("servicesGrid");
+        env = std::make_unique<TestEnvironment>(narrow ? QSize(320, 568) : QSize());
         env->clock().advance(QDateTime(QDate(2026, 6, 14), QTime(10, 0)).toMSecsSinceEpoch());
         MemberFixture::signIn();
         serveLists(env->server());
@@ -206,10 +208,10 @@ private Q_SLOTS:
         for (auto it = typedOver.cbegin(); it != typedOver.cend(); ++it)
             form->field(it.key())->setText(it.value().toString());
         if (untick) {
-            form->xieyiButtonClick();
+            UiProbe::tap(form->agreementBox());
             QVERIFY(!form->isAgreed());
         }
-        form->submitButtonClick();
+        UiProbe::tap(form->submitButton());
         if (prompt.isEmpty()) {
             QTRY_COMPARE(sent(kind), 1);
             return;
@@ -228,7 +230,7 @@ private Q_SLOTS:
         env->server().reply(kUpload, R"({"success":"0"})");
         form->saveImage(photo(Qt::red), Coop_AgentController::kBackSlot);
         QTRY_COMPARE(UiProbe::noticeText(), QStringLiteral("图片上传失败"));
-        form->submitButtonClick();
+        UiProbe::tap(form->submitButton());
         QCOMPARE(UiProbe::noticeText(), QStringLiteral("请选择身份证反面照片"));
     }
 
@@ -329,7 +331,7 @@ private Q_SLOTS:
         env->server().reply(paths().value(kind), MemberFixture::answer(QStringLiteral("200")));
         Coop_ApplyForm *form = open(kind);
         QVERIFY(fill(*env, form, skip));
-        form->submitButtonClick();
+        UiProbe::tap(form->submitButton());
         // A blocking HUD without a caption while the answer is out.
         QCOMPARE(UiProbe::waitingHints(form->view()), QStringList{QString()});
         QTRY_COMPARE(sent(kind), 1);
@@ -358,7 +360,7 @@ private Q_SLOTS:
         QTRY_COMPARE(gps->updatingCount(), 0);
         gps->pushFix(QGeoCoordinate(30.0, 120.0));
         QVERIFY(fill(*env, form));
-        form->submitButtonClick();
+        UiProbe::tap(form->submitButton());
         QTRY_COMPARE(sent(kind), 1);
         QCOMPARE(lastSent(kind).value(QStringLiteral("xpoint")).toString(), xpoint);
         QCOMPARE(lastSent(kind).value(QStringLiteral("ypoint")).toString(), ypoint);
@@ -410,7 +412,7 @@ private Q_SLOTS:
 
         // A map record without a coordinate fails the first check.
         form->callBackMapWebViewRetuanAddr({QStringLiteral("无坐标"), QString(), QStringLiteral("117.3")});
-        form->submitButtonClick();
+        UiProbe::tap(form->submitButton());
         QCOMPARE(UiProbe::noticeText(), QStringLiteral("获取位置失败"));
     }
 
@@ -447,7 +449,7 @@ private Q_SLOTS:
         env->server().reply(kUpload, body, status);
 
         // The sheet, the editing picker, then the upload half a second later, with no HUD.
-        form->slotButtonClick(Coop_AgentController::kFrontSlot);
+        UiProbe::tap(form->slotButton(Coop_AgentController::kFrontSlot));
         ActionSheet *sheet = UiProbe::actionSheet();
         QVERIFY(sheet);
         QCOMPARE(sheet->tag(), Coop_ApplyForm::kPhotoSheetTag);
@@ -480,11 +482,11 @@ private Q_SLOTS:
     {
         ImagePicker::overrideCameraAvailability(false);
         auto *form = open<Coop_AgentController>(QStringLiteral("agent"));
-        form->slotButtonClick(Coop_AgentController::kFrontSlot);
+        UiProbe::tap(form->slotButton(Coop_AgentController::kFrontSlot));
         QVERIFY(UiProbe::tapSheetButton(QStringLiteral("拍照")));
         QCOMPARE(UiProbe::toastText(), QStringLiteral("该设备没有摄像头"));
         QVERIFY(!env->navigation()->presentedViewController());
-        form->slotButtonClick(Coop_AgentController::kFrontSlot);
+        UiProbe::tap(form->slotButton(Coop_AgentController::kFrontSlot));
         QVERIFY(UiProbe::tapSheetButton(QStringLiteral("取消")));
         QVERIFY(!env->navigation()->presentedViewController());
         QTest::qWait(30);
@@ -497,10 +499,13 @@ private Q_SLOTS:
         // The first answer comes last.
         env->server().reply(kUpload, uploadAnswer(QStringLiteral("upload/front.png")), 200, 400);
         env->server().reply(kUpload, uploadAnswer(QStringLiteral("upload/back.png")));
-        form->slotButtonClick(Coop_AgentController::kFrontSlot);
+        // Each slot's sheet closes as its picture comes (the picker's answer stands in here).
+        UiProbe::tap(form->slotButton(Coop_AgentController::kFrontSlot));
+        QVERIFY(UiProbe::tapSheetButton(QStringLiteral("取消")));
         form->saveImage(photo(Qt::red), Coop_AgentController::kFrontSlot);
         QTRY_COMPARE(env->server().requests(kUpload).size(), 1);
-        form->slotButtonClick(Coop_AgentController::kBackSlot);
+        UiProbe::tap(form->slotButton(Coop_AgentController::kBackSlot));
+        QVERIFY(UiProbe::tapSheetButton(QStringLiteral("取消")));
         form->saveImage(photo(Qt::blue), Coop_AgentController::kBackSlot);
         QTRY_COMPARE(form->slotPath(Coop_AgentController::kBackSlot), QStringLiteral("upload/back.png"));
         QTRY_COMPARE(form->slotPath(Coop_AgentController::kFrontSlot), QStringLiteral("upload/front.png"));
@@ -545,7 +550,7 @@ private Q_SLOTS:
         UiProbe::tap(form->submitButton());
         QCOMPARE(UiProbe::waitingHints(form->view()), QStringList{QString()});
         // The waiting HUD takes the second tap.
-        UiProbe::tap(form->submitButton());
+        UiProbe::tapCovered(form->submitButton());
         form->submitButtonClick();
         QTRY_VERIFY(!form || UiProbe::waitingHints(form->view()).isEmpty());
         QTRY_VERIFY(!form || env->navigation()->topViewController() != form || !closes);
@@ -562,7 +567,7 @@ private Q_SLOTS:
             QCOMPARE(UiProbe::toastText(), toast);
         // Everything stays filled: a second try sends again.
         QCOMPARE(form->field(QStringLiteral("name"))->text(), QStringLiteral("v_name"));
-        form->submitButtonClick();
+        UiProbe::tap(form->submitButton());
         QTRY_COMPARE(sent(kind), 2);
     }
 
@@ -572,7 +577,7 @@ private Q_SLOTS:
         auto *form = open<Coop_ApplyTeacherController>(QStringLiteral("teacher"));
         QVERIFY(fill(*env, form));
         LogCapture log;
-        form->submitButtonClick();
+        UiProbe::tap(form->submitButton());
         QTRY_COMPARE(sent(QStringLiteral("teacher")), 1);
         QVERIFY(log.text().contains(QLatin1String("===dic:")));
         for (const QString &secret : {kIdNumber, QStringLiteral("v_phone"), QStringLiteral("v_wechat"), QStringLiteral("v_email")})
@@ -637,12 +642,12 @@ private Q_SLOTS:
         QFETCH(QString, after);
         Coop_ApplyForm *form = open(kind);
         ShowCustomView *picker = ShowCustomView::shareInstance();
-        form->pickerButtonClick(tag);
+        UiProbe::tap(pickerField(form, tag));
         QTRY_VERIFY(picker->isShown());
         QCOMPARE(checkedRows(picker), before);
         picker->hideByAnimaDefault();
         QVERIFY(CoopFormFiller::choose(form, tag, choose));
-        form->pickerButtonClick(tag);
+        UiProbe::tap(pickerField(form, tag));
         QVERIFY(picker->isShown());
         QCOMPARE(checkedRows(picker), after);
         picker->hideByAnimaDefault();
@@ -651,7 +656,7 @@ private Q_SLOTS:
     void firstGenderIsFemale()
     {
         Coop_ApplyForm *form = open(QStringLiteral("agent"));
-        form->pickerButtonClick(120);
+        UiProbe::tap(pickerField(form, 120));
         ShowCustomView *picker = ShowCustomView::shareInstance();
         QVERIFY(picker->isShown());
         QCOMPARE(picker->viewTitle(), QStringLiteral("选择性别"));
@@ -677,7 +682,7 @@ private Q_SLOTS:
         env->server().forget(path);
         env->server().reply(path, MemberFixture::answer(QStringLiteral("500"), {}, QStringLiteral("稍后再试")));
         Coop_ApplyForm *form = open(kind);
-        form->pickerButtonClick(tag);
+        UiProbe::tap(pickerField(form, tag));
         QTRY_COMPARE(UiProbe::toastText(), QStringLiteral("稍后再试"));
         QVERIFY(!picker->isShown());
         env->server().forget(path);
@@ -692,12 +697,12 @@ private Q_SLOTS:
     {
         // The shared picker would keep the last list it showed.
         Coop_ApplyForm *agent = open(QStringLiteral("agent"));
-        agent->pickerButtonClick(120);
+        UiProbe::tap(pickerField(agent, 120));
         ShowCustomView::shareInstance()->hideByAnimaDefault();
         env->server().forget(kSkills);
         env->server().reply(kSkills, R"({"code":"200","info":"","data":"[]"})");
         auto *form = open<Coop_ApplyTeacherController>(QStringLiteral("teacher"));
-        form->pickerButtonClick(Coop_ApplyTeacherController::kSkillsTag);
+        UiProbe::tap(pickerField(form, Coop_ApplyTeacherController::kSkillsTag));
         QTRY_COMPARE(env->server().requests(kSkills).size(), 1);
         QTest::qWait(50);
         QVERIFY(!ShowCustomView::shareInstance()->isShown());
@@ -705,7 +710,7 @@ private Q_SLOTS:
         ShowCustomView::shareInstance()->setTag(Coop_ApplyTeacherController::kSkillsTag);
         form->callBackShowCustomViewSelectItems(QStringLiteral("1"));
         QCOMPARE(form->field(QStringLiteral("goodCard"))->text(), QString());
-        form->pickerButtonClick(Coop_ApplyTeacherController::kSkillsTag);
+        UiProbe::tap(pickerField(form, Coop_ApplyTeacherController::kSkillsTag));
         QTest::qWait(50);
         QCOMPARE(env->server().requests(kSkills).size(), 1);
         QCOMPARE(form->requestParameters().value(QStringLiteral("teacherSkills")).toString(), QString());
@@ -733,7 +738,7 @@ private Q_SLOTS:
         QFETCH(QDate, maximum);
         Coop_ApplyForm *form = open(QStringLiteral("activity"));
         form->field(field == QLatin1String("beginTime") ? QStringLiteral("endTime") : QStringLiteral("beginTime"))->setText(other);
-        form->dateButtonClick(field);
+        UiProbe::tap(form->field(field));
         DatePicker *picker = form->datePopup()->datePicker();
         QCOMPARE(picker->minimumDate(), minimum);
         QCOMPARE(picker->maximumDate(), maximum);
@@ -745,7 +750,7 @@ private Q_SLOTS:
     void birthdays()
     {
         Coop_ApplyForm *agent = open(QStringLiteral("agent"));
-        agent->dateButtonClick(QStringLiteral("age"));
+        UiProbe::tap(agent->field(QStringLiteral("age")));
         // No birthday after today.
         QCOMPARE(agent->datePopup()->datePicker()->maximumDate(), QDate(2026, 6, 14));
         QVERIFY(UiProbe::tapButtonIn(agent->datePopup()->box(), QStringLiteral("取消")));
@@ -754,7 +759,7 @@ private Q_SLOTS:
         QCOMPARE(agent->field(QStringLiteral("age"))->text(), QStringLiteral("0"));
         QCOMPARE(agent->kept(QStringLiteral("age")), QStringLiteral("2025-12-01"));
         // The pop-up opens on the last date.
-        agent->dateButtonClick(QStringLiteral("age"));
+        UiProbe::tap(agent->field(QStringLiteral("age")));
         QCOMPARE(agent->datePopup()->datePicker()->date(), QDate(2025, 12, 1));
         agent->datePopup()->hide();
 
@@ -772,11 +777,11 @@ private Q_SLOTS:
     void cityPickerGetsTheCityShown()
     {
         Coop_ApplyForm *form = open(QStringLiteral("agent"));
-        form->cityButtonClick(QStringLiteral("area"));
+        UiProbe::tap(form->field(QStringLiteral("area")));
         env->navigation()->popViewControllerAnimated(false);
         form->SetCityCallBackGetCity({{"id", 340100}, {"name", "合肥"}}, {{"id", 340000}, {"name", "安徽"}});
         QCOMPARE(form->field(QStringLiteral("area"))->text(), QStringLiteral("合肥"));
-        form->cityButtonClick(QStringLiteral("area"));
+        UiProbe::tap(form->field(QStringLiteral("area")));
         auto *cities = qobject_cast<SetCityController *>(env->navigation()->topViewController());
         QVERIFY(cities);
         QCOMPARE(cities->defaultCity(), QStringLiteral("合肥"));
@@ -905,16 +910,16 @@ private Q_SLOTS:
             auto *name = qobject_cast<QLabel *>(ViewTag::viewWithTag(form->serviceView(), 1000 + 10 * i + 1));
             return name->palette().color(QPalette::WindowText);
         };
-        form->serviceButton(2)->click();
-        form->serviceButton(0)->click();
+        UiProbe::tap(form->serviceButton(2));
+        UiProbe::tap(form->serviceButton(0));
         QCOMPARE(form->brandService(), QStringLiteral("id1,id3"));
         QCOMPARE(nameColour(2), QColor(0x00, 0x9e, 0x6f));
         // Tapped again: unchosen, black again.
-        form->serviceButton(2)->click();
+        UiProbe::tap(form->serviceButton(2));
         QCOMPARE(form->brandService(), QStringLiteral("id1"));
         QCOMPARE(nameColour(2), QColor(Qt::black));
         // Without a chosen-state icon a service cannot be chosen.
-        form->serviceButton(3)->click();
+        UiProbe::tap(form->serviceButton(3));
         QVERIFY(!form->serviceButton(3)->isChecked());
         QCOMPARE(nameColour(3), QColor(Qt::black));
         QCOMPARE(form->brandService(), QStringLiteral("id1"));
@@ -928,7 +933,7 @@ private Q_SLOTS:
         QTRY_COMPARE(UiProbe::toastText(), QStringLiteral("服务列表暂不可用"));
         QVERIFY(fill(*env, form, {"serviceView"}));
         QVERIFY(!form->serviceButton(0));
-        form->submitButtonClick();
+        UiProbe::tap(form->submitButton());
         QCOMPARE(UiProbe::noticeText(), QStringLiteral("请选择服务项目"));
         // Not asked again.
         QCOMPARE(env->server().requests(kServices).size(), 1);
@@ -938,9 +943,9 @@ private Q_SLOTS:
     {
         auto *form = open<Coop_ApplyTeacherController>(QStringLiteral("teacher"));
         QVERIFY(form->isAssociationMember());
-        form->xiehuiNo()->click();
+        UiProbe::tap(form->xiehuiNo());
         QCOMPARE(form->requestParameters().value(QStringLiteral("memFlag")).toString(), QStringLiteral("0"));
-        form->xiehuiYes()->click();
+        UiProbe::tap(form->xiehuiYes());
         QCOMPARE(form->requestParameters().value(QStringLiteral("memFlag")).toString(), QStringLiteral("1"));
         // A description longer than 80 characters goes whole.
         const QString longText(120, QChar(0x724C));

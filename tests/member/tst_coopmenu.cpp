@@ -26,7 +26,7 @@ class TestCoopMenu : public QObject {
     {
         auto *tab = new MyController;
         env->navigation()->pushViewController(tab, false);
-        tab->didSelectRow(6);
+        UiProbe::tap(tab->tableView()->row(6));
         return qobject_cast<CooperationController *>(env->navigation()->topViewController());
     }
 
@@ -94,11 +94,11 @@ private Q_SLOTS:
         QFETCH(int, row);
         QFETCH(QString, title);
         QFETCH(QString, page);
-        openMenu()->didSelectRow(row);
+        UiProbe::tap(openMenu()->tableView()->row(row));
         auto *form = qobject_cast<Coop_ApplyForm *>(env->navigation()->topViewController());
         QVERIFY(form);
         QVERIFY(form->agreementLink());
-        form->xieyiPageButtonClick();
+        UiProbe::tap(form->agreementLink());
         auto *agreement = qobject_cast<Coop_ApplyAgreementController *>(env->navigation()->topViewController());
         QVERIFY(agreement);
         QCOMPARE(agreement->webViewTitle(), title);
@@ -111,7 +111,7 @@ private Q_SLOTS:
 
     void agentHasNoAgreement()
     {
-        openMenu()->didSelectRow(4);
+        UiProbe::tap(openMenu()->tableView()->row(4));
         auto *form = qobject_cast<Coop_AgentController *>(env->navigation()->topViewController());
         QVERIFY(form);
         QVERIFY(!form->agreementLink());
@@ -120,12 +120,12 @@ private Q_SLOTS:
 
     void hallMapButtonOpensThePicker()
     {
-        openMenu()->didSelectRow(2);
+        UiProbe::tap(openMenu()->tableView()->row(2));
         auto *form = qobject_cast<Coop_BrandPavilionController *>(env->navigation()->topViewController());
         QVERIFY(form);
         auto *button = form->contentView()->findChild<QPushButton *>(QStringLiteral("addrButton"));
         QVERIFY(button);
-        button->click();
+        UiProbe::tap(button);
         auto *map = qobject_cast<MapWebView *>(env->navigation()->topViewController());
         QVERIFY(map);
         QCOMPARE(map->mapWebViewDelegate(), static_cast<MapWebViewControllerDelegate *>(form));

@@ -1,6 +1,7 @@
 #include "core/AppConfig.h"
 #include "core/EMTextView.h"
 #include "core/MenuRow.h"
+#include "core/NoticeHUD.h"
 #include "member/My_LikeController.h"
 #include "member/My_SignController.h"
 #include "member/My_UserInfoController.h"
@@ -35,7 +36,7 @@ class TestFieldEditors : public QObject {
     template <typename Editor>
     Editor *openEditor(int row)
     {
-        profile->didSelectRow(row);
+        UiProbe::tap(profile->tableView()->row(row));
         auto *editor = qobject_cast<Editor *>(top());
         Q_ASSERT(editor);
         return editor;
@@ -71,7 +72,7 @@ private Q_SLOTS:
         QCOMPARE(editor->nickname()->text(), QStringLiteral("老王"));
         QCOMPARE(editor->nickname()->placeholderText(), QStringLiteral("请输入昵称"));
         editor->nickname()->setText(typed);
-        editor->navigationItem()->rightBarButtonItem()->trigger();
+        UiProbe::tapBarItem(editor->navigationItem()->rightBarButtonItem());
         if (!sent) {
             QCOMPARE(UiProbe::noticeText(), QStringLiteral("请输入昵称"));
             QCOMPARE(UiProbe::noticeImage(), QStringLiteral("error"));
@@ -157,6 +158,9 @@ private Q_SLOTS:
         QVERIFY(PasswordHash::matches(stored, next));
         env->clock().advance(1000);
         QCOMPARE(top(), profile.data());
+        // The notice stands over the profile's middle rows until it has gone.
+        env->clock().advance(NoticeHUD::selfHideDelay(QStringLiteral("密码修改成功")));
+        QVERIFY(!UiProbe::noticeShown());
         // The next change checks against the new password.
         auto *second = openEditor<My_updPWDController>(My_UserInfoController::PasswordRow);
         QVERIFY(PasswordHash::matches(second->oldPwd(), next));
@@ -216,7 +220,7 @@ private Q_SLOTS:
     {
         auto *editor = openEditor<My_updNickNameController>(My_UserInfoController::NicknameRow);
         editor->nickname()->setText(QStringLiteral("牌神"));
-        editor->navigationItem()->leftBarButtonItem()->trigger();
+        UiProbe::tapBarItem(editor->navigationItem()->leftBarButtonItem());
         QCOMPARE(top(), profile.data());
         QTest::qWait(50);
         QCOMPARE(changes(), 0);

@@ -127,15 +127,15 @@ class TestMemberTour : public QObject {
         }) << QStringLiteral("牌馆入驻");
         QTest::newRow("date-popup") << Show([](NavigationController *navigation) {
             auto *form = push(navigation, new Coop_AgentController);
-            form->dateButtonClick(QStringLiteral("age"));
+            UiProbe::tap(form->field(QStringLiteral("age")));
             return form->datePopup()->isShown();
         }) << QStringLiteral("代理申请");
         QTest::newRow("services-grid") << Show([](NavigationController *navigation) {
             auto *form = push(navigation, new Coop_BrandPavilionController);
             if (!waitFor([form] { return form->serviceButton(14) != nullptr; }))
                 return false;
-            form->serviceButton(1)->click();
-            form->serviceButton(4)->click();
+            UiProbe::tap(form->serviceButton(1));
+            UiProbe::tap(form->serviceButton(4));
             form->scrollView()->ensureWidgetVisible(form->serviceView(), 0, 0);
             return waitFor([] { return !RemoteImageCache::shared()->isFetching(AppServer::urlForPath("upload/service15.png")); });
         }) << QStringLiteral("牌馆入驻");

@@ -55,7 +55,7 @@ private Q_SLOTS:
         QCOMPARE(env->server().lastRequest(kMemberByLoginName).v, QVariant(QVariantMap{{"loginName", kLoginName}}));
         QCOMPARE(UiProbe::waitingHints(tab->view()), QStringList());
 
-        tab->didSelectRow(8);
+        UiProbe::tap(tab->tableView()->row(8));
         QVERIFY(qobject_cast<My_SettingController *>(env->navigation()->topViewController()));
         env->navigation()->popViewControllerAnimated(false);
         QTRY_COMPARE(fetches(), 2);

@@ -101,7 +101,7 @@ private Q_SLOTS:
     {
         auto *profile = new My_UserInfoController;
         env->navigation()->pushViewController(profile, false);
-        profile->didSelectRow(My_UserInfoController::PhoneRow);
+        UiProbe::tap(profile->tableView()->row(My_UserInfoController::PhoneRow));
         auto *phone = qobject_cast<My_updPhoneController *>(env->navigation()->topViewController());
         QVERIFY(phone);
         QCOMPARE(phone->numberLabel()->text(), QStringLiteral("绑定的手机号\n") + kLoginName);
@@ -134,7 +134,7 @@ private Q_SLOTS:
         for (const RecordedRequest &request : env->server().requests())
             QVERIFY2(request.path.startsWith(QLatin1String("upload/")), qPrintable(request.path));
         // Back lands on the profile page, past the phone page.
-        password->navigationItem()->leftBarButtonItem()->trigger();
+        UiProbe::tapBarItem(password->navigationItem()->leftBarButtonItem());
         QCOMPARE(env->navigation()->topViewController(), profile);
     }
 };

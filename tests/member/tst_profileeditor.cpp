@@ -136,7 +136,7 @@ private Q_SLOTS:
         QFETCH(QString, error);
         env->server().reply(kModifyInfo, body, status);
         const QVariantMap before = AppConfig::getUserInfo();
-        page->didSelectRow(My_UserInfoController::GenderRow);
+        UiProbe::tap(page->tableView()->row(My_UserInfoController::GenderRow));
         QVERIFY(UiProbe::tapSheetButton(QStringLiteral("女")));
         QTRY_VERIFY(UiProbe::noticeShown());
         QCOMPARE(UiProbe::noticeImage(), QStringLiteral("error"));
@@ -149,7 +149,7 @@ private Q_SLOTS:
     void acceptedChangeIsMergedWithTheMemberId()
     {
         acceptChanges(env->server());
-        page->didSelectRow(My_UserInfoController::GenderRow);
+        UiProbe::tap(page->tableView()->row(My_UserInfoController::GenderRow));
         QVERIFY(UiProbe::tapSheetButton(QStringLiteral("女")));
         QTRY_COMPARE(UiProbe::noticeText(), QStringLiteral("修改成功"));
         QCOMPARE(lastChange(), (QVariantMap{{"gender", "0"}, {"memberId", kMemberId}}));
@@ -160,9 +160,9 @@ private Q_SLOTS:
 
     void sameGenderOrBirthdaySendsNothing()
     {
-        page->didSelectRow(My_UserInfoController::GenderRow);
+        UiProbe::tap(page->tableView()->row(My_UserInfoController::GenderRow));
         QVERIFY(UiProbe::tapSheetButton(QStringLiteral("男")));
-        page->didSelectRow(My_UserInfoController::AgeRow);
+        UiProbe::tap(page->tableView()->row(My_UserInfoController::AgeRow));
         QVERIFY(page->datePopup()->isShown());
         QVERIFY(DateTaps::pickDate(page->datePopup()->datePicker(), QDate(1990, 6, 15)));
         QVERIFY(UiProbe::tapButtonIn(page->datePopup()->box(), QStringLiteral("确认")));
@@ -175,7 +175,7 @@ private Q_SLOTS:
     void birthdayChange()
     {
         acceptChanges(env->server());
-        page->didSelectRow(My_UserInfoController::AgeRow);
+        UiProbe::tap(page->tableView()->row(My_UserInfoController::AgeRow));
         // Nothing later than today.
         QCOMPARE(page->datePopup()->datePicker()->maximumDate(), QDate(2026, 6, 14));
         QVERIFY(DateTaps::pickDate(page->datePopup()->datePicker(), QDate(2000, 6, 15)));
@@ -183,8 +183,10 @@ private Q_SLOTS:
         QTRY_COMPARE(changes(), 1);
         QCOMPARE(lastChange().value(QStringLiteral("birthday")).toString(), QStringLiteral("2000-06-15"));
         QTRY_COMPARE(detail(My_UserInfoController::AgeRow), QStringLiteral("25"));
-        // Cancel only closes.
-        page->didSelectRow(My_UserInfoController::AgeRow);
+        // Cancel only closes (once the member has let the notice go).
+        env->clock().advance(5000);
+        QVERIFY(!UiProbe::noticeShown());
+        UiProbe::tap(page->tableView()->row(My_UserInfoController::AgeRow));
         QVERIFY(UiProbe::tapButtonIn(page->datePopup()->box(), QStringLiteral("取消")));
         QVERIFY(!page->datePopup()->isShown());
         QCOMPARE(changes(), 1);
@@ -193,7 +195,7 @@ private Q_SLOTS:
     void regionSendsTheCityOnly()
     {
         acceptChanges(env->server());
-        page->didSelectRow(My_UserInfoController::RegionRow);
+        UiProbe::tap(page->tableView()->row(My_UserInfoController::RegionRow));
         auto *picker = qobject_cast<SetCityController *>(env->navigation()->topViewController());
         QVERIFY(picker);
         QCOMPARE(picker->defaultCity(), QStringLiteral("杭州"));
@@ -220,34 +222,34 @@ private Q_SLOTS:
 
     void childPagesGetTheirValues()
     {
-        page->didSelectRow(My_UserInfoController::NicknameRow);
+        UiProbe::tap(page->tableView()->row(My_UserInfoController::NicknameRow));
         auto *nickname = qobject_cast<My_updNickNameController *>(env->navigation()->topViewController());
         QVERIFY(nickname);
         QCOMPARE(nickname->nickNameStr(), QStringLiteral("老王"));
         QCOMPARE(nickname->memberId(), kMemberId);
         env->navigation()->popViewControllerAnimated(false);
 
-        page->didSelectRow(My_UserInfoController::PasswordRow);
+        UiProbe::tap(page->tableView()->row(My_UserInfoController::PasswordRow));
         auto *password = qobject_cast<My_updPWDController *>(env->navigation()->topViewController());
         QVERIFY(password);
         // Only the hash reaches the editor.
         QVERIFY(password->oldPwd().startsWith(QStringLiteral("pbkdf2-sha256$")));
         env->navigation()->popViewControllerAnimated(false);
 
-        page->didSelectRow(My_UserInfoController::PhoneRow);
+        UiProbe::tap(page->tableView()->row(My_UserInfoController::PhoneRow));
         auto *phone = qobject_cast<My_updPhoneController *>(env->navigation()->topViewController());
         QVERIFY(phone);
         QCOMPARE(phone->loginName(), kLoginName);
         env->navigation()->popViewControllerAnimated(false);
 
-        page->didSelectRow(My_UserInfoController::QrCodeRow);
+        UiProbe::tap(page->tableView()->row(My_UserInfoController::QrCodeRow));
         auto *card = qobject_cast<My_QrCodeController *>(env->navigation()->topViewController());
         QVERIFY(card);
         QCOMPARE(card->headUrl(), env->server().baseUrl() + QStringLiteral("upload/head/wang.png"));
         QCOMPARE(card->name(), QStringLiteral("老王"));
         env->navigation()->popViewControllerAnimated(false);
 
-        page->didSelectRow(My_UserInfoController::AddressRow);
+        UiProbe::tap(page->tableView()->row(My_UserInfoController::AddressRow));
         QVERIFY(qobject_cast<AddressListController *>(env->navigation()->topViewController()));
     }
 
@@ -267,7 +269,7 @@ private Q_SLOTS:
     void noCamera()
     {
         ImagePicker::overrideCameraAvailability(false);
-        page->didSelectRow(My_UserInfoController::AvatarRow);
+        UiProbe::tap(page->tableView()->row(My_UserInfoController::AvatarRow));
         QVERIFY(UiProbe::tapSheetButton(QStringLiteral("拍照")));
         QCOMPARE(UiProbe::toastText(), QStringLiteral("该设备没有摄像头"));
         QVERIFY(!env->navigation()->presentedViewController());
@@ -305,7 +307,7 @@ private Q_SLOTS:
         if (!change.isEmpty())
             env->server().reply(kModifyInfo, change);
 
-        page->didSelectRow(My_UserInfoController::AvatarRow);
+        UiProbe::tap(page->tableView()->row(My_UserInfoController::AvatarRow));
         QVERIFY(UiProbe::tapSheetButton(QStringLiteral("从相册选择")));
         auto *picker = qobject_cast<ImagePicker *>(env->navigation()->presentedViewController());
         QVERIFY(picker);

@@ -65,7 +65,7 @@ class TestAddressForms : public QObject {
         form->field(AddressFormController::RegionTag)->setText(QStringLiteral("广东省广州市天河区"));
         write(AddressFormController::StreetTag, QStringLiteral("天河路 1 号"));
     }
-    void save() { form->navigationItem()->rightBarButtonItem()->trigger(); }
+    void save() { UiProbe::tapBarItem(form->navigationItem()->rightBarButtonItem()); }
 
 private Q_SLOTS:
     void init()

@@ -313,7 +313,7 @@ private Q_SLOTS:
         UiProbe::tapRow(list->tableView(), 1);
         QTRY_COMPARE(UiProbe::navigationTitle(), QStringLiteral("新建收货地址"));
         navigation->popViewControllerAnimated(false);
-        list->navigationItem()->rightBarButtonItem()->trigger();
+        UiProbe::tapBarItem(list->navigationItem()->rightBarButtonItem());
         QTRY_COMPARE(UiProbe::navigationTitle(), QStringLiteral("新建收货地址"));
         navigation->popViewControllerAnimated(false);
         UiProbe::tap(qobject_cast<QWidget *>(ViewTag::viewWithTag(list->tableView(), 105)));

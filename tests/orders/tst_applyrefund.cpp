@@ -33,7 +33,7 @@ class TestApplyRefund : public QObject {
 
     ViewController *top() const { return navigation->topViewController(); }
 
-    void tapDone() { page->navigationItem()->rightBarButtonItem()->trigger(); }
+    void tapDone() { UiProbe::tapBarItem(page->navigationItem()->rightBarButtonItem()); }
 
     void type(const QString &text)
     {

@@ -360,7 +360,7 @@ private Q_SLOTS:
     void backButtonReturnsToTheHall()
     {
         open();
-        booking->navigationItem()->leftBarButtonItem()->trigger();
+        UiProbe::tapBarItem(booking->navigationItem()->leftBarButtonItem());
         QCOMPARE(top(), hallPage.data());
     }
 };

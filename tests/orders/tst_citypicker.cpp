@@ -75,9 +75,14 @@ class TestCityPicker : public QObject {
         env->server().clear();
     }
 
+    // The header shown: one a reload replaced may wait hidden for its deletion.
     QAbstractButton *header(int section) const
     {
-        return qobject_cast<QAbstractButton *>(ViewTag::viewWithTag(picker->tableView(), section + 100));
+        for (QAbstractButton *button : picker->tableView()->findChildren<QAbstractButton *>()) {
+            if (ViewTag::tag(button) == section + 100 && button->isVisible())
+                return button;
+        }
+        return nullptr;
     }
     // The names on the rows, headers included.
     QStringList rows() const

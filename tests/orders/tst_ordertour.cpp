@@ -166,7 +166,7 @@ private Q_SLOTS:
             evaluation->setOrderId(QStringLiteral("1003"));
             evaluation->setMainId(QStringLiteral("2"));
             navigation->pushViewController(evaluation, false);
-            evaluation->starButtonClick(4);
+            UiProbe::tap(evaluation->star(3));
             evaluation->evaluation()->setText(QStringLiteral("环境很好，老板很热情，下次还来。"));
             QList<ImagePickerItem> photos;
             for (const QString &name : {QStringLiteral("hall2.jpg"), QStringLiteral("activity1.jpg")}) {

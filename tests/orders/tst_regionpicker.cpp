@@ -83,7 +83,7 @@ class TestRegionPicker : public QObject {
         env->clock().advance(1000);
     }
 
-    void up() { picker->navigationItem()->rightBarButtonItem()->trigger(); }
+    void up() { UiProbe::tapBarItem(picker->navigationItem()->rightBarButtonItem()); }
 
 private Q_SLOTS:
     void init()
@@ -246,7 +246,7 @@ private Q_SLOTS:
             tapAndWait(1, kGuangdong, {QStringLiteral("广州市"), QStringLiteral("深圳市")});
         if (level >= 3)
             tapAndWait(0, kGuangzhou, {QStringLiteral("荔湾区"), QStringLiteral("天河区")});
-        picker->navigationItem()->leftBarButtonItem()->trigger();
+        UiProbe::tapBarItem(picker->navigationItem()->leftBarButtonItem());
         QCOMPARE(navigation->topViewController(), form.data());
         QVERIFY(form->regions.isEmpty());
     }

@@ -13,10 +13,11 @@ class Window;
 
 // A clean app for one test case: the app's translations, files under a temporary root, a
 // manual clock installed before anything starts a timer, a fake app server as the app server
-// and version service, and a phone-sized window. Everything shared is reset when it goes.
+// and version service, and the app's window at its size (375 x 667) unless told another.
+// Everything shared is reset when it goes.
 class TestEnvironment {
 public:
-    explicit TestEnvironment(const QSize &windowSize = QSize(320, 568));
+    explicit TestEnvironment(const QSize &windowSize = {});
     ~TestEnvironment();
 
     ManualScheduler &clock() { return *m_clock; }

@@ -69,7 +69,7 @@ class TestProfileEdit : public QObject {
 
     ImagePicker *pickFromLibrary()
     {
-        screen->didSelectRow(UserProfileEditViewController::AvatarRow);
+        UiProbe::tap(screen->row(UserProfileEditViewController::AvatarRow));
         if (!UiProbe::tapSheetButton(Localization::text("setting.localUpload")))
             return nullptr;
         return qobject_cast<ImagePicker *>(fixture->navigation()->presentedViewController());
@@ -77,7 +77,7 @@ class TestProfileEdit : public QObject {
 
     void typeNickname(const QString &nickname)
     {
-        screen->didSelectRow(UserProfileEditViewController::NicknameRow);
+        UiProbe::tap(screen->row(UserProfileEditViewController::NicknameRow));
         AlertView *alert = UiProbe::alert();
         QVERIFY(alert);
         QCOMPARE(alert->message(), Localization::text("setting.editName"));
@@ -154,7 +154,7 @@ private Q_SLOTS:
     {
         ImagePicker::overrideCameraAvailability(false);
         open();
-        screen->didSelectRow(UserProfileEditViewController::AvatarRow);
+        UiProbe::tap(screen->row(UserProfileEditViewController::AvatarRow));
         QVERIFY(UiProbe::tapSheetButton(Localization::text("setting.cameraUpload")));
         F::settle();
         QVERIFY(!fixture->navigation()->presentedViewController());

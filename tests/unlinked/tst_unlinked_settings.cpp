@@ -41,7 +41,7 @@ class TestSettings : public QObject {
 
     void openRow(int row)
     {
-        settings->row(row)->trigger();
+        UiProbe::tap(settings->row(row));
         F::settle();
     }
 
@@ -279,7 +279,7 @@ private Q_SLOTS:
         editor->nickTextField()->setFocus();
         QTest::keyClicks(editor->nickTextField(), QStringLiteral("ab"));
         QVERIFY(editor->nickTextField()->hasFocus());
-        QTest::mouseClick(editor->view(), Qt::LeftButton, Qt::NoModifier, QPoint(20, editor->view()->height() - 20));
+        UiProbe::tapAt(editor->view()->mapTo(editor->window(), QPoint(20, editor->view()->height() - 20)), editor->window());
         QVERIFY(!editor->nickTextField()->hasFocus());
         QCOMPARE(editor->nickTextField()->text(), QStringLiteral("ab"));
     }

@@ -88,7 +88,7 @@ private Q_SLOTS:
             night.noDisturbEndHour = 7;
             MessagingClient::shared()->updatePushOptions(night);
             SettingsViewController *settings = settingsOn(fixture, navigation);
-            settings->didSelectRow(SettingsViewController::PushRow);
+            UiProbe::tap(settings->row(SettingsViewController::PushRow));
             F::settle();
             auto *push = qobject_cast<PushNotificationViewController *>(navigation->topViewController());
             return push && push->form()->checkedModeRow() == 1 && push->form()->pushDisplaySwitch()->isChecked();
@@ -96,7 +96,7 @@ private Q_SLOTS:
 
         QTest::newRow("nickname") << Show([this](UnlinkedFixture &fixture, NavigationController *navigation) {
             SettingsViewController *settings = settingsOn(fixture, navigation);
-            settings->didSelectRow(SettingsViewController::PushNicknameRow);
+            UiProbe::tap(settings->row(SettingsViewController::PushNicknameRow));
             F::settle();
             auto *editor = qobject_cast<EditNicknameViewController *>(navigation->topViewController());
             if (!editor)
@@ -110,7 +110,7 @@ private Q_SLOTS:
             for (const QString &name : {F::kAnna, F::kZoe, F::kWei, F::kDigits})
                 fixture.block(name);
             SettingsViewController *settings = settingsOn(fixture, navigation);
-            settings->didSelectRow(SettingsViewController::BlackListRow);
+            UiProbe::tap(settings->row(SettingsViewController::BlackListRow));
             F::settle();
             auto *list = qobject_cast<BlackListViewController *>(navigation->topViewController());
             return list && list->indexBar()->titles() == QStringList({QStringLiteral("A"), QStringLiteral("Z"), QStringLiteral("#")});
@@ -118,7 +118,7 @@ private Q_SLOTS:
 
         QTest::newRow("debug") << Show([this](UnlinkedFixture &fixture, NavigationController *navigation) {
             SettingsViewController *settings = settingsOn(fixture, navigation);
-            settings->didSelectRow(SettingsViewController::DebugRow);
+            UiProbe::tap(settings->row(SettingsViewController::DebugRow));
             F::settle();
             auto *debug = qobject_cast<DebugViewController *>(navigation->topViewController());
             return debug && !debug->versionRow()->detail().isEmpty();
@@ -130,7 +130,7 @@ private Q_SLOTS:
             own.setText(QStringLiteral("nickname"), QStringLiteral("牌友小明"));
             UserProfileManager::sharedInstance()->saveProfiloUserInMemory(own);
             SettingsViewController *settings = settingsOn(fixture, navigation);
-            settings->didSelectRow(SettingsViewController::PersonalInfoRow);
+            UiProbe::tap(settings->row(SettingsViewController::PersonalInfoRow));
             F::settle();
             auto *editor = qobject_cast<UserProfileEditViewController *>(navigation->topViewController());
             return editor && editor->row(UserProfileEditViewController::NicknameRow)->detail() == QStringLiteral("牌友小明");
@@ -153,7 +153,7 @@ private Q_SLOTS:
             auto *backup = new BackupViewController;
             navigation->pushViewController(backup, false);
             F::settle();
-            backup->backupAction();
+            UiProbe::tap(backup->backupButton());
             // The toast names the file.
             return QTest::qWaitFor([] { return UiProbe::toastText().contains(QStringLiteral("chat-backup-")); });
         }) << QStringLiteral("聊天记录备份和恢复");

@@ -136,11 +136,11 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents();
         // A press on the label, a child, counts for the whole cell.
         const QPoint at = label->rect().center();
-        QTest::mousePress(label, Qt::LeftButton, Qt::NoModifier, at);
+        UiProbe::press(label, at);
         if (moveBy)
-            QTest::mouseMove(label, at + QPoint(moveBy, 0));
+            UiProbe::moveTo(label, at + QPoint(moveBy, 0));
         env->clock().advance(holdMs);
-        QTest::mouseRelease(label, Qt::LeftButton, Qt::NoModifier, at + QPoint(moveBy, 0));
+        UiProbe::release(label, at + QPoint(moveBy, 0));
         env->clock().advance(1000);
         QCOMPARE(began, reports);
         // The release of a reported hold is no tap on the row; any other release is.

@@ -149,7 +149,7 @@ private Q_SLOTS:
 
         top->showHudInView(top->view(), QString());
         QCOMPARE(UiProbe::waitingHints(top->view()), QStringList{QString()});
-        UiProbe::tap(inside);
+        QVERIFY(UiProbe::tapCovered(inside));
         QCOMPARE(insideTaps, 0);
         // The bar stays usable: back still works.
         auto *back = navigation->navigationBar()->findChild<QWidget *>(QStringLiteral("backButton"));
