@@ -154,7 +154,7 @@ private Q_SLOTS:
     void teacherOpensAndReturnsWithoutReload()
     {
         auto *list = open(new Home_MSListController);
-        list->segmentedControlView()->segment(2)->click();
+        UiProbe::tap(list->segmentedControlView()->segment(2));
         const QString shown = list->webViewURL();
         QCOMPARE(parameters(list).value(QStringLiteral("flag")), QVariant(QStringLiteral("2")));
 
@@ -224,8 +224,8 @@ private Q_SLOTS:
         QVERIFY(!detail->photoBrowserPhotoAtIndex(browser, int(paths.size())));
         QVERIFY(!detail->photoBrowserPhotoAtIndex(browser, -1));
         // Swiping down closes it, back on the teacher.
-        QTest::mousePress(browser->photoView(), Qt::LeftButton, {}, QPoint(100, 60));
-        QTest::mouseRelease(browser->photoView(), Qt::LeftButton, {}, QPoint(100, 260));
+        UiProbe::press(browser->photoView(), QPoint(100, 60));
+        UiProbe::release(browser->photoView(), QPoint(100, 260));
         QCOMPARE(top<Home_MSDetailController>(), detail);
     }
 
@@ -235,13 +235,13 @@ private Q_SLOTS:
         detail->setTeacherId(QStringLiteral("12"));
         detail->setTeacherTitle(QStringLiteral("李明远"));
         open(detail);
-        detail->lookCommentButton()->click();
+        UiProbe::tap(detail->lookCommentButton());
         auto *comments = top<CommentListController>();
         QVERIFY(comments);
         QCOMPARE(comments->commentUrl(), QStringLiteral("shop/comment/index.html?type=1&mainId=12"));
         navigation->popViewControllerAnimated(false);
 
-        detail->reservationButton()->click();
+        UiProbe::tap(detail->reservationButton());
         auto *booking = top<Order_TeacherController>();
         QVERIFY(booking);
         QCOMPARE(booking->teacherId(), QStringLiteral("12"));
@@ -269,7 +269,7 @@ private Q_SLOTS:
             finish = std::move(done);
         });
         auto *detail = open(new Home_MSDetailController);
-        detail->navigationItem()->rightBarButtonItem()->trigger();
+        UiProbe::tapBarItem(detail->navigationItem()->rightBarButtonItem());
         QCOMPARE(requests.size(), 1);
         // The teacher page shares without the service's app key.
         QCOMPARE(requests.first().appKey, QString());
@@ -284,7 +284,7 @@ private Q_SLOTS:
 
         // A result after the screen is gone shows nothing.
         NoticeHUD::dismiss();
-        detail->navigationItem()->rightBarButtonItem()->trigger();
+        UiProbe::tapBarItem(detail->navigationItem()->rightBarButtonItem());
         navigation->popViewControllerAnimated(false);
         QTRY_VERIFY(!navigation->viewControllers().contains(detail));
         finish(ShareResponse{200, QStringLiteral("qq")});
@@ -295,9 +295,9 @@ private Q_SLOTS:
         auto *list = open(new Home_ActivityController);
         QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("享赛事"));
         QCOMPARE(parameters(list), (QVariantMap{{QStringLiteral("flag"), QStringLiteral("3")}}));
-        list->segmentedControlView()->segment(1)->click();
+        UiProbe::tap(list->segmentedControlView()->segment(1));
         QCOMPARE(parameters(list), (QVariantMap{{QStringLiteral("flag"), QStringLiteral("1")}}));
-        list->segmentedControlView()->segment(2)->click();
+        UiProbe::tap(list->segmentedControlView()->segment(2));
         QCOMPARE(parameters(list), (QVariantMap{{QStringLiteral("flag"), QStringLiteral("2")}}));
 
         list->handleBridgeMessage(message("{\"id\":21}"));
@@ -342,7 +342,7 @@ private Q_SLOTS:
         QPointer<Home_ActivityDetailController> detail = new Home_ActivityDetailController;
         detail->setActivityId(activityId);
         open(detail.data());
-        detail->signUpButton()->click();
+        UiProbe::tap(detail->signUpButton());
         if (activityId.isEmpty()) {
             QTest::qWait(100);
             QVERIFY(env->server().requests(kSignUp).isEmpty());
@@ -367,12 +367,12 @@ private Q_SLOTS:
         auto *detail = new Home_ActivityDetailController;
         detail->setActivityId(QStringLiteral("21"));
         open(detail);
-        detail->signUpButton()->click();
-        detail->signUpButton()->click();
+        UiProbe::tap(detail->signUpButton());
+        UiProbe::tap(detail->signUpButton());
         QTRY_COMPARE(UiProbe::noticeText(), QStringLiteral("名额已满"));
         QCOMPARE(env->server().requests(kSignUp).size(), 1);
         // The answer is in: the member may try again.
-        detail->signUpButton()->click();
+        UiProbe::tap(detail->signUpButton());
         QTRY_COMPARE(env->server().requests(kSignUp).size(), 2);
     }
 
@@ -383,7 +383,7 @@ private Q_SLOTS:
         auto *detail = new Home_ActivityDetailController;
         detail->setActivityId(QStringLiteral("21"));
         open(detail);
-        detail->signUpButton()->click();
+        UiProbe::tap(detail->signUpButton());
         navigation->popViewControllerAnimated(false);
         QCOMPARE(navigation->topViewController(), list);
         QTRY_COMPARE(UiProbe::noticeText(), QStringLiteral("报名成功"));
@@ -454,9 +454,9 @@ private Q_SLOTS:
         env->server().reply(kTypes, serverAnswer(QStringLiteral("[{\"id\":\"1\",\"name\":\"麻将\"},{\"name\":\"无id\"},{\"id\":9,\"name\":\"桌椅\"}]"), QStringLiteral("200")));
         auto *mall = open(new Home_MallController);
         QTRY_VERIFY(mall->view()->findChild<SegmentedControl *>());
-        mall->segmentedControlView()->segment(2)->click();
+        UiProbe::tap(mall->segmentedControlView()->segment(2));
         QCOMPARE(parameters(mall), (QVariantMap{{QStringLiteral("typeId"), QStringLiteral("9")}}));
-        mall->segmentedControlView()->segment(1)->click();
+        UiProbe::tap(mall->segmentedControlView()->segment(1));
         QCOMPARE(parameters(mall), (QVariantMap{{QStringLiteral("typeId"), QString()}}));
 
         mall->handleBridgeMessage(message("{\"productId\":7,\"name\":\"自动麻将机\",\"price\":19.9}"));
@@ -508,12 +508,12 @@ private Q_SLOTS:
             return order ? QStringList{order->productId(), order->productName(), order->productPrice(), order->productCount()}
                          : QStringList();
         };
-        detail->buyButton()->click();
+        UiProbe::tap(detail->buyButton());
         QCOMPARE(handedOver(), handed);
         navigation->popViewControllerAnimated(false);
         // The quantity stays as it was shown.
         QVERIFY(shows(2, true));
-        detail->buyButton()->click();
+        UiProbe::tap(detail->buyButton());
         QCOMPARE(handedOver(), handed);
     }
 };

@@ -101,7 +101,7 @@ class TestInvitations : public QObject {
 
     PY_SearchController *openFilter(Home_PYListController *list)
     {
-        list->searchBarClick();
+        UiProbe::tapBarItem(list->navigationItem()->rightBarButtonItem());
         settleList();
         return top<PY_SearchController>();
     }
@@ -206,9 +206,9 @@ private Q_SLOTS:
         QFETCH(int, button);
         QFETCH(QString, flag);
         auto *list = openList();
-        list->segmentedControlView()->segment(1)->click();
+        UiProbe::tap(list->segmentedControlView()->segment(1));
         QPushButton *buttons[] = {list->joinButton(), list->publishedButton(), list->invitedButton()};
-        buttons[button]->click();
+        UiProbe::tap(buttons[button]);
         QCOMPARE(pageParameters(list), map({{QStringLiteral("name"), QString()}, {QStringLiteral("memberId"), QStringLiteral("7")},
                                         {flag, QStringLiteral("1")}}));
         QCOMPARE(list->playId(), kMahjong);
@@ -232,7 +232,7 @@ private Q_SLOTS:
     void publishButtonOpensTheForm()
     {
         auto *list = openList();
-        list->publishButton()->click();
+        UiProbe::tap(list->publishButton());
         QVERIFY(navigation->topViewController() != list);
         QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("发布邀约"));
     }
@@ -253,7 +253,7 @@ private Q_SLOTS:
         QVERIFY(filter->wfText()->text().isEmpty());
 
         // Confirming at once: an empty dictionary, the plain category.
-        filter->submiteButtonClick();
+        UiProbe::tapBarItem(filter->navigationItem()->rightBarButtonItem());
         settleList();
         QCOMPARE(top<Home_PYListController>(), list);
         QCOMPARE(*list->selectParam(), QVariantMap());
@@ -303,7 +303,7 @@ private Q_SLOTS:
         QVERIFY(filter->genderButtons().at(2)->isChecked());
         QCOMPARE(filter->timeText()->text(), QStringLiteral("一周内"));
         QCOMPARE(filter->mdText()->text(), QStringLiteral("你请客"));
-        filter->submiteButtonClick();
+        UiProbe::tapBarItem(filter->navigationItem()->rightBarButtonItem());
         settleList();
         QCOMPARE(pageParameters(list), map({{QStringLiteral("memberId"), QStringLiteral("7")}, {QStringLiteral("playId"), kPoker},
                                         {QStringLiteral("gender"), QStringLiteral("2")}, {QStringLiteral("timeFlag"), QStringLiteral("2")},
@@ -328,7 +328,7 @@ private Q_SLOTS:
         QCOMPARE(top<PY_SearchController>(), filter);
         QCOMPARE(filter->wfText()->text(), QStringLiteral("掼蛋"));
         UiProbe::tap(filter->genderButtons().at(1));
-        filter->submiteButtonClick();
+        UiProbe::tapBarItem(filter->navigationItem()->rightBarButtonItem());
         settleList();
         QCOMPARE(pageParameters(list).value(QStringLiteral("playChildId")), QVariant(QStringLiteral("p11")));
 
@@ -337,14 +337,14 @@ private Q_SLOTS:
         filter->backPage();
         settleList();
 
-        list->segmentedControlView()->segment(1)->click();
+        UiProbe::tap(list->segmentedControlView()->segment(1));
         QCOMPARE(pageParameters(list), map({{QStringLiteral("name"), QString()}, {QStringLiteral("memberId"), QStringLiteral("7")},
                                         {QStringLiteral("playId"), kMahjong}}));
         filter = openFilter(list);
         QVERIFY(filter->wfText()->text().isEmpty());
         QVERIFY(filter->genderButtons().at(1)->isChecked());
         QCOMPARE(filter->playTypeId(), kMahjong);
-        filter->submiteButtonClick();
+        UiProbe::tapBarItem(filter->navigationItem()->rightBarButtonItem());
         settleList();
         QCOMPARE(pageParameters(list), map({{QStringLiteral("memberId"), QStringLiteral("7")}, {QStringLiteral("playId"), kMahjong},
                                         {QStringLiteral("gender"), QStringLiteral("1")}}));
@@ -460,10 +460,10 @@ private Q_SLOTS:
         QFETCH(bool, reportShown);
         auto *detail = openDetail(publisher, memberId);
         QCOMPARE(detail->navigationItem()->rightBarButtonItem() != nullptr, reportShown);
-        detail->joinButton()->click();
+        UiProbe::tap(detail->joinButton());
         QCOMPARE(UiProbe::toastText(), joinHint.isEmpty() ? QString() : joinHint);
         if (!chatHint.isEmpty()) {
-            detail->chatButton()->click();
+            UiProbe::tap(detail->chatButton());
             QCOMPARE(UiProbe::toastText(), chatHint);
             QCOMPARE(top<Home_PYPublishDetailController>(), detail);
         }
@@ -492,7 +492,7 @@ private Q_SLOTS:
         QFETCH(bool, pops);
         env->server().reply(kJoin, body);
         auto *detail = openDetail(QStringLiteral("13800000001"));
-        detail->joinButton()->click();
+        UiProbe::tap(detail->joinButton());
         QTRY_COMPARE(env->server().requests(kJoin).size(), 1);
         QCOMPARE(env->server().lastRequest(kJoin).v.toMap(),
                  map({{QStringLiteral("memberId"), QStringLiteral("7")}, {QStringLiteral("inviteId"), QStringLiteral("i1")},
@@ -510,10 +510,10 @@ private Q_SLOTS:
     {
         env->server().reply(kJoin, serverAnswer(QString(), QStringLiteral("200"), QString()), 200, 300);
         QPointer<Home_PYPublishDetailController> detail = openDetail(QStringLiteral("13800000001"));
-        detail->joinButton()->click();
-        detail->joinButton()->click();
+        UiProbe::tap(detail->joinButton());
+        UiProbe::tap(detail->joinButton());
         QVERIFY(detail->isJoining());
-        detail->chatButton()->click();
+        UiProbe::tap(detail->chatButton());
         auto *chat = top<ChatViewController>();
         QVERIFY(chat);
         QTRY_COMPARE(UiProbe::noticeText(), QStringLiteral("报名成功"));
@@ -531,16 +531,16 @@ private Q_SLOTS:
     {
         env->server().reply(kJoin, serverAnswer(QString(), QStringLiteral("300"), QStringLiteral("人数已满")));
         auto *detail = openDetail(QStringLiteral("13800000001"));
-        detail->joinButton()->click();
+        UiProbe::tap(detail->joinButton());
         QTRY_VERIFY(!detail->isJoining());
-        detail->joinButton()->click();
+        UiProbe::tap(detail->joinButton());
         QTRY_COMPARE(env->server().requests(kJoin).size(), 2);
     }
 
     void chatWithPublisher()
     {
         auto *detail = openDetail(QStringLiteral("13800000001"));
-        detail->chatButton()->click();
+        UiProbe::tap(detail->chatButton());
         auto *chat = top<ChatViewController>();
         QVERIFY(chat);
         QCOMPARE(chat->conversation().conversationId, QStringLiteral("13800000001"));
@@ -551,7 +551,7 @@ private Q_SLOTS:
     void reportCarriesTheInvitation()
     {
         auto *detail = openDetail(QStringLiteral("13800000001"), QStringLiteral("7"), QStringLiteral("i9"));
-        detail->navigationItem()->rightBarButtonItem()->trigger();
+        UiProbe::tapBarItem(detail->navigationItem()->rightBarButtonItem());
         auto *report = top<ReportController>();
         QVERIFY(report);
         QCOMPARE(report->flag(), 1);
