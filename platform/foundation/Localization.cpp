@@ -32,6 +32,8 @@ void Localization::install()
     // language, from Qt's installed translations.
     auto *qtTexts = new QTranslator(translator);
     const QString language = translator->language().isEmpty() ? QStringLiteral("zh_CN") : translator->language();
+    // Texts Qt takes from the locale (a file's kind in the file dialog, say) follow as well.
+    QLocale::setDefault(QLocale(language));
     if (qtTexts->load(QStringLiteral("qtbase_") + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(qtTexts);
     else

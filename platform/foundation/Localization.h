@@ -9,6 +9,7 @@ public:
     static QString text(const char *key);
     static QString text(const QString &key);
     // Loads the table for the system locale from the app's resources (Chinese when there is
-    // none for it); safe to call again.
+    // none for it) and Qt's own texts in the same language, which also becomes the default
+    // locale; safe to call again.
     static void install();
 };

@@ -47,6 +47,7 @@ DatePicker::DatePicker(Mode mode, QWidget *parent)
                                  "QPushButton:disabled { color: %2; }"
                                  "QPushButton[current=\"true\"] { background: %1; color: white; border-radius: 4px; }"
                                  "#dateTitle { font-weight: bold; }"
+                                 "#datePrevious, #dateNext { font-size: 28px; }"
                                  "#dateHour, #dateMinute { border: 1px solid #d8d8d8; border-radius: 4px; padding: 0 12px; }"
                                  "#timeCaption, #timeColon { color: #454545; font-size: 16px; }")
                       .arg(kGreen, kUnavailable));

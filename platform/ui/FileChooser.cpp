@@ -5,7 +5,12 @@
 #include <QDBusPendingCallWatcher>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QRegularExpression>
+#include <QTreeView>
 
 namespace {
 const QString kPortalTheme = QStringLiteral("xdgdesktopportal");
@@ -35,6 +40,34 @@ QString eitherCase(const QString &filter)
     }
     both.removeDuplicates();
     return match.captured(1) + QLatin1Char('(') + both.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+// Qt's dialog writes a file's date in the system's locale, which need not be the app's language.
+class LocalDates : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        auto *files = qobject_cast<QFileSystemModel *>(sourceModel());
+        if (role == Qt::DisplayRole && index.column() == kDateColumn && files)
+            return QLocale().toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+        return QIdentityProxyModel::data(index, role);
+    }
+
+    static constexpr int kDateColumn = 3;
+};
+
+// The list of files as a member reads it: the name takes the room the size, kind and date leave,
+// which are shown whole (Qt's fixed widths cut them to "13....KiB", "JPE...age").
+void layOutColumns(QFileDialog *dialog)
+{
+    dialog->setProxyModel(new LocalDates(dialog));
+    auto *details = dialog->findChild<QTreeView *>();
+    if (!details)
+        return;
+    QHeaderView *header = details->header();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
 }
 } // namespace
 
@@ -102,6 +135,8 @@ void FileChooser::show(const Request &request, bool desktopChooser)
         palette.setColor(QPalette::Disabled, role, QColor(0x8a, 0x8a, 0x8a));
     dialog->setPalette(palette);
     dialog->setOption(QFileDialog::DontUseNativeDialog, !desktopChooser);
+    // Only Qt's own dialog shows these columns; a desktop's chooser leaves them unseen.
+    layOutColumns(dialog);
     // The filters' names say enough; their patterns, both cases of each, would fill the box.
     dialog->setOption(QFileDialog::HideNameFilterDetails);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);

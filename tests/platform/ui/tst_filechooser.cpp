@@ -5,9 +5,14 @@
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QImage>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 
 #include <optional>
 
@@ -104,6 +109,31 @@ private Q_SLOTS:
         QVERIFY(chosen.isEmpty());
         QVERIFY(!chooser.isOpen());
         QTRY_VERIFY(!chooser.dialog());
+    }
+
+    // The list of files reads whole and in the app's language: size, kind and date each fit their
+    // column, the kind and the date in Chinese whatever the system's locale.
+    void qtsDialogListsFilesReadably()
+    {
+        TestEnvironment env(QSize(375, 667));
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(QImage(QSize(40, 30), QImage::Format_RGB32).save(folder.filePath(QStringLiteral("IMG_0001.JPG")), "JPG"));
+        FileChooser chooser(&env.window());
+        chooser.open({.title = QStringLiteral("选择照片"), .nameFilters = {QStringLiteral("照片 (*.jpg)")}, .folder = folder.path()});
+        QTRY_VERIFY(chooser.dialog() && chooser.dialog()->isVisible());
+        auto *details = chooser.dialog()->findChild<QTreeView *>();
+        QVERIFY(details);
+        QTRY_COMPARE(details->model()->rowCount(details->rootIndex()), 1);
+        QTRY_VERIFY(details->model()->index(0, 2, details->rootIndex()).data().toString().contains(QStringLiteral("图像")));
+        const QString date = details->model()->index(0, 3, details->rootIndex()).data().toString();
+        QVERIFY2(!date.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(date));
+        for (int column = 1; column < 4; ++column) {
+            const QString text = details->model()->index(0, column, details->rootIndex()).data().toString();
+            QVERIFY2(details->fontMetrics().horizontalAdvance(text) < details->header()->sectionSize(column),
+                     qPrintable(QStringLiteral("%1 in %2 px").arg(text).arg(details->header()->sectionSize(column))));
+        }
+        chooser.close();
     }
 };
 
