@@ -328,7 +328,11 @@ void ImagePicker::viewDidLoad()
     cropRow->addWidget(again);
     cropRow->addStretch();
     cropRow->addWidget(use);
-    connect(again, &QPushButton::clicked, this, [this] { m_pages->setCurrentIndex(0); });
+    // Choosing again from the library means its chooser, not the page behind it.
+    connect(again, &QPushButton::clicked, this, [this] {
+        m_pages->setCurrentIndex(0);
+        openFileChooser();
+    });
     connect(use, &QPushButton::clicked, this, &ImagePicker::confirmCrop);
     auto *cropColumn = new QVBoxLayout(cropPage);
     cropColumn->setContentsMargins(0, 0, 0, 0);
@@ -349,12 +353,15 @@ void ImagePicker::buildLibraryPage(QWidget *page)
     connect(m_chooser, &FileChooser::chosen, this, &ImagePicker::pickFiles);
     connect(m_chooser, &FileChooser::cancelled, this, &ImagePicker::cancel);
     // Behind the chooser's window; it opens the chooser again after files that could not be read.
+    // The hint stands only while the chooser is open.
     const QString what = m_mediaTypes == MediaTypes(Movies) ? QStringLiteral("视频") : QStringLiteral("照片");
     auto *hint = new PlainLabel(QStringLiteral("请在打开的窗口中选择%1").arg(what), page);
+    m_chooserHint = hint;
     hint->setObjectName(QStringLiteral("chooserHint"));
     hint->setAlignment(Qt::AlignCenter);
     hint->setWordWrap(true);
     hint->setStyleSheet(QStringLiteral("color: #cccccc; font-size: 15px;"));
+    hint->hide();
     auto *again = new QPushButton(QStringLiteral("选择%1").arg(what), page);
     again->setObjectName(QStringLiteral("openChooserButton"));
     again->setMinimumSize(160, 44);
@@ -385,6 +392,7 @@ void ImagePicker::openFileChooser()
     request.folder = FileChooser::folder(photos ? QStandardPaths::PicturesLocation : QStandardPaths::MoviesLocation);
     request.multiple = m_maximumCount > 1;
     m_chooser->open(request);
+    m_chooserHint->show();
 }
 
 void ImagePicker::buildCameraPage(QWidget *page)
@@ -437,8 +445,10 @@ bool ImagePicker::tooMany(int count)
 void ImagePicker::pickFiles(const QStringList &paths)
 {
     // The picker stays until something usable arrives; the chooser is done with.
-    if (m_chooser)
+    if (m_chooser) {
         m_chooser->close();
+        m_chooserHint->hide();
+    }
     if (paths.isEmpty() || m_busy || tooMany(int(paths.size())))
         return;
     m_busy = true;

@@ -100,6 +100,7 @@ private:
 
     QStackedWidget *m_pages = nullptr;
     FileChooser *m_chooser = nullptr;
+    QWidget *m_chooserHint = nullptr;
     bool m_chooserOffered = false;
     QWidget *m_cropper = nullptr;
     QWidget *m_camera = nullptr;

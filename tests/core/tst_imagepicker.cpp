@@ -208,10 +208,14 @@ private Q_SLOTS:
         QTRY_COMPARE(UiProbe::toastText(), QStringLiteral("无法读取所选文件"));
         QVERIFY(!picker->fileChooser()->isOpen());
         QVERIFY(picker->presentingViewController());
+        // No window to choose in: the page offers its button, not the hint about that window.
+        auto *hint = picker->view()->findChild<QLabel *>(QStringLiteral("chooserHint"));
+        QVERIFY(!hint->isVisible());
 
         QVERIFY(UiProbe::tapButtonIn(picker->view(), QStringLiteral("选择照片")));
         dialog = chooserDialog(picker);
         QVERIFY(dialog && dialog->isVisible());
+        QVERIFY(hint->isVisible());
         UiProbe::tap(dialogButton(dialog, QDialogButtonBox::Cancel));
         QCOMPARE(screen->cancels, 1);
         QVERIFY(screen->picks.isEmpty());
@@ -280,14 +284,23 @@ private Q_SLOTS:
         QCOMPARE(item.image().pixel(10, 10), colour);
     }
 
+    // "重选" opens the library's chooser again, whose cancel cancels the pick.
     void cancelAndRetakeWhileCropping()
     {
+        QVERIFY(twoColours(30, 30).save(QDir(userFolder(QStringLiteral("图片"))).filePath(QStringLiteral("a.png"))));
         ImagePicker *picker = present();
         picker->setAllowsEditing(true);
-        picker->pickImages({twoColours(30, 30)});
+        QTRY_VERIFY(chooserDialog(picker) && chooserDialog(picker)->isVisible());
+        QTRY_VERIFY(lists(chooserDialog(picker), QStringLiteral("a.png")));
+        QTest::keyClicks(chooserDialog(picker)->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")), QStringLiteral("a.png"));
+        UiProbe::tap(dialogButton(chooserDialog(picker), QDialogButtonBox::Open));
+        QTRY_VERIFY(picker->isCropping());
+        QVERIFY(!chooserDialog(picker));
         QVERIFY(UiProbe::tapButtonIn(picker->view(), QStringLiteral("重选")));
         QVERIFY(!picker->isCropping());
-        QVERIFY(UiProbe::tapButtonIn(picker->view(), QStringLiteral("取消")));
+        QFileDialog *dialog = chooserDialog(picker);
+        QVERIFY(dialog && dialog->isVisible());
+        UiProbe::tap(dialogButton(dialog, QDialogButtonBox::Cancel));
         QCOMPARE(screen->cancels, 1);
         QVERIFY(screen->picks.isEmpty());
         QCOMPARE(screen->closedBeforeReport, QList<bool>{true});
