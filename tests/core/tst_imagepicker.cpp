@@ -8,6 +8,8 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -18,6 +20,15 @@
 #include <QTest>
 
 namespace {
+
+// Types a file name as a member does; the completion list it opens closes before the next tap,
+// as a click anywhere outside it would close it (it would take that click for itself).
+void typeName(QLineEdit *name, const QString &text)
+{
+    QTest::keyClicks(name, text);
+    if (QCompleter *completer = name->completer(); completer && completer->popup()->isVisible())
+        completer->popup()->hide();
+}
 // The screen that opens the picker and hears what was picked.
 class PickingScreen : public ViewController, public ImagePickerDelegate {
 public:
@@ -178,7 +189,7 @@ private Q_SLOTS:
         QVERIFY(!lists(dialog, QStringLiteral("notes.txt")));
         auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         UiProbe::tap(name);
-        QTest::keyClicks(name, QStringLiteral("IMG_0001.JPG"));
+        typeName(name, QStringLiteral("IMG_0001.JPG"));
         UiProbe::tap(dialogButton(dialog, QDialogButtonBox::Open));
         QTRY_COMPARE(screen->picks.size(), 1);
         QCOMPARE(screen->picks[0].size(), 1);
@@ -203,7 +214,7 @@ private Q_SLOTS:
         QFileDialog *dialog = chooserDialog(picker);
         auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         QTRY_VERIFY(lists(dialog, QStringLiteral("broken.png")));
-        QTest::keyClicks(name, QStringLiteral("broken.png"));
+        typeName(name, QStringLiteral("broken.png"));
         UiProbe::tap(dialogButton(dialog, QDialogButtonBox::Open));
         QTRY_COMPARE(UiProbe::toastText(), QStringLiteral("无法读取所选文件"));
         QVERIFY(!picker->fileChooser()->isOpen());
@@ -266,10 +277,13 @@ private Q_SLOTS:
         QFETCH(QRect, asked);
         QFETCH(QRect, kept);
         QFETCH(QRgb, colour);
+        QVERIFY(twoColours(60, 20).save(QDir(userFolder(QStringLiteral("图片"))).filePath(QStringLiteral("wide.png"))));
         ImagePicker *picker = present();
         picker->setAllowsEditing(true);
-        picker->pickImages({twoColours(60, 20)});
-        QVERIFY(picker->isCropping());
+        QTRY_VERIFY(chooserDialog(picker) && lists(chooserDialog(picker), QStringLiteral("wide.png")));
+        typeName(chooserDialog(picker)->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")), QStringLiteral("wide.png"));
+        UiProbe::tap(dialogButton(chooserDialog(picker), QDialogButtonBox::Open));
+        QTRY_VERIFY(picker->isCropping());
         QVERIFY(screen->picks.isEmpty());
         // Centred square by default.
         QCOMPARE(picker->cropRect(), QRect(20, 0, 20, 20));
@@ -292,7 +306,7 @@ private Q_SLOTS:
         picker->setAllowsEditing(true);
         QTRY_VERIFY(chooserDialog(picker) && chooserDialog(picker)->isVisible());
         QTRY_VERIFY(lists(chooserDialog(picker), QStringLiteral("a.png")));
-        QTest::keyClicks(chooserDialog(picker)->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")), QStringLiteral("a.png"));
+        typeName(chooserDialog(picker)->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")), QStringLiteral("a.png"));
         UiProbe::tap(dialogButton(chooserDialog(picker), QDialogButtonBox::Open));
         QTRY_VERIFY(picker->isCropping());
         QVERIFY(!chooserDialog(picker));
