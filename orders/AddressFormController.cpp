@@ -126,7 +126,10 @@ void AddressFormController::viewDidLoad()
     place->setGeometry(0, 215, w, 90);
     followWidth(place);
     caption(QStringLiteral("选择地区:"), QRect(10, 0, 90, 45), place);
-    followWidth(makeField(RegionTag, QStringLiteral("请选择省/市/区"), QRect(m_look.regionFieldX, 0, w - 110, 45), place));
+    QWidget *regionField = makeField(RegionTag, QStringLiteral("请选择省/市/区"), QRect(m_look.regionFieldX, 0, w - 110, 45), place);
+    // The region is picked on the city page: the button over the field takes its taps.
+    regionField->setAttribute(Qt::WA_TransparentForMouseEvents);
+    followWidth(regionField);
     auto *region = new QPushButton(place);
     region->setObjectName(QStringLiteral("regionButton"));
     region->setFocusPolicy(Qt::NoFocus);
