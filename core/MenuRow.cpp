@@ -3,6 +3,7 @@
 #include "core/AppColours.h"
 #include "core/AppConfig.h"
 #include "core/FormStyle.h"
+#include "platform/ui/ElidingLabel.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/PlainLabel.h"
 #include "platform/ui/TouchScrolling.h"
@@ -43,7 +44,9 @@ MenuRow::MenuRow(const QString &icon, const QString &title, int height, QWidget 
     }
     m_title = new PlainLabel(title, this);
     m_title->setObjectName(QStringLiteral("rowTitle"));
-    m_detail = new PlainLabel(this);
+    // A detail longer than the room left beside the title (a version string) shows its start
+    // and end around an ellipsis.
+    m_detail = new ElidingLabel(this);
     m_detail->setObjectName(QStringLiteral("rowDetail"));
     m_detail->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -14,6 +14,8 @@ class QVBoxLayout;
 // an empty grey band that takes no taps.
 class MenuRow : public QWidget {
     Q_OBJECT
+    // Whether a tap does something (what a screen check looks for in a row).
+    Q_PROPERTY(bool tappable READ isTappable)
 public:
     // A gap row of `height`.
     explicit MenuRow(int height, QWidget *parent = nullptr);
@@ -31,6 +33,7 @@ public:
     void setTitleFont(int pointSize);
     // What a tap does; gap rows ignore it.
     void setAction(QObject *context, std::function<void()> action);
+    bool isTappable() const { return !m_gap && m_context && m_action; }
     void trigger();
 
 protected:

@@ -1,4 +1,5 @@
 #include "chat/ChatViewController.h"
+#include "chat/DXMessageToolBar.h"
 #include "chat/EMCDDeviceManager.h"
 #include "chat/EMChatBaseBubbleView.h"
 #include "chat/EMChatViewCell.h"
@@ -132,6 +133,43 @@ private Q_SLOTS:
         UiProbe::longPress(cell->bubbleView(), fx->env().clock());
         QVERIFY(chat->menuController()->isMenuVisible());
         VELMORA_VERIFY_SCREEN(&fx->env().window(), QStringLiteral("chat-screen-menu"));
+    }
+
+    // The message bar as a member meets it in a chat: ☺ and + answer where they are drawn.
+    void messageBarButtons_data()
+    {
+        QTest::addColumn<bool>("face"); // else +
+        QTest::newRow("☺") << true;
+        QTest::newRow("+") << false;
+    }
+
+    void messageBarButtons()
+    {
+        QFETCH(bool, face);
+        DXMessageToolBar *bar = fx->open()->chatToolBar();
+        QVERIFY(UiProbe::tap(face ? bar->faceButton() : bar->moreButton()));
+        QCOMPARE(bar->activityButtomView(), face ? bar->faceView() : bar->moreView());
+    }
+
+    // The chat screen and its more panel as the window shows them: every control in reach of a
+    // tap, every text whole.
+    void messageBarScreens_data()
+    {
+        QTest::addColumn<bool>("more");
+        QTest::newRow("chat") << false;
+        QTest::newRow("more panel") << true;
+    }
+
+    void messageBarScreens()
+    {
+        QFETCH(bool, more);
+        ChatViewController *chat = fx->open();
+        chat->setTitle(QStringLiteral("牌友小王"));
+        DXMessageToolBar *bar = chat->chatToolBar();
+        // The panel as + opens it (its own tap is the case above).
+        if (more)
+            bar->willShowBottomView(bar->moreView());
+        VELMORA_VERIFY_SCREEN(&fx->env().window(), more ? QStringLiteral("chat-screen-more") : QStringLiteral("chat-screen-bar"));
     }
 };
 

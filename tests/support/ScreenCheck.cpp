@@ -1,18 +1,27 @@
 #include "tests/support/ScreenCheck.h"
 
 #include "platform/ui/ControlButton.h"
+#include "platform/ui/ElidingLabel.h"
+#include "platform/ui/TextLayout.h"
 #include "tests/support/UiProbe.h"
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QTranslator>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -358,6 +367,240 @@ bool isTranslationKey(const QString &text)
     return !translation.isEmpty() && translation != key;
 }
 
+// --- reach: what a member can tap, and whether texts fit
+
+// The viewport of the scroll area `widget` scrolls in, if any, below `root`.
+const QWidget *scrollViewport(const QWidget *root, const QWidget *widget)
+{
+    for (const QWidget *part = widget; part && part != root; part = part->parentWidget()) {
+        const auto *area = qobject_cast<const QAbstractScrollArea *>(part->parentWidget());
+        if (area && area->viewport() == part)
+            return part;
+    }
+    return nullptr;
+}
+
+// `rect` (in `widget`'s coordinates, mapped to the root's) cut to every parent up to `root`
+// except the scroll areas' viewports: a part scrolled away is reached by scrolling.
+QRect unscrolledPart(const QWidget *root, const QWidget *widget, const QRect &rect)
+{
+    QRect shown(widget->mapTo(root, rect.topLeft()), rect.size());
+    for (const QWidget *parent = widget; parent; parent = parent->parentWidget()) {
+        const auto *area = qobject_cast<const QAbstractScrollArea *>(parent->parentWidget());
+        if (area && area->viewport() == parent && area != root) {
+            parent = area;
+            continue;
+        }
+        shown &= QRect(parent->mapTo(root, QPoint()), parent->size());
+        if (parent == root)
+            break;
+    }
+    return shown;
+}
+
+bool isControl(const QWidget *widget)
+{
+    if (qobject_cast<const QScrollBar *>(widget) || widget->testAttribute(Qt::WA_TransparentForMouseEvents))
+        return false;
+    if (qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget)
+        || qobject_cast<const QComboBox *>(widget) || qobject_cast<const QAbstractSlider *>(widget))
+        return true;
+    if (const auto *field = qobject_cast<const QLineEdit *>(widget))
+        return !field->isReadOnly();
+    if (const auto *edit = qobject_cast<const QTextEdit *>(widget))
+        return !edit->isReadOnly();
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(widget))
+        return !plain->isReadOnly();
+    // Rows of the app's menus say whether a tap does something.
+    return widget->property("tappable").toBool();
+}
+
+// Whether `hit` belongs to a layer drawn over what holds it and `control`: over the whole of it
+// (an alert's dimming, a waiting indicator, a presented screen) or over all of it below a bar
+// at its top (a search's results under the search bar): covered on purpose.
+bool underLayer(const QWidget *control, const QWidget *hit)
+{
+    // Taken by what holds it: the control is cut away there, not covered.
+    if (hit->isAncestorOf(control))
+        return false;
+    const QWidget *layer = hit;
+    while (layer->parentWidget() && !layer->parentWidget()->isAncestorOf(control) && layer->parentWidget() != control)
+        layer = layer->parentWidget();
+    const QWidget *holder = layer->parentWidget();
+    if (!holder)
+        return false;
+    const QRect area = layer->geometry();
+    const QRect all = holder->rect();
+    return area.contains(all)
+           || (area.left() <= 0 && area.right() >= all.right() && area.bottom() >= all.bottom() && area.top() < all.height() / 2);
+}
+
+// Why a member could not tap `control`: its middle lies outside the screen, or another widget
+// takes the tap there. Empty when it answers, or when scrolling would bring it.
+QString reachFault(const QWidget *root, const QWidget *control)
+{
+    QWidget *window = root->window();
+    const QRect full(control->mapTo(window, QPoint()), control->size());
+    if (full.isEmpty())
+        return QStringLiteral("%1 has no size").arg(UiProbe::describe(control));
+    const QPoint centre = full.center();
+    if (const QWidget *viewport = scrollViewport(root, control)) {
+        if (!QRect(viewport->mapTo(window, QPoint()), viewport->size()).contains(centre))
+            return {};
+    }
+    if (!QRect(root->mapTo(window, QPoint()), root->size()).contains(centre))
+        return QStringLiteral("the middle of %1 lies at (%2, %3), outside the screen")
+            .arg(UiProbe::describe(control))
+            .arg(centre.x())
+            .arg(centre.y());
+    const QWidget *hit = UiProbe::hitAt(window, centre);
+    if (UiProbe::reaches(control, hit) || underLayer(control, hit))
+        return {};
+    return QStringLiteral("a tap on %1 lands on %2, at (%3, %4)")
+        .arg(UiProbe::describe(control), UiProbe::describeHit(hit))
+        .arg(centre.x())
+        .arg(centre.y());
+}
+
+// The first row of `view` on screen that a tap does not reach.
+QString rowFault(const QAbstractItemView *view)
+{
+    const QAbstractItemModel *model = view->model();
+    QWidget *viewport = view->viewport();
+    QWidget *window = view->window();
+    for (int row = 0; model && row < model->rowCount(view->rootIndex()); ++row) {
+        const QRect cell = view->visualRect(model->index(row, 0, view->rootIndex()));
+        if (!viewport->rect().contains(cell.center()))
+            continue;
+        const QWidget *hit = UiProbe::hitAt(window, viewport->mapTo(window, cell.center()));
+        if (!UiProbe::reaches(viewport, hit) && !underLayer(viewport, hit))
+            return QStringLiteral("a tap on row %1 of %2 lands on %3").arg(row).arg(UiProbe::describe(view), UiProbe::describeHit(hit));
+    }
+    return {};
+}
+
+// Where a label draws its text, in its own coordinates, and the room it has; nothing for a
+// picture. An eliding label is measured as drawn.
+std::pair<QRect, QRect> labelText(const QLabel *label)
+{
+    if (label->text().isEmpty() || !label->pixmap().isNull())
+        return {};
+    const int margin = label->margin();
+    const QRect room = label->contentsRect().adjusted(margin, margin, -margin, -margin);
+    const Qt::Alignment align = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
+    const bool rich = label->textFormat() == Qt::RichText
+                      || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    if (rich) {
+        QTextDocument document;
+        document.setDocumentMargin(0);
+        document.setDefaultFont(label->font());
+        document.setHtml(label->text());
+        if (label->wordWrap())
+            document.setTextWidth(room.width());
+        const QSize size(qCeil(label->wordWrap() ? document.size().width() : document.idealWidth()), qCeil(document.size().height()));
+        return {QStyle::alignedRect(Qt::LeftToRight, align, size, room), room};
+    }
+    const QFontMetrics metrics = label->fontMetrics();
+    if (label->inherits("WrapAnywhereLabel")) {
+        const QSize size = TextLayout::wrappedSize(label->text(), label->font(), room.width());
+        return {QRect(room.topLeft(), size), room};
+    }
+    const auto *eliding = dynamic_cast<const ElidingLabel *>(label);
+    const QString text = eliding ? eliding->shownText() : label->text();
+    const int flags = int(align) | Qt::TextExpandTabs | (label->wordWrap() ? Qt::TextWordWrap : 0);
+    QRect box = metrics.boundingRect(room, flags, text);
+    // One line is measured by its glyphs' own height: a tall font's line box may overhang a label
+    // its glyphs fit in; half a line cut off is cut all the same.
+    if (!label->wordWrap() && !text.contains(QLatin1Char('\n'))) {
+        const QRect ink = metrics.tightBoundingRect(text);
+        // The line's own ascent: a fallback font (Chinese in a Latin font) may stand taller.
+        QTextLayout line(text, label->font());
+        line.beginLayout();
+        const QTextLine first = line.createLine();
+        line.endLayout();
+        const int baseline = box.top() + qRound(first.isValid() ? first.ascent() : metrics.ascent());
+        box.setTop(baseline + ink.top());
+        box.setBottom(baseline + ink.bottom());
+    }
+    return {box, room};
+}
+
+// Where a button draws its title, in its own coordinates, and the room it has.
+std::pair<QRect, QRect> buttonText(const QAbstractButton *button)
+{
+    const QFontMetrics metrics = button->fontMetrics();
+    if (const auto *control = qobject_cast<const ControlButton *>(button)) {
+        const QString title = control->currentTitle();
+        if (title.isEmpty() || onlyEmoji(title))
+            return {};
+        return {metrics.boundingRect(control->rect(), Qt::AlignCenter, title), control->rect()};
+    }
+    const QString text = QString(button->text()).remove(QLatin1Char('&'));
+    if (text.isEmpty())
+        return {};
+    int width = metrics.horizontalAdvance(text);
+    const auto *tool = qobject_cast<const QToolButton *>(button);
+    const Qt::ToolButtonStyle style = tool ? tool->toolButtonStyle() : Qt::ToolButtonTextBesideIcon;
+    if (style == Qt::ToolButtonIconOnly && !button->icon().isNull())
+        return {};
+    if (style == Qt::ToolButtonTextBesideIcon && !button->icon().isNull())
+        width += button->iconSize().width() + 4;
+    const QRect room = button->contentsRect();
+    return {QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, QSize(width, metrics.height()), room), room};
+}
+
+// Whether `widget` writes a text that does not fit the room it has, or that a parent cuts.
+QString cutFault(const QWidget *root, const QWidget *widget)
+{
+    std::pair<QRect, QRect> text;
+    if (const auto *label = qobject_cast<const QLabel *>(widget))
+        text = labelText(label);
+    else if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+        text = buttonText(button);
+    const auto [box, room] = text;
+    if (box.isEmpty())
+        return {};
+    const QRect shown = shownPart(root, widget, widget->rect());
+    if (shown.isEmpty() || coveredByOthers(root, widget, shown))
+        return {};
+    // A pixel or two of a line's leading may go.
+    constexpr int kSlack = 2;
+    const QRect unscrolled = unscrolledPart(root, widget, widget->rect());
+    const QRect placed(widget->mapTo(root, box.topLeft()), box.size());
+    if (room.adjusted(-1, -kSlack, 1, kSlack).contains(box) && unscrolled.adjusted(-1, -kSlack, 1, kSlack).contains(placed))
+        return {};
+    const QRect has = room & QRect(widget->mapFrom(root, unscrolled.topLeft()), unscrolled.size());
+    return QStringLiteral("%1 is cut: its text takes %2 x %3, it has %4 x %5")
+        .arg(UiProbe::describe(widget))
+        .arg(box.width())
+        .arg(box.height())
+        .arg(has.width())
+        .arg(has.height());
+}
+
+// Controls a member could not tap and texts cut short, on the screen `root` shows.
+QStringList reachFaults(QWidget *root)
+{
+    QStringList found;
+    QList<QWidget *> widgets{root};
+    widgets.append(root->findChildren<QWidget *>());
+    for (const QWidget *widget : std::as_const(widgets)) {
+        if (!widget->isVisible() || widget->window() != root->window())
+            continue;
+        QString fault;
+        if (widget->isEnabled() && isControl(widget))
+            fault = reachFault(root, widget);
+        else if (const auto *view = qobject_cast<const QAbstractItemView *>(widget); view && view->isEnabled())
+            fault = rowFault(view);
+        // A control out of reach is one fault, whatever it shows.
+        if (fault.isEmpty())
+            fault = cutFault(root, widget);
+        if (!fault.isEmpty())
+            found.append(fault);
+    }
+    return found;
+}
+
 QString describe(const ShownText &shown)
 {
     const QString name = shown.widget->objectName();
@@ -415,11 +658,14 @@ QStringList ScreenCheck::faults(QWidget *root, const QImage &grabbed)
                                  .arg(describe(shown), colour.name(QColor::HexArgb), behind.name(), QString::number(ratio, 'f', 2)));
         }
     }
+    found.append(reachFaults(root));
     return found;
 }
 
 QStringList ScreenCheck::screenshot(QWidget *root, const QString &name)
 {
+    // Laid out as the event loop would before the next frame (a title just set, a panel just shown).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QImage picture = root->grab().toImage();
     picture.save(UiProbe::outputDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
     return faults(root, picture);

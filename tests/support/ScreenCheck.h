@@ -7,14 +7,17 @@
 
 class QWidget;
 
-// Whether a member could read a screen, judged from its widgets and the picture they draw:
-// no visible text is a key of the app's translation table; every visible text's colour stands
-// at least 3 : 1 against the commonest colour of the picture in its rectangle; the picture is
-// not one flat colour. A text counts as visible when its widget is shown, part of it lies
-// inside every parent, and nothing else is drawn over its middle.
+// Whether a member could read and use a screen, judged from its widgets and the picture they
+// draw: no visible text is a key of the app's translation table; every visible text's colour
+// stands at least 3 : 1 against the commonest colour of the picture in its rectangle; the
+// picture is not one flat colour; every visible, enabled control (button, field, list row, menu
+// row with an action) has its middle inside the screen, where a tap reaches it (unless a layer
+// such as an alert's dimming covers it on purpose, or scrolling brings it); every visible text
+// fits its label or button, or is elided. A text counts as visible when its widget is shown,
+// part of it lies inside every parent, and nothing else is drawn over its middle.
 class ScreenCheck {
 public:
-    // What a member could not read in `picture`, a grab of `root`; empty when it all reads.
+    // What a member could not read or tap in `picture`, a grab of `root`; empty when none.
     static QStringList faults(QWidget *root, const QImage &picture);
     // Writes `root`'s picture to "<test output>/<name>.png" and returns its faults.
     static QStringList screenshot(QWidget *root, const QString &name);
@@ -22,7 +25,8 @@ public:
     static double contrast(const QColor &a, const QColor &b);
 };
 
-// Writes the picture of `root` for review and fails the test when a member could not read it.
+// Writes the picture of `root` for review and fails the test when a member could not read or
+// use it.
 #define VELMORA_VERIFY_SCREEN(root, name)                                                                              \
     do {                                                                                                               \
         const QStringList screenFaults_ = ScreenCheck::screenshot((root), (name));                                     \

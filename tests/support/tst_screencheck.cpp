@@ -1,11 +1,16 @@
 #include "platform/ui/ControlButton.h"
+#include "platform/ui/ElidingLabel.h"
 #include "tests/support/ScreenCheck.h"
 
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -26,7 +31,8 @@ const QString kWhiteText = QStringLiteral("color: white; background: transparent
 const QString kDarkText = QStringLiteral("color: #333333; background: transparent;");
 } // namespace
 
-// The check every tour makes of its pictures, on small screens with one fault each.
+// The check every tour makes of its screens, on small screens with one fault each: texts a
+// member could not read, controls a tap does not reach, texts cut short.
 class TestScreenCheck : public QObject {
     Q_OBJECT
 
@@ -77,6 +83,65 @@ private Q_SLOTS:
         }) << QStringLiteral("\"save\" is a translation key");
         QTest::newRow("one flat colour") << QStringLiteral("#f0f0f0") << Build([](QWidget *) {
         }) << QStringLiteral("one flat colour #f0f0f0");
+
+        // Reach: a control a member sees but cannot tap, and a text cut short.
+        // The chat bar as it was: its text view, made wider than the bar, covers the face button.
+        QTest::newRow("button under a wider text view") << QStringLiteral("white") << Build([](QWidget *screen) {
+            label(screen, QStringLiteral("聊天"), kDarkText);
+            auto *face = new QPushButton(QStringLiteral("☺"), screen);
+            face->setGeometry(150, 120, 36, 36);
+            auto *input = new QTextEdit(screen);
+            input->setObjectName(QStringLiteral("inputTextView"));
+            input->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: 1px solid #cccccc; }"));
+            input->setGeometry(40, 115, 300, 44);
+        }) << QStringLiteral("a tap on QPushButton \"☺\" lands on QWidget qt_scrollarea_viewport in QTextEdit inputTextView");
+        // The more panel laid out for a wider screen: its last button's middle lies off the screen.
+        QTest::newRow("button past the edge") << QStringLiteral("white") << Build([](QWidget *screen) {
+            label(screen, QStringLiteral("更多"), kDarkText);
+            auto *video = new QPushButton(QStringLiteral("视频"), screen);
+            video->setGeometry(180, 60, 60, 60);
+        }) << QStringLiteral("the middle of QPushButton \"视频\" lies at (209, 89), outside the screen");
+        QTest::newRow("field without height") << QStringLiteral("white") << Build([](QWidget *screen) {
+            label(screen, QStringLiteral("选择玩法"), kDarkText);
+            auto *search = new QLineEdit(screen);
+            search->setObjectName(QStringLiteral("search"));
+            search->setGeometry(0, 0, 200, 0);
+        }) << QStringLiteral("QLineEdit search has no size");
+        QTest::newRow("list row under a bar") << QStringLiteral("white") << Build([](QWidget *screen) {
+            auto *list = new QListWidget(screen);
+            list->setObjectName(QStringLiteral("conversations"));
+            list->addItems({QStringLiteral("牌友小王"), QStringLiteral("牌友小李")});
+            list->setGeometry(0, 0, 200, 160);
+            auto *bar = new QLabel(QStringLiteral("连接中"), screen);
+            bar->setStyleSheet(QStringLiteral("color: white; background: #333333;"));
+            bar->setGeometry(0, 0, 200, 40);
+        }) << QStringLiteral("a tap on row 0 of QListWidget conversations lands on QLabel \"连接中\"");
+        QTest::newRow("text wider than its label") << QStringLiteral("white") << Build([](QWidget *screen) {
+            auto *digest = new PlainLabel(QStringLiteral("今晚八点老地方见，不见不散，记得带上牌"), screen);
+            digest->setStyleSheet(kDarkText);
+            digest->setGeometry(10, 10, 120, 20);
+        }) << QStringLiteral("is cut: its text takes");
+        // The location bubble's second line as it was: half its height.
+        QTest::newRow("text taller than its label") << QStringLiteral("white") << Build([](QWidget *screen) {
+            auto *line = new PlainLabel(QStringLiteral("合肥市"), screen);
+            line->setStyleSheet(kDarkText + QStringLiteral("font-size: 15px;"));
+            line->setGeometry(10, 10, 120, 8);
+        }) << QStringLiteral("is cut: its text takes");
+        QTest::newRow("button title wider than the button") << QStringLiteral("white") << Build([](QWidget *screen) {
+            label(screen, QStringLiteral("服务"), kDarkText);
+            auto *service = new ControlButton(screen);
+            service->setTitle(QStringLiteral("免费停车场"));
+            service->setTitleColor(QColor(0x33, 0x33, 0x33));
+            service->setGeometry(10, 100, 30, 30);
+        }) << QStringLiteral("ControlButton \"免费停车场\" is cut");
+        QTest::newRow("text a parent cuts") << QStringLiteral("white") << Build([](QWidget *screen) {
+            label(screen, QStringLiteral("位置"), kDarkText);
+            auto *bubble = new QWidget(screen);
+            bubble->setGeometry(10, 100, 180, 30);
+            auto *address = new PlainLabel(QStringLiteral("蜀山区长江西路"), bubble);
+            address->setStyleSheet(kDarkText);
+            address->setGeometry(0, 15, 180, 30);
+        }) << QStringLiteral("\"蜀山区长江西路\" is cut");
 
         QTest::newRow("legible") << QStringLiteral("white") << Build([](QWidget *screen) {
             label(screen, QStringLiteral("牌友小王"), kDarkText);
@@ -135,6 +200,48 @@ private Q_SLOTS:
                 button->setTitle(QString::fromUcs4(&face, 1));
                 screen->layout()->addWidget(button);
             }
+        }) << QString();
+        QTest::newRow("name elided to fit") << QStringLiteral("white") << Build([](QWidget *screen) {
+            auto *name = new ElidingLabel(QStringLiteral("13800000000牌友小王的朋友们"), screen);
+            name->setStyleSheet(kDarkText);
+            name->setGeometry(10, 10, 80, 20);
+        }) << QString();
+        QTest::newRow("button under a badge that lets taps through") << QStringLiteral("white") << Build([](QWidget *screen) {
+            auto *chats = new QPushButton(QStringLiteral("消息"), screen);
+            chats->setGeometry(50, 100, 80, 40);
+            auto *badge = new QLabel(QStringLiteral("3"), screen);
+            badge->setAlignment(Qt::AlignCenter);
+            badge->setStyleSheet(QStringLiteral("color: white; background: red;"));
+            badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+            badge->setGeometry(80, 110, 20, 20);
+        }) << QString();
+        QTest::newRow("buttons under an alert's dimming") << QStringLiteral("white") << Build([](QWidget *screen) {
+            auto *send = new QPushButton(QStringLiteral("发送"), screen);
+            send->setGeometry(50, 100, 80, 40);
+            auto *dimming = new QLabel(QStringLiteral("确定删除吗？"), screen);
+            dimming->setAlignment(Qt::AlignCenter);
+            dimming->setStyleSheet(QStringLiteral("color: white; background: rgba(0, 0, 0, 200);"));
+            dimming->setGeometry(screen->rect());
+        }) << QString();
+        // A search's results over the screen below its search bar: covered on purpose.
+        QTest::newRow("buttons under a search's results") << QStringLiteral("white") << Build([](QWidget *screen) {
+            auto *index = new QPushButton(QStringLiteral("A"), screen);
+            index->setGeometry(170, 60, 20, 20);
+            auto *results = new QListWidget(screen);
+            results->setObjectName(QStringLiteral("SearchResultsTable"));
+            results->addItems({QStringLiteral("牌友小王"), QStringLiteral("牌友小李")});
+            results->setGeometry(0, 40, screen->width(), screen->height() - 40);
+        }) << QString();
+        QTest::newRow("rows scrolled away") << QStringLiteral("white") << Build([](QWidget *screen) {
+            auto *scroll = new QScrollArea(screen);
+            scroll->setGeometry(0, 0, 200, 100);
+            auto *content = new QWidget;
+            content->resize(200, 400);
+            for (int row = 0; row < 10; ++row) {
+                auto *button = new QPushButton(QStringLiteral("第%1行").arg(row + 1), content);
+                button->setGeometry(0, row * 40, 200, 40);
+            }
+            scroll->setWidget(content);
         }) << QString();
         QTest::newRow("white label outside its parent") << QStringLiteral("white") << Build([](QWidget *screen) {
             label(screen, QStringLiteral("牌友小王"), kDarkText);
