@@ -506,7 +506,10 @@ std::pair<QRect, QRect> labelText(const QLabel *label)
         return {QRect(room.topLeft(), size), room};
     }
     const auto *eliding = dynamic_cast<const ElidingLabel *>(label);
-    const QString text = eliding ? eliding->shownText() : label->text();
+    QString text = eliding ? eliding->shownText() : label->text();
+    // A label with a buddy draws its mnemonic's "&" as an underline ("&&" as one "&").
+    if (label->buddy())
+        text = text.replace(QStringLiteral("&&"), QStringLiteral("\u0001")).remove(QLatin1Char('&')).replace(QChar(1), QLatin1Char('&'));
     const int flags = int(align) | Qt::TextExpandTabs | (label->wordWrap() ? Qt::TextWordWrap : 0);
     QRect box = metrics.boundingRect(room, flags, text);
     // One line is measured by its glyphs' own height: a tall font's line box may overhang a label
