@@ -386,11 +386,11 @@ QRect unscrolledPart(const QWidget *root, const QWidget *widget, const QRect &re
 {
     QRect shown(widget->mapTo(root, rect.topLeft()), rect.size());
     for (const QWidget *parent = widget; parent; parent = parent->parentWidget()) {
+        // What the viewport's edge cuts is scrolled away, and the area's own parents cut it at the
+        // same edge: a row at the bottom of a scrolled form is not cut.
         const auto *area = qobject_cast<const QAbstractScrollArea *>(parent->parentWidget());
-        if (area && area->viewport() == parent && area != root) {
-            parent = area;
-            continue;
-        }
+        if (area && area->viewport() == parent && area != root)
+            break;
         shown &= QRect(parent->mapTo(root, QPoint()), parent->size());
         if (parent == root)
             break;
