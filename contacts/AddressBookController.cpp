@@ -2,6 +2,7 @@
 
 #include "core/EMAlertView.h"
 #include "core/NoticeHUD.h"
+#include "core/WidthWatcher.h"
 #include "platform/kits/AddressBook.h"
 #include "platform/kits/MessageComposer.h"
 #include "platform/text/LetterSections.h"
@@ -180,8 +181,13 @@ void AddressBookController::viewDidLoad()
     m_emptyLabel = new PlainLabel(QStringLiteral("本机没有手机通讯录"), m_tableView);
     m_emptyLabel->setAlignment(Qt::AlignCenter);
     m_emptyLabel->setStyleSheet(QStringLiteral("color: #707070; background: transparent;"));
-    m_emptyLabel->setGeometry(0, 40, root->width(), 40);
+    m_emptyLabel->setGeometry(0, 40, m_tableView->width(), 40);
     m_emptyLabel->hide();
+    // Rows are placed for the list's width: made again when it changes.
+    WidthWatcher::follow(m_tableView->viewport(), this, [this] {
+        m_rows->reset();
+        m_emptyLabel->setGeometry(0, 40, m_tableView->width(), 40);
+    });
 }
 
 void AddressBookController::viewWillAppear(bool animated)
@@ -283,7 +289,7 @@ QWidget *AddressBookController::makeCell(const QModelIndex &index)
 
 QWidget *AddressBookController::makeRow(const AddressBookModel &contact)
 {
-    const int width = view()->width();
+    const int width = m_tableView->viewport()->width();
     auto *row = new QWidget;
     row->setStyleSheet(QStringLiteral("background: white;"));
     auto *head = new PlainLabel(row);

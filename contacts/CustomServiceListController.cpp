@@ -3,6 +3,7 @@
 #include "core/ScreenDirectory.h"
 #include "core/Screens.h"
 #include "core/UserProfileManager.h"
+#include "core/WidthWatcher.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
@@ -93,15 +94,22 @@ void CustomServiceListController::viewDidLoad()
         item->setEditable(false);
         m_model->setItem(row, item);
     }
-    for (int row = 0; row < rows; ++row) {
+    for (int row = 0; row < rows; ++row)
         m_tabelView->setRowHeight(row, kServiceRowHeight);
+    makeCells();
+    // The cells are placed for the list's width: made again when it changes.
+    WidthWatcher::follow(m_tabelView->viewport(), this, [this] { makeCells(); });
+}
+
+void CustomServiceListController::makeCells()
+{
+    for (int row = 0; row < m_model->rowCount(); ++row)
         m_tabelView->setIndexWidget(m_model->index(row, 0), makeCell(row));
-    }
 }
 
 QWidget *CustomServiceListController::makeCell(int row)
 {
-    const int width = qMax(view()->width(), 320);
+    const int width = m_tabelView->viewport()->width();
     auto *cell = new QWidget;
     cell->resize(width, kServiceRowHeight);
     if (row >= m_dataSource.size()) {

@@ -38,6 +38,8 @@ protected:
     void viewDidLoad() override;
 
 private:
+    // Every row's cell, at the list's present width.
+    void makeCells();
     QWidget *makeCell(int row);
     void rowTapped(int row);
 

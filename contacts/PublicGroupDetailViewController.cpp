@@ -3,6 +3,7 @@
 #include "contacts/TitleDetailCell.h"
 #include "core/AppColours.h"
 #include "core/UserProfileManager.h"
+#include "core/WidthWatcher.h"
 #include "platform/foundation/Localization.h"
 #include "platform/messaging/MessagingClient.h"
 #include "platform/ui/AlertView.h"
@@ -98,6 +99,8 @@ void PublicGroupDetailViewController::viewDidLoad()
 
     reloadSubviewsInfo();
     m_footerButton->setEnabled(false); // until the details are in
+    // The name, the button and the description's height follow the page's width.
+    WidthWatcher::follow(view(), this, [this] { layOutForWidth(); });
     fetchGroupInfo();
 }
 
@@ -119,10 +122,6 @@ void PublicGroupDetailViewController::reloadSubviewsInfo()
     const bool joined = isJoined(m_group);
     m_footerButton->setEnabled(!joined);
     m_footerButton->setText(Localization::text(joined ? "group.joined" : "group.join"));
-    const int width = qMax(view()->width(), 320);
-    m_nameLabel->setFixedWidth(width - 100);
-    m_footerButton->setGeometry(40, 20, width - 80, 40);
-
     if (m_model->rowCount() > 0)
         m_model->removeRows(0, m_model->rowCount());
     const QString owner =
@@ -138,14 +137,24 @@ void PublicGroupDetailViewController::reloadSubviewsInfo()
         auto *cell = new TitleDetailCell(rows.at(row).first, rows.at(row).second);
         m_tableView->setIndexWidget(m_model->index(row, 0), cell);
     }
-    // A long description takes the height it needs, measured in 15-point text.
-    const QRect measured = QFontMetrics(TextLayout::systemFont(15))
-                               .boundingRect(QRect(0, 0, width - 100, 100000), Qt::TextWrapAnywhere, description);
     auto *describe = qobject_cast<TitleDetailCell *>(m_tableView->indexWidget(m_model->index(1, 0)));
     describe->detailTextLabel()->setWordWrap(true);
     describe->detailTextLabel()->setFont(TextLayout::systemFont(15));
     m_tableView->setRowHeight(0, 50);
-    m_tableView->setRowHeight(1, measured.height() > 30 ? measured.height() + 20 : 50);
+    layOutForWidth();
+}
+
+void PublicGroupDetailViewController::layOutForWidth()
+{
+    const int width = view()->width();
+    m_nameLabel->setFixedWidth(qMax(0, width - 100));
+    m_footerButton->setGeometry(40, 20, qMax(0, width - 80), 40);
+    // A long description takes the height it needs, measured in 15-point text.
+    const QString description = m_group ? m_group->description : QString();
+    const QRect measured = QFontMetrics(TextLayout::systemFont(15))
+                               .boundingRect(QRect(0, 0, qMax(1, width - 100), 100000), Qt::TextWrapAnywhere, description);
+    if (m_model->rowCount() > 1)
+        m_tableView->setRowHeight(1, measured.height() > 30 ? measured.height() + 20 : 50);
 }
 
 bool PublicGroupDetailViewController::isJoined(const std::optional<MessagingGroup> &group)

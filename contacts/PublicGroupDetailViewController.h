@@ -31,6 +31,8 @@ public:
 
     void fetchGroupInfo();
     void reloadSubviewsInfo();
+    // What depends on the page's width: the name, the button, the description's row height.
+    void layOutForWidth();
     // Whether the member's own groups hold this one (same id and same public flag).
     static bool isJoined(const std::optional<MessagingGroup> &group);
     void joinAction();

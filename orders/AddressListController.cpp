@@ -3,6 +3,7 @@
 #include "core/AppConfig.h"
 #include "core/AppServer.h"
 #include "core/FormStyle.h"
+#include "core/WidthWatcher.h"
 #include "orders/AddAddressController.h"
 #include "orders/AddressListModel.h"
 #include "orders/MemberAddress.h"
@@ -82,6 +83,9 @@ void AddressListController::viewDidLoad()
         return AddressListModel::kindOfRow(index.row()) == AddressListModel::Address;
     });
     m_swipe->setCommit([this](const QModelIndex &index) { removeAddr(AddressListModel::addressForRow(index.row())); });
+
+    // The address cells are placed for the list's width: made again when it changes.
+    WidthWatcher::follow(m_tableView->viewport(), this, [this] { redraw(); });
 
     m_refreshHeader = new PullRefreshView(m_tableView);
     connect(m_refreshHeader, &PullRefreshView::refreshRequested, this, &AddressListController::reloadDataSource);
@@ -228,7 +232,7 @@ QWidget *AddressListController::makeCell(int row)
         title->setObjectName(QStringLiteral("addRowTitle"));
     } else if (kind == AddressListModel::Address) {
         const QVariantMap record = addressArray().at(AddressListModel::addressForRow(row));
-        const int w = view()->width();
+        const int w = m_tableView->viewport()->width();
         makeLabel(MemberAddress::text(record, "receiveName"), QStringLiteral("#454545"), QRect(10, 0, w / 2 - 10, 30), cell)
             ->setObjectName(QStringLiteral("receiveName"));
         makeLabel(MemberAddress::text(record, "receiveTel"), QStringLiteral("#454545"), QRect(w / 2, 0, w / 2 - 40, 30), cell)

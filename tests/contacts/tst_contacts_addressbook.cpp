@@ -227,6 +227,23 @@ private Q_SLOTS:
         QTest::newRow("no handler") << false << QStringLiteral("设备没有短信功能");
     }
 
+    // At another window width the rows are made again: "邀请" 20 in from the row's right end.
+    void rowsFollowTheWidth()
+    {
+        open();
+        for (const int width : {320, 414}) {
+            QVERIFY(UiProbe::resizeWindow(&env->window(), QSize(width, env->window().height())));
+            QTRY_VERIFY(screen->tableView()->indexWidget(screen->model()->index(screen->rowOfRecord(1), 0)));
+            QWidget *row = screen->tableView()->indexWidget(screen->model()->index(screen->rowOfRecord(1), 0));
+            QPushButton *invite = nullptr;
+            for (QPushButton *button : row->findChildren<QPushButton *>())
+                if (button->text() == QStringLiteral("邀请"))
+                    invite = button;
+            QVERIFY(invite);
+            QCOMPARE(invite->geometry().right() + 1, screen->tableView()->viewport()->width() - 20);
+        }
+    }
+
     // "邀请" on a desktop: the contact's number and the invitation go out as an "sms:" link.
     void inviteOnTheDesktop()
     {

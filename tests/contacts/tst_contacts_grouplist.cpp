@@ -333,6 +333,22 @@ private Q_SLOTS:
         QCOMPARE(hint->findChild<QLabel *>()->text(), QStringLiteral("为了更好的为您服务，请选择咨询类别！"));
     }
 
+    // At another window width the rows are made again: the name and the hint span the row.
+    void customServiceRowsFollowTheWidth()
+    {
+        auto *screen = new CustomServiceListController;
+        fx->push(screen);
+        for (const int width : {320, 414}) {
+            QVERIFY(UiProbe::resizeWindow(&fx->env().window(), QSize(width, fx->env().window().height())));
+            const int rowWidth = screen->tableView()->viewport()->width();
+            QCOMPARE(rowWidth, width);
+            QWidget *cell = screen->tableView()->indexWidget(screen->model()->index(0, 0));
+            QCOMPARE(cell->findChildren<QLabel *>().at(1)->geometry().right() + 1, rowWidth - 10);
+            QWidget *hint = screen->tableView()->indexWidget(screen->model()->index(5, 0));
+            QCOMPARE(hint->findChild<QLabel *>()->geometry().right() + 1, rowWidth - 15);
+        }
+    }
+
     void customServiceTaps_data()
     {
         QTest::addColumn<int>("row");

@@ -363,6 +363,23 @@ private Q_SLOTS:
         QCOMPARE(screen->tableView()->rowHeight(1), 50);
     }
 
+    // At another window width the name, the join button and the description's height follow.
+    void detailFollowsTheWidth()
+    {
+        GroupDraft draft;
+        draft.subject = QStringLiteral("长简介");
+        draft.description = QString(60, QChar(u'牌'));
+        draft.style = GroupStyle::PublicOpenJoin;
+        const MessagingGroup group = fx->peer(kPublicOwner).createGroup(draft).value;
+        PublicGroupDetailViewController *screen = openDetail(group.groupId);
+        QTRY_VERIFY(screen->group().has_value());
+        const int tallAt375 = screen->tableView()->rowHeight(1);
+        QVERIFY(UiProbe::resizeWindow(&fx->env().window(), QSize(320, fx->env().window().height())));
+        QCOMPARE(screen->footerButton()->geometry(), QRect(40, 20, 320 - 80, 40));
+        QCOMPARE(screen->nameLabel()->width(), 320 - 100);
+        QVERIFY(screen->tableView()->rowHeight(1) > tallAt375);
+    }
+
     void longDescription()
     {
         peerGroupWithDescription(QString(300, QChar(u'牌')));

@@ -106,6 +106,29 @@ private Q_SLOTS:
         env.reset();
     }
 
+    void cellsFollowTheWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrower") << 320;
+        QTest::newRow("wider") << 414;
+    }
+
+    // At another window width the address rows are placed again: the edit button at the row's
+    // right end, the address across the row.
+    void cellsFollowTheWidth()
+    {
+        QFETCH(int, width);
+        open(kThree);
+        QVERIFY(UiProbe::resizeWindow(&env->window(), QSize(width, env->window().height())));
+        QCOMPARE(list->tableView()->viewport()->width(), width);
+        for (int row : {3, 5, 7}) {
+            auto *edit = cell(row)->findChild<QPushButton *>(QStringLiteral("editButton"));
+            QCOMPARE(edit->geometry().right() + 1, width);
+            QCOMPARE(cell(row)->findChild<QLabel *>(QStringLiteral("address"))->width(), width - 20);
+            QCOMPARE(env->window().childAt(edit->mapTo(&env->window(), edit->rect().center())), list->tableView()->viewport());
+        }
+    }
+
     void rows_data()
     {
         QTest::addColumn<QVariantList>("records");

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSize>
 #include <QTest>
 #include <QToolButton>
 #include <QWindow>
@@ -318,6 +319,19 @@ QPoint pointOf(const QWidget *widget, const std::optional<QPoint> &at)
     return widget->mapTo(widget->window(), at.value_or(widget->rect().center()));
 }
 } // namespace
+
+bool UiProbe::resizeWindow(QWidget *window, const QSize &size, const char *file, int line)
+{
+    // The app's window keeps one size (a phone's screen): a test sets another as the window's
+    // only size; a shown window's new size comes back from the window system a moment later.
+    window->setFixedSize(size);
+    if (!EventLoopWait::until([&] { return window->size() == size; }))
+        return QTest::qVerify(false, "the window takes its new size",
+                              qPrintable(QStringLiteral("it stays %1 x %2").arg(window->width()).arg(window->height())),
+                              file, line);
+    layOut();
+    return true;
+}
 
 void UiProbe::tapAt(const QPoint &point, QWidget *window)
 {

@@ -12,6 +12,7 @@ class BarButtonItem;
 class ManualScheduler;
 class ActionSheet;
 class QAbstractItemView;
+class QSize;
 class QWidget;
 class Window;
 
@@ -94,6 +95,10 @@ public:
                           int line = __builtin_LINE());
     // Swipes a list row leftwards across most of its width, as to reveal its delete button.
     static void swipeRow(QAbstractItemView *view, int row);
+    // Gives the shown `window` another fixed size (a phone of another screen), and waits
+    // until the window has it and what it holds is laid out for it. Fails when it does not.
+    static bool resizeWindow(QWidget *window, const QSize &size, const char *file = __builtin_FILE(),
+                             int line = __builtin_LINE());
     // The navigation bar title of the screen on top of the window's navigation stack.
     static QString navigationTitle(Window *window = nullptr);
 
