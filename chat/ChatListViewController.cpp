@@ -293,9 +293,16 @@ void ChatListViewController::reload()
     m_refreshScheduled = false;
     m_model->setConversations(loadDataSource());
     fillVisibleCells();
-    // Results on show are rows of these conversations: their digests and badges follow too.
-    if (m_searchController && m_searchController->isActive())
+    // Results on show are rows of these conversations: their digests and badges follow too, and
+    // a conversation gone from the list (emptied and left, deleted) leaves them instead of
+    // standing as an empty row.
+    if (m_searchController && m_searchController->isActive()) {
+        QVariantList &results = m_searchController->resultsSource();
+        results.removeIf([this](const QVariant &result) {
+            return !conversationOf(result.toMap().value(QStringLiteral("chatter")).toString());
+        });
         m_searchController->reloadData();
+    }
 }
 
 QList<Conversation> ChatListViewController::loadDataSource() const

@@ -17,6 +17,7 @@
 #include "platform/ui/ElidingLabel.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/PullRefreshView.h"
 #include "platform/ui/RemoteImageCache.h"
 #include "platform/ui/SwipeToDelete.h"
@@ -499,6 +500,33 @@ private Q_SLOTS:
         QVERIFY(result());
         QCOMPARE(result()->detailLabel()->text(), QString());
         QVERIFY(!result()->unreadLabel()->isVisibleTo(result()));
+    }
+
+    // A chat emptied and left by its back button leaves the list, and its search result goes
+    // with it rather than standing as an empty row; the other results keep their conversation.
+    void emptiedChatLeavesTheResults()
+    {
+        cacheProfile(kAlice, QStringLiteral("牌友小李"));
+        cacheProfile(kBob, QStringLiteral("牌友小张"));
+        insert(kAlice, 2000);
+        insert(kBob, 1000);
+        ChatListViewController *list = searchFor(QStringLiteral("牌友"), 2);
+        QTableView *results = list->searchController()->searchResultsTableView();
+        UiProbe::tapRow(results, 0);
+        GroupsFixture::settle();
+        auto *chat = qobject_cast<ChatViewController *>(fx->top());
+        QVERIFY(chat);
+        QCOMPARE(chat->chatter(), kAlice);
+        QVERIFY(UiProbe::tapBarItem(chat->navigationItem()->rightBarButtonItem()));
+        QVERIFY(UiProbe::tapAlertButton(Localization::text("ok")));
+        QVERIFY(UiProbe::tapBarItem(chat->navigationItem()->leftBarButtonItem()));
+        GroupsFixture::settle();
+        QCOMPARE(fx->top(), list);
+        QCOMPARE(list->searchController()->resultsSource().size(), 1);
+        QCOMPARE(results->model()->rowCount(), 1);
+        auto *left = qobject_cast<ChatListCell *>(results->indexWidget(results->model()->index(0, 0)));
+        QVERIFY(left);
+        QCOMPARE(left->textLabel()->text(), QStringLiteral("牌友小张"));
     }
 
     // A digest longer than its row ends in "…" within the row, in the list and in its search.
