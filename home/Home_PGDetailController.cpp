@@ -148,7 +148,7 @@ void Home_PGDetailController::telPhoneMethod()
         NoticeHUD::showPrompt(QStringLiteral("暂无联系电话"));
         return;
     }
-    UrlOpener::shared()->openURL(QUrl(Format::string(QStringLiteral("telprompt://%@"), number)));
+    UrlOpener::shared()->openURL(UrlOpener::dialURL(number));
 }
 
 void Home_PGDetailController::fenxiang()

@@ -379,7 +379,7 @@ void OrderDetailController::phoneButtonClick()
     const QString number = UrlOpener::dialableNumber(m_record.text(QStringLiteral("mobile")));
     if (number.isEmpty())
         return;
-    UrlOpener::shared()->openURL(QUrl(Format::string(QStringLiteral("telprompt://%@"), number)));
+    UrlOpener::shared()->openURL(UrlOpener::dialURL(number));
 }
 
 void OrderDetailController::backPage()

@@ -257,7 +257,7 @@ void Order_CardController::callPhoneButtonClick()
     const QString number = UrlOpener::dialableNumber(text(m_cardInfo, QStringLiteral("brandPhone")));
     if (number.isEmpty())
         return;
-    UrlOpener::shared()->openURL(QUrl(Format::string(QStringLiteral("telprompt://%@"), number)));
+    UrlOpener::shared()->openURL(UrlOpener::dialURL(number));
 }
 
 QString Order_CardController::remark() const

@@ -210,7 +210,7 @@ void Order_TeacherController::callPhoneButtonClick()
     const QString number = UrlOpener::dialableNumber(recordText(QStringLiteral("mobile")));
     if (number.isEmpty())
         return;
-    UrlOpener::shared()->openURL(QUrl(Format::string(QStringLiteral("telprompt://%@"), number)));
+    UrlOpener::shared()->openURL(UrlOpener::dialURL(number));
 }
 
 void Order_TeacherController::sendMessageButtonClick()

@@ -64,6 +64,14 @@ QString UrlOpener::dialableNumber(const QString &text)
     return number;
 }
 
+QUrl UrlOpener::dialURL(const QString &number)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("telprompt"));
+    url.setPath(number);
+    return url;
+}
+
 bool UrlOpener::openWithSystem(const QUrl &url)
 {
     const QString scheme = url.scheme();
@@ -74,7 +82,7 @@ bool UrlOpener::openWithSystem(const QUrl &url)
             return false;
         return QDesktopServices::openUrl(url);
     }
-    // "tel://123" carries the number as host, "tel:123" as path.
+    // "tel:123" carries the number as path (dialURL), "tel://123" from elsewhere as host.
     const QString number = dialableNumber(url.host().isEmpty() ? url.path() : url.host());
     if (number.isEmpty())
         return false;

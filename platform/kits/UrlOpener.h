@@ -32,6 +32,11 @@ public:
     // when none.
     static QString dialableNumber(const QString &text);
 
+    // The address that asks before dialling `number` (as dialableNumber gives it). The number is
+    // the address's path ("telprompt:05511234"): as a host ("telprompt://05511234") a number of
+    // digits alone is read as an IPv4 address and dialled as 022146156.
+    static QUrl dialURL(const QString &number);
+
 private:
     bool openWithSystem(const QUrl &url);
 

@@ -334,9 +334,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("phone");
         QTest::addColumn<QString>("url");
-        QTest::newRow("written with spaces and dashes") << QStringLiteral("0571-8765 4321") << QStringLiteral("telprompt://057187654321");
-        QTest::newRow("with a pause and an extension") << QStringLiteral("13800138000,,#1") << QStringLiteral("telprompt://13800138000");
-        QTest::newRow("with 转 and an extension") << QStringLiteral("0571-87654321转8001") << QStringLiteral("telprompt://057187654321");
+        QTest::newRow("written with spaces and dashes") << QStringLiteral("0571-8765 4321") << QStringLiteral("telprompt:057187654321");
+        QTest::newRow("with a pause and an extension") << QStringLiteral("13800138000,,#1") << QStringLiteral("telprompt:13800138000");
+        QTest::newRow("with 转 and an extension") << QStringLiteral("0571-87654321转8001") << QStringLiteral("telprompt:057187654321");
+        QTest::newRow("eight digits, a whole IPv4 address") << QStringLiteral("62881234") << QStringLiteral("telprompt:62881234");
+        QTest::newRow("two numbers, the first of octal digits") << QStringLiteral("0551-1234/0551-5678") << QStringLiteral("telprompt:05511234");
         QTest::newRow("no number") << QString() << QString();
     }
 

@@ -354,7 +354,7 @@ private Q_SLOTS:
         });
         open();
         UiProbe::tap(booking->callPhoneButton());
-        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("telprompt://057187654321"))});
+        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("telprompt:057187654321"))});
     }
 
     void backButtonReturnsToTheHall()

@@ -525,7 +525,7 @@ private Q_SLOTS:
             return true;
         });
         UiProbe::tap(page->phoneButton());
-        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("telprompt://057187654321"))});
+        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("telprompt:057187654321"))});
         UiProbe::tap(page->headImage());
         auto *hall = qobject_cast<Home_PGDetailController *>(top());
         QVERIFY(hall);

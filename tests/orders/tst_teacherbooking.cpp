@@ -286,7 +286,7 @@ private Q_SLOTS:
         });
         open();
         UiProbe::tap(booking->callPhoneButton());
-        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("telprompt://13900001111"))});
+        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("telprompt:13900001111"))});
     }
 };
 

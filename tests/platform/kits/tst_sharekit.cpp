@@ -139,17 +139,29 @@ private Q_SLOTS:
         QCOMPARE(UrlOpener::dialableNumber(text), number);
     }
 
+    // The prompt and the dialler get the number as written: as an address's host, digits alone
+    // would be read as an IPv4 address ("05511234" as 0.21.146.156).
+    void callAsksFirst_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::newRow("long distance") << QStringLiteral("057187654321");
+        QTest::newRow("octal digits") << QStringLiteral("05511234");
+        QTest::newRow("eight decimal digits") << QStringLiteral("62881234");
+        QTest::newRow("short") << QStringLiteral("10086");
+    }
+
     void callAsksFirst()
     {
-        QVERIFY(UrlOpener::shared()->openURL(QUrl(QStringLiteral("telprompt://057187654321"))));
+        QFETCH(QString, number);
+        QVERIFY(UrlOpener::shared()->openURL(UrlOpener::dialURL(number)));
         AlertView *prompt = UiProbe::alert();
         QVERIFY(prompt);
-        QCOMPARE(prompt->title(), QStringLiteral("057187654321"));
+        QCOMPARE(prompt->title(), number);
         QVERIFY(dialled.isEmpty());
         QVERIFY(UiProbe::tapAlertButton(QStringLiteral("呼叫")));
-        QCOMPARE(dialled, QList<QUrl>{QUrl(QStringLiteral("tel:057187654321"))});
+        QCOMPARE(dialled, QList<QUrl>{QUrl(QStringLiteral("tel:") + number)});
 
-        UrlOpener::shared()->openURL(QUrl(QStringLiteral("telprompt://057187654321")));
+        UrlOpener::shared()->openURL(UrlOpener::dialURL(number));
         QVERIFY(UiProbe::tapAlertButton(QStringLiteral("取消")));
         QCOMPARE(dialled.size(), 1);
     }
@@ -160,7 +172,7 @@ private Q_SLOTS:
     {
         desktop.reset();
         desktop = std::make_unique<FakeDesktop>();
-        QVERIFY(UrlOpener::shared()->openURL(QUrl(QStringLiteral("telprompt://057187654321"))));
+        QVERIFY(UrlOpener::shared()->openURL(UrlOpener::dialURL(QStringLiteral("057187654321"))));
         QVERIFY(UiProbe::tapAlertButton(QStringLiteral("呼叫")));
         AlertView *told = UiProbe::alert();
         QVERIFY(told);
