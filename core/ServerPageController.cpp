@@ -154,10 +154,14 @@ void ServerPageController::addTwoButtonBar(QPushButton *left, QPushButton *right
 void ServerPageController::loadPage(const QString &url, bool waiting)
 {
     m_webViewURL = url;
-    // Over the page alone: the tabs and the bottom bar answer while it loads.
     if (waiting)
-        showHudInView(m_webView, QString());
+        showPageWaiting();
     m_webView->load(QUrl(url, QUrl::StrictMode));
+}
+
+void ServerPageController::showPageWaiting()
+{
+    showHudInView(m_webView, QString());
 }
 
 bool ServerPageController::shouldStartLoad(const QUrl &url)

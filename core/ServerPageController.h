@@ -67,6 +67,8 @@ protected:
     // Keeps `url` (built by ServerPageURL) as webViewURL and loads it; with `waiting` the
     // waiting indicator shows over the page until the load ends.
     void loadPage(const QString &url, bool waiting);
+    // The waiting indicator over the page alone: the tabs and the bottom bar answer meanwhile.
+    void showPageWaiting();
     void setWebViewURL(const QString &text) { m_webViewURL = text; }
 
 private:

@@ -15,7 +15,7 @@ Home_MallController::Home_MallController(QObject *parent)
 void Home_MallController::viewDidLoad()
 {
     setUpPage(QStringLiteral("逛商城"), true, Tabs::Strip);
-    showHudInView(view(), QString());
+    showPageWaiting();
     ServerRequest request;
     request.path = QStringLiteral("shop/product/productType.ajax");
     // The first page waits for the types; a failure leaves the screen without tabs or page.

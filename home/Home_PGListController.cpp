@@ -26,7 +26,7 @@ void Home_PGListController::viewDidLoad()
     setUpPage(QStringLiteral("订牌馆"), true, Tabs::Strip);
     setButtonNames({QStringLiteral("推荐"), QStringLiteral("距离"), QStringLiteral("好评")});
     segmentedControlView();
-    showHudInView(view(), QString());
+    showPageWaiting();
     m_latitude = QString();
     m_longitude = QString();
     m_locationManager = new FirstPosition(this);

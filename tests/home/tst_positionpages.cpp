@@ -145,10 +145,8 @@ private Q_SLOTS:
         QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("订牌馆"));
         gps->pushFix(kHefei);
         QTRY_VERIFY(!list->webViewURL().isEmpty());
-        // The waiting indicator covers the tabs while the page waits (being mended): the tab is
-        // clicked as before until a tap reaches it.
         if (tab > 0)
-            list->segmentedControlView()->segment(tab)->click();
+            QVERIFY(UiProbe::tap(list->segmentedControlView()->segment(tab)));
         QCOMPARE(parameters(list), expected);
     }
 
@@ -195,7 +193,9 @@ private Q_SLOTS:
     void hallTabBeforeTheFix()
     {
         Home_PGListController *list = openHalls();
-        list->segmentedControlView()->segment(1)->click(); // covered by the waiting indicator (being mended)
+        // The indicator covers the page alone: the tabs answer while it waits.
+        QVERIFY(waiting(list));
+        QVERIFY(UiProbe::tap(list->segmentedControlView()->segment(1)));
         QCOMPARE(parameters(list), (QVariantMap{{QStringLiteral("xpoint"), QString()},
                                                 {QStringLiteral("ypoint"), QString()},
                                                 {QStringLiteral("flag"), QStringLiteral("2")}}));
