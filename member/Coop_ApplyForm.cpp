@@ -31,6 +31,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 constexpr int kFormRowHeight = 44;
 constexpr int kTextViewHeight = 80;
@@ -40,6 +42,8 @@ constexpr int kSectionGap = 10;
 constexpr int kLabelWidth = 90;
 constexpr int kSubmitViewHeight = 70;
 const char *const kSectionProperty = "coopSection";
+// A row that opens a picker: its caption and field stand in it, not in the block.
+const char *const kPickerRowProperty = "coopPickerRow";
 
 QLabel *makeLabel(const QString &text, QWidget *parent)
 {
@@ -50,17 +54,6 @@ QLabel *makeLabel(const QString &text, QWidget *parent)
     return label;
 }
 
-QPushButton *makeOverlayButton(const QString &name, const QRect &frame, QWidget *parent)
-{
-    // Lies over its field: the field shows the value, the button takes the taps.
-    auto *button = new QPushButton(parent);
-    button->setObjectName(name + QStringLiteral("Button"));
-    button->setGeometry(frame);
-    button->setFlat(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
-    return button;
-}
 } // namespace
 
 const QString Coop_ApplyForm::kAgreementPrompt = QStringLiteral("请选择勾选服务条款");
@@ -192,31 +185,41 @@ int Coop_ApplyForm::addFieldRow(const Field &entry, QWidget *block, int y, int w
     default:
         break;
     }
-    makeLabel(entry.label, block)->setGeometry(10, y, kLabelWidth, kFormRowHeight);
-    QLineEdit *line = FormStyle::makeField(entry.hint, block);
-    line->setObjectName(entry.name);
-    ViewTag::set(line, entry.tag);
-    const QRect frame(10 + kLabelWidth, y, width - kLabelWidth - 20, kFormRowHeight);
-    line->setGeometry(frame);
+    std::function<void()> pick;
     switch (entry.input) {
     case Input::Picker: {
         const int tag = entry.picker ? entry.picker : entry.tag;
-        connect(makeOverlayButton(entry.name, frame, block), &QPushButton::clicked, this,
-                [this, tag] { pickerButtonClick(tag); });
+        pick = [this, tag] { pickerButtonClick(tag); };
         break;
     }
     case Input::Birthday:
     case Input::Day:
-        connect(makeOverlayButton(entry.name, frame, block), &QPushButton::clicked, this,
-                [this, name = entry.name] { dateButtonClick(name); });
+        pick = [this, name = entry.name] { dateButtonClick(name); };
         break;
     case Input::City:
-        connect(makeOverlayButton(entry.name, frame, block), &QPushButton::clicked, this,
-                [this, name = entry.name] { cityButtonClick(name); });
+        pick = [this, name = entry.name] { cityButtonClick(name); };
         break;
     default:
         break;
     }
+    if (!pick) {
+        makeLabel(entry.label, block)->setGeometry(10, y, kLabelWidth, kFormRowHeight);
+        QLineEdit *line = FormStyle::makeField(entry.hint, block);
+        line->setObjectName(entry.name);
+        ViewTag::set(line, entry.tag);
+        line->setGeometry(10 + kLabelWidth, y, width - kLabelWidth - 20, kFormRowHeight);
+        return y + kFormRowHeight;
+    }
+    // The whole row answers, its caption included; the field only shows what was picked.
+    auto *row = new QWidget(block);
+    row->setProperty(kPickerRowProperty, true);
+    row->setGeometry(0, y, width, kFormRowHeight);
+    QLineEdit *line = FormStyle::makeField(entry.hint, row);
+    line->setObjectName(entry.name);
+    ViewTag::set(line, entry.tag);
+    QPushButton *button = FormStyle::layOutPickerRow(row, makeLabel(entry.label, row), line, 10, 10 + kLabelWidth);
+    button->setObjectName(entry.name + QStringLiteral("Button"));
+    connect(button, &QPushButton::clicked, this, pick);
     return y + kFormRowHeight;
 }
 
@@ -302,7 +305,12 @@ void Coop_ApplyForm::styleTwoLevelsIn()
             keyboards.insert(entry.tag, entry.keyboard);
     }
     for (QWidget *block : m_content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        for (QWidget *child : block->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        QList<QWidget *> parts = block->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        for (QWidget *row : block->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (row->property(kPickerRowProperty).toBool())
+                parts += row->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        }
+        for (QWidget *child : std::as_const(parts)) {
             if (auto *label = qobject_cast<QLabel *>(child)) {
                 FormStyle::setTextColor(label, caption);
             } else if (auto *line = qobject_cast<QLineEdit *>(child)) {

@@ -850,7 +850,7 @@ private Q_SLOTS:
                 continue;
             QLabel *caption = nullptr;
             for (QLabel *label : line->parentWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
-                if (label->text() == entry.label && label->y() == line->y())
+                if (label->text() == entry.label && qAbs(label->geometry().center().y() - line->geometry().center().y()) <= 2)
                     caption = label;
             QVERIFY2(caption, qPrintable(entry.name));
             QVERIFY2(qAbs(InkProbe::inkCentreY(line) - InkProbe::inkCentreY(caption)) <= 1, qPrintable(entry.name));
@@ -859,6 +859,39 @@ private Q_SLOTS:
             ++compared;
         }
         QVERIFY(compared > 0);
+    }
+
+    void pickerRowsAnswerOnTheirCaption_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("opens"); // "list", "date" or "city"
+        QTest::newRow("teacher 年龄") << QStringLiteral("teacher") << QStringLiteral("年龄") << QStringLiteral("date");
+        QTest::newRow("teacher 性别") << QStringLiteral("teacher") << QStringLiteral("性别") << QStringLiteral("list");
+        QTest::newRow("teacher 地区") << QStringLiteral("teacher") << QStringLiteral("地区") << QStringLiteral("city");
+        QTest::newRow("agent 年龄") << QStringLiteral("agent") << QStringLiteral("年龄") << QStringLiteral("date");
+        QTest::newRow("activity 报名时间") << QStringLiteral("activity") << QStringLiteral("报名时间") << QStringLiteral("date");
+        QTest::newRow("hall 营业开始") << QStringLiteral("hall") << QStringLiteral("营业开始") << QStringLiteral("list");
+    }
+
+    // A picker row answers across its whole width: a tap on its caption opens what a tap on
+    // its value opens.
+    void pickerRowsAnswerOnTheirCaption()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, caption);
+        QFETCH(QString, opens);
+        Coop_ApplyForm *form = open(kind);
+        QVERIFY(UiProbe::tapText(form->view(), caption));
+        if (opens == QLatin1String("list")) {
+            QTRY_VERIFY(ShowCustomView::shareInstance()->isShown());
+            ShowCustomView::shareInstance()->hideByAnimaDefault();
+        } else if (opens == QLatin1String("date")) {
+            QVERIFY(form->datePopup() && form->datePopup()->isShown());
+            form->datePopup()->hide();
+        } else {
+            QVERIFY(qobject_cast<SetCityController *>(env->navigation()->topViewController()));
+        }
     }
 
     // Names wider than their 44-point column stay apart: each is drawn inside its own column
