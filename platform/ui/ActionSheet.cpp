@@ -22,6 +22,12 @@ ActionSheet::ActionSheet(const QString &title, const QString &cancelButtonTitle,
     m_title->setObjectName(QStringLiteral("actionSheetTitle"));
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
+    // Read at a glance above 18-pixel choices: 15 pixels, a quiet grey.
+    QFont font = m_title->font();
+    font.setPixelSize(15);
+    m_title->setFont(font);
+    m_title->setStyleSheet(QStringLiteral("color: #6d6d72;"));
+    m_title->setContentsMargins(15, 0, 15, 10);
     m_title->setVisible(!title.isEmpty());
     if (!destructiveButtonTitle.isEmpty()) {
         m_destructiveIndex = appendButton(destructiveButtonTitle);

@@ -4,9 +4,11 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
+#include "tests/support/InkProbe.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -116,6 +118,27 @@ private Q_SLOTS:
         QCOMPARE(sheet->cancelButtonIndex(), 3);
         QVERIFY(UiProbe::tapSheetButton(QStringLiteral("相册")));
         QCOMPARE(tapped, 2);
+    }
+
+    // A sheet's title reads above its choices whatever the screen's density: its Chinese is
+    // drawn at least 13 pixels a character (a title in the desktop's 9-point default came out
+    // at 12, smaller still on a low-density screen), with room below it.
+    void actionSheetTitleReads()
+    {
+        auto *sheet = new ActionSheet(QStringLiteral("更换头像"), QStringLiteral("取消"), QString(),
+                                      {QStringLiteral("从相册选择"), QStringLiteral("拍照")});
+        sheet->showInView(screen->view());
+        auto *title = sheet->findChild<QLabel *>(QStringLiteral("actionSheetTitle"));
+        QVERIFY(title && title->isVisible());
+        QPushButton *choice = nullptr;
+        for (QPushButton *button : sheet->findChildren<QPushButton *>())
+            if (button->text() == QStringLiteral("从相册选择"))
+                choice = button;
+        QVERIFY(choice);
+        const QRect ink = InkProbe::inkBounds(title);
+        QVERIFY2(ink.width() >= 13 * int(title->text().size()), qPrintable(QStringLiteral("drawn %1 px wide").arg(ink.width())));
+        QVERIFY(ink.bottom() + 8 < choice->mapTo(&env->window(), QPoint(0, 0)).y());
+        QVERIFY(UiProbe::tapSheetButton(QStringLiteral("取消")));
     }
 
     void toastsLetTouchesThroughAndLeaveAfterTwoSeconds()
