@@ -141,7 +141,9 @@ void PY_ReleaseReservationController::viewDidLoad()
     m_selectPG = FormStyle::makeGreenButton(QStringLiteral("选择牌馆"), 3, place);
     m_selectPG->setObjectName(QStringLiteral("selectPG"));
     m_selectPG->setStyleSheet(m_selectPG->styleSheet() + QStringLiteral("QPushButton { font-size: 14px; }"));
-    m_selectPG->setFixedSize(70, 30);
+    // As wide as its title and the style's padding need: a fixed 70 cut its last character.
+    m_selectPG->setFixedHeight(30);
+    m_selectPG->setMinimumWidth(70);
     connect(m_selectPG, &QPushButton::clicked, this, &PY_ReleaseReservationController::selectPG);
     auto *placeGrid = static_cast<QGridLayout *>(place->layout()->itemAt(0)->layout());
     placeGrid->setContentsMargins(90, 3, 5, 0);

@@ -120,6 +120,8 @@ private Q_SLOTS:
         QCOMPARE(form->friendsLabel()->text(), QStringLiteral("请选择牌友"));
         for (int tag : {Form::TimeButton, Form::CardTypeButton, Form::PlayButton, Form::TargetButton, Form::PayerButton, Form::FriendsButton})
             QVERIFY2(form->button(tag), qPrintable(QString::number(tag)));
+        // Every caption, hint and button reads whole ("选择牌馆" within its green button).
+        VELMORA_VERIFY_SCREEN(&env->window(), QStringLiteral("publish-form"));
     }
 
     // The count takes digits only: letters typed into it are not kept.

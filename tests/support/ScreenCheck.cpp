@@ -13,8 +13,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -548,7 +550,18 @@ std::pair<QRect, QRect> buttonText(const QAbstractButton *button)
         return {};
     if (style == Qt::ToolButtonTextBesideIcon && !button->icon().isNull())
         width += button->iconSize().width() + 4;
-    const QRect room = button->contentsRect();
+    QRect room = button->contentsRect();
+    // A push button draws its title inside its style's padding (a style sheet's "padding").
+    if (const auto *push = qobject_cast<const QPushButton *>(button)) {
+        QStyleOptionButton option;
+        option.initFrom(push);
+        option.text = push->text();
+        option.icon = push->icon();
+        option.iconSize = push->iconSize();
+        if (push->isFlat())
+            option.features |= QStyleOptionButton::Flat;
+        room &= push->style()->subElementRect(QStyle::SE_PushButtonContents, &option, push);
+    }
     return {QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, QSize(width, metrics.height()), room), room};
 }
 

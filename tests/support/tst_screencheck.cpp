@@ -134,6 +134,13 @@ private Q_SLOTS:
             service->setTitleColor(QColor(0x33, 0x33, 0x33));
             service->setGeometry(10, 100, 30, 30);
         }) << QStringLiteral("ControlButton \"免费停车场\" is cut");
+        QTest::newRow("button title within its padding") << QStringLiteral("white") << Build([](QWidget *screen) {
+            label(screen, QStringLiteral("地点"), kDarkText);
+            auto *pick = new QPushButton(QStringLiteral("选择牌馆"), screen);
+            pick->setStyleSheet(QStringLiteral("QPushButton { background: #009e6f; color: white; border: none;"
+                                               " padding: 0 10px; font-size: 14px; }"));
+            pick->setGeometry(10, 100, 70, 30);
+        }) << QStringLiteral("QPushButton \"选择牌馆\" is cut");
         QTest::newRow("text a parent cuts") << QStringLiteral("white") << Build([](QWidget *screen) {
             label(screen, QStringLiteral("位置"), kDarkText);
             auto *bubble = new QWidget(screen);
