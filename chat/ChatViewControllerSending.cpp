@@ -202,7 +202,6 @@ void ChatViewController::didStartRecordingVoiceAction(QWidget *recordView)
     if (MediaPermissions::shared()->microphone() == MediaPermissions::Permission::Denied)
         return;
     recordView->setParent(view());
-    recordView->move((view()->width() - recordView->width()) / 2, (view()->height() - recordView->height()) / 2);
     recordView->show();
     recordView->raise();
     const QString fileName = QStringLiteral("%1%2").arg(QDateTime::currentSecsSinceEpoch()).arg(

@@ -6,6 +6,7 @@
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/PlainLabel.h"
 
+#include <QEvent>
 #include <QLabel>
 
 namespace {
@@ -39,6 +40,35 @@ DXRecordView::DXRecordView(const QRect &frame, QWidget *parent)
 
     m_timer->setInterval(kMeterStepMs);
     connect(m_timer, &Timer::timeout, this, &DXRecordView::setVoiceImage);
+    if (parent)
+        parent->installEventFilter(this);
+}
+
+bool DXRecordView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentAboutToChange && parentWidget())
+        parentWidget()->removeEventFilter(this);
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ParentChange && parentWidget()) {
+        parentWidget()->installEventFilter(this);
+        centre();
+    } else if (event->type() == QEvent::Show) {
+        centre();
+    }
+    return handled;
+}
+
+bool DXRecordView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        centre();
+    return QWidget::eventFilter(watched, event);
+}
+
+void DXRecordView::centre()
+{
+    if (QWidget *host = parentWidget())
+        move((host->width() - width()) / 2, (host->height() - height()) / 2);
 }
 
 void DXRecordView::setHint(const char *key, bool red)

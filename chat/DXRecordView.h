@@ -7,7 +7,8 @@ class Timer;
 
 // The square overlay in the middle of the chat screen while the member holds the record
 // button: a level meter that follows the microphone every 0.05 s and a hint to slide up to
-// cancel, red with the let-go hint while the finger is outside the button.
+// cancel, red with the let-go hint while the finger is outside the button. It keeps itself in
+// the middle of whatever it is shown on.
 class DXRecordView : public QWidget {
     Q_OBJECT
 public:
@@ -31,8 +32,12 @@ public:
 
 protected:
     void hideEvent(QHideEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // In the middle of its parent (the chat screen), at every size the parent takes.
+    void centre();
     void setHint(const char *key, bool red);
     void showMeter(const QString &name);
 

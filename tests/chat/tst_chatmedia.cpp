@@ -868,6 +868,31 @@ private Q_SLOTS:
         QVERIFY(partner.receivedMessages().isEmpty());
     }
 
+    // While the member holds "按住说话", its overlay stands in the middle of the chat, and
+    // stays there when the window takes another size meanwhile.
+    void recordOverlayStaysCentred()
+    {
+        const QString wav = VoiceFiles::writeWav(fx->env().root() + QStringLiteral("/mic.wav"), VoiceFiles::sine(10 * 8000));
+        AudioBackend::shared()->useStandIns(wav);
+        ChatViewController *chat = fx->open();
+        DXMessageToolBar *bar = chat->chatToolBar();
+        QVERIFY(UiProbe::tap(bar->styleChangeButton()));
+        fx->settle();
+        QVERIFY(UiProbe::press(bar->recordButton()));
+        QWidget *overlay = bar->recordView();
+        QTRY_VERIFY(overlay->isVisible());
+        QCOMPARE(overlay->parentWidget(), chat->view());
+        for (const QSize size : {QSize(375, 667), QSize(320, 568), QSize(414, 736)}) {
+            QVERIFY(UiProbe::resizeWindow(&fx->env().window(), size));
+            const QPoint offset = overlay->geometry().center() - chat->view()->rect().center();
+            QVERIFY2(qAbs(offset.x()) <= 1 && qAbs(offset.y()) <= 1,
+                     qPrintable(QStringLiteral("%1 x %2 off the middle at %3 x %4").arg(offset.x()).arg(offset.y()).arg(size.width()).arg(size.height())));
+        }
+        UiProbe::release(bar->recordButton(), bar->recordButton()->rect().center());
+        fx->settle();
+        QVERIFY(!overlay->isVisible());
+    }
+
     void calls_data()
     {
         QTest::addColumn<bool>("video");
