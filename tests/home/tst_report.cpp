@@ -92,6 +92,33 @@ class TestReport : public QObject {
         form->endEditing();
     }
 
+    // The strip's three slots as the window shows them, left to right (those of `only`, when
+    // given): each shown, inside the strip, with four equal gaps around them, the strip 10 in
+    // from the window's right edge. Fails the test otherwise.
+    QList<QPushButton *> placedSlots(QList<QPushButton *> only = {})
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QList<QPushButton *> shown = form->photoButtons() + form->addButtons();
+        std::sort(shown.begin(), shown.end(), [](QPushButton *a, QPushButton *b) { return a->x() < b->x(); });
+        [&] {
+            QCOMPARE(shown.size(), 3);
+            const int strip = form->photoView()->width();
+            QCOMPARE(form->photoView()->mapTo(&env->window(), QPoint(strip, 0)).x(), env->window().width() - 10);
+            const QList<int> gaps{shown[0]->x(), shown[1]->x() - shown[0]->geometry().right() - 1,
+                                  shown[2]->x() - shown[1]->geometry().right() - 1, strip - shown[2]->geometry().right() - 1};
+            for (int gap : gaps)
+                QVERIFY2(qAbs(gap - (strip - 3 * ReportController::kSlotSide) / 4) <= 1, qPrintable(QString::number(gap)));
+            for (QPushButton *each : shown) {
+                QVERIFY(each->isVisible());
+                QCOMPARE(each->size(), QSize(ReportController::kSlotSide, ReportController::kSlotSide));
+                QCOMPARE(UiProbe::tapFault(each), QString());
+            }
+        }();
+        if (!only.isEmpty())
+            shown.removeIf([&only](QPushButton *slot) { return !only.contains(slot); });
+        return shown;
+    }
+
     QVariantMap submitted()
     {
         return env->server().lastRequest(kOpinion).v.toMap();
@@ -137,18 +164,12 @@ private Q_SLOTS:
     {
         QFETCH(int, slot);
         open();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QList<QPushButton *> empty = form->addButtons();
-        QCOMPARE(empty.size(), 3);
-        std::sort(empty.begin(), empty.end(), [](QPushButton *a, QPushButton *b) { return a->x() < b->x(); });
-        const int strip = form->photoView()->width();
-        QCOMPARE(form->photoView()->mapTo(&env->window(), QPoint(strip, 0)).x(), env->window().width() - 10);
-        const QList<int> gaps{empty[0]->x(), empty[1]->x() - empty[0]->geometry().right() - 1,
-                              empty[2]->x() - empty[1]->geometry().right() - 1, strip - empty[2]->geometry().right() - 1};
-        for (int gap : gaps)
-            QVERIFY2(qAbs(gap - (strip - 3 * ReportController::kSlotSide) / 4) <= 1, qPrintable(QString::number(gap)));
+        const QList<QPushButton *> empty = placedSlots();
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(empty, placedSlots(form->addButtons()));
+        QList<QRect> places;
         for (QPushButton *each : empty)
-            QVERIFY(each->isVisible());
+            places.append(each->geometry());
         UiProbe::tap(empty.at(slot));
         auto *picker = qobject_cast<ImagePicker *>(navigation->presentedViewController());
         QVERIFY(picker);
@@ -162,6 +183,15 @@ private Q_SLOTS:
         QCOMPARE(form->addButtons().size(), 2);
         QCOMPARE(form->uploadImages().first().image.size(), QSize(300, 300));
         QCOMPARE(form->uploadImages().first().url, pathOf(4));
+        // The strip is laid out again as it was: the photo in the first slot, the two empty
+        // ones after it, in the same places.
+        const QList<QPushButton *> after = placedSlots();
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(after.first(), form->photoButtons().first());
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(after.at(i)->geometry(), places.at(i));
+        UiProbe::tap(after.at(1));
+        QVERIFY(qobject_cast<ImagePicker *>(navigation->presentedViewController()));
     }
 
     void roomMaking_data()
