@@ -2,6 +2,7 @@
 
 #include "core/AppServer.h"
 #include "core/FormStyle.h"
+#include "core/WidthWatcher.h"
 #include "orders/AreaLookup.h"
 #include "platform/foundation/Format.h"
 #include "platform/ui/BarButtonItem.h"
@@ -39,6 +40,8 @@ void AddrCityController::viewDidLoad()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tableView);
     connect(m_tableView, &QTableView::clicked, this, &AddrCityController::rowTapped);
+    // The rows are placed for the list's width: made again when it changes.
+    WidthWatcher::follow(m_tableView->viewport(), this, [this] { showLevel(m_shownLevel); });
     reloadTableView();
 }
 

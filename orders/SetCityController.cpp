@@ -3,6 +3,7 @@
 #include "core/AppConfig.h"
 #include "core/AppServer.h"
 #include "core/FormStyle.h"
+#include "core/WidthWatcher.h"
 #include "orders/AreaLookup.h"
 #include "platform/foundation/Format.h"
 #include "platform/maps/MapServices.h"
@@ -66,6 +67,8 @@ void SetCityController::viewDidLoad()
     m_tableView->setStyleSheet(QStringLiteral("QTableView { background: transparent; }"));
     TouchScrolling::makePlainList(m_tableView, AreaLookup::kRowHeight);
     connect(m_tableView, &QTableView::clicked, this, &SetCityController::rowTapped);
+    // The rows are placed for the list's width: made again when it changes.
+    WidthWatcher::follow(m_tableView->viewport(), this, [this] { redraw(); });
 
     auto *column = new QVBoxLayout(view());
     column->setContentsMargins(0, 10, 0, 0);

@@ -147,6 +147,31 @@ private Q_SLOTS:
         QCOMPARE(sent().size(), 2);
     }
 
+    // At another window width the provinces and cities are placed again: each row's separator
+    // spans the list, its name and arrow (or a header's button) end inside it.
+    void rowsFollowTheWidth()
+    {
+        open();
+        env->server().reply(kArea, serverAnswer(kAnhui));
+        UiProbe::tap(header(0));
+        QTRY_COMPARE(rows().size(), 5);
+        for (const int width : {320, 414}) {
+            QVERIFY(UiProbe::resizeWindow(&env->window(), QSize(width, env->window().height())));
+            const int listWidth = picker->tableView()->viewport()->width();
+            QCOMPARE(listWidth, width);
+            QCOMPARE(rows().size(), 5);
+            for (int row = 0; row < 5; ++row) {
+                QWidget *cell = picker->tableView()->indexWidget(picker->model()->index(row, 0));
+                int right = 0;
+                for (QWidget *part : cell->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                    right = qMax(right, part->geometry().right() + 1);
+                QCOMPARE(right, listWidth);
+            }
+            QCOMPARE(header(2)->width(), listWidth);
+            QCOMPARE(UiProbe::tapFault(header(2)), QString());
+        }
+    }
+
     // Opening a second province closes the first; answers for a province no longer open change
     // nothing.
     void switchingWithLateAnswers()

@@ -101,6 +101,27 @@ private Q_SLOTS:
         env.reset();
     }
 
+    // At another window width the level shown is placed again: each row's separator spans
+    // the list and its arrow ends inside it.
+    void rowsFollowTheWidth()
+    {
+        open();
+        tapAndWait(1, kGuangdong, {QStringLiteral("广州市"), QStringLiteral("深圳市")});
+        for (const int width : {320, 414}) {
+            QVERIFY(UiProbe::resizeWindow(&env->window(), QSize(width, env->window().height())));
+            const int listWidth = picker->tableView()->viewport()->width();
+            QCOMPARE(listWidth, width);
+            QCOMPARE(shownNames(), (QStringList{QStringLiteral("广州市"), QStringLiteral("深圳市")}));
+            for (int row = 0; row < 2; ++row) {
+                QWidget *cell = picker->tableView()->indexWidget(picker->model()->index(row, 0));
+                int right = 0;
+                for (QWidget *part : cell->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                    right = qMax(right, part->geometry().right() + 1);
+                QCOMPARE(right, listWidth);
+            }
+        }
+    }
+
     void threeTapsGiveOneRegion()
     {
         env->server().reply(kArea, serverAnswer(kProvinces), 200, 200);
