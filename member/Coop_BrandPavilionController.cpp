@@ -17,6 +17,7 @@
 #include "platform/ui/ViewTag.h"
 
 #include <QDebug>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -291,10 +292,10 @@ void Coop_BrandPavilionController::getCardType()
 
 // ---- services grid
 
-int Coop_BrandPavilionController::serviceColumns(int width)
+int Coop_BrandPavilionController::serviceColumns(int width, int columnWidth)
 {
     // An area narrower than one service still has one column.
-    return qMax(1, width / kServiceWidth);
+    return qMax(1, width / qMax(1, columnWidth));
 }
 
 void Coop_BrandPavilionController::getCardServices()
@@ -317,8 +318,18 @@ void Coop_BrandPavilionController::buildServiceGrid()
         return;
     for (QWidget *old : m_serviceView->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         delete old;
-    const int columns = serviceColumns(m_serviceView->width());
     const int count = int(m_cardServices.size());
+    QFont nameFont = m_serviceView->font();
+    nameFont.setPixelSize(12);
+    // Each column as wide as the widest name needs, 2 in from each side and a pixel of the
+    // text's fractional width, from 44 points up to
+    // a quarter of the area: "自动麻将机" reads whole; only a longer name is elided.
+    const QFontMetrics names(nameFont);
+    int columnWidth = kServiceWidth;
+    for (const QVariant &service : std::as_const(m_cardServices))
+        columnWidth = qMax(columnWidth, names.horizontalAdvance(recordText(service.toMap(), QStringLiteral("name"))) + 5);
+    columnWidth = qMin(columnWidth, qMax(kServiceWidth, m_serviceView->width() / 4));
+    const int columns = serviceColumns(m_serviceView->width(), columnWidth);
     for (int i = 0; i < count; ++i) {
         const QVariantMap record = m_cardServices.at(i).toMap();
         const int column = i % columns;
@@ -327,7 +338,7 @@ void Coop_BrandPavilionController::buildServiceGrid()
         auto *button = new QPushButton(m_serviceView);
         button->setObjectName(QStringLiteral("service%1").arg(i));
         ViewTag::set(button, tag);
-        button->setGeometry(kServiceWidth * column, kServiceHeight * row, kServiceWidth, kServiceHeight);
+        button->setGeometry(columnWidth * column, kServiceHeight * row, columnWidth, kServiceHeight);
         button->setFocusPolicy(Qt::NoFocus);
         button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
         // Without a chosen-state icon the service cannot be chosen.
@@ -336,22 +347,20 @@ void Coop_BrandPavilionController::buildServiceGrid()
         icon->setObjectName(QLatin1String(kIconName));
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         icon->setScaledContents(true);
-        // Insets 0 top, 2 left, 20 bottom, 2 right.
-        icon->setGeometry(2, 0, kServiceWidth - 4, kServiceHeight - 20);
+        // 40 x 39 at the top of the column, in its middle.
+        icon->setGeometry((columnWidth - (kServiceWidth - 4)) / 2, 0, kServiceWidth - 4, kServiceHeight - 20);
         const QString imgUrl = recordText(record, QStringLiteral("imgUrl"));
         RemoteImageCache::shared()->setImageWithURL(icon, imgUrl.isEmpty() ? QUrl() : AppServer::urlForPath(imgUrl), {});
         connect(button, &QPushButton::clicked, this, [this, button] { selectCardServiceButton(button); });
 
-        // A name wider than its column shows its start and end around "…", 2 in from each
-        // side, so that neighbouring names never run into one another.
+        // A name still wider than its column shows its start and end around "…", 2 in from
+        // each side, so that neighbouring names never run into one another.
         auto *name = new ElidingLabel(recordText(record, QStringLiteral("name")), m_serviceView);
         name->setContentsMargins(2, 0, 2, 0);
         name->setObjectName(QStringLiteral("serviceName%1").arg(i));
         ViewTag::set(name, tag + 1);
-        name->setGeometry(kServiceWidth * column, kServiceHeight * row + 40, kServiceWidth, 20);
-        QFont font = name->font();
-        font.setPixelSize(12);
-        name->setFont(font);
+        name->setGeometry(columnWidth * column, kServiceHeight * row + 40, columnWidth, 20);
+        name->setFont(nameFont);
         name->setAlignment(Qt::AlignCenter);
         FormStyle::setTextColor(name, Qt::black);
         button->show();

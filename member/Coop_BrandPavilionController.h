@@ -37,8 +37,9 @@ public:
     QVariantList cardServices() const { return m_cardServices; }
     QWidget *serviceView() const { return m_serviceView; }
     QPushButton *serviceButton(int index) const;
-    // Columns of a services area `width` wide: whole 44-point columns, at least one.
-    static int serviceColumns(int width);
+    // Columns of a services area `width` wide: whole columns of `columnWidth` (44 points
+    // unless a name needs more), at least one.
+    static int serviceColumns(int width, int columnWidth = kServiceWidth);
 
     // Position.
     void getCardType();

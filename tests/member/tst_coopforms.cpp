@@ -921,6 +921,32 @@ private Q_SLOTS:
         QVERIFY(shown(first).startsWith(u'自') && shown(first).endsWith(u'机'));
     }
 
+    // Names of four and five characters read whole: the columns widen for the widest name,
+    // and every name is drawn inside its own column, under its own button.
+    void serviceNamesReadWhole()
+    {
+        QVariantList services;
+        for (const QString &name : {QStringLiteral("无线网络"), QStringLiteral("免费停车"), QStringLiteral("自动麻将机"),
+                                    QStringLiteral("会员折扣"), QStringLiteral("茶水"), QStringLiteral("空调"),
+                                    QStringLiteral("包间"), QStringLiteral("禁烟区")})
+            services.append(QVariantMap{{"id", name}, {"name", name}, {"imgUrl", "upload/s.png"}, {"checkImgUrl", "upload/sc.png"}});
+        env->server().forget(kServices);
+        env->server().reply(kServices, serverAnswer(services));
+        auto *form = open<Coop_BrandPavilionController>(QStringLiteral("hall"));
+        QTRY_VERIFY(form->serviceButton(int(services.size()) - 1));
+        for (int i = 0; i < services.size(); ++i) {
+            auto *name = dynamic_cast<ElidingLabel *>(ViewTag::viewWithTag(form->serviceView(), 1000 + 10 * i + 1));
+            QVERIFY(name);
+            QCOMPARE(name->shownText(), name->text());
+            QVERIFY2(name->fontMetrics().horizontalAdvance(name->text()) <= name->width() - 4, qPrintable(name->text()));
+            QPushButton *button = form->serviceButton(i);
+            QCOMPARE(name->x(), button->x());
+            QCOMPARE(name->width(), button->width());
+            QVERIFY(form->serviceView()->rect().contains(button->geometry()));
+        }
+        QCOMPARE(form->serviceButton(1)->x(), form->serviceButton(0)->geometry().right() + 1);
+    }
+
     void narrowServicesAreaHasOneColumn()
     {
         env->server().forget(kServices);
