@@ -241,6 +241,8 @@ private:
     bool m_isScrollToBottom = true;
     bool m_isPlayingAudio = false;
     bool m_isKicked = false;
+    // The press on the record button could not start the microphone: its release says so again.
+    bool m_recordStartFailed = false;
     QPointer<QObject> m_delegateLifetime;
     ChatViewControllerDelegate *m_delegate = nullptr;
 

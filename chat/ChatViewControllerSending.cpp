@@ -199,6 +199,7 @@ void ChatViewController::moreViewFileAction(DXChatBarMoreView *)
 
 void ChatViewController::didStartRecordingVoiceAction(QWidget *recordView)
 {
+    m_recordStartFailed = false;
     if (MediaPermissions::shared()->microphone() == MediaPermissions::Permission::Denied)
         return;
     recordView->setParent(view());
@@ -206,15 +207,25 @@ void ChatViewController::didStartRecordingVoiceAction(QWidget *recordView)
     recordView->raise();
     const QString fileName = QStringLiteral("%1%2").arg(QDateTime::currentSecsSinceEpoch()).arg(
         QRandomGenerator::global()->generate() % 100000);
-    EMCDDeviceManager::sharedInstance()->asyncStartRecordingWithFileName(fileName, [](std::optional<VoiceError> error) {
-        if (error)
+    // Without a microphone nothing records: the member learns so at once rather than holding a
+    // finger on an overlay that says it does.
+    EMCDDeviceManager::sharedInstance()->asyncStartRecordingWithFileName(
+        fileName, [this, overlay = QPointer<QWidget>(recordView)](std::optional<VoiceError> error) {
+            if (!error)
+                return;
             qWarning().noquote() << Localization::text("message.startRecordFail");
-    });
+            m_recordStartFailed = true;
+            if (overlay)
+                overlay->hide();
+            showHudInView(view(), Localization::text("message.startRecordFail"));
+        });
 }
 
 void ChatViewController::didCancelRecordingVoiceAction(QWidget *)
 {
     EMCDDeviceManager::sharedInstance()->cancelCurrentRecording();
+    if (m_recordStartFailed)
+        hideHud();
 }
 
 void ChatViewController::didFinishRecoingVoiceAction(QWidget *)
@@ -227,8 +238,10 @@ void ChatViewController::didFinishRecoingVoiceAction(QWidget *)
                 ChatSendHelper::discardStagedFile(sendAudioMessage(voice), path);
                 return;
             }
-            // Too short is the common case; any other failure says what it was.
+            // Too short is the common case; a microphone that would not start is named as at the
+            // press; any other failure says what it was.
             showHudInView(view(), error->code == VoiceError::RecordTooShort ? Localization::text("media.timeShort")
+                                  : m_recordStartFailed                      ? Localization::text("message.startRecordFail")
                                                                              : error->domain);
             m_chatToolBar->recordButton()->setEnabled(false);
             Timer::singleShot(1000, this, [this] {

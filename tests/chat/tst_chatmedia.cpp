@@ -893,6 +893,46 @@ private Q_SLOTS:
         QVERIFY(!overlay->isVisible());
     }
 
+    void recordingWithoutMicrophone_data()
+    {
+        QTest::addColumn<bool>("draggedOut");
+        QTest::newRow("released") << false;
+        QTest::newRow("dragged out") << true;
+    }
+
+    // Without a microphone a held record button says at once that recording could not start,
+    // with no overlay claiming that it records; lifted, it says so a second longer (dragged
+    // out, nothing more), and nothing is sent.
+    void recordingWithoutMicrophone()
+    {
+        QFETCH(bool, draggedOut);
+        AudioBackend::shared()->useNoDevices();
+        RemotePeer partner = fx->peer();
+        ChatViewController *chat = fx->open();
+        DXMessageToolBar *bar = chat->chatToolBar();
+        QVERIFY(UiProbe::tap(bar->styleChangeButton()));
+        ControlButton *record = bar->recordButton();
+        QVERIFY(record->isVisible());
+        QVERIFY(UiProbe::press(record));
+        const QStringList failed{Localization::text("message.startRecordFail")};
+        QCOMPARE(UiProbe::waitingHints(chat->view()), failed);
+        QVERIFY(!bar->recordView()->isVisible());
+        fx->env().clock().advance(2500);
+        const QPoint lifted = draggedOut ? QPoint(record->width() / 2, -60) : record->rect().center();
+        if (draggedOut)
+            UiProbe::moveTo(record, lifted);
+        UiProbe::release(record, lifted);
+        fx->settle();
+        if (!draggedOut) {
+            QCOMPARE(UiProbe::waitingHints(chat->view()), failed);
+            fx->env().clock().advance(1000);
+            fx->settle();
+        }
+        QVERIFY(UiProbe::waitingHints(chat->view()).isEmpty());
+        QVERIFY(record->isEnabled());
+        QVERIFY(partner.receivedMessages().isEmpty());
+    }
+
     void calls_data()
     {
         QTest::addColumn<bool>("video");
