@@ -6,6 +6,9 @@
 #include "platform/messaging/xmpp/XmppMessageCodec.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
+
+#include <memory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcXmpp)
 
@@ -76,7 +79,7 @@ void XmppChatrooms::fetchChatrooms(QObject *context, MessagingClient::Then<QList
         QStringLiteral("get"), m_client->settings().chatrooms(),
         XmppStanza(QStringLiteral("query"), XmppNs::DiscoItems), this,
         [this, context, completion](const XmppStanza &reply, const MessagingStatus &error) {
-            QList<MessagingChatroom> rooms;
+            auto rooms = std::make_shared<QList<MessagingChatroom>>();
             for (const XmppStanza &item :
                  reply.child(QStringLiteral("query"), XmppNs::DiscoItems).childrenNamed(QStringLiteral("item"))) {
                 const QString jid = item.attribute(QStringLiteral("jid"));
@@ -85,9 +88,31 @@ void XmppChatrooms::fetchChatrooms(QObject *context, MessagingClient::Then<QList
                     continue;
                 MessagingChatroom room = MessagingChatroom::withId(id);
                 room.subject = item.attribute(QStringLiteral("name"));
-                rooms.append(room);
+                rooms->append(room);
             }
-            m_client->complete(context, completion, MessagingResult<QList<MessagingChatroom>>{rooms, error});
+            if (error || rooms->isEmpty()) {
+                m_client->complete(context, completion, MessagingResult<QList<MessagingChatroom>>{*rooms, error});
+                return;
+            }
+            // The listing's name may carry the server's additions (ejabberd appends the number of
+            // occupants): each room's own name comes from the room.
+            auto remaining = std::make_shared<qsizetype>(rooms->size());
+            const QPointer<QObject> guard(context);
+            const bool tied = context != nullptr;
+            for (qsizetype index = 0; index < rooms->size(); ++index) {
+                m_client->m_rooms->info(roomJid(rooms->at(index).chatroomId),
+                                        [this, rooms, index, remaining, guard, tied,
+                                         completion](const XmppStanza &query, const MessagingStatus &infoError) {
+                                            const QString name =
+                                                query.child(QStringLiteral("identity")).attribute(QStringLiteral("name"));
+                                            if (!infoError && !name.isEmpty())
+                                                (*rooms)[index].subject = name;
+                                            if (--*remaining > 0 || (tied && !guard))
+                                                return;
+                                            m_client->complete(guard.data(), completion,
+                                                               MessagingResult<QList<MessagingChatroom>>{*rooms, {}});
+                                        });
+            }
         });
 }
 

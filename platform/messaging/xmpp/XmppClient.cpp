@@ -16,6 +16,8 @@
 
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QUuid>
 
@@ -26,6 +28,8 @@ const QString kArchivePosition = QStringLiteral("xmpp.archive.last");
 const QString kArchiveRead = QStringLiteral("xmpp.archive.read");
 constexpr int kArchivePage = 100;
 constexpr int kMaxReconnectDelayMs = 30000;
+constexpr qsizetype kMaxUnreceipted = 1000;
+constexpr int kAccountCheckMs = 5000;
 
 MessagingStatus notLoggedIn()
 {
@@ -236,6 +240,7 @@ void XmppClient::login(const QString &username, const QString &password, QObject
     m_reconnectTimer.stop();
     m_reconnectAttempts = 0;
     m_wasOnline = false;
+    m_unreceipted.clear();
     m_password = password;
     m_login = PendingLogin{username, context, context != nullptr, std::move(completion)};
     m_sessionClock.start();
@@ -294,6 +299,38 @@ void XmppClient::onOnline()
 }
 
 void XmppClient::onEnded(XmppConnection::End reason, const MessagingStatus &error)
+{
+    // A server that checks passwords with the account service (ejabberd's external
+    // authentication) refuses every one while that service is down: no wrong password, then.
+    if (reason == XmppConnection::End::Authentication && !settings().accountService.isEmpty()) {
+        checkAccountService([this, error](bool up) {
+            // A new sign-in started meanwhile has its own outcome.
+            if (!m_connection->isIdle())
+                return;
+            if (up)
+                finishEnded(XmppConnection::End::Authentication, error);
+            else
+                finishEnded(XmppConnection::End::Network,
+                            messagingFailure(MessagingErrorCode::Network, "the account service cannot be reached"));
+        });
+        return;
+    }
+    finishEnded(reason, error);
+}
+
+void XmppClient::checkAccountService(std::function<void(bool up)> done)
+{
+    QNetworkRequest request{QUrl(settings().accountService)};
+    request.setTransferTimeout(kAccountCheckMs);
+    QNetworkReply *reply = m_network.head(request);
+    connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
+        reply->deleteLater();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        done(status.isValid() && status.toInt() < 500);
+    });
+}
+
+void XmppClient::finishEnded(XmppConnection::End reason, const MessagingStatus &error)
 {
     storeArrivals();
     m_sending = false;
@@ -361,6 +398,7 @@ void XmppClient::logoff(bool, QObject *context, Done completion)
     m_password.clear();
     m_state = ConnectionState::Disconnected;
     m_queue.clear();
+    m_unreceipted.clear();
     storeArrivals();
     closeAccount();
     setAutoLoginEnabled(false);
@@ -689,7 +727,8 @@ void XmppClient::onMessage(const XmppStanza &stanza)
     }
     if (!stanza.child(QStringLiteral("x"), XmppNs::MucUser).isNull() ||
         !stanza.child(QStringLiteral("apply"), XmppNs::Group).isNull() ||
-        !stanza.child(QStringLiteral("answer"), XmppNs::Group).isNull()) {
+        !stanza.child(QStringLiteral("answer"), XmppNs::Group).isNull() ||
+        !stanza.child(QStringLiteral("leave"), XmppNs::Group).isNull()) {
         m_groups->onDirectMessage(stanza, sender);
         return;
     }
@@ -775,7 +814,8 @@ void XmppClient::onArchived(const XmppStanza &forwarded, QList<Message> &batch, 
     if (XmppMessageCodec::decodeCall(stanza))
         return;
     if (!stanza.child(QStringLiteral("apply"), XmppNs::Group).isNull() ||
-        !stanza.child(QStringLiteral("answer"), XmppNs::Group).isNull()) {
+        !stanza.child(QStringLiteral("answer"), XmppNs::Group).isNull() ||
+        !stanza.child(QStringLiteral("leave"), XmppNs::Group).isNull()) {
         if (!firstTime && !outgoing)
             m_groups->onDirectMessage(stanza, partner);
         return;
@@ -832,6 +872,11 @@ void XmppClient::onReceipt(const QString &sender, const QString &remoteId)
     if (!stored || stored->chatType != ChatType::Single)
         return;
     const QString messageId = stored->messageId;
+    if (const auto waiting = m_unreceipted.find(sender); waiting != m_unreceipted.end()) {
+        waiting->removeOne(messageId);
+        if (waiting->isEmpty())
+            m_unreceipted.erase(waiting);
+    }
     if (stored->deliveryState == DeliveryState::Delivering) {
         m_unconfirmed.removeAll(messageId);
         m_queue.removeAll(messageId);
@@ -858,8 +903,33 @@ void XmppClient::onPresence(const XmppStanza &presence)
         m_groups->onChange(m_rooms->onPresence(presence));
     else if (domain == settings().chatrooms())
         m_chatrooms->onChange(m_rooms->onPresence(presence));
-    else
+    else {
         m_roster->onPresence(presence);
+        // A partner's device came (back) online: what it may have missed goes again.
+        if (presence.type().isEmpty())
+            resendUnreceipted(usernameOf(presence.from()));
+    }
+}
+
+void XmppClient::resendUnreceipted(const QString &partner)
+{
+    const auto waiting = m_unreceipted.find(partner);
+    if (waiting == m_unreceipted.end() || !m_connection->isOnline() || !store())
+        return;
+    QStringList kept;
+    for (const QString &id : std::as_const(*waiting)) {
+        const std::optional<Message> message = store()->message(id);
+        if (!message || !message->isOutgoing || message->deliveryState == DeliveryState::Failed)
+            continue;
+        kept.append(id);
+        // One still on its way goes with the send queue.
+        if (message->deliveryState == DeliveryState::Delivered)
+            m_connection->send(stanzaOf(*message));
+    }
+    if (kept.isEmpty())
+        m_unreceipted.erase(waiting);
+    else
+        *waiting = kept;
 }
 
 bool XmppClient::isAvailable(const QString &username) const
@@ -1032,6 +1102,13 @@ void XmppClient::transmit(const Message &message)
 {
     m_connection->send(stanzaOf(message));
     m_unconfirmed.append(message.messageId);
+    if (message.chatType == ChatType::Single) {
+        QStringList &waiting = m_unreceipted[message.to];
+        waiting.removeOne(message.messageId);
+        waiting.append(message.messageId);
+        if (waiting.size() > kMaxUnreceipted)
+            waiting.removeFirst();
+    }
     if (!m_confirmTimer.isActive())
         m_confirmTimer.start(0);
 }

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -154,6 +155,9 @@ private:
     void connectStream();
     void onOnline();
     void onEnded(XmppConnection::End reason, const MessagingStatus &error);
+    void finishEnded(XmppConnection::End reason, const MessagingStatus &error);
+    // Whether the account service answers (anything but a server failure); false without an answer.
+    void checkAccountService(std::function<void(bool up)> done);
     void finishLogin(const MessagingStatus &error);
     // The secret store's key for a member's credential: the member's address.
     QString credentialKey(const QString &username) const { return jidOf(username); }
@@ -199,6 +203,9 @@ private:
     void onArchived(const XmppStanza &forwarded, QList<Message> &batch, bool firstTime);
     std::optional<Message> ownMessage(const QString &conversationId, const QString &remoteId) const;
     void onReceipt(const QString &sender, const QString &remoteId);
+    // Sends again what `partner` has not confirmed with a receipt: a clustered server confirms a
+    // message once it routed it, and loses it when the partner's node dies before delivering.
+    void resendUnreceipted(const QString &partner);
     void onDisplayed(const QString &sender, const QString &remoteId);
     void fetchStored(const Message &message, bool thumbnails, QObject *context, Then<Message> completion);
     void downloadBodies(const QString &messageId, bool thumbnails,
@@ -237,12 +244,16 @@ private:
     QTimer m_reconnectTimer;
     QElapsedTimer m_sessionClock; // for the debug log: how long signing in takes
     int m_reconnectAttempts = 0;
+    QNetworkAccessManager m_network; // asks the account service whether it is up
 
     // Sending: ids in the order they go out; one upload at a time keeps that order.
     QStringList m_queue;
     bool m_uploading = false;
     QStringList m_unconfirmed;
     QHash<QString, MessagingStatus> m_bounced;
+    // One-to-one messages gone out without a receipt yet, by partner, oldest first; kept for this
+    // run only, up to kMaxUnreceipted a partner.
+    QHash<QString, QStringList> m_unreceipted;
     QTimer m_confirmTimer;
     // Sends ended one by one (a receipt before the confirmation, a bounce), stored together.
     QList<std::pair<QString, MessagingStatus>> m_finished;

@@ -487,9 +487,9 @@ QStringList XmppGroups::inKeptOrder(const QString &groupId, QStringList members)
 
 // Each member publishes, in its own account's storage (PEP) that only it writes and anyone
 // reads, the groups the room says it owns: a non-member, whom the room shows no owner, asks there.
-void XmppGroups::publishOwnership(const QString &groupId, bool owned)
+void XmppGroups::publishOwnership(const QString &groupId, bool owned, bool unlimited)
 {
-    if (owned && m_published.contains(groupId))
+    if (owned && unlimited && m_published.contains(groupId))
         return;
     XmppStanza pubsub(QStringLiteral("pubsub"), XmppNs::PubSub);
     if (owned) {
@@ -504,7 +504,8 @@ void XmppGroups::publishOwnership(const QString &groupId, bool owned)
         form.setAttribute(QStringLiteral("type"), QStringLiteral("submit"));
         form.addChild(field(QStringLiteral("FORM_TYPE"), QStringLiteral("http://jabber.org/protocol/pubsub#publish-options")));
         form.addChild(field(QStringLiteral("pubsub#access_model"), QStringLiteral("open")));
-        form.addChild(field(QStringLiteral("pubsub#max_items"), QStringLiteral("max")));
+        if (unlimited)
+            form.addChild(field(QStringLiteral("pubsub#max_items"), QStringLiteral("max")));
     } else {
         m_published.remove(groupId);
         pubsub.addChild(XmppStanza(QStringLiteral("retract")))
@@ -512,10 +513,19 @@ void XmppGroups::publishOwnership(const QString &groupId, bool owned)
             .addChild(XmppStanza(QStringLiteral("item")))
             .setAttribute(QStringLiteral("id"), groupId);
     }
-    m_client->sendIq(QStringLiteral("set"), {}, pubsub, this, [](const XmppStanza &, const MessagingStatus &error) {
-        if (error)
-            qCWarning(lcXmpp) << "the groups the member owns were not published:" << error->description;
-    });
+    m_client->sendIq(QStringLiteral("set"), {}, pubsub, this,
+                     [this, groupId, owned, unlimited](const XmppStanza &, const MessagingStatus &error) {
+                         if (!error)
+                             return;
+                         // ejabberd takes no item count among the publish options; its configuration
+                         // keeps enough items in this node.
+                         if (owned && unlimited && m_published.contains(groupId) &&
+                             (error->code == MessagingErrorCode::Busy || error->code == MessagingErrorCode::InvalidArgument)) {
+                             publishOwnership(groupId, true, false);
+                             return;
+                         }
+                         qCWarning(lcXmpp) << "the groups the member owns were not published:" << error->description;
+                     });
 }
 
 void XmppGroups::confirmOwnership(const QString &username, const QString &groupId, std::function<void(bool)> done)
@@ -840,13 +850,31 @@ void XmppGroups::leaveGroup(const QString &groupId, bool destroy, QObject *conte
     XmppStanza query(QStringLiteral("query"), XmppNs::Register);
     query.addChild(XmppStanza(QStringLiteral("remove")));
     m_client->sendIq(QStringLiteral("set"), roomJid, query, this,
-                     [this, roomJid, finish](const XmppStanza &, const MessagingStatus &error) {
+                     [this, groupId, roomJid, finish](const XmppStanza &, const MessagingStatus &error) {
+                         // Rooms that take no registrations (ejabberd's) let no member give up his
+                         // membership: the owner's device takes it back on his word.
+                         if (error && error->code == MessagingErrorCode::NotFound)
+                             askOwnerToRelease(groupId);
                          // An open room has no membership to give up.
-                         const bool kept = error && error->code != MessagingErrorCode::NotAllowed;
+                         const bool kept = error && error->code != MessagingErrorCode::NotAllowed &&
+                             error->code != MessagingErrorCode::NotFound;
                          if (!kept)
                              m_client->m_rooms->leave(roomJid);
                          finish(kept ? error : MessagingStatus());
                      });
+}
+
+void XmppGroups::askOwnerToRelease(const QString &groupId)
+{
+    const std::optional<MessagingGroup> group = m_client->keptGroup(groupId);
+    if (!group || group->owner.isEmpty() || group->owner == m_client->username())
+        return;
+    XmppStanza stanza(QStringLiteral("message"));
+    stanza.setAttribute(QStringLiteral("to"), m_client->jidOf(group->owner))
+        .setAttribute(QStringLiteral("id"), Message::makeId());
+    stanza.addChild(XmppStanza(QStringLiteral("leave"), XmppNs::Group)).setAttribute(QStringLiteral("group"), groupId);
+    stanza.addChild(XmppStanza(QStringLiteral("store"), XmppNs::Hints));
+    m_client->connection()->send(stanza);
 }
 
 void XmppGroups::setGroupBlocked(const QString &groupId, bool blocked, QObject *context, Done completion)
@@ -1100,6 +1128,11 @@ void XmppGroups::onChange(const XmppRooms::Change &change)
         return;
     }
     // A member came or went for good: the group's record changes.
+    refreshRecord(groupId);
+}
+
+void XmppGroups::refreshRecord(const QString &groupId)
+{
     if (!m_client->keepsGroup(groupId))
         return;
     fetchRecord(groupId, [this](const MessagingResult<MessagingGroup> &record) {
@@ -1291,6 +1324,21 @@ void XmppGroups::followInvitation(const QString &roomId, const QString &inviter,
 
 void XmppGroups::onDirectMessage(const XmppStanza &stanza, const QString &sender)
 {
+    const XmppStanza &leave = stanza.child(QStringLiteral("leave"), XmppNs::Group);
+    if (!leave.isNull()) {
+        const QString groupId = leave.attribute(QStringLiteral("group"));
+        const std::optional<MessagingGroup> kept = m_client->keptGroup(groupId);
+        // A member of a group the room says this member owns gives up his own membership only.
+        if (!kept || !owns(groupId) || sender == m_client->username() || !kept->occupants.contains(sender))
+            return;
+        setAffiliations(groupJid(groupId), {sender}, QStringLiteral("none"), [this, groupId](const MessagingStatus &error) {
+            if (error)
+                qCWarning(lcXmpp) << "a member's leave was not recorded:" << error->description;
+            else
+                refreshRecord(groupId);
+        });
+        return;
+    }
     const XmppStanza &apply = stanza.child(QStringLiteral("apply"), XmppNs::Group);
     if (!apply.isNull()) {
         const QString groupId = apply.attribute(QStringLiteral("group"));

@@ -80,6 +80,10 @@ private:
 
     // The group as the room now stands: service discovery, then its affiliations.
     void fetchRecord(const QString &groupId, Record done);
+    // Reads a kept group's record again and reports it when its occupants changed.
+    void refreshRecord(const QString &groupId);
+    // Asks the owner of a group the member left to take back his membership.
+    void askOwnerToRelease(const QString &groupId);
     void settleRecord(MessagingGroup group, const QString &roomJid, const QHash<QString, QStringList> &lists,
                       int listed, Record done);
     // The room's lists of `kinds` of affiliation; a list the room refuses to show is left out.
@@ -97,7 +101,8 @@ private:
     MessagingGroup keep(MessagingGroup group);
     // Publishes (or takes back) that the member owns the group; confirmOwnership reads it back
     // from `username`'s account.
-    void publishOwnership(const QString &groupId, bool owned);
+    // `unlimited` asks the node to keep every item, which not every server takes as an option.
+    void publishOwnership(const QString &groupId, bool owned, bool unlimited = true);
     void confirmOwnership(const QString &username, const QString &groupId, std::function<void(bool)> done);
     QStringList inKeptOrder(const QString &groupId, QStringList members) const;
     void joinKnownGroup(const QString &groupId, std::function<void()> done);

@@ -212,7 +212,9 @@ XmppRooms::Change XmppRooms::onPresence(const XmppStanza &presence)
     const bool gone = presence.type() == QLatin1String("unavailable");
     const QString affiliation = item.attribute(QStringLiteral("affiliation"));
     const QString role = item.attribute(QStringLiteral("role"));
-    if (self && codes.contains(QStringLiteral("110"))) {
+    // ejabberd marks the presence that tells of the room's end with no status of its own.
+    const bool destroyed = gone && !x.child(QStringLiteral("destroy")).isNull();
+    if (self && (codes.contains(QStringLiteral("110")) || destroyed)) {
         if (!gone) {
             room.occupants.insert(nick, Occupant{m_client->username(), affiliation, role});
             if (!room.joined) {
@@ -222,7 +224,7 @@ XmppRooms::Change XmppRooms::onPresence(const XmppStanza &presence)
             return {};
         }
         forget(roomJid);
-        if (!x.child(QStringLiteral("destroy")).isNull())
+        if (destroyed)
             return Change{Change::Kind::Destroyed, roomJid, {}};
         if (sentAway(codes))
             return Change{Change::Kind::Removed, roomJid, {}};

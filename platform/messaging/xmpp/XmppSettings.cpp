@@ -37,6 +37,7 @@ XmppSettings XmppSettings::fromBuildSettings()
     settings.groupDomain = BuildSettings::value(QStringLiteral("MessagingGroupDomain")).trimmed();
     settings.chatDomain = BuildSettings::value(QStringLiteral("MessagingChatDomain")).trimmed();
     settings.media = CallMediaSettings::fromBuildSettings();
+    settings.accountService = BuildSettings::appServerRoot();
     return settings;
 }
 

@@ -20,6 +20,9 @@ struct XmppSettings {
     bool trustLoopback = true;
     // How calls make their media.
     CallMediaSettings media;
+    // The operator's account service (the app server), which the messaging server asks for
+    // passwords: asked whether it is up when a password is refused. Empty: never asked.
+    QString accountService;
 
     bool isValid() const { return !domain.isEmpty() && port > 0 && port < 65536; }
     QString connectHost() const { return host.isEmpty() ? domain : host; }

@@ -151,11 +151,11 @@ void TstXmppAccount::strangersCannotRegister()
 }
 
 // An app server that does not answer is no wrong password: the sign-in fails as the network
-// does, so a kept credential is kept. The password shows in no log of the server's.
+// does, so a kept credential is kept (Prosody's module ends the stream; ejabberd's external
+// authentication refuses, and the client finds the app server down). The password shows in no
+// log of the server's.
 void TstXmppAccount::appServerDownIsNoWrongPassword()
 {
-    if (ProsodyServer::isEjabberd())
-        QSKIP("ejabberd's external authentication answers yes or no only: an app server that does not answer refuses");
     const QString name = XmppFixture::member(QStringLiteral("down"));
     const QString password = QStringLiteral("pw-%1-down").arg(name);
     auto client = m_fixture->makeClient(name);

@@ -234,7 +234,13 @@ void TstXmppGroups::onlyTheOwnerManages()
     QVERIFY(!XmppFixture::awaitDone(
         [&](QObject *c, MessagingClient::Done d) { member.client->leaveGroup(id, false, c, d); }));
     QVERIFY(!inGroup(member, id));
-    QVERIFY(XmppFixture::waitUntil([&] { return occupants(owner, id) == QStringList{owner.name}; }));
+    // Asked again until it shows (one request at a time: a wait inside the wait would nest).
+    QStringList left = occupants(owner, id);
+    for (int attempt = 0; attempt < 100 && left != QStringList{owner.name}; ++attempt) {
+        QTest::qWait(200);
+        left = occupants(owner, id);
+    }
+    QCOMPARE(left, QStringList{owner.name});
 }
 
 void TstXmppGroups::publicGroupWithApproval()
