@@ -2,7 +2,15 @@
 
 #include "tests/platform/messaging/xmpp/OperatorAccounts.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QProcessEnvironment>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -132,9 +140,56 @@ XmppSettings ProsodyServer::settings() const
     settings.host = QStringLiteral("127.0.0.1");
     settings.port = m_port;
     settings.caFile = dataPath() + QStringLiteral("/certs/ca.crt");
+    settings.accountService = m_appServerUrl.isEmpty() ? OperatorAccounts::shared().url() : m_appServerUrl;
     // Calls sound a tone and hear it in place of the devices, and stay on this machine.
     settings.media.testAudio = true;
     settings.media.testVideo = true;
     settings.media.localAddresses = {QStringLiteral("127.0.0.1")};
     return settings;
+}
+
+bool ProsodyServer::writeRoster(const QString &username, const QStringList &buddies) const
+{
+    if (!isEjabberd()) {
+        QString roster = QStringLiteral("return {\n[false] = { [\"version\"] = 1; [\"pending\"] = {}; };\n");
+        for (const QString &buddy : buddies)
+            roster += QStringLiteral("[\"%1@localhost\"] = { [\"subscription\"] = \"both\"; [\"groups\"] = {}; };\n")
+                          .arg(buddy);
+        roster += QStringLiteral("};\n");
+        QDir().mkpath(dataPath() + QStringLiteral("/localhost/roster"));
+        QFile file(dataPath() + QStringLiteral("/localhost/roster/") + username + QStringLiteral(".dat"));
+        return file.open(QIODevice::WriteOnly) && file.write(roster.toUtf8()) > 0;
+    }
+    // ejabberd keeps rosters in its database: one "add_rosteritem" a buddy.
+    QNetworkAccessManager network;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates(QSslCertificate::fromPath(dataPath() + QStringLiteral("/certs/ca.crt")));
+    int pending = 0;
+    bool written = true;
+    for (const QString &buddy : buddies) {
+        QNetworkRequest request(QUrl(QStringLiteral("https://127.0.0.1:%1/api/add_rosteritem").arg(m_httpsPort)));
+        request.setSslConfiguration(tls);
+        request.setPeerVerifyName(QStringLiteral("localhost"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        const QJsonObject item{{QStringLiteral("localuser"), username}, {QStringLiteral("localhost"), QStringLiteral("localhost")},
+                               {QStringLiteral("user"), buddy},       {QStringLiteral("host"), QStringLiteral("localhost")},
+                               {QStringLiteral("nick"), QString()},   {QStringLiteral("group"), QString()},
+                               {QStringLiteral("subs"), QStringLiteral("both")}};
+        QNetworkReply *reply = network.post(request, QJsonDocument(item).toJson(QJsonDocument::Compact));
+        ++pending;
+        QObject::connect(reply, &QNetworkReply::finished, [reply, &pending, &written] {
+            if (reply->error() != QNetworkReply::NoError) {
+                if (written)
+                    qWarning().noquote() << "add_rosteritem failed:" << reply->errorString() << reply->readAll();
+                written = false;
+            }
+            reply->deleteLater();
+            --pending;
+        });
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (pending > 0 && clock.elapsed() < 120000)
+        QTest::qWait(20);
+    return written && pending == 0;
 }

@@ -38,6 +38,9 @@ public:
     // certificate against the throwaway authority; calls use test sources on loopback.
     XmppSettings settings() const;
     QString dataPath() const { return m_dataPath.isEmpty() ? m_data.path() : m_dataPath; }
+    // Gives `username`, signed out, a roster of mutual subscriptions with `buddies` as the server
+    // keeps it: Prosody's roster file, or through ejabberd's administration API; true when written.
+    bool writeRoster(const QString &username, const QStringList &buddies) const;
     // What the server printed, for a failing test's message.
     QString output() const { return m_output; }
 

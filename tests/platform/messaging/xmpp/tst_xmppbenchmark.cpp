@@ -1,12 +1,10 @@
-// Speed of the XMPP back end against a real Prosody on loopback. Prints its figures, asserts
+// Speed of the XMPP back end against a real Prosody (or ejabberd) on loopback. Prints its figures, asserts
 // only that the work was done.
 #include "tests/platform/messaging/MessagingHarness.h"
 #include "tests/platform/messaging/xmpp/XmppFixture.h"
 #include "tests/support/BenchmarkRounds.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -79,7 +77,7 @@ void TstXmppBenchmark::thousandTextsSentReceivedAndReceipted()
         const qint64 queued = clock.elapsed();
         qint64 allSent = 0;
         qint64 allReceived = 0;
-        QVERIFY(XmppFixture::waitUntil(
+        const bool done = XmppFixture::waitUntil(
             [&] {
                 if (sent == Count && !allSent)
                     allSent = clock.elapsed();
@@ -87,7 +85,8 @@ void TstXmppBenchmark::thousandTextsSentReceivedAndReceipted()
                     allReceived = clock.elapsed();
                 return sent == Count && received == Count && receipts.size() == Count;
             },
-            120000));
+            120000);
+        QVERIFY2(done, qPrintable(QStringLiteral("sent %1, received %2, receipted %3").arg(sent).arg(received).arg(receipts.size())));
         rounds.append(clock.elapsed());
         qInfo().noquote()
             << QStringLiteral(
@@ -119,16 +118,10 @@ void TstXmppBenchmark::signInToFiveHundredBuddies()
     QVERIFY(XmppFixture::provision(*provisioner, name));
     // The roster as the server keeps it: 500 mutual subscriptions, written while the member
     // is away (the server reads it at the next sign-in).
-    QString roster = QStringLiteral("return {\n[false] = { [\"version\"] = 1; [\"pending\"] = {}; };\n");
+    QStringList buddies;
     for (int i = 0; i < Count; ++i)
-        roster +=
-            QStringLiteral("[\"buddy%1@localhost\"] = { [\"subscription\"] = \"both\"; [\"groups\"] = {}; };\n").arg(i);
-    roster += QStringLiteral("};\n");
-    QDir().mkpath(m_server->dataPath() + QStringLiteral("/localhost/roster"));
-    QFile file(m_server->dataPath() + QStringLiteral("/localhost/roster/") + name + QStringLiteral(".dat"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(roster.toUtf8());
-    file.close();
+        buddies.append(QStringLiteral("buddy%1").arg(i));
+    QVERIFY(m_server->writeRoster(name, buddies));
 
     XmppSettings settings = m_server->settings();
     if (!checkedTls)
