@@ -447,7 +447,10 @@ void TstXmppSafety::invitationsCountFromWhoRunsTheGroup()
     // Anyone in an open group can have the room pass an invitation on: the attacker's first.
     s.raw->sendRaw(QStringLiteral("<presence to='%1/%2'><x xmlns='http://jabber.org/protocol/muc'/></presence>")
                        .arg(room, s.attacker));
-    QTest::ignoreMessage(QtWarningMsg, "ignored an invitation from someone who does not run the group");
+    // ejabberd's rooms pass on no invitation of a member's unless the room allows it (this one
+    // does not): the victim never sees it. Prosody's pass it on, and the victim's device drops it.
+    if (!ProsodyServer::isEjabberd())
+        QTest::ignoreMessage(QtWarningMsg, "ignored an invitation from someone who does not run the group");
     sendAndSettle(*s.raw,
                   QStringLiteral("<message to='%1'><x xmlns='http://jabber.org/protocol/muc#user'>"
                                  "<invite to='%2@localhost'><reason>from me</reason></invite></x></message>")
