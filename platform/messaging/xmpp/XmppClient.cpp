@@ -16,6 +16,7 @@
 
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
@@ -322,7 +323,9 @@ void XmppClient::checkAccountService(std::function<void(bool up)> done)
 {
     QNetworkRequest request{QUrl(settings().accountService)};
     request.setTransferTimeout(kAccountCheckMs);
-    QNetworkReply *reply = m_network.head(request);
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    QNetworkReply *reply = m_network->head(request);
     connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
         reply->deleteLater();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -872,11 +875,7 @@ void XmppClient::onReceipt(const QString &sender, const QString &remoteId)
     if (!stored || stored->chatType != ChatType::Single)
         return;
     const QString messageId = stored->messageId;
-    if (const auto waiting = m_unreceipted.find(sender); waiting != m_unreceipted.end()) {
-        waiting->removeOne(messageId);
-        if (waiting->isEmpty())
-            m_unreceipted.erase(waiting);
-    }
+    forgetUnreceipted(sender, messageId);
     if (stored->deliveryState == DeliveryState::Delivering) {
         m_unconfirmed.removeAll(messageId);
         m_queue.removeAll(messageId);
@@ -909,6 +908,16 @@ void XmppClient::onPresence(const XmppStanza &presence)
         if (presence.type().isEmpty())
             resendUnreceipted(usernameOf(presence.from()));
     }
+}
+
+void XmppClient::forgetUnreceipted(const QString &partner, const QString &messageId)
+{
+    const auto waiting = m_unreceipted.find(partner);
+    if (waiting == m_unreceipted.end())
+        return;
+    waiting->removeOne(messageId);
+    if (waiting->isEmpty())
+        m_unreceipted.erase(waiting);
 }
 
 void XmppClient::resendUnreceipted(const QString &partner)
@@ -1135,6 +1144,10 @@ void XmppClient::confirmSent()
 void XmppClient::onBounce(const XmppStanza &stanza, const QString &conversationId)
 {
     const std::optional<Message> stored = conversationId.isEmpty() ? std::nullopt : ownMessage(conversationId, stanza.id());
+    // Refused (a member who blocks the sender, say): never sent again, even when the refusal
+    // came after the confirmation.
+    if (stored)
+        forgetUnreceipted(conversationId, stored->messageId);
     if (!stored || stored->deliveryState != DeliveryState::Delivering)
         return;
     const MessagingStatus error = XmppConnection::stanzaError(stanza);

@@ -6,12 +6,12 @@
 
 #include <QElapsedTimer>
 #include <QHash>
-#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
 
 class CallMedia;
+class QNetworkAccessManager;
 class XmppCalls;
 class XmppChatrooms;
 class XmppFileTransfer;
@@ -206,6 +206,7 @@ private:
     // Sends again what `partner` has not confirmed with a receipt: a clustered server confirms a
     // message once it routed it, and loses it when the partner's node dies before delivering.
     void resendUnreceipted(const QString &partner);
+    void forgetUnreceipted(const QString &partner, const QString &messageId);
     void onDisplayed(const QString &sender, const QString &remoteId);
     void fetchStored(const Message &message, bool thumbnails, QObject *context, Then<Message> completion);
     void downloadBodies(const QString &messageId, bool thumbnails,
@@ -244,7 +245,7 @@ private:
     QTimer m_reconnectTimer;
     QElapsedTimer m_sessionClock; // for the debug log: how long signing in takes
     int m_reconnectAttempts = 0;
-    QNetworkAccessManager m_network; // asks the account service whether it is up
+    QNetworkAccessManager *m_network = nullptr; // asks the account service whether it is up; made at first need
 
     // Sending: ids in the order they go out; one upload at a time keeps that order.
     QStringList m_queue;
