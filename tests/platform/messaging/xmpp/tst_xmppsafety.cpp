@@ -95,6 +95,20 @@ bool TstXmppSafety::makeRoom(RawXmppStream &raw, const QString &roomJid, const Q
 {
     raw.sendRaw(QStringLiteral("<presence to='%1/%2'><x xmlns='http://jabber.org/protocol/muc'/></presence>")
                     .arg(roomJid, nick));
+    const auto heard = [&raw](const std::function<bool(const QByteArray &)> &match) {
+        raw.settle();
+        const QList<QByteArray> received = raw.received();
+        return std::any_of(received.cbegin(), received.cend(), match);
+    };
+    // The room takes its configuration once it has told its maker he is in (ejabberd makes the
+    // room a moment after the presence).
+    const QByteArray self = QStringLiteral("from=\"%1/%2\"").arg(roomJid, nick).toUtf8();
+    if (!XmppFixture::waitUntil([&] {
+            return heard([&self](const QByteArray &stanza) {
+                return stanza.startsWith("<presence") && stanza.contains(self) && stanza.contains("code=\"110\"");
+            });
+        }))
+        return false;
     QString form = QStringLiteral("<field var='FORM_TYPE'><value>http://jabber.org/protocol/muc#roomconfig</value></field>");
     for (const auto &[var, value] : fields)
         form += QStringLiteral("<field var='%1'><value>%2</value></field>").arg(var, value);
@@ -102,11 +116,11 @@ bool TstXmppSafety::makeRoom(RawXmppStream &raw, const QString &roomJid, const Q
     raw.sendRaw(QStringLiteral("<iq type='set' id='%1' to='%2'><query xmlns='http://jabber.org/protocol/muc#owner'>"
                                "<x xmlns='jabber:x:data' type='submit'>%3</x></query></iq>")
                     .arg(id, roomJid, form));
-    if (!raw.settle())
-        return false;
-    const QList<QByteArray> received = raw.received();
-    return std::any_of(received.cbegin(), received.cend(), [&id](const QByteArray &stanza) {
-        return stanza.contains(QStringLiteral("id=\"%1\"").arg(id).toUtf8()) && stanza.contains("type=\"result\"");
+    const QByteArray answer = QStringLiteral("id=\"%1\"").arg(id).toUtf8();
+    return XmppFixture::waitUntil([&] {
+        return heard([&answer](const QByteArray &stanza) {
+            return stanza.contains(answer) && stanza.contains("type=\"result\"");
+        });
     });
 }
 
