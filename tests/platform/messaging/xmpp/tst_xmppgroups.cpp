@@ -13,6 +13,7 @@ private Q_SLOTS:
     void onlyTheOwnerManages();
     void publicGroupWithApproval();
     void openPublicGroup();
+    void refusedInvitationsAndDeclinesFail();
     void absentMemberCatchesUp();
     void chatroom();
     void roomsAfterReconnection();
@@ -31,7 +32,12 @@ private:
     static QStringList occupants(Member &member, const QString &groupId);
     // The operator's own connection, signed in, and a chatroom it makes, as on its own server.
     std::unique_ptr<XmppConnection> operatorConnection();
+    // A second connection of the member `username`, signed in with the fixture's password.
+    std::unique_ptr<XmppConnection> connectionOf(const QString &username, const QString &resource);
     static bool makeChatroom(XmppConnection &admin, const QString &id, const QString &name, bool persistent);
+    // Submits the room configuration `fields` (var, value) of `roomJid`; true when it was taken.
+    static bool configureRoom(XmppConnection &admin, const QString &roomJid,
+                              const QList<std::pair<QString, QString>> &fields);
 
     std::unique_ptr<ProsodyServer> m_server;
     std::unique_ptr<XmppFixture> m_fixture;
@@ -318,6 +324,52 @@ void TstXmppGroups::openPublicGroup()
     QCOMPARE(bans.value.bans, QStringList{visitor.name});
 }
 
+void TstXmppGroups::refusedInvitationsAndDeclinesFail()
+{
+    Member owner = signedIn(QStringLiteral("lead"));
+    Member member = signedIn(QStringLiteral("mate"));
+    Member other = signedIn(QStringLiteral("next"));
+    const MessagingResult<MessagingGroup> created = create(owner, {member.name}, GroupStyle::PrivateMemberCanInvite);
+    QVERIFY(created.ok());
+    const QString id = created.value.groupId;
+    QVERIFY(XmppFixture::waitUntil([&] { return inGroup(member, id); }));
+
+    // The owner stops members from inviting; the member's invitation is refused by the room.
+    const std::unique_ptr<XmppConnection> ownerDesk = connectionOf(owner.name, QStringLiteral("desk"));
+    QVERIFY(ownerDesk);
+    QVERIFY(configureRoom(*ownerDesk, Jid::make(id, m_server->settings().groups()),
+                          {{QStringLiteral("{http://prosody.im/protocol/muc}roomconfig_allowmemberinvites"),
+                            QStringLiteral("0")}}));
+    const MessagingResult<MessagingGroup> invited =
+        XmppFixture::await<MessagingGroup>([&](QObject *c, MessagingClient::Then<MessagingGroup> d) {
+            member.client->changeOccupants(id, MessagingClient::OccupantChange::Add, {other.name}, {}, c, d);
+        });
+    QVERIFY(invited.error);
+    QCOMPARE(invited.error->code, MessagingErrorCode::NotAllowed);
+    QVERIFY(!inGroup(other, id));
+
+    // An application's decline to a number without an account reaches nobody.
+    const MessagingResult<MessagingGroup> hall =
+        create(owner, {}, GroupStyle::PublicJoinNeedApproval, QStringLiteral("合肥掼蛋联盟"));
+    QVERIFY(hall.ok());
+    const MessagingStatus declined = XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) {
+        owner.client->answerJoinApplication(hall.value.groupId, XmppFixture::member(QStringLiteral("nobody")), false,
+                                            QStringLiteral("满了"), c, d);
+    });
+    QVERIFY(declined);
+    QVERIFY(declined->code != MessagingErrorCode::Timeout);
+
+    // Declining an invitation to a group dissolved meanwhile: the room is gone.
+    QVERIFY(!XmppFixture::awaitDone(
+        [&](QObject *c, MessagingClient::Done d) { owner.client->leaveGroup(id, true, c, d); }));
+    QVERIFY(XmppFixture::waitUntil([&] { return !inGroup(member, id); }));
+    const MessagingStatus refusedDecline = XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) {
+        member.client->declineGroupInvitation(id, owner.name, QStringLiteral("不去了"), c, d);
+    });
+    QVERIFY(refusedDecline);
+    QVERIFY(refusedDecline->code != MessagingErrorCode::Timeout);
+}
+
 void TstXmppGroups::absentMemberCatchesUp()
 {
     Member owner = signedIn(QStringLiteral("keep"));
@@ -356,11 +408,16 @@ std::unique_ptr<XmppConnection> TstXmppGroups::operatorConnection()
     auto operatorClient = m_fixture->makeClient(operatorName);
     if (!XmppFixture::provision(*operatorClient, operatorName))
         return nullptr;
-    auto admin = std::make_unique<XmppConnection>();
-    admin->open(m_server->settings(), operatorName, QLatin1String(XmppFixture::Password), QStringLiteral("admin"));
-    if (!XmppFixture::waitUntil([&] { return admin->isOnline(); }))
+    return connectionOf(operatorName, QStringLiteral("admin"));
+}
+
+std::unique_ptr<XmppConnection> TstXmppGroups::connectionOf(const QString &username, const QString &resource)
+{
+    auto connection = std::make_unique<XmppConnection>();
+    connection->open(m_server->settings(), username, QLatin1String(XmppFixture::Password), resource);
+    if (!XmppFixture::waitUntil([&] { return connection->isOnline(); }))
         return nullptr;
-    return admin;
+    return connection;
 }
 
 bool TstXmppGroups::makeChatroom(XmppConnection &admin, const QString &id, const QString &name, bool persistent)
@@ -370,6 +427,18 @@ bool TstXmppGroups::makeChatroom(XmppConnection &admin, const QString &id, const
     presence.setAttribute(QStringLiteral("to"), roomJid + QStringLiteral("/operator"));
     presence.addChild(XmppStanza(QStringLiteral("x"), XmppNs::Muc));
     admin.send(presence);
+    return configureRoom(
+        admin, roomJid,
+        {{QStringLiteral("muc#roomconfig_roomname"), name},
+         {QStringLiteral("muc#roomconfig_persistentroom"), persistent ? QStringLiteral("1") : QStringLiteral("0")},
+         // Only the first test's room is listed, as that test counts the list.
+         {QStringLiteral("muc#roomconfig_publicroom"),
+          id == QLatin1String("hall1") ? QStringLiteral("1") : QStringLiteral("0")}});
+}
+
+bool TstXmppGroups::configureRoom(XmppConnection &admin, const QString &roomJid,
+                                  const QList<std::pair<QString, QString>> &fields)
+{
     XmppStanza configure(QStringLiteral("iq"));
     configure.setAttribute(QStringLiteral("type"), QStringLiteral("set")).setAttribute(QStringLiteral("to"), roomJid);
     XmppStanza &form = configure.addChild(XmppStanza(QStringLiteral("query"), XmppNs::MucOwner))
@@ -381,10 +450,8 @@ bool TstXmppGroups::makeChatroom(XmppConnection &admin, const QString &id, const
         item.addTextChild(QStringLiteral("value"), value);
     };
     field(QStringLiteral("FORM_TYPE"), QStringLiteral("http://jabber.org/protocol/muc#roomconfig"));
-    field(QStringLiteral("muc#roomconfig_roomname"), name);
-    field(QStringLiteral("muc#roomconfig_persistentroom"), persistent ? QStringLiteral("1") : QStringLiteral("0"));
-    // Only the first test's room is listed, as that test counts the list.
-    field(QStringLiteral("muc#roomconfig_publicroom"), id == QLatin1String("hall1") ? QStringLiteral("1") : QStringLiteral("0"));
+    for (const auto &[var, value] : fields)
+        field(var, value);
     bool configured = false;
     admin.request(configure, nullptr,
                   [&configured](const XmppStanza &, const MessagingStatus &error) { configured = !error; });

@@ -1,7 +1,7 @@
 // One-to-one messages over a real Prosody: receipts and read acknowledgements, attachments
 // through the server's upload service, the archive after a restart, queueing while the
 // connection is down, a server crash in a burst, a refused attachment resent from its one copy,
-// a text longer than the server takes, and call signalling.
+// a text longer than the server takes, a text the server refuses, and call signalling.
 #include "platform/media/EMVoiceConverter.h"
 #include "tests/platform/messaging/MessagingHarness.h"
 #include "tests/platform/messaging/xmpp/XmppFixture.h"
@@ -33,6 +33,7 @@ private Q_SLOTS:
     void serverKilledInABurst();
     void refusedAttachmentResentFromItsCopy();
     void aTextTooLongFailsAsThatMessage();
+    void aTextTheServerRefusesFailsAsThatMessage();
     void callSignalling_data();
     void callSignalling();
 
@@ -332,6 +333,42 @@ void TstXmppMessages::aTextTooLongFailsAsThatMessage()
     const Message next = pair.clientA->send(text(pair.b, QStringLiteral("短的")));
     QVERIFY(XmppFixture::waitUntil([&] { return logB.received.size() == 1; }));
     QCOMPARE(logB.received.first().messageId, next.messageId);
+    QCOMPARE(logA.count(QStringLiteral("connectionStateChanged")), 0);
+}
+
+void TstXmppMessages::aTextTheServerRefusesFailsAsThatMessage()
+{
+    XmppFixture::Pair pair = m_fixture->signedInPair(QStringLiteral("amy"), QStringLiteral("bo"));
+    QVERIFY(pair.ready);
+    EventLog logA(pair.clientA.get());
+    EventLog logB(pair.clientB.get());
+    // A number with no account yet: the server answers the text with an error.
+    const QString later = XmppFixture::member(QStringLiteral("late"));
+    const Message refused = pair.clientA->send(text(later, QStringLiteral("在吗")));
+    const Message next = pair.clientA->send(text(pair.b, QStringLiteral("你先")));
+    QVERIFY(XmppFixture::waitUntil([&] { return logA.sent.size() == 2 && logB.received.size() == 1; }));
+    QCOMPARE(logA.sent.first().first.messageId, refused.messageId);
+    QVERIFY(logA.sent.first().second);
+    QCOMPARE(pair.clientA->message(refused.messageId)->deliveryState, DeliveryState::Failed);
+    // The refusal is that message's alone: the connection stays and the next text went.
+    QCOMPARE(logA.sent.last().first.messageId, next.messageId);
+    QVERIFY(!logA.sent.last().second);
+    QCOMPARE(logB.received.first().messageId, next.messageId);
+    QCOMPARE(logA.count(QStringLiteral("connectionStateChanged")), 0);
+
+    // Once the number has an account, the failed text is resent and arrives.
+    auto latecomer = m_fixture->makeClient(later);
+    EventLog logLate(latecomer.get());
+    QVERIFY(XmppFixture::signIn(*latecomer, later));
+    pair.clientA->resend(*pair.clientA->message(refused.messageId));
+    QVERIFY(XmppFixture::waitUntil([&] { return logA.sent.size() == 3; }));
+    QCOMPARE(logA.sent.last().first.messageId, refused.messageId);
+    QVERIFY(!logA.sent.last().second);
+    QCOMPARE(pair.clientA->message(refused.messageId)->deliveryState, DeliveryState::Delivered);
+    QVERIFY(XmppFixture::waitUntil([&] { return logLate.received.size() + logLate.offline.size() == 1; }));
+    const Message arrived = logLate.received.isEmpty() ? logLate.offline.first() : logLate.received.first();
+    QCOMPARE(arrived.messageId, refused.messageId);
+    QCOMPARE(arrived.bodies.first().text, QStringLiteral("在吗"));
     QCOMPARE(logA.count(QStringLiteral("connectionStateChanged")), 0);
 }
 
