@@ -1133,11 +1133,9 @@ void XmppClient::confirmSent()
                // Without an answer the messages stay on their way and go again after a reconnection.
                if (error)
                    return;
-               QList<std::pair<QString, MessagingStatus>> outcomes;
-               outcomes.reserve(ids.size());
+               // Queued behind a refusal that came while the ping was on its way, which wins.
                for (const QString &id : ids)
-                   outcomes.append({id, m_bounced.take(id)});
-               finishSends(outcomes);
+                   finishSend(id, m_bounced.take(id));
            });
 }
 
@@ -1170,7 +1168,12 @@ void XmppClient::finishSends(const QList<std::pair<QString, MessagingStatus>> &o
     if (!store())
         return;
     QList<Message> finished;
+    QSet<QString> handled;
     for (const auto &[messageId, error] : outcomes) {
+        // A message's first outcome is its outcome.
+        if (handled.contains(messageId))
+            continue;
+        handled.insert(messageId);
         std::optional<Message> stored = store()->message(messageId);
         if (!stored || stored->deliveryState != DeliveryState::Delivering)
             continue;

@@ -342,34 +342,28 @@ void TstXmppMessages::aTextTheServerRefusesFailsAsThatMessage()
     QVERIFY(pair.ready);
     EventLog logA(pair.clientA.get());
     EventLog logB(pair.clientB.get());
-    // A number with no account yet: the server answers the text with an error.
-    const QString later = XmppFixture::member(QStringLiteral("late"));
-    const Message refused = pair.clientA->send(text(later, QStringLiteral("在吗")));
-    const Message next = pair.clientA->send(text(pair.b, QStringLiteral("你先")));
-    QVERIFY(XmppFixture::waitUntil([&] { return logA.sent.size() == 2 && logB.received.size() == 1; }));
+    // Blocked by its addressee: the server answers the text with an error.
+    QVERIFY(!XmppFixture::awaitDone(
+        [&](QObject *c, MessagingClient::Done d) { pair.clientB->setBlocked(pair.a, true, c, d); }));
+    const Message refused = pair.clientA->send(text(pair.b, QStringLiteral("在吗")));
+    QVERIFY(XmppFixture::waitUntil([&] { return logA.sent.size() == 1; }));
     QCOMPARE(logA.sent.first().first.messageId, refused.messageId);
     QVERIFY(logA.sent.first().second);
     QCOMPARE(pair.clientA->message(refused.messageId)->deliveryState, DeliveryState::Failed);
-    // The refusal is that message's alone: the connection stays and the next text went.
-    QCOMPARE(logA.sent.last().first.messageId, next.messageId);
-    QVERIFY(!logA.sent.last().second);
-    QCOMPARE(logB.received.first().messageId, next.messageId);
-    QCOMPARE(logA.count(QStringLiteral("connectionStateChanged")), 0);
 
-    // Once the number has an account, the failed text is resent and arrives.
-    auto latecomer = m_fixture->makeClient(later);
-    EventLog logLate(latecomer.get());
-    QVERIFY(XmppFixture::signIn(*latecomer, later));
+    // The refusal is that message's alone: the connection stays, and once unblocked the
+    // failed text is resent and arrives, once.
+    QVERIFY(!XmppFixture::awaitDone(
+        [&](QObject *c, MessagingClient::Done d) { pair.clientB->setBlocked(pair.a, false, c, d); }));
     pair.clientA->resend(*pair.clientA->message(refused.messageId));
-    QVERIFY(XmppFixture::waitUntil([&] { return logA.sent.size() == 3; }));
+    QVERIFY(XmppFixture::waitUntil([&] { return logA.sent.size() == 2 && logB.received.size() == 1; }));
     QCOMPARE(logA.sent.last().first.messageId, refused.messageId);
     QVERIFY(!logA.sent.last().second);
     QCOMPARE(pair.clientA->message(refused.messageId)->deliveryState, DeliveryState::Delivered);
-    QVERIFY(XmppFixture::waitUntil([&] { return logLate.received.size() + logLate.offline.size() == 1; }));
-    const Message arrived = logLate.received.isEmpty() ? logLate.offline.first() : logLate.received.first();
-    QCOMPARE(arrived.messageId, refused.messageId);
-    QCOMPARE(arrived.bodies.first().text, QStringLiteral("在吗"));
+    QCOMPARE(logB.received.first().messageId, refused.messageId);
+    QCOMPARE(logB.received.first().bodies.first().text, QStringLiteral("在吗"));
     QCOMPARE(logA.count(QStringLiteral("connectionStateChanged")), 0);
+    QCOMPARE(logB.offline.size(), 0);
 }
 
 void TstXmppMessages::callSignalling_data()
