@@ -236,6 +236,8 @@ void MainController::buddyListChanged(const QList<Buddy> &, const QStringList &c
     // who really left the list go.
     if (!added)
         _removeBuddies(changed);
+    else
+        UserProfileManager::sharedInstance()->loadUserProfileInBackgroundWithBuddy(changed, true);
     if (_contactsVC)
         _contactsVC->reloadDataSource();
 }

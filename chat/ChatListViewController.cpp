@@ -263,6 +263,7 @@ void ChatListViewController::registerNotifications()
     m_listening = {
         connect(service, &MessagingClient::unreadCountChanged, this, refresh),
         connect(service, &MessagingClient::groupListChanged, this, refresh),
+        connect(UserProfileManager::sharedInstance(), &UserProfileManager::usersChanged, this, refresh),
         connect(service, &MessagingClient::offlineMessagesReceived, this, [this](const QList<Message> &messages) {
             qDebug().noquote() << Localization::text("message.endReceiveOffine") << messages.size();
             refreshDataSource();

@@ -84,8 +84,10 @@ BuddyListController::BuddyListController(const QList<RowKind> &fixedRows, QObjec
     , m_fixedRows(fixedRows)
     , m_model(new QStandardItemModel(0, 1, this))
 {
-    // Listens for as long as the screen lives, shown or not.
+    // Listens for as long as the screen lives, shown or not; names that come in file the rows
+    // again under their pinyin.
     connect(MessagingClient::shared(), &MessagingClient::blockListChanged, this, [this] { reloadDataSource(); });
+    connect(UserProfileManager::sharedInstance(), &UserProfileManager::usersChanged, this, [this] { reloadDataSource(); });
 }
 
 BuddyListController::~BuddyListController() = default;

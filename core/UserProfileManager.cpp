@@ -6,6 +6,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/SharedInstance.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/messaging/MessagingClient.h"
 #include "platform/profiles/ProfileStore.h"
 
 #include <QBuffer>
@@ -199,6 +200,7 @@ void UserProfileManager::updateUserProfileInBackground(const QVariantMap &param,
         getUserInfoByUserNames(username, context, std::move(completion));
         return;
     }
+    Q_EMIT usersChanged();
     if (completion)
         completion(true, {});
 }
@@ -211,20 +213,40 @@ void UserProfileManager::fillFriends()
     AppServer::send(
         this, silentRequest(QStringLiteral("shop/member/getFriend.ajax"), {{QStringLiteral("username"), username}}),
         [this, session = m_session](const ServerReply &reply) {
+            if (session != m_session)
+                return;
+            store(reply);
+            fillBuddies();
+        },
+        [this, session = m_session] {
             if (session == m_session)
-                store(reply);
+                fillBuddies();
         });
+}
+
+// Buddies kept by the messaging server alone (an XMPP roster) are not the app server's
+// friends: they are named by asking for them.
+void UserProfileManager::fillBuddies()
+{
+    QStringList names;
+    for (const Buddy &buddy : MessagingClient::shared()->buddies())
+        names.append(buddy.username);
+    loadUserProfileInBackgroundWithBuddy(names, true);
 }
 
 void UserProfileManager::store(const ServerReply &reply)
 {
     const QVariantList records = reply.dataList();
     qDebug().noquote() << Format::string(QStringLiteral("======Main:%@ member records"), records.size());
-    QWriteLocker locker(&m_lock);
-    for (const QVariant &record : records) {
-        if (const std::optional<UserProfileEntity> entity = UserProfileEntity::fromMemberRecord(record.toMap()))
-            m_users.insert(entity->username, *entity);
+    {
+        QWriteLocker locker(&m_lock);
+        for (const QVariant &record : records) {
+            if (const std::optional<UserProfileEntity> entity = UserProfileEntity::fromMemberRecord(record.toMap()))
+                m_users.insert(entity->username, *entity);
+        }
     }
+    if (!records.isEmpty())
+        Q_EMIT usersChanged();
 }
 
 void UserProfileManager::uploadUserHeadImageProfileInBackground(const QImage &image, QObject *context,

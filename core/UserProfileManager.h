@@ -16,9 +16,10 @@
 class ServerReply;
 
 // The cache that names messaging accounts: user name -> display name and avatar, filled from
-// the app server's member records, in memory only. Emptied and refilled at each sign-in,
-// emptied at sign-out; the member's own entry follows the stored member record. Beside it, the
-// member's own object in the profile store.
+// the app server's member records, in memory only. Emptied and refilled at each sign-in (the
+// app server's friends, then the messaging service's buddies it left out), emptied at
+// sign-out; the member's own entry follows the stored member record. Beside it, the member's
+// own object in the profile store.
 //
 // Lookups may come from any thread (the search queues of the lists read it) and return
 // copies; everything else runs on the main thread.
@@ -73,9 +74,14 @@ public:
     void saveProfiloUserInDisk(const ProfileObject &object);
     void saveProfiloUserInMemory(const ProfileObject &object);
 
+Q_SIGNALS:
+    // Records from the app server came in: names and avatars shown may have changed.
+    void usersChanged();
+
 private:
     void cacheOwnRecord();
     void fillFriends();
+    void fillBuddies();
     // Maps and caches every member record of a fill's answer.
     void store(const ServerReply &reply);
     QString currentUsername() const;
