@@ -252,6 +252,14 @@ void TstSampleServer::memberChangesComeBack()
                                                 "v=" + QUrl::toPercentEncoding(QStringLiteral("{\"loginName\":\"13999999999\"}"))));
     QTRY_VERIFY(unknown->isFinished());
     QCOMPARE(QJsonDocument::fromJson(unknown->readAll()).object().value(QStringLiteral("code")).toString(), QStringLiteral("300"));
+    // Asked by a list of names, the known members' records come back, the change with them.
+    const QJsonObject several = answerTo(QStringLiteral("/mirvo/shop/member/memberByLoginNames.ajax"),
+                                         {{"loginNames", "13800000000,13999999999,13800000004"}});
+    QStringList names;
+    for (const QJsonValue &record :
+         QJsonDocument::fromJson(several.value(QStringLiteral("data")).toString().toUtf8()).array())
+        names.append(record.toObject().value(QStringLiteral("memberName")).toString());
+    QCOMPARE(names, (QStringList{QStringLiteral("新名字"), QStringLiteral("小王老师")}));
 
     // The changed password is the one that signs in, for the app as for the messaging server;
     // the sample password comes back for the tests after this one.

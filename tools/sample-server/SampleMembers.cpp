@@ -1,6 +1,7 @@
 #include "tools/sample-server/SampleMembers.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 
@@ -60,7 +61,25 @@ std::optional<QJsonObject> SampleMembers::answer(const QString &relative, const 
         if (registered != m_registered.constEnd())
             return withRecord(registered->record);
     }
+    if (relative == QLatin1String("shop/member/memberByLoginNames.ajax"))
+        return records(v.value(QStringLiteral("loginNames")).toString().split(u','));
     return std::nullopt;
+}
+
+// The records of the members named (a number registered during the run, too); nothing when
+// none of them is known, which leaves the sample file's answer.
+std::optional<QJsonObject> SampleMembers::records(const QStringList &loginNames) const
+{
+    QJsonArray found;
+    for (const QString &name : loginNames) {
+        if (const auto registered = m_registered.constFind(name); registered != m_registered.constEnd())
+            found.append(registered->record);
+        else if (const auto sample = m_samples.constFind(name); sample != m_samples.constEnd())
+            found.append(*sample);
+    }
+    if (found.isEmpty())
+        return std::nullopt;
+    return success(QString(), QString::fromUtf8(QJsonDocument(found).toJson(QJsonDocument::Compact)));
 }
 
 bool SampleMembers::isKnown(const QString &loginName) const

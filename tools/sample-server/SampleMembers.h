@@ -20,8 +20,9 @@ public:
 
     SampleMembers(const QDir &root, QTextStream &console);
 
-    // The answer for "shop/member/login.html", "sendRegisterMessage.ajax", "register.html", and
-    // for "memberByLoginName.ajax" of a registered number; nothing for other paths.
+    // The answer for "shop/member/login.html", "sendRegisterMessage.ajax", "register.html", for
+    // "memberByLoginName.ajax" of a registered number and for "memberByLoginNames.ajax" of known
+    // members; nothing for other paths.
     std::optional<QJsonObject> answer(const QString &relative, const QJsonObject &v);
     // The member with the record id `memberId` (none: nothing happens) signs in with `password`.
     void changePassword(const QString &memberId, const QString &password);
@@ -40,6 +41,7 @@ private:
     QJsonObject sendCode(const QJsonObject &v);
     QJsonObject registerMember(const QJsonObject &v);
     bool isKnown(const QString &loginName) const;
+    std::optional<QJsonObject> records(const QStringList &loginNames) const;
 
     QTextStream &m_console;
     QHash<QString, QJsonObject> m_samples; // login name -> record

@@ -129,7 +129,9 @@ void SampleServer::handle(const QHttpServerRequest &request, QHttpServerResponde
     }
     if (path == kPrefix + QLatin1String("shop/member/modifyInfo.ajax"))
         rememberMemberChanges(v);
-    else if (path == kPrefix + QLatin1String("shop/member/memberByLoginName.ajax") && reply.status == 200)
+    else if ((path == kPrefix + QLatin1String("shop/member/memberByLoginName.ajax") ||
+              path == kPrefix + QLatin1String("shop/member/memberByLoginNames.ajax")) &&
+             reply.status == 200)
         reply.body = withMemberChanges(reply.body);
     responder.write(reply.body, {{"Content-Type", reply.contentType}}, QHttpServerResponder::StatusCode(reply.status));
     log(request, reply.status);
@@ -159,14 +161,29 @@ QByteArray SampleServer::withMemberChanges(const QByteArray &answer) const
     if (m_memberChanges.isEmpty())
         return answer;
     QJsonObject body = QJsonDocument::fromJson(answer).object();
-    QJsonObject member = QJsonDocument::fromJson(body.value(QStringLiteral("data")).toString().toUtf8()).object();
-    // Only the changed member's own record carries the changes.
-    const QJsonObject changes = m_memberChanges.value(member.value(QStringLiteral("id")).toString()).toObject();
-    if (member.isEmpty() || changes.isEmpty())
+    // "data" holds one member's record, or a list of them, as JSON text.
+    const QJsonDocument data = QJsonDocument::fromJson(body.value(QStringLiteral("data")).toString().toUtf8());
+    // Only a changed member's own record carries the changes.
+    bool anyChanged = false;
+    const auto changed = [this, &anyChanged](QJsonObject member) {
+        const QJsonObject changes = m_memberChanges.value(member.value(QStringLiteral("id")).toString()).toObject();
+        for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
+            member.insert(it.key(), it.value());
+        anyChanged = anyChanged || !changes.isEmpty();
+        return member;
+    };
+    QJsonDocument updated;
+    if (data.isObject() && !data.object().isEmpty()) {
+        updated.setObject(changed(data.object()));
+    } else if (data.isArray()) {
+        QJsonArray members;
+        for (const QJsonValue &member : data.array())
+            members.append(member.isObject() ? QJsonValue(changed(member.toObject())) : member);
+        updated.setArray(members);
+    }
+    if (!anyChanged)
         return answer;
-    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it)
-        member.insert(it.key(), it.value());
-    body.insert(QStringLiteral("data"), QString::fromUtf8(QJsonDocument(member).toJson(QJsonDocument::Compact)));
+    body.insert(QStringLiteral("data"), QString::fromUtf8(updated.toJson(QJsonDocument::Compact)));
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
