@@ -537,6 +537,11 @@ void TstXmppGroups::roomsAfterReconnection()
     QVERIFY(XmppFixture::waitUntil([&] { return a.log->count(QStringLiteral("leftChatroom")) == 1; }));
     QCOMPARE(a.log->events(QStringLiteral("leftChatroom")).first().args,
              (QVariantList{QStringLiteral("hall3"), int(LeaveReason::Destroyed)}));
+    // A chatroom keeps nothing for those out of it, and the rooms are joined again one at a
+    // time: B speaks once both are back in hall2, when the one who came first saw the other come.
+    QVERIFY(XmppFixture::waitUntil([&] {
+        return a.log->count(QStringLiteral("chatroomMemberJoined")) + b.log->count(QStringLiteral("chatroomMemberJoined")) > 0;
+    }));
     b.client->send(Message::make(QStringLiteral("hall2"), ChatType::Chatroom, MessageBody::forText(QStringLiteral("还在吗"))));
     b.client->send(Message::make(group.value.groupId, ChatType::Group, MessageBody::forText(QStringLiteral("在群里"))));
     QVERIFY(XmppFixture::waitUntil([&] { return a.log->received.size() == 2; }));
