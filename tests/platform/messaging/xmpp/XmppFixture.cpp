@@ -105,7 +105,14 @@ bool XmppFixture::signIn(XmppClient &client, const QString &username, const QStr
         qWarning() << "sign-in failed:" << login.error->description;
         return false;
     }
-    return waitUntil([&ready] { return !ready.isEmpty(); });
+    if (!waitUntil([&ready] { return !ready.isEmpty(); }))
+        return false;
+    // The server takes a stream's stanzas in order: once it answers a question asked now, it has
+    // taken the session's presence too, so what is sent to the member from here on comes live
+    // (before that, a text goes to the archive and arrives with the catch-up instead).
+    return await<QStringList>([&](QObject *context, MessagingClient::Then<QStringList> done) {
+               client.fetchBlockedUsers(context, done);
+           }).ok();
 }
 
 bool XmppFixture::befriend(XmppClient &a, XmppClient &b)

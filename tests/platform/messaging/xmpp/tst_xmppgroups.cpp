@@ -544,10 +544,12 @@ void TstXmppGroups::roomsAfterReconnection()
     }));
     b.client->send(Message::make(QStringLiteral("hall2"), ChatType::Chatroom, MessageBody::forText(QStringLiteral("还在吗"))));
     b.client->send(Message::make(group.value.groupId, ChatType::Group, MessageBody::forText(QStringLiteral("在群里"))));
-    QVERIFY(XmppFixture::waitUntil([&] { return a.log->received.size() == 2; }));
-    QCOMPARE(a.log->received.at(0).bodies.first().text, QStringLiteral("还在吗"));
-    QCOMPARE(a.log->received.at(0).groupSender, b.name);
-    QCOMPARE(a.log->received.at(1).bodies.first().text, QStringLiteral("在群里"));
+    // The group's text comes live, or with the group's catch-up when A was still joining it.
+    const auto arrived = [&] { return a.log->received + a.log->offline; };
+    QVERIFY(XmppFixture::waitUntil([&] { return arrived().size() == 2; }));
+    QCOMPARE(arrived().at(0).bodies.first().text, QStringLiteral("还在吗"));
+    QCOMPARE(arrived().at(0).groupSender, b.name);
+    QCOMPARE(arrived().at(1).bodies.first().text, QStringLiteral("在群里"));
     QCOMPARE(a.log->count(QStringLiteral("leftGroup")), 0);
 }
 

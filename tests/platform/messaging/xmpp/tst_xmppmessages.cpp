@@ -405,7 +405,8 @@ void TstXmppMessages::callSignalling()
 
     if (answered) {
         pair.clientB->answerCall(incoming.sessionId);
-        QVERIFY(XmppFixture::waitUntil([&] { return callerSees.size() == 1; }));
+        // Each side counts the call accepted once voice flows to it: the hang-up comes after both.
+        QVERIFY(XmppFixture::waitUntil([&] { return callerSees.size() == 1 && calleeSees.size() == 2; }));
         QCOMPARE(callerSees.first().first.status, CallStatus::Accepted);
         QVERIFY(!pair.clientA->endCall(incoming.sessionId, CallReason::Hangup));
         QVERIFY(XmppFixture::waitUntil([&] { return calleeSees.size() == 3; }));
