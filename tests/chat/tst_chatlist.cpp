@@ -492,6 +492,8 @@ private Q_SLOTS:
         GroupsFixture::settle();
         auto *chat = qobject_cast<ChatViewController *>(fx->top());
         QVERIFY(chat);
+        // The chat loads its messages off the UI thread; an empty one has nothing to clear.
+        QTRY_VERIFY(!chat->dataSource().isEmpty());
         chat->removeAllMessages();
         QVERIFY(UiProbe::tapAlertButton(Localization::text("ok")));
         fx->navigation()->popViewControllerAnimated(false);
@@ -517,6 +519,7 @@ private Q_SLOTS:
         auto *chat = qobject_cast<ChatViewController *>(fx->top());
         QVERIFY(chat);
         QCOMPARE(chat->chatter(), kAlice);
+        QTRY_VERIFY(!chat->dataSource().isEmpty());
         QVERIFY(UiProbe::tapBarItem(chat->navigationItem()->rightBarButtonItem()));
         QVERIFY(UiProbe::tapAlertButton(Localization::text("ok")));
         QVERIFY(UiProbe::tapBarItem(chat->navigationItem()->leftBarButtonItem()));
