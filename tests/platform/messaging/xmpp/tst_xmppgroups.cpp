@@ -337,9 +337,11 @@ void TstXmppGroups::refusedInvitationsAndDeclinesFail()
     // The owner stops members from inviting; the member's invitation is refused by the room.
     const std::unique_ptr<XmppConnection> ownerDesk = connectionOf(owner.name, QStringLiteral("desk"));
     QVERIFY(ownerDesk);
-    QVERIFY(configureRoom(*ownerDesk, Jid::make(id, m_server->settings().groups()),
-                          {{QStringLiteral("{http://prosody.im/protocol/muc}roomconfig_allowmemberinvites"),
-                            QStringLiteral("0")}}));
+    // ejabberd names the setting by the protocol's own field.
+    const QString allowInvites = ProsodyServer::isEjabberd()
+                                     ? QStringLiteral("muc#roomconfig_allowinvites")
+                                     : QStringLiteral("{http://prosody.im/protocol/muc}roomconfig_allowmemberinvites");
+    QVERIFY(configureRoom(*ownerDesk, Jid::make(id, m_server->settings().groups()), {{allowInvites, QStringLiteral("0")}}));
     const MessagingResult<MessagingGroup> invited =
         XmppFixture::await<MessagingGroup>([&](QObject *c, MessagingClient::Then<MessagingGroup> d) {
             member.client->changeOccupants(id, MessagingClient::OccupantChange::Add, {other.name}, {}, c, d);
