@@ -11,6 +11,7 @@
 #include "core/AppConfig.h"
 #include "core/FormStyle.h"
 #include "core/MemberLogout.h"
+#include "core/WidthWatcher.h"
 #include "home/FoundController.h"
 #include "home/HomeController.h"
 #include "member/MyController.h"
@@ -260,7 +261,7 @@ void MainController::createTabBarUI()
     badge->resize(20, 20);
     badge->raise();
     // The line and the badge stand where the bar's width puts them.
-    m_tabBarView->installEventFilter(this);
+    WidthWatcher::follow(m_tabBarView, this, [this] { layoutTabBar(); });
     layoutTabBar();
 }
 
@@ -274,12 +275,6 @@ void MainController::layoutTabBar()
         badge->move(qRound(w / 2.0 - r), 2);
 }
 
-bool MainController::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_tabBarView && event->type() == QEvent::Resize)
-        layoutTabBar();
-    return ViewController::eventFilter(watched, event);
-}
 
 void MainController::tabbarButtonClick(QAbstractButton *button)
 {

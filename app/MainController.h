@@ -106,7 +106,6 @@ protected:
     void viewDidLoad() override;
     ViewController *childForAppearance() const override;
     QSize sizeForChild(const ViewController *child) const override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setSelectedIndex(int index);

@@ -3,6 +3,7 @@
 #include "core/AppConfig.h"
 #include "core/AppServer.h"
 #include "core/FormStyle.h"
+#include "core/WidthWatcher.h"
 #include "orders/AddrCityController.h"
 #include "orders/MemberAddress.h"
 #include "platform/ui/BarButtonItem.h"
@@ -145,7 +146,7 @@ void AddressFormController::viewDidLoad()
 
     showSex(m_sex);
     fillFields();
-    view()->installEventFilter(this);
+    WidthWatcher::follow(view(), this, [this] { layOut(); });
 }
 
 void AddressFormController::followWidth(QWidget *widget)
@@ -153,12 +154,6 @@ void AddressFormController::followWidth(QWidget *widget)
     m_followers.append({widget, view()->width() - widget->geometry().right() - 1});
 }
 
-bool AddressFormController::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::Resize && isViewLoaded() && watched == view())
-        layOut();
-    return ViewController::eventFilter(watched, event);
-}
 
 void AddressFormController::layOut()
 {

@@ -52,7 +52,6 @@ protected:
     virtual void fillFields() {}
     // Selects the button of `sex` ("先生", else "女士") and takes its salutation.
     void showSex(const QString &sex);
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Keeps `widget` as far from the view's right edge as it stands now, at any later width.
