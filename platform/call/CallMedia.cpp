@@ -8,11 +8,13 @@
 
 #include "platform/call/CallMedia.h"
 
-#include "platform/foundation/Localization.h"
+#include "platform/call/CallCodecs.h"
+#include "platform/call/CallDescription.h"
 
 #include <QDebug>
 #include <QHash>
 #include <QLoggingCategory>
+#include <QUrl>
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
 #include <QVideoSink>
@@ -27,6 +29,8 @@ Q_LOGGING_CATEGORY(lcCallMedia, "velmora.call.media")
 namespace {
 constexpr int kMaxPictureSide = 4096;
 constexpr int kStatsIntervalMs = 1000;
+// Should the statistics not name the candidate pair in use, the call does not wait for them.
+constexpr int kPathWaitMs = 2000;
 
 bool initGStreamer(QString *error)
 {
@@ -66,10 +70,10 @@ GstElement *openDevice(const QStringList &factories, std::string *chosen)
     return nullptr;
 }
 
-GstElement *parseBin(const char *description, QString *error)
+GstElement *parseBin(const std::string &description, QString *error)
 {
     GError *gerror = nullptr;
-    GstElement *bin = gst_parse_bin_from_description(description, TRUE, &gerror);
+    GstElement *bin = gst_parse_bin_from_description(description.c_str(), TRUE, &gerror);
     if (gerror) {
         if (error)
             *error = QString::fromUtf8(gerror->message);
@@ -88,6 +92,26 @@ QString sdpText(const GstWebRTCSessionDescription *description)
     g_free(text);
     return sdp;
 }
+
+// RTP caps of the stream a codec sends as `payloadType`.
+std::string rtpCaps(const CallCodec &codec, int payloadType)
+{
+    return QStringLiteral("application/x-rtp,media=%1,encoding-name=%2,payload=%3,clock-rate=%4")
+        .arg(codec.media, codec.name)
+        .arg(payloadType)
+        .arg(codec.clockRate)
+        .toStdString();
+}
+
+// Encoder, payloader and the caps webrtcbin reads the stream by. Named by the codec's media.
+std::string sendChain(const CallCodec &codec)
+{
+    const std::string media = codec.media.toStdString();
+    return std::string(codec.encoder) + " ! " + codec.payloader + " name=pay_" + media + " pt="
+        + std::to_string(codec.payloadType) + " ! capsfilter name=rtpcaps_" + media + " caps=\""
+        + rtpCaps(codec, codec.payloadType) + "\"";
+}
+
 } // namespace
 
 // What GStreamer's threads reach: they hand their reports to the owner's thread through it, and
@@ -110,6 +134,12 @@ struct CallMedia::Bridge {
         if (owner)
             QMetaObject::invokeMethod(
                 owner, [target = owner, function = std::move(function)] { function(target); }, Qt::QueuedConnection);
+    }
+
+    ~Bridge()
+    {
+        if (picture)
+            gst_sample_unref(picture);
     }
 };
 
@@ -161,12 +191,12 @@ int clockRateOf(const GstStructure *stats)
     return rate;
 }
 
-// webrtcbin's report of one moment: the video streams' counters, the round trip and whether
-// the candidate pair in use goes through a relay (either end a relay candidate).
+// webrtcbin's report of one moment: the video streams' counters, the round trip and whether the candidate pair in use goes through a relay (either end a
+// relay candidate).
 CallMedia::StatsSample readStats(const GstStructure *reply)
 {
     CallMedia::StatsSample sample;
-    QString selectedPair;
+    QStringList selectedPairs;
     QHash<QString, QString> candidateTypes;
     QHash<QString, std::pair<QString, QString>> pairs;
     const int count = gst_structure_n_fields(reply);
@@ -206,7 +236,7 @@ CallMedia::StatsSample readStats(const GstStructure *reply)
         }
         case GST_WEBRTC_STATS_TRANSPORT:
             if (const char *pair = gst_structure_get_string(stats, "selected-candidate-pair-id"))
-                selectedPair = QString::fromUtf8(pair);
+                selectedPairs.append(QString::fromUtf8(pair));
             break;
         case GST_WEBRTC_STATS_CANDIDATE_PAIR:
             pairs.insert(id, {QString::fromUtf8(gst_structure_get_string(stats, "local-candidate-id")),
@@ -220,12 +250,18 @@ CallMedia::StatsSample readStats(const GstStructure *reply)
             break;
         }
     }
-    if (const auto pair = pairs.constFind(selectedPair); pair != pairs.cend()) {
+    // One transport per media line: relayed when any of them is.
+    for (const QString &selected : std::as_const(selectedPairs)) {
+        const auto pair = pairs.constFind(selected);
+        if (pair == pairs.cend())
+            continue;
         const QString local = candidateTypes.value(pair->first);
         const QString remote = candidateTypes.value(pair->second);
-        if (!local.isEmpty() || !remote.isEmpty())
-            sample.path = local == QLatin1String("relay") || remote == QLatin1String("relay") ? CallMedia::Path::Relayed
-                                                                                                : CallMedia::Path::Direct;
+        if (local.isEmpty() && remote.isEmpty())
+            continue;
+        const bool relayed = local == QLatin1String("relay") || remote == QLatin1String("relay");
+        if (relayed || sample.path == CallMedia::Path::Unknown)
+            sample.path = relayed ? CallMedia::Path::Relayed : CallMedia::Path::Direct;
     }
     return sample;
 }
@@ -270,6 +306,11 @@ QString promiseError(GstPromise *promise)
 // --- what GStreamer's threads call: GStreamer work there, the rest handed over
 
 struct CallMedia::Callbacks {
+    static void failOnMain(const BridgeRef &bridge, Failure failure, const QString &why)
+    {
+        bridge->post([failure, why](CallMedia *owner) { owner->fail(failure, why); });
+    }
+
     static void onIceCandidate(GstElement *, guint mline, gchar *candidate, gpointer data)
     {
         const QString text = QString::fromUtf8(candidate);
@@ -281,22 +322,28 @@ struct CallMedia::Callbacks {
         bridgeOf(data).post([](CallMedia *owner) { owner->onConnectionState(); });
     }
 
+    // Every message of the pipeline's bus is read here and dropped, so none piles up: errors
+    // end the media, warnings go to the log.
     static GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data)
     {
-        if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR)
-            return GST_BUS_PASS;
+        const GstMessageType type = GST_MESSAGE_TYPE(message);
+        if (type != GST_MESSAGE_ERROR && type != GST_MESSAGE_WARNING)
+            return GST_BUS_DROP;
         GError *error = nullptr;
         gchar *debug = nullptr;
-        gst_message_parse_error(message, &error, &debug);
-        const QString text = QString::fromUtf8(error ? error->message : "error");
-        const QString detail = QString::fromUtf8(debug ? debug : "");
+        if (type == GST_MESSAGE_ERROR)
+            gst_message_parse_error(message, &error, &debug);
+        else
+            gst_message_parse_warning(message, &error, &debug);
+        const QString text = QString::fromUtf8(error ? error->message : "?") + QLatin1Char(' ')
+            + QString::fromUtf8(debug ? debug : "");
         g_clear_error(&error);
         g_free(debug);
-        bridgeOf(data).post([text, detail](CallMedia *owner) {
-            qCWarning(lcCallMedia) << "pipeline error:" << text << detail;
-            owner->fail(Localization::text("call.mediaFailed"));
-        });
-        return GST_BUS_PASS;
+        if (type == GST_MESSAGE_WARNING)
+            qCWarning(lcCallMedia) << "pipeline warning:" << text;
+        else
+            failOnMain(*static_cast<BridgeRef *>(data), Failure::Media, QStringLiteral("pipeline error: ") + text);
+        return GST_BUS_DROP;
     }
 
     static GstFlowReturn onAudioSample(GstAppSink *sink, gpointer data)
@@ -315,6 +362,7 @@ struct CallMedia::Callbacks {
         return GST_FLOW_OK;
     }
 
+    // A picture not yet drawn is replaced: a busy main thread skips pictures, never queues them.
     static GstFlowReturn onVideoSample(GstAppSink *sink, gpointer data)
     {
         GstSample *sample = gst_app_sink_pull_sample(sink);
@@ -326,15 +374,12 @@ struct CallMedia::Callbacks {
             gst_sample_unref(sample);
             return GST_FLOW_OK;
         }
-        // A picture not yet drawn is replaced: a busy main thread skips pictures, never queues them.
         if (bridge.picture)
             gst_sample_unref(bridge.picture);
         bridge.picture = sample;
-        if (!bridge.picturePosted) {
-            bridge.picturePosted = true;
+        if (!std::exchange(bridge.picturePosted, true))
             QMetaObject::invokeMethod(
-                bridge.owner, [owner = bridge.owner] { owner->onVideoFrame(); }, Qt::QueuedConnection);
-        }
+                bridge.owner, [owner = bridge.owner] { owner->onPicture(); }, Qt::QueuedConnection);
         return GST_FLOW_OK;
     }
 
@@ -350,6 +395,18 @@ struct CallMedia::Callbacks {
         gst_object_unref(sink);
     }
 
+    // The codec of the table that reads a stream of the partner's with `caps`.
+    static const CallCodec *codecOf(GstCaps *caps)
+    {
+        if (!caps || gst_caps_is_empty(caps))
+            return nullptr;
+        const GstStructure *structure = gst_caps_get_structure(caps, 0);
+        const QString media = QString::fromUtf8(gst_structure_get_string(structure, "media"));
+        const QString name = QString::fromUtf8(gst_structure_get_string(structure, "encoding-name"));
+        const CallCodec *codec = CallCodecs::forMedia(media);
+        return codec && codec->name.compare(name, Qt::CaseInsensitive) == 0 ? codec : nullptr;
+    }
+
     // A stream of the partner's arrived: decode it towards the loudspeaker (or the test's ear)
     // or the remote-video sink.
     static void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
@@ -360,24 +417,29 @@ struct CallMedia::Callbacks {
         GstCaps *caps = gst_pad_get_current_caps(pad);
         if (!caps)
             caps = gst_pad_query_caps(pad, nullptr);
-        const char *media = caps && !gst_caps_is_empty(caps)
-            ? gst_structure_get_string(gst_caps_get_structure(caps, 0), "media")
-            : nullptr;
-        std::string description = "fakesink"; // a stream we cannot play still has to drain
-        if (media && std::strcmp(media, "audio") == 0) {
-            description = "queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! ";
-            description += bridge->testAudio
-                ? "appsink name=ear caps=audio/x-raw,format=S16LE,channels=1,rate=48000 sync=true"
-                : bridge->audioSink + " name=speaker";
-        } else if (media && std::strcmp(media, "video") == 0) {
-            description = "queue ! rtpvp8depay ! vp8dec ! videoconvert ! appsink name=eye "
-                          "caps=video/x-raw,format=I420 sync=true max-buffers=2 drop=true";
-        }
+        const CallCodec *codec = codecOf(caps);
         if (caps)
             gst_caps_unref(caps);
-        GstElement *branch = parseBin(description.c_str(), nullptr);
-        if (!branch)
+        std::string description = "fakesink"; // a stream the call did not agree on still drains
+        if (codec) {
+            description = std::string("queue ! ") + codec->depayloader + " ! " + codec->decoder + " ! ";
+            if (codec->media == QLatin1String("video"))
+                description += "videoconvert ! appsink name=eye caps=video/x-raw,format=I420 sync=true max-buffers=2 "
+                               "drop=true";
+            else if (bridge->testAudio)
+                description += "audioconvert ! audioresample ! appsink name=ear "
+                               "caps=audio/x-raw,format=S16LE,channels=1,rate=48000 sync=true";
+            else
+                description += "audioconvert ! audioresample ! " + bridge->audioSink + " name=speaker";
+        } else {
+            qCWarning(lcCallMedia) << "the partner sends a stream of no agreed codec: dropped";
+        }
+        QString why;
+        GstElement *branch = parseBin(description, &why);
+        if (!branch) {
+            failOnMain(bridge, Failure::Media, QStringLiteral("cannot decode the partner's stream: ") + why);
             return;
+        }
         addAppSink(branch, "ear", onAudioSample, bridge);
         addAppSink(branch, "eye", onVideoSample, bridge);
         if (GstElement *speaker = gst_bin_get_by_name(GST_BIN(branch), "speaker")) {
@@ -393,19 +455,12 @@ struct CallMedia::Callbacks {
         }
         gst_bin_add(GST_BIN(pipeline), branch);
         gst_element_sync_state_with_parent(branch);
-        if (GstPad *sinkPad = gst_element_get_static_pad(branch, "sink")) {
-            gst_pad_link(pad, sinkPad);
+        GstPad *sinkPad = gst_element_get_static_pad(branch, "sink");
+        if (!sinkPad || gst_pad_link(pad, sinkPad) != GST_PAD_LINK_OK)
+            failOnMain(bridge, Failure::Media, QStringLiteral("cannot link the partner's stream"));
+        if (sinkPad)
             gst_object_unref(sinkPad);
-        }
         gst_object_unref(pipeline);
-    }
-
-    static void failOnMain(const BridgeRef &bridge, const QString &why)
-    {
-        bridge->post([why](CallMedia *owner) {
-            qCWarning(lcCallMedia) << why;
-            owner->fail(Localization::text("call.mediaFailed"));
-        });
     }
 
     static void onLocalSet(GstPromise *promise, gpointer data)
@@ -419,7 +474,7 @@ struct CallMedia::Callbacks {
         if (description)
             gst_webrtc_session_description_free(description);
         if (!error.isEmpty() || sdp.isEmpty()) {
-            failOnMain(context->bridge, QStringLiteral("own description refused: ") + error);
+            failOnMain(context->bridge, Failure::Media, QStringLiteral("own description refused: ") + error);
             return;
         }
         context->bridge->post([sdp, isOffer = context->isOffer](CallMedia *owner) {
@@ -439,7 +494,7 @@ struct CallMedia::Callbacks {
         }
         gst_promise_unref(promise);
         if (!description) {
-            failOnMain(context->bridge, QStringLiteral("no description made: ") + error);
+            failOnMain(context->bridge, Failure::Media, QStringLiteral("no description made: ") + error);
             return;
         }
         g_signal_emit_by_name(context->webrtc, "set-local-description", description,
@@ -453,7 +508,7 @@ struct CallMedia::Callbacks {
         const QString error = promiseError(promise);
         gst_promise_unref(promise);
         if (!error.isEmpty()) {
-            failOnMain(context->bridge, QStringLiteral("the partner's description was refused: ") + error);
+            failOnMain(context->bridge, Failure::Media, QStringLiteral("the partner's description was refused: ") + error);
             return;
         }
         if (context->isOffer)
@@ -495,35 +550,38 @@ CallMedia::~CallMedia()
         // From here on GStreamer's reports are dropped.
         std::lock_guard lock(m_bridge->mutex);
         m_bridge->owner = nullptr;
-        if (m_bridge->picture)
-            gst_sample_unref(std::exchange(m_bridge->picture, nullptr));
     }
     if (m_pipeline) {
         gst_element_set_state(m_pipeline, GST_STATE_NULL);
         GstBus *bus = gst_element_get_bus(m_pipeline);
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
         gst_object_unref(bus);
-        if (m_webrtc)
-            gst_object_unref(m_webrtc);
-        if (m_mute)
-            gst_object_unref(m_mute);
-        if (m_camera)
-            gst_object_unref(m_camera);
+        for (GstElement *element : {m_webrtc, m_mute, m_camera}) {
+            if (element)
+                gst_object_unref(element);
+        }
         gst_object_unref(m_pipeline);
     }
 }
 
 bool CallMedia::start(QString *error)
 {
-    if (m_started)
-        return !m_failed;
-    m_started = true;
+    if (m_stage != Stage::Idle)
+        return m_stage != Stage::Failed;
+    m_stage = Stage::Running;
     QString why;
-    if (!initGStreamer(&why)) {
-        qCWarning(lcCallMedia) << "GStreamer:" << why;
-        *error = Localization::text("call.mediaFailed");
+    const auto refuse = [this, error](Failure failure, const QString &reason) {
+        if (error)
+            *error = reason;
+        fail(failure, reason);
         return false;
-    }
+    };
+    if (!initGStreamer(&why))
+        return refuse(Failure::Media, QStringLiteral("GStreamer: ") + why);
+    // Every element of the codecs, the decoders too: a call that could not decode the partner
+    // would connect in silence.
+    if (const QStringList missing = CallCodecs::missingElements(m_video); !missing.isEmpty())
+        return refuse(Failure::Media, QStringLiteral("missing GStreamer elements: ") + missing.join(QLatin1Char(' ')));
     // The devices first: a call without them would connect in silence.
     GstElement *microphone = nullptr;
     if (m_settings.testAudio) {
@@ -535,16 +593,13 @@ bool CallMedia::start(QString *error)
         }
     } else {
         microphone = openDevice(m_settings.microphones, nullptr);
-        if (!microphone) {
-            *error = Localization::text("call.noMicrophone");
-            return false;
-        }
+        if (!microphone)
+            return refuse(Failure::NoMicrophone, QStringLiteral("no microphone"));
         std::string sink;
         GstElement *output = openDevice(m_settings.speakers, &sink);
         if (!output) {
             gst_object_unref(microphone);
-            *error = Localization::text("call.noSpeaker");
-            return false;
+            return refuse(Failure::NoSpeaker, QStringLiteral("no sound output"));
         }
         gst_object_unref(output);
         m_bridge->audioSink = sink;
@@ -552,20 +607,17 @@ bool CallMedia::start(QString *error)
 
     m_pipeline = gst_pipeline_new("call");
     m_webrtc = gst_element_factory_make("webrtcbin", "webrtc");
+    const CallCodec *voiceCodec = CallCodecs::forMedia(QStringLiteral("audio"));
     GstElement *voice = parseBin("audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! "
-                                 "volume name=mute mute=false ! opusenc bitrate=32000 audio-type=voice frame-size=10 ! "
-                                 "rtpopuspay pt=111 ! capsfilter "
-                                 "caps=\"application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000\"",
+                                 "volume name=mute mute=false ! "
+                                     + sendChain(*voiceCodec),
                                  &why);
     if (!m_webrtc || !microphone || !voice) {
-        qCWarning(lcCallMedia) << "cannot build the call's pipeline:" << why;
         if (microphone)
             gst_object_unref(microphone);
         if (voice)
             gst_object_unref(voice);
-        *error = Localization::text("call.mediaFailed");
-        m_failed = true;
-        return false;
+        return refuse(Failure::Media, QStringLiteral("cannot build the voice: ") + why);
     }
     gst_object_ref(m_webrtc);
     g_object_set(m_webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", guint(m_settings.jitterMs),
@@ -589,7 +641,7 @@ bool CallMedia::start(QString *error)
     m_mute = gst_bin_get_by_name(GST_BIN(voice), "mute");
     bool linked = gst_element_link(microphone, voice) && gst_element_link(voice, m_webrtc);
 
-    if (m_video) {
+    if (m_video && linked) {
         GstElement *camera = parseBin(
             m_settings.testVideo
                 ? "videotestsrc is-live=true pattern=smpte horizontal-speed=2 ! "
@@ -598,12 +650,9 @@ bool CallMedia::start(QString *error)
             &why);
         GstElement *encoder = parseBin(
             "videoconvert ! queue leaky=downstream max-size-buffers=2 max-size-time=0 max-size-bytes=0 ! "
-            "vp8enc deadline=1 cpu-used=8 threads=1 end-usage=cbr target-bitrate=400000 keyframe-max-dist=30 "
-            "error-resilient=default ! rtpvp8pay pt=96 picture-id-mode=15-bit ! capsfilter "
-            "caps=\"application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000\"",
+                + sendChain(*CallCodecs::forMedia(QStringLiteral("video"))),
             &why);
         if (!camera || !encoder) {
-            qCWarning(lcCallMedia) << "cannot build the video:" << why;
             linked = false;
             if (camera)
                 gst_object_unref(camera);
@@ -612,7 +661,7 @@ bool CallMedia::start(QString *error)
         } else {
             gst_bin_add_many(GST_BIN(m_pipeline), camera, encoder, nullptr);
             m_camera = gst_bin_get_by_name(GST_BIN(camera), "camera");
-            linked = linked && gst_element_link(camera, encoder) && gst_element_link(encoder, m_webrtc);
+            linked = gst_element_link(camera, encoder) && gst_element_link(encoder, m_webrtc);
         }
     }
     connectBridged(m_webrtc, "on-ice-candidate", Callbacks::onIceCandidate, m_bridge);
@@ -622,25 +671,43 @@ bool CallMedia::start(QString *error)
     gst_bus_set_sync_handler(bus, Callbacks::onBusMessage, hold(m_bridge), release);
     gst_object_unref(bus);
 
-    if (!linked || gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        qCWarning(lcCallMedia) << "the call's pipeline does not start";
-        *error = Localization::text("call.mediaFailed");
-        m_failed = true;
-        return false;
-    }
+    if (!linked)
+        return refuse(Failure::Media, QStringLiteral("cannot build the video: ") + why);
+    if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        return refuse(Failure::Media, QStringLiteral("the call's pipeline does not start"));
     m_statsClock.start();
     return true;
 }
 
-void CallMedia::setIceServers(const QStringList &stun, const QStringList &turn)
+void CallMedia::setIceServers(const QList<CallIceServer> &servers)
 {
     if (!m_webrtc)
         return;
-    if (!stun.isEmpty())
-        g_object_set(m_webrtc, "stun-server", stun.first().toUtf8().constData(), nullptr);
-    for (const QString &server : turn) {
+    const auto uri = [](const CallIceServer &server) {
+        const QString host =
+            server.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + server.host + QLatin1Char(']') : server.host;
+        if (server.kind == CallIceServer::Kind::Stun)
+            return QStringLiteral("stun://") + host + QLatin1Char(':') + QString::number(server.port);
+        // Joined, not formatted: the escaped credentials hold '%'.
+        QString text = QStringLiteral("turn://") + QString::fromLatin1(QUrl::toPercentEncoding(server.username))
+            + QLatin1Char(':') + QString::fromLatin1(QUrl::toPercentEncoding(server.password)) + QLatin1Char('@') + host
+            + QLatin1Char(':') + QString::number(server.port);
+        if (server.transport == CallIceServer::Transport::Tcp)
+            text += QStringLiteral("?transport=tcp");
+        return text;
+    };
+    bool stunSet = false;
+    for (const CallIceServer &server : servers) {
+        if (server.kind == CallIceServer::Kind::Stun) {
+            // webrtcbin asks one STUN server; STUN over TCP finds no address for UDP.
+            if (stunSet || server.transport == CallIceServer::Transport::Tcp)
+                continue;
+            stunSet = true;
+            g_object_set(m_webrtc, "stun-server", uri(server).toUtf8().constData(), nullptr);
+            continue;
+        }
         gboolean added = FALSE;
-        g_signal_emit_by_name(m_webrtc, "add-turn-server", server.toUtf8().constData(), &added);
+        g_signal_emit_by_name(m_webrtc, "add-turn-server", uri(server).toUtf8().constData(), &added);
         if (!added)
             qCWarning(lcCallMedia) << "a TURN server was refused";
     }
@@ -648,25 +715,62 @@ void CallMedia::setIceServers(const QStringList &stun, const QStringList &turn)
 
 void CallMedia::createOffer()
 {
-    if (!m_webrtc || m_failed)
+    if (!m_webrtc || m_stage != Stage::Running)
         return;
     g_signal_emit_by_name(m_webrtc, "create-offer", nullptr,
                           promiseFor(m_bridge, m_webrtc, true, Callbacks::onDescriptionCreated));
 }
 
+// What the partner's description must hold before webrtcbin sees it: each media line one of the
+// call's codecs. An offer's payload types become the ones the member's streams are sent with.
+bool CallMedia::checkRemote(const QString &sdp, bool isOffer, QString *why)
+{
+    const std::optional<CallDescription> description = CallDescription::fromSdp(sdp);
+    if (!description) {
+        *why = QStringLiteral("not a description");
+        return fail(Failure::Media, *why);
+    }
+    bool hasVoice = false;
+    for (const CallDescription::Content &content : description->contents) {
+        const std::optional<int> payload = CallCodecs::agreedPayload(content);
+        if (!payload)
+            return fail(Failure::NoCommonCodec, QStringLiteral("no common codec for ") + content.media);
+        hasVoice = hasVoice || content.media == QLatin1String("audio");
+        if (!isOffer)
+            continue;
+        const QByteArray media = content.media.toLatin1();
+        GstElement *payloader = gst_bin_get_by_name(GST_BIN(m_pipeline), ("pay_" + media).constData());
+        GstElement *caps = gst_bin_get_by_name(GST_BIN(m_pipeline), ("rtpcaps_" + media).constData());
+        if (payloader && caps) {
+            g_object_set(payloader, "pt", guint(*payload), nullptr);
+            GstCaps *rtp = gst_caps_from_string(rtpCaps(*CallCodecs::forMedia(content.media), *payload).c_str());
+            g_object_set(caps, "caps", rtp, nullptr);
+            gst_caps_unref(rtp);
+        }
+        for (GstElement *element : {payloader, caps}) {
+            if (element)
+                gst_object_unref(element);
+        }
+    }
+    if (!hasVoice)
+        return fail(Failure::NoCommonCodec, QStringLiteral("no voice"));
+    return true;
+}
+
 void CallMedia::setRemoteDescription(const QString &sdp, bool isOffer)
 {
-    if (!m_webrtc || m_failed)
+    if (!m_webrtc || m_stage != Stage::Running)
+        return;
+    QString why;
+    if (!checkRemote(sdp, isOffer, &why))
         return;
     GstSDPMessage *message = nullptr;
     gst_sdp_message_new(&message);
     const QByteArray text = sdp.toUtf8();
-    // The parser takes almost anything: a description without media is refused here.
     if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8 *>(text.constData()), guint(text.size()), message)
-            != GST_SDP_OK
-        || gst_sdp_message_medias_len(message) == 0) {
+        != GST_SDP_OK) {
         gst_sdp_message_free(message);
-        fail(Localization::text("call.mediaFailed"));
+        fail(Failure::Media, QStringLiteral("not a description"));
         return;
     }
     GstWebRTCSessionDescription *description =
@@ -678,9 +782,9 @@ void CallMedia::setRemoteDescription(const QString &sdp, bool isOffer)
 
 void CallMedia::addRemoteCandidate(int mline, const QString &candidate)
 {
-    if (!m_webrtc || m_failed || mline < 0)
+    if (!m_webrtc || mline < 0 || (m_stage != Stage::Running && m_stage != Stage::Connecting && m_stage != Stage::Connected))
         return;
-    if (!m_remoteApplied) {
+    if (m_stage == Stage::Running) {
         m_pendingCandidates.append({mline, candidate});
         return;
     }
@@ -689,7 +793,9 @@ void CallMedia::addRemoteCandidate(int mline, const QString &candidate)
 
 void CallMedia::onRemoteApplied()
 {
-    m_remoteApplied = true;
+    if (m_stage != Stage::Running)
+        return;
+    m_stage = Stage::Connecting;
     for (const auto &[mline, candidate] : std::exchange(m_pendingCandidates, {}))
         addRemoteCandidate(mline, candidate);
 }
@@ -713,8 +819,8 @@ void CallMedia::setRemoteVideoSink(QVideoSink *sink)
 
 void CallMedia::pushVideoFrame(const QByteArray &i420, int width, int height)
 {
-    if (!m_camera || m_failed || width <= 0 || height <= 0 || width % 2 || height % 2 || width > kMaxPictureSide
-        || height > kMaxPictureSide || i420.size() != qsizetype(width) * height * 3 / 2)
+    if (!m_camera || m_stage == Stage::Failed || width <= 0 || height <= 0 || width % 2 || height % 2
+        || width > kMaxPictureSide || height > kMaxPictureSide || i420.size() != qsizetype(width) * height * 3 / 2)
         return;
     if (width != m_cameraWidth || height != m_cameraHeight) {
         m_cameraWidth = width;
@@ -729,43 +835,46 @@ void CallMedia::pushVideoFrame(const QByteArray &i420, int width, int height)
     gst_app_src_push_buffer(GST_APP_SRC(m_camera), buffer);
 }
 
-void CallMedia::fail(const QString &reason)
+bool CallMedia::fail(Failure failure, const QString &why)
 {
-    if (m_failed)
-        return;
-    m_failed = true;
+    if (m_stage == Stage::Failed)
+        return false;
+    qCWarning(lcCallMedia) << "the call's media failed:" << failure << why;
+    m_stage = Stage::Failed;
+    m_failure = failure;
     m_statsTimer.stop();
-    Q_EMIT failed(reason);
+    Q_EMIT failed(failure);
+    return false;
 }
 
 void CallMedia::onConnectionState()
 {
-    if (!m_webrtc || m_failed)
+    if (!m_webrtc || (m_stage != Stage::Connecting && m_stage != Stage::Connected))
         return;
     GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
     g_object_get(m_webrtc, "connection-state", &state, nullptr);
     if (state == GST_WEBRTC_PEER_CONNECTION_STATE_FAILED) {
-        fail(Localization::text("call.mediaFailed"));
+        fail(Failure::Media, QStringLiteral("ICE or DTLS failed"));
         return;
     }
-    if (state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED && !m_connected && !m_statsTimer.isActive()) {
-        // Connected once the statistics name the candidate pair in use.
-        m_connectedAtMs = m_statsClock.elapsed();
-        requestStats();
-        m_statsTimer.start();
-    }
+    if (state != GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED || m_connectedAtMs >= 0)
+        return;
+    // Connected once the statistics name the candidate pair in use.
+    m_connectedAtMs = m_statsClock.elapsed();
+    requestStats();
+    m_statsTimer.start();
 }
 
 void CallMedia::requestStats()
 {
-    if (!m_webrtc || m_failed)
+    if (!m_webrtc || m_stage == Stage::Failed)
         return;
     g_signal_emit_by_name(m_webrtc, "get-stats", nullptr, promiseFor(m_bridge, m_webrtc, false, Callbacks::onStatsReply));
 }
 
 void CallMedia::onStats(const StatsSample &sample)
 {
-    if (m_failed)
+    if (m_stage != Stage::Connecting && m_stage != Stage::Connected)
         return;
     if (sample.path != Path::Unknown)
         m_path = sample.path;
@@ -785,14 +894,13 @@ void CallMedia::onStats(const StatsSample &sample)
     m_stats.lostPackets = int(qMin<qint64>(sample.videoLost, INT_MAX));
     if (sample.roundTrip >= 0)
         m_stats.roundTripMs = qMax(1, int(std::ceil(sample.roundTrip * 1000)));
-    // Should the statistics not name the pair, the call does not wait for them for long.
-    if (!m_connected && m_connectedAtMs >= 0 && (m_path != Path::Unknown || now - m_connectedAtMs > 2000)) {
-        m_connected = true;
+    if (m_stage == Stage::Connecting && (m_path != Path::Unknown || now - m_connectedAtMs > kPathWaitMs)) {
+        m_stage = Stage::Connected;
         Q_EMIT connected(m_path);
     }
 }
 
-void CallMedia::onVideoFrame()
+void CallMedia::onPicture()
 {
     GstSample *sample = nullptr;
     {
@@ -803,31 +911,36 @@ void CallMedia::onVideoFrame()
     if (!sample)
         return;
     GstVideoInfo info;
-    GstVideoFrame picture;
     GstCaps *caps = gst_sample_get_caps(sample);
     GstBuffer *buffer = gst_sample_get_buffer(sample);
-    if (caps && buffer && gst_video_info_from_caps(&info, caps) && GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_I420
-        && info.width > 0 && info.height > 0 && info.width <= kMaxPictureSide && info.height <= kMaxPictureSide
-        && gst_video_frame_map(&picture, &info, buffer, GST_MAP_READ)) {
+    const bool readable = caps && buffer && gst_video_info_from_caps(&info, caps)
+        && GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_I420 && info.width > 0 && info.height > 0
+        && info.width <= kMaxPictureSide && info.height <= kMaxPictureSide;
+    if (readable) {
+        ++m_framesSinceStats;
+        m_stats.videoWidth = info.width;
+        m_stats.videoHeight = info.height;
+    }
+    // Copied only for someone to see.
+    QVideoSink *target = m_sink.data();
+    GstVideoFrame picture;
+    if (readable && target && gst_video_frame_map(&picture, &info, buffer, GST_MAP_READ)) {
         const int width = info.width;
         const int height = info.height;
-        ++m_framesSinceStats;
-        m_stats.videoWidth = width;
-        m_stats.videoHeight = height;
         QVideoFrame frame(QVideoFrameFormat(QSize(width, height), QVideoFrameFormat::Format_YUV420P));
-        if (m_sink && frame.map(QVideoFrame::WriteOnly)) {
+        if (frame.map(QVideoFrame::WriteOnly)) {
             for (int plane = 0; plane < 3; ++plane) {
                 const int rows = plane == 0 ? height : (height + 1) / 2;
                 const int bytes = plane == 0 ? width : (width + 1) / 2;
                 const auto *source = static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&picture, plane));
                 const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&picture, plane);
-                uchar *target = frame.bits(plane);
+                uchar *into = frame.bits(plane);
                 for (int row = 0; row < rows; ++row)
-                    std::memcpy(target + qsizetype(row) * frame.bytesPerLine(plane), source + qsizetype(row) * stride,
+                    std::memcpy(into + qsizetype(row) * frame.bytesPerLine(plane), source + qsizetype(row) * stride,
                                 size_t(bytes));
             }
             frame.unmap();
-            m_sink->setVideoFrame(frame);
+            target->setVideoFrame(frame);
         }
         gst_video_frame_unmap(&picture);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/call/CallIceServer.h"
 #include "platform/call/CallMediaSettings.h"
 
 #include <QByteArray>
@@ -8,10 +9,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QStringList>
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 class QVideoSink;
@@ -29,10 +30,10 @@ struct CallMediaStats {
 };
 
 // One call's media: one GStreamer pipeline around webrtcbin, which does ICE, DTLS-SRTP,
-// RTP/RTCP and the statistics. Voice is Opus from the microphone (or a test tone) to the
-// loudspeaker; a video call adds VP8 from the frames handed over (or a test pattern) to the
-// remote-video sink. The signalling speaks for it: it takes the descriptions (SDP) and ICE
-// candidates this object makes and hands over the partner's.
+// RTP/RTCP and the statistics. The codecs come from CallCodecs: voice from the microphone (or
+// a test tone) to the loudspeaker; a video call adds video from the frames handed over (or a
+// test pattern) to the remote-video sink. The signalling speaks for it: it takes the
+// descriptions (SDP) and ICE candidates this object makes and hands over the partner's.
 //
 // Everything is called and reported on the thread that made it (the main thread). GStreamer's
 // threads never touch it: what they report is handed over through a bridge that drops it once
@@ -42,23 +43,34 @@ class CallMedia : public QObject {
 public:
     enum class Path { Unknown, Direct, Relayed };
     Q_ENUM(Path)
+    // Why the media cannot go on.
+    enum class Failure {
+        NoMicrophone,
+        NoSpeaker,
+        Media, // the pipeline, ICE or DTLS failed, or a codec element is missing
+        NoCommonCodec, // the partner's description offers none of the call's codecs
+        PartnerKey, // the partner's certificate is not the one its description names
+    };
+    Q_ENUM(Failure)
 
     CallMedia(bool video, const CallMediaSettings &settings, QObject *parent = nullptr);
     ~CallMedia() override;
 
-    // Opens the devices and starts the pipeline; false, with a message for the member, when
-    // there is no microphone or no sound output (or the pipeline cannot start).
+    // Opens the devices and starts the pipeline; false when there is no microphone or no sound
+    // output, or the pipeline cannot be built (`error` says which for the log, failure() what
+    // it means).
     bool start(QString *error);
     bool isVideo() const { return m_video; }
+    // The reason of the failure that stopped the media, once it has.
+    std::optional<Failure> failure() const { return m_failure; }
 
-    // STUN and TURN servers as "stun://host:port" and "turn://user:password@host:port"
-    // (user and password percent-encoded, "?transport=tcp" for TCP); before the first
-    // description is made.
-    void setIceServers(const QStringList &stun, const QStringList &turn);
+    // The STUN and TURN servers, before the first description is made. TURN goes over UDP where
+    // the server offers it, over TCP only where it does not.
+    void setIceServers(const QList<CallIceServer> &servers);
     // The caller's side: localDescription(offer) follows.
     void createOffer();
-    // The partner's description; an offer is answered (localDescription follows). A
-    // description webrtcbin refuses ends in failed().
+    // The partner's description; an offer is answered (localDescription follows). One that
+    // offers none of the call's codecs, or that webrtcbin refuses, ends in failed().
     void setRemoteDescription(const QString &sdp, bool isOffer);
     // One of the partner's candidates ("candidate:..." as in SDP) for media line `mline`; kept
     // until the partner's description is in place.
@@ -77,15 +89,15 @@ public:
 
     CallMediaStats stats() const { return m_stats; }
     Path path() const { return m_path; }
-    bool isConnected() const { return m_connected; }
+    bool isConnected() const { return m_stage == Stage::Connected; }
 
 Q_SIGNALS:
     void localDescription(const QString &sdp, bool isOffer);
     void localCandidate(int mline, const QString &candidate);
     // Media flows (ICE and DTLS are up), along `path`.
     void connected(CallMedia::Path path);
-    // The media cannot go on; `reason` is for the member.
-    void failed(const QString &reason);
+    // The media cannot go on.
+    void failed(CallMedia::Failure failure);
     // Test audio only: what the loudspeaker would play, 16-bit mono at `sampleRate`.
     void audioDecoded(const QByteArray &pcm, int sampleRate);
 
@@ -96,33 +108,37 @@ public:
 private:
     // GStreamer's callbacks, which hand over to this object through the bridge.
     struct Callbacks;
-
-    void fail(const QString &reason);
+    enum class Stage {
+        Idle, // not started
+        Running, // the pipeline plays; the partner's description is not in place yet
+        Connecting, // the partner's description is in place; ICE and DTLS run
+        Connected,
+        Failed,
+    };
+    bool fail(Failure failure, const QString &why);
+    bool checkRemote(const QString &sdp, bool isOffer, QString *why);
     void onConnectionState();
     void onLocalDescription(const QString &sdp, bool isOffer);
     void onRemoteApplied();
     void onStats(const StatsSample &sample);
-    void onVideoFrame();
+    void onPicture();
     void requestStats();
 
     bool m_video;
     CallMediaSettings m_settings;
+    Stage m_stage = Stage::Idle;
+    std::optional<Failure> m_failure;
     std::shared_ptr<Bridge> m_bridge;
     GstElement *m_pipeline = nullptr;
     GstElement *m_webrtc = nullptr;
     GstElement *m_mute = nullptr; // volume element of the voice
     GstElement *m_camera = nullptr; // appsrc of the frames handed over
-    QString m_audioSinkFactory;
-    bool m_started = false;
-    bool m_failed = false;
     bool m_muted = false;
-    bool m_remoteApplied = false;
     QList<std::pair<int, QString>> m_pendingCandidates;
     QPointer<QVideoSink> m_sink;
     int m_cameraWidth = 0;
     int m_cameraHeight = 0;
 
-    bool m_connected = false;
     Path m_path = Path::Unknown;
     CallMediaStats m_stats;
     QTimer m_statsTimer;

@@ -336,6 +336,26 @@
         <source>call.mediaFailed</source>
         <translation>通话的声音和画面无法连通</translation>
     </message>
+    <message id="call.partnerGone">
+        <source>call.partnerGone</source>
+        <translation>对方已离线，通话已中断</translation>
+    </message>
+    <message id="call.partnerKey">
+        <source>call.partnerKey</source>
+        <translation>无法核实对方的加密身份，通话已中断</translation>
+    </message>
+    <message id="call.noCommonCodec">
+        <source>call.noCommonCodec</source>
+        <translation>对方的设备不支持通话所需的声音或画面格式</translation>
+    </message>
+    <message id="call.refused">
+        <source>call.refused</source>
+        <translation>对方无法接听你的通话</translation>
+    </message>
+    <message id="call.connectionLost">
+        <source>call.connectionLost</source>
+        <translation>与消息服务器的连接已断开，通话已中断</translation>
+    </message>
     <message id="call.partnerFailed">
         <source>call.partnerFailed</source>
         <translation>对方的设备无法接通通话</translation>

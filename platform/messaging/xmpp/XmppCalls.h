@@ -1,28 +1,35 @@
 #pragma once
 
+#include "platform/call/CallDescription.h"
+#include "platform/call/CallIceServer.h"
 #include "platform/call/CallMedia.h"
 #include "platform/messaging/MessagingClient.h"
-#include "platform/messaging/xmpp/JingleSdp.h"
+#include "platform/messaging/xmpp/XmppCallMachine.h"
 
-#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 #include <QVideoSink>
 
+#include <map>
+#include <memory>
 #include <optional>
 
 class XmppClient;
+class XmppStanza;
 struct CallSignal;
 
 // Calls for XmppClient as XMPP clients speak them. Ringing is Jingle Message Initiation: the
-// caller proposes to all of the callee's devices, one proceeds (telling the callee's other
-// devices it accepted) or rejects, or the caller retracts. The session is Jingle RTP between
-// the caller's and that device's full addresses: the caller's offer and the callee's answer
-// are webrtcbin's descriptions in Jingle, ICE candidates trickle as transport-info, and
-// either side ends it with session-terminate. STUN and TURN servers come from the server's
-// external service discovery. Each call's media is a CallMedia, made when the call starts
-// (caller) or is answered (callee) and gone with the call.
+// caller proposes to all of the callee's devices, each rings (and says so), one proceeds
+// (telling the callee's other devices it accepted) or rejects, or the caller retracts. The
+// session is Jingle RTP between the caller's and that device's full addresses: the caller's
+// offer and the callee's answer are webrtcbin's descriptions in Jingle, ICE candidates trickle
+// as transport-info, and either side ends it with session-terminate. STUN and TURN servers come
+// from the server's external service discovery. Each call's media is a CallMedia, made when the
+// call starts (caller) or is answered (callee) and gone with the call.
+//
+// A call changes only through apply(), which asks XmppCallMachine what the event means in the
+// call's phase and then sends and reports that. Each phase but Connected has a time limit.
 //
 // Only the partner changes a call's state: before a device proceeds, any device of the
 // callee's account; from then on, that device's full address alone. A proposal that waited
@@ -30,13 +37,25 @@ struct CallSignal;
 class XmppCalls : public QObject {
     Q_OBJECT
 public:
+    // How long a callee's device rings at most: the caller's own limit.
+    static constexpr int RingMs = 50000;
+    // From answering to the caller's session arriving, and from the caller's device proceeding
+    // to its description going out.
+    static constexpr int AcceptedMs = 10000;
+    // From the descriptions to media flowing.
+    static constexpr int NegotiatingMs = 30000;
+    // How long an ended call waits for the partner to confirm the end.
+    static constexpr int EndingMs = 3000;
+
     explicit XmppCalls(XmppClient *client);
     ~XmppCalls() override;
 
-    // Every call ends with the stream.
+    // The stream broke: every call fails with it.
     void sessionEnded();
     // A ringing step from `from` (a full address); `delayed` when the server kept it.
     void onSignal(const QString &from, const CallSignal &signal, bool delayed);
+    // A message of the member's the partner's server returned; false when it was no call's.
+    bool onBounce(const XmppStanza &message);
     // A Jingle request; false when `iq` carries none.
     bool onIq(const XmppStanza &iq);
 
@@ -54,52 +73,55 @@ public:
     CallMedia *media(const QString &sessionId) const;
 
 private:
-    enum class Stage { Ringing, Proceeding, Connected };
     struct Call {
+        QString sessionId;
         QString peer; // user name
         QString peerJid; // full address; an outgoing call's is known once a device proceeds
         CallType type = CallType::Voice;
         bool outgoing = false;
-        Stage stage = Stage::Ringing;
-        QPointer<QTimer> timer; // no answer while ringing, no media while proceeding
+        CallPhase phase = CallPhase::Idle;
+        int ringMs = RingMs;
+        QTimer timer; // the phase's time limit
         QPointer<CallMedia> media;
-        bool iceKnown = false;
-        QStringList stun;
-        QStringList turn;
-        QString localSdp; // own description
-        bool descriptionSent = false;
-        QList<std::pair<int, QString>> localCandidates; // waiting for the description to go
-        std::optional<JingleSdp::Description> waitingOffer; // until the servers are known
+        std::optional<QList<CallIceServer>> iceServers; // once the server named them (or none)
+        QString localSdp; // own description, once made
+        QList<std::pair<int, CallCandidate>> localCandidates; // waiting for the description to go
+        std::optional<CallDescription> waitingOffer; // until the servers are known
         QStringList localContents; // content names by media line
         QStringList remoteContents;
+        // The messages sent for the call and to whom, to know them when they bounce.
+        QList<std::pair<QString, QString>> signalIds;
         bool muted = false;
         QPointer<QVideoSink> sink;
     };
 
-    Call *find(const QString &sessionId);
-    void report(const QString &sessionId, CallStatus status, CallReason reason, const MessagingStatus &error = {});
-    // Ends the call here: reported as disconnected with `reason` (and `error`), media gone.
-    void finish(const QString &sessionId, CallReason reason, const MessagingStatus &error = {});
-    // Ends the call on both sides: the partner is told with `condition`.
-    void terminate(const QString &sessionId, CallReason reason, const QString &condition,
-                   const MessagingStatus &error = {});
-    void sendSignal(const QString &to, const QString &sessionId, int action, const QString &reason = {});
-    void startTimer(const QString &sessionId, int ms, CallReason reason, const QString &condition);
+    Call *find(const QString &sessionId) const;
+    bool isBusy() const;
+    // The one way a call changes.
+    void apply(const QString &sessionId, const XmppCallEvent &event);
+    void applyToAll(const XmppCallEvent &event);
+    void perform(Call &call, XmppCallStep::Send send, const QString &condition);
+    void report(const Call &call, const XmppCallStep::Record &record);
+    void startPhaseTimer(Call &call);
+    void dropMedia(Call &call);
+    void sendSignal(Call &call, const QString &to, int action, const QString &reason = {});
 
-    CallMedia *makeMedia(const QString &sessionId, QString *error);
+    bool makeMedia(Call &call, CallFailure *failure);
     void fetchIceServers(const QString &sessionId);
-    void useIceServers(const QString &sessionId);
+    void useIceServers(Call &call);
     void onLocalDescription(const QString &sessionId, const QString &sdp);
     void onLocalCandidate(const QString &sessionId, int mline, const QString &candidate);
-    void sendDescription(const QString &sessionId);
-    void applyRemote(const QString &sessionId, const JingleSdp::Description &description, bool isOffer);
-    void onJingle(const QString &sessionId, const XmppStanza &iq, const XmppStanza &jingle);
-    XmppStanza jingle(const QString &sessionId, const QString &action) const;
-    void sendJingle(const QString &sessionId, const XmppStanza &jingle, bool failOnError);
+    void sendDescription(Call &call);
+    void applyRemote(Call &call, const CallDescription &description, bool isOffer);
+    void onJingle(Call &call, const XmppStanza &iq, const XmppStanza &jingle);
+    XmppStanza jingle(const Call &call, const QString &action) const;
+    // `action` to the partner's device; `reply` gets its answer (while this object lives).
+    void sendJingle(const Call &call, const XmppStanza &jingle,
+                    std::function<void(const MessagingStatus &error)> reply = {});
 
-    static CallReason reasonOf(const QString &condition);
-    static MessagingStatus errorOf(const QString &condition);
+    static CallFailure failureOf(CallMedia::Failure failure);
+    static CallFailure bounceFailure(const MessagingStatus &error, bool proposal);
 
     XmppClient *m_client;
-    QHash<QString, Call> m_calls;
+    std::map<QString, std::unique_ptr<Call>> m_calls;
 };

@@ -714,7 +714,8 @@ void XmppClient::onMessage(const XmppStanza &stanza)
         return;
     }
     if (stanza.type() == QLatin1String("error")) {
-        onBounce(stanza, usernameOf(from));
+        if (!m_calls->onBounce(stanza))
+            onBounce(stanza, usernameOf(from));
         return;
     }
     // Ringing steps come from the partner's devices and from the member's own.

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// One ICE candidate of a call's media, as SDP writes it ("candidate:..."). Only UDP candidates
+// are read: the partner is told of ICE-UDP alone.
+struct CallCandidate {
+    QString foundation;
+    int component = 1;
+    quint32 priority = 0;
+    QString address;
+    int port = 0;
+    QString type; // host, srflx, prflx, relay
+    QString relatedAddress; // empty when the candidate names none
+    int relatedPort = -1;
+    int generation = 0;
+
+    // Nothing for another transport or a malformed line; "a=" before it is allowed.
+    static std::optional<CallCandidate> fromSdp(const QString &line);
+    QString toSdp() const;
+
+    bool operator==(const CallCandidate &other) const = default;
+};

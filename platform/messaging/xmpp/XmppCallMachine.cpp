@@ -1,0 +1,219 @@
+#include "platform/messaging/xmpp/XmppCallMachine.h"
+
+#include <QStringList>
+
+namespace {
+using Kind = XmppCallEvent::Kind;
+using Send = XmppCallStep::Send;
+using Record = XmppCallStep::Record;
+
+Record disconnected(CallReason reason, CallFailure failure = CallFailure::None)
+{
+    return Record{CallStatus::Disconnected, reason, failure};
+}
+
+Record failedWith(CallFailure failure)
+{
+    return disconnected(CallReason::Failed, failure);
+}
+
+XmppCallStep endedWith(std::optional<Record> record)
+{
+    return XmppCallStep{CallPhase::Ended, Send::Nothing, {}, record};
+}
+
+// What a callee's device tells the caller when its member ends a call that rings.
+QString refusalOf(CallReason reason)
+{
+    switch (reason) {
+    case CallReason::Rejected:
+        return QStringLiteral("decline");
+    case CallReason::NoAnswer:
+    case CallReason::Timeout:
+        return QStringLiteral("timeout");
+    case CallReason::Failed:
+        return QStringLiteral("failed-application");
+    case CallReason::Busy:
+    case CallReason::Hangup:
+        // A device that cannot take the call now is busy to the caller.
+        break;
+    }
+    return QStringLiteral("busy");
+}
+} // namespace
+
+std::optional<XmppCallStep> XmppCallMachine::step(CallPhase phase, bool outgoing, const XmppCallEvent &event)
+{
+    // Before a device of the callee's took the call, and while a session runs.
+    const bool ringing = phase == CallPhase::Proposed || phase == CallPhase::Ringing;
+    const bool session =
+        phase == CallPhase::Accepted || phase == CallPhase::Negotiating || phase == CallPhase::Connected;
+    const bool ending = phase == CallPhase::Ending;
+    // What is told to the partner of a call that rings: the caller retracts, the callee rejects.
+    const Send refusal = outgoing ? Send::Retract : Send::Reject;
+
+    switch (event.kind) {
+    case Kind::Place:
+        if (phase == CallPhase::Idle && outgoing)
+            return XmppCallStep{CallPhase::Proposed, Send::Propose, {}, {}};
+        break;
+    case Kind::Proposal:
+        if (phase == CallPhase::Idle && !outgoing)
+            return XmppCallStep{CallPhase::Ringing, Send::Ringing, {}, Record{CallStatus::Incoming}};
+        break;
+    case Kind::PartnerRinging:
+        if (phase == CallPhase::Proposed && outgoing)
+            return XmppCallStep{CallPhase::Ringing, Send::Nothing, {}, {}};
+        break;
+    case Kind::Answer:
+        if (phase == CallPhase::Ringing && !outgoing)
+            return XmppCallStep{CallPhase::Accepted, Send::Proceed, {}, {}};
+        break;
+    case Kind::Proceed:
+        if (ringing && outgoing)
+            return XmppCallStep{CallPhase::Accepted, Send::Nothing, {}, {}};
+        break;
+    case Kind::OwnDeviceTook:
+        if (phase == CallPhase::Ringing && !outgoing)
+            return endedWith(disconnected(CallReason::Hangup));
+        break;
+    case Kind::DescriptionReady:
+        if (phase == CallPhase::Accepted)
+            return XmppCallStep{CallPhase::Negotiating, Send::Description, {}, {}};
+        break;
+    case Kind::MediaConnected:
+        if (phase == CallPhase::Negotiating)
+            return XmppCallStep{CallPhase::Connected, Send::Nothing, {}, Record{CallStatus::Accepted}};
+        break;
+    case Kind::Hangup:
+        if (ringing && outgoing)
+            return XmppCallStep{CallPhase::Ended, Send::Retract, QStringLiteral("cancel"), disconnected(event.reason)};
+        if (ringing)
+            return XmppCallStep{CallPhase::Ended, Send::Reject, refusalOf(event.reason), disconnected(event.reason)};
+        if (session)
+            return XmppCallStep{CallPhase::Ending, Send::Terminate,
+                                phase == CallPhase::Connected ? QStringLiteral("success") : QStringLiteral("cancel"),
+                                disconnected(event.reason)};
+        break;
+    case Kind::PartnerEnded: {
+        if (ending)
+            return endedWith(std::nullopt);
+        if (!ringing && !session)
+            break;
+        CallReason reason = reasonOf(event.condition);
+        CallFailure failure = failureOf(event.condition);
+        if (ringing && outgoing && event.condition.isEmpty()) {
+            // Only a refusal ends a proposal: one without a reason is a decline.
+            reason = CallReason::Rejected;
+        } else if (ringing && !outgoing && failure == CallFailure::PartnerGone) {
+            // A caller that went away before anyone answered cancelled.
+            reason = CallReason::Hangup;
+            failure = CallFailure::None;
+        }
+        return endedWith(disconnected(reason, failure));
+    }
+    case Kind::Failed:
+        if (ringing)
+            return XmppCallStep{CallPhase::Ended, refusal, conditionOf(event.failure), failedWith(event.failure)};
+        if (session)
+            return XmppCallStep{CallPhase::Ending, Send::Terminate, conditionOf(event.failure), failedWith(event.failure)};
+        break;
+    case Kind::PartnerOffline:
+        if (ending)
+            return endedWith(std::nullopt);
+        if (ringing && !outgoing)
+            return endedWith(disconnected(CallReason::Hangup));
+        if (ringing || session)
+            return endedWith(failedWith(CallFailure::PartnerGone));
+        break;
+    case Kind::Bounced:
+    case Kind::StreamLost:
+        if (ending)
+            return endedWith(std::nullopt);
+        if (ringing || session)
+            return endedWith(
+                failedWith(event.kind == Kind::StreamLost ? CallFailure::ConnectionLost : event.failure));
+        break;
+    case Kind::Quit:
+        if (ending)
+            return endedWith(std::nullopt);
+        if (ringing)
+            return XmppCallStep{CallPhase::Ended, refusal, QStringLiteral("gone"), disconnected(CallReason::Hangup)};
+        if (session)
+            return XmppCallStep{CallPhase::Ended, Send::Terminate, QStringLiteral("gone"),
+                                disconnected(CallReason::Hangup)};
+        break;
+    case Kind::Timeout:
+        if (ending)
+            return endedWith(std::nullopt);
+        if (ringing)
+            return XmppCallStep{CallPhase::Ended, refusal, QStringLiteral("timeout"), disconnected(CallReason::NoAnswer)};
+        if (phase == CallPhase::Accepted || phase == CallPhase::Negotiating) {
+            // A callee whose session never came has lost the caller; anything else is the media's.
+            const CallFailure failure = phase == CallPhase::Accepted && !outgoing ? CallFailure::PartnerGone
+                                                                                 : CallFailure::Media;
+            return XmppCallStep{CallPhase::Ending, Send::Terminate, conditionOf(failure), failedWith(failure)};
+        }
+        break;
+    case Kind::TerminateAcked:
+        if (ending)
+            return endedWith(std::nullopt);
+        break;
+    }
+    return std::nullopt;
+}
+
+CallReason XmppCallMachine::reasonOf(const QString &condition)
+{
+    if (condition == QLatin1String("busy"))
+        return CallReason::Busy;
+    if (condition == QLatin1String("decline"))
+        return CallReason::Rejected;
+    if (condition == QLatin1String("timeout") || condition == QLatin1String("expired"))
+        return CallReason::NoAnswer;
+    if (failureOf(condition) != CallFailure::None)
+        return CallReason::Failed;
+    // success, cancel, and a partner that gave no reason: hung up.
+    return CallReason::Hangup;
+}
+
+CallFailure XmppCallMachine::failureOf(const QString &condition)
+{
+    static const QStringList media = {QStringLiteral("connectivity-error"), QStringLiteral("failed-transport"),
+                                      QStringLiteral("media-error")};
+    static const QStringList partner = {QStringLiteral("failed-application"), QStringLiteral("general-error"),
+                                        QStringLiteral("incompatible-parameters"),
+                                        QStringLiteral("unsupported-applications"),
+                                        QStringLiteral("unsupported-transports")};
+    if (condition == QLatin1String("security-error"))
+        return CallFailure::PartnerKey;
+    if (condition == QLatin1String("gone"))
+        return CallFailure::PartnerGone;
+    if (media.contains(condition))
+        return CallFailure::Media;
+    if (partner.contains(condition))
+        return CallFailure::PartnerFailed;
+    return CallFailure::None;
+}
+
+QString XmppCallMachine::conditionOf(CallFailure failure)
+{
+    switch (failure) {
+    case CallFailure::NoMicrophone:
+    case CallFailure::NoSpeaker:
+    case CallFailure::NoCommonCodec:
+        return QStringLiteral("failed-application");
+    case CallFailure::PartnerFailed:
+        return QStringLiteral("incompatible-parameters");
+    case CallFailure::Media:
+    case CallFailure::PartnerGone:
+        return QStringLiteral("connectivity-error");
+    case CallFailure::PartnerKey:
+        return QStringLiteral("security-error");
+    case CallFailure::None:
+    case CallFailure::Refused:
+    case CallFailure::ConnectionLost:
+        break;
+    }
+    return QStringLiteral("general-error");
+}

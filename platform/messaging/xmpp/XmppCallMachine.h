@@ -1,0 +1,83 @@
+#pragma once
+
+#include "platform/messaging/CallSession.h"
+
+#include <QString>
+
+#include <optional>
+
+// Where a call stands. Caller and callee walk the same phases:
+//   Idle -> Proposed (the caller's proposal is out) -> Ringing (a device of the callee's rings)
+//   -> Accepted (the callee's device proceeded) -> Negotiating (descriptions exchanged, ICE,
+//   DTLS and the key check running) -> Connected -> Ending (the member's side ended it and
+//   waits for the partner to confirm) -> Ended.
+enum class CallPhase { Idle, Proposed, Ringing, Accepted, Negotiating, Connected, Ending, Ended };
+
+// What happened to a call.
+struct XmppCallEvent {
+    enum class Kind {
+        Place, // the member calls
+        Proposal, // a proposal arrived
+        PartnerRinging, // a device of the callee's rings
+        Answer, // the member answers
+        Proceed, // a device of the callee's took the call
+        OwnDeviceTook, // another device of the member's took or refused it
+        DescriptionReady, // the own description can go: the caller's offer, the callee's answer
+        MediaConnected, // media flows, the partner's key checked
+        Hangup, // the member ends it, with `reason`
+        PartnerEnded, // the partner rejected, retracted or terminated, with `condition`
+        Failed, // something on the member's side failed: `failure`
+        PartnerOffline, // the partner's device went unavailable
+        Bounced, // the partner's server returned a signal of the call's: `failure`
+        StreamLost, // the member's own stream broke
+        Quit, // the app quits or the member signs out
+        Timeout, // the phase's time ran out
+        TerminateAcked, // the partner confirmed the end
+    };
+    Kind kind = Kind::Place;
+    CallReason reason = CallReason::Hangup;
+    QString condition; // a Jingle reason's condition ("decline", "busy" ...), may be empty
+    CallFailure failure = CallFailure::None;
+};
+
+// What a transition sends and what the member's screen learns of it.
+struct XmppCallStep {
+    enum class Send {
+        Nothing,
+        Propose, // to the callee's bare address
+        Ringing, // to the proposer's device
+        Proceed, // to the proposer's device, and "accept" to the member's other devices
+        Reject, // to the proposer's device, and to the member's other devices
+        Retract, // to the callee's bare address
+        Description, // session-initiate (caller) or session-accept (callee)
+        Terminate, // session-terminate
+    };
+    struct Record {
+        CallStatus status = CallStatus::Disconnected;
+        CallReason reason = CallReason::Hangup;
+        CallFailure failure = CallFailure::None;
+        bool operator==(const Record &other) const = default;
+    };
+
+    CallPhase next = CallPhase::Idle;
+    Send send = Send::Nothing;
+    QString condition; // the reason the signal carries
+    std::optional<Record> record;
+
+    bool operator==(const XmppCallStep &other) const = default;
+};
+
+// The rules of a call, the same for both sides: what each event means in each phase. Nothing
+// when the event does not apply there (it is ignored).
+class XmppCallMachine {
+public:
+    static std::optional<XmppCallStep> step(CallPhase phase, bool outgoing, const XmppCallEvent &event);
+
+    // The reason a partner's condition ends a call with, and the failure it tells of.
+    static CallReason reasonOf(const QString &condition);
+    static CallFailure failureOf(const QString &condition);
+    // The condition a failure of the member's side is told to the partner with.
+    static QString conditionOf(CallFailure failure);
+    // Whether the call still takes part (not ending or ended): a member in such a call is busy.
+    static bool isLive(CallPhase phase) { return phase != CallPhase::Ending && phase != CallPhase::Ended; }
+};

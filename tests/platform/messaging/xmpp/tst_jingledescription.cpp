@@ -1,0 +1,139 @@
+// A call's description between Jingle and webrtcbin's SDP: what a partner's <jingle/> holds
+// reaches the SDP whole and unchanged through a round trip, and a field that could add a line of
+// the partner's own refuses its content.
+#include "platform/call/CallDescription.h"
+#include "platform/messaging/xmpp/JingleDescription.h"
+#include "platform/messaging/xmpp/XmppMessageCodec.h"
+
+#include <QTest>
+
+namespace {
+const QString kFingerprint = QStringLiteral(
+    "7A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9:0A:1B:2C:3D:4E:5F:60:71:82:93:A4:B5:C6:D7:E8:F9");
+
+// A voice-and-video session-initiate as XMPP clients write it; `replace` changes one piece of
+// its text.
+QString initiate(const QString &from = {}, const QString &to = {})
+{
+    QString xml = QStringLiteral(
+                      "<jingle xmlns='urn:xmpp:jingle:1' action='session-initiate' sid='s1'>"
+                      "<content creator='initiator' name='0' senders='both'>"
+                      "<description xmlns='urn:xmpp:jingle:apps:rtp:1' media='audio'>"
+                      "<payload-type id='111' name='opus' clockrate='48000' channels='2'>"
+                      "<parameter name='useinbandfec' value='1'/>"
+                      "<rtcp-fb xmlns='urn:xmpp:jingle:apps:rtp:rtcp-fb:0' type='transport-cc'/></payload-type>"
+                      "<payload-type id='0' name='PCMU' clockrate='8000'/>"
+                      "<source xmlns='urn:xmpp:jingle:apps:rtp:ssma:0' ssrc='4242'>"
+                      "<parameter name='cname' value='dino call'/></source>"
+                      "<rtcp-mux/></description>"
+                      "<transport xmlns='urn:xmpp:jingle:transports:ice-udp:1' ufrag='abcd' "
+                      "pwd='0123456789abcdefghijkl'>"
+                      "<fingerprint xmlns='urn:xmpp:jingle:apps:dtls:0' hash='sha-256' setup='actpass'>%1</fingerprint>"
+                      "<candidate foundation='1' component='1' protocol='udp' priority='2130706431' "
+                      "ip='192.0.2.10' port='40000' type='host' generation='0' id='c1' network='0'/>"
+                      "<candidate foundation='2' component='1' protocol='udp' priority='1694498815' "
+                      "ip='198.51.100.7' port='40001' type='srflx' rel-addr='192.0.2.10' rel-port='40000' "
+                      "generation='0' id='c2' network='0'/>"
+                      "</transport></content>"
+                      "<content creator='initiator' name='1' senders='initiator'>"
+                      "<description xmlns='urn:xmpp:jingle:apps:rtp:1' media='video'>"
+                      "<payload-type id='96' name='VP8' clockrate='90000'>"
+                      "<rtcp-fb xmlns='urn:xmpp:jingle:apps:rtp:rtcp-fb:0' type='nack' subtype='pli'/></payload-type>"
+                      "<rtcp-mux/></description>"
+                      "<transport xmlns='urn:xmpp:jingle:transports:ice-udp:1' ufrag='efgh' "
+                      "pwd='klmnopqrstuvwxyz012345'>"
+                      "<fingerprint xmlns='urn:xmpp:jingle:apps:dtls:0' hash='sha-256' setup='actpass'>%1</fingerprint>"
+                      "</transport></content></jingle>")
+                      .arg(kFingerprint);
+    if (!from.isEmpty())
+        xml.replace(from, to);
+    return xml;
+}
+
+std::optional<CallDescription> read(const QString &xml)
+{
+    return JingleDescription::fromJingle(XmppStanza::fromXml(xml.toUtf8()), true);
+}
+} // namespace
+
+class TstJingleDescription : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void aPartnersDescriptionReachesTheSdpWhole();
+    void aFieldThatCouldAddALineRefusesTheDescription_data();
+    void aFieldThatCouldAddALineRefusesTheDescription();
+};
+
+void TstJingleDescription::aPartnersDescriptionReachesTheSdpWhole()
+{
+    const std::optional<CallDescription> description = read(initiate());
+    QVERIFY(description);
+    QCOMPARE(description->contents.size(), 2);
+    // No BUNDLE group: a transport for each content.
+    QVERIFY(description->bundle.isEmpty());
+    const CallDescription::Content &voice = description->contents.at(0);
+    QCOMPARE(voice.media, QStringLiteral("audio"));
+    QCOMPARE(voice.payloads.size(), 2);
+    QCOMPARE(voice.payloads.first().name, QStringLiteral("opus"));
+    QCOMPARE(voice.payloads.first().channels, 2);
+    QCOMPARE(voice.candidates.size(), 2);
+    QCOMPARE(voice.candidates.at(1).relatedAddress, QStringLiteral("192.0.2.10"));
+    QCOMPARE(description->contents.at(1).direction, QStringLiteral("sendonly"));
+
+    // Through webrtcbin's SDP and back: the same description, but for the candidates, which go
+    // one by one.
+    const QString sdp = description->toSdp();
+    QVERIFY(sdp.contains(QStringLiteral("a=fingerprint:sha-256 ") + kFingerprint));
+    QVERIFY(sdp.contains(QStringLiteral("a=fmtp:111 useinbandfec=1")));
+    QVERIFY(sdp.contains(QStringLiteral("a=ssrc:4242 cname:dino call")));
+    std::optional<CallDescription> back = CallDescription::fromSdp(sdp);
+    QVERIFY(back);
+    CallDescription expected = *description;
+    for (CallDescription::Content &content : expected.contents)
+        content.candidates.clear();
+    QCOMPARE(*back, expected);
+
+    // And to Jingle again: what goes out is what would come in.
+    XmppStanza jingle(QStringLiteral("jingle"), XmppNs::Jingle);
+    for (const XmppStanza &content : JingleDescription::toJingle(*description, true))
+        jingle.addChild(content);
+    const std::optional<CallDescription> again = JingleDescription::fromJingle(jingle, true);
+    QVERIFY(again);
+    QCOMPARE(*again, *description);
+}
+
+void TstJingleDescription::aFieldThatCouldAddALineRefusesTheDescription_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("a line in a parameter") << "value='1'" << "value='1&#13;&#10;a=candidate:1 1 udp 1 10.0.0.1 9 typ host'";
+    QTest::newRow("a line in the codec's name") << "name='opus'" << "name='opus&#10;a=x'";
+    QTest::newRow("a line in a source's parameter") << "value='dino call'" << "value='dino&#13;&#10;a=x'";
+    QTest::newRow("a separator in a parameter") << "value='1'" << "value='1;x=2'";
+    QTest::newRow("a space in the ICE password") << "pwd='0123456789abcdefghijkl'" << "pwd='0123456789abcdefghij kl'";
+    QTest::newRow("a fingerprint that is no fingerprint") << ">7A:1B" << ">7A:1B&#10;a=x";
+    QTest::newRow("a setup role of its own") << "setup='actpass'" << "setup='passive&#10;'";
+    QTest::newRow("media that is no call's") << "media='video'" << "media='application'";
+    QTest::newRow("a payload type beyond RTP's") << "id='96'" << "id='200'";
+    QTest::newRow("a payload type twice") << "id='0'" << "id='111'";
+    QTest::newRow("no payload type") << "<payload-type id='96' name='VP8' clockrate='90000'>"
+                                        "<rtcp-fb xmlns='urn:xmpp:jingle:apps:rtp:rtcp-fb:0' type='nack' subtype='pli'/>"
+                                        "</payload-type>"
+                                     << "";
+    QTest::newRow("a content named twice") << "name='1'" << "name='0'";
+    QTest::newRow("a group of contents not there")
+        << "</jingle>"
+        << "<group xmlns='urn:xmpp:jingle:apps:grouping:0' semantics='BUNDLE'><content name='9'/></group></jingle>";
+}
+
+void TstJingleDescription::aFieldThatCouldAddALineRefusesTheDescription()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    const QString xml = initiate(from, to);
+    QVERIFY(xml != initiate());
+    QVERIFY(!read(xml));
+}
+
+QTEST_GUILESS_MAIN(TstJingleDescription)
+#include "tst_jingledescription.moc"

@@ -1,0 +1,279 @@
+// The rules of a call as one table: each event in each phase, for the caller and the callee,
+// gives the next phase, what goes to the partner and what the member's screen learns; an event
+// a phase does not expect changes nothing.
+#include "platform/messaging/xmpp/XmppCallMachine.h"
+
+#include <QTest>
+
+namespace {
+using Kind = XmppCallEvent::Kind;
+using Send = XmppCallStep::Send;
+using Record = XmppCallStep::Record;
+
+XmppCallEvent happens(Kind kind, const QString &condition = {}, CallFailure failure = CallFailure::None,
+                      CallReason reason = CallReason::Hangup)
+{
+    XmppCallEvent event;
+    event.kind = kind;
+    event.condition = condition;
+    event.failure = failure;
+    event.reason = reason;
+    return event;
+}
+
+Record ended(CallReason reason, CallFailure failure = CallFailure::None)
+{
+    return Record{CallStatus::Disconnected, reason, failure};
+}
+
+Record failed(CallFailure failure)
+{
+    return ended(CallReason::Failed, failure);
+}
+
+XmppCallStep to(CallPhase next, Send send = Send::Nothing, const QString &condition = {},
+                std::optional<Record> record = std::nullopt)
+{
+    return XmppCallStep{next, send, condition, record};
+}
+} // namespace
+
+Q_DECLARE_METATYPE(CallPhase)
+Q_DECLARE_METATYPE(XmppCallEvent)
+Q_DECLARE_METATYPE(std::optional<XmppCallStep>)
+
+class TstXmppCallMachine : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void eachEventInEachPhase_data();
+    void eachEventInEachPhase();
+    void aPartnersConditionEndsTheCallWithItsReason_data();
+    void aPartnersConditionEndsTheCallWithItsReason();
+};
+
+void TstXmppCallMachine::eachEventInEachPhase_data()
+{
+    QTest::addColumn<CallPhase>("phase");
+    QTest::addColumn<bool>("outgoing");
+    QTest::addColumn<XmppCallEvent>("event");
+    QTest::addColumn<std::optional<XmppCallStep>>("expected");
+    using P = CallPhase;
+    const QString none;
+    const auto nothing = std::optional<XmppCallStep>();
+
+    // Ringing.
+    QTest::newRow("caller places") << P::Idle << true << happens(Kind::Place) << std::optional(to(P::Proposed, Send::Propose));
+    QTest::newRow("callee gets a proposal")
+        << P::Idle << false << happens(Kind::Proposal)
+        << std::optional(to(P::Ringing, Send::Ringing, none, Record{CallStatus::Incoming}));
+    QTest::newRow("callee's device rings") << P::Proposed << true << happens(Kind::PartnerRinging)
+                                           << std::optional(to(P::Ringing));
+    QTest::newRow("ringing twice") << P::Ringing << true << happens(Kind::PartnerRinging) << nothing;
+    QTest::newRow("a proposal while proposing") << P::Proposed << true << happens(Kind::Proposal) << nothing;
+    QTest::newRow("callee answers") << P::Ringing << false << happens(Kind::Answer)
+                                    << std::optional(to(P::Accepted, Send::Proceed));
+    QTest::newRow("caller cannot answer") << P::Ringing << true << happens(Kind::Answer) << nothing;
+    QTest::newRow("a device proceeds") << P::Ringing << true << happens(Kind::Proceed) << std::optional(to(P::Accepted));
+    QTest::newRow("a device proceeds before ringing") << P::Proposed << true << happens(Kind::Proceed)
+                                                      << std::optional(to(P::Accepted));
+    QTest::newRow("proceed once connected") << P::Connected << true << happens(Kind::Proceed) << nothing;
+    QTest::newRow("another own device took it")
+        << P::Ringing << false << happens(Kind::OwnDeviceTook) << std::optional(to(P::Ended, Send::Nothing, none, ended(CallReason::Hangup)));
+
+    // The session.
+    QTest::newRow("caller's offer goes") << P::Accepted << true << happens(Kind::DescriptionReady)
+                                         << std::optional(to(P::Negotiating, Send::Description));
+    QTest::newRow("callee's answer goes") << P::Accepted << false << happens(Kind::DescriptionReady)
+                                          << std::optional(to(P::Negotiating, Send::Description));
+    QTest::newRow("an offer made while ringing waits") << P::Ringing << true << happens(Kind::DescriptionReady) << nothing;
+    QTest::newRow("media connected")
+        << P::Negotiating << true << happens(Kind::MediaConnected)
+        << std::optional(to(P::Connected, Send::Nothing, none, Record{CallStatus::Accepted}));
+    QTest::newRow("media connected twice") << P::Connected << false << happens(Kind::MediaConnected) << nothing;
+
+    // The member ends it.
+    QTest::newRow("caller cancels")
+        << P::Ringing << true << happens(Kind::Hangup)
+        << std::optional(to(P::Ended, Send::Retract, QStringLiteral("cancel"), ended(CallReason::Hangup)));
+    QTest::newRow("callee declines")
+        << P::Ringing << false << happens(Kind::Hangup, none, CallFailure::None, CallReason::Rejected)
+        << std::optional(to(P::Ended, Send::Reject, QStringLiteral("decline"), ended(CallReason::Rejected)));
+    QTest::newRow("callee's device cannot take it")
+        << P::Ringing << false << happens(Kind::Hangup)
+        << std::optional(to(P::Ended, Send::Reject, QStringLiteral("busy"), ended(CallReason::Hangup)));
+    QTest::newRow("hung up while negotiating")
+        << P::Negotiating << false << happens(Kind::Hangup)
+        << std::optional(to(P::Ending, Send::Terminate, QStringLiteral("cancel"), ended(CallReason::Hangup)));
+    QTest::newRow("hung up when connected")
+        << P::Connected << true << happens(Kind::Hangup)
+        << std::optional(to(P::Ending, Send::Terminate, QStringLiteral("success"), ended(CallReason::Hangup)));
+    QTest::newRow("hung up twice") << P::Ending << true << happens(Kind::Hangup) << nothing;
+    QTest::newRow("the partner confirms the end") << P::Ending << true << happens(Kind::TerminateAcked)
+                                                  << std::optional(to(P::Ended));
+    QTest::newRow("the end confirmed of a live call") << P::Connected << true << happens(Kind::TerminateAcked) << nothing;
+    QTest::newRow("the partner's end crosses the member's") << P::Ending << false << happens(Kind::PartnerEnded)
+                                                            << std::optional(to(P::Ended));
+    QTest::newRow("the partner does not confirm") << P::Ending << false << happens(Kind::Timeout)
+                                                  << std::optional(to(P::Ended));
+
+    // Time limits.
+    QTest::newRow("nobody answers the caller")
+        << P::Ringing << true << happens(Kind::Timeout)
+        << std::optional(to(P::Ended, Send::Retract, QStringLiteral("timeout"), ended(CallReason::NoAnswer)));
+    QTest::newRow("the callee rings out")
+        << P::Ringing << false << happens(Kind::Timeout)
+        << std::optional(to(P::Ended, Send::Reject, QStringLiteral("timeout"), ended(CallReason::NoAnswer)));
+    QTest::newRow("the caller's session never comes")
+        << P::Accepted << false << happens(Kind::Timeout)
+        << std::optional(to(P::Ending, Send::Terminate, QStringLiteral("connectivity-error"),
+                            failed(CallFailure::PartnerGone)));
+    QTest::newRow("the caller's offer is never made")
+        << P::Accepted << true << happens(Kind::Timeout)
+        << std::optional(to(P::Ending, Send::Terminate, QStringLiteral("connectivity-error"), failed(CallFailure::Media)));
+    QTest::newRow("media never flow")
+        << P::Negotiating << false << happens(Kind::Timeout)
+        << std::optional(to(P::Ending, Send::Terminate, QStringLiteral("connectivity-error"), failed(CallFailure::Media)));
+    QTest::newRow("a connected call has no time limit") << P::Connected << true << happens(Kind::Timeout) << nothing;
+
+    // Failures on the member's side.
+    QTest::newRow("no microphone to answer with")
+        << P::Ringing << false << happens(Kind::Failed, none, CallFailure::NoMicrophone)
+        << std::optional(to(P::Ended, Send::Reject, QStringLiteral("failed-application"), failed(CallFailure::NoMicrophone)));
+    QTest::newRow("the caller's media fail while ringing")
+        << P::Proposed << true << happens(Kind::Failed, none, CallFailure::Media)
+        << std::optional(to(P::Ended, Send::Retract, QStringLiteral("connectivity-error"), failed(CallFailure::Media)));
+    QTest::newRow("no common codec")
+        << P::Accepted << false << happens(Kind::Failed, none, CallFailure::NoCommonCodec)
+        << std::optional(to(P::Ending, Send::Terminate, QStringLiteral("failed-application"),
+                            failed(CallFailure::NoCommonCodec)));
+    QTest::newRow("the partner's key does not match")
+        << P::Negotiating << true << happens(Kind::Failed, none, CallFailure::PartnerKey)
+        << std::optional(to(P::Ending, Send::Terminate, QStringLiteral("security-error"), failed(CallFailure::PartnerKey)));
+    QTest::newRow("nothing heard of the partner")
+        << P::Connected << false << happens(Kind::Failed, none, CallFailure::PartnerGone)
+        << std::optional(to(P::Ending, Send::Terminate, QStringLiteral("connectivity-error"),
+                            failed(CallFailure::PartnerGone)));
+    QTest::newRow("a description the call cannot use")
+        << P::Accepted << false << happens(Kind::Failed, none, CallFailure::PartnerFailed)
+        << std::optional(to(P::Ending, Send::Terminate, QStringLiteral("incompatible-parameters"),
+                            failed(CallFailure::PartnerFailed)));
+    QTest::newRow("a failure once ending") << P::Ending << true << happens(Kind::Failed, none, CallFailure::Media) << nothing;
+
+    // The partner goes.
+    QTest::newRow("the callee's devices all went")
+        << P::Ringing << true << happens(Kind::PartnerOffline)
+        << std::optional(to(P::Ended, Send::Nothing, none, failed(CallFailure::PartnerGone)));
+    QTest::newRow("the caller's device went while ringing")
+        << P::Ringing << false << happens(Kind::PartnerOffline)
+        << std::optional(to(P::Ended, Send::Nothing, none, ended(CallReason::Hangup)));
+    QTest::newRow("the partner's device went")
+        << P::Connected << false << happens(Kind::PartnerOffline)
+        << std::optional(to(P::Ended, Send::Nothing, none, failed(CallFailure::PartnerGone)));
+    QTest::newRow("the proposal bounced")
+        << P::Proposed << true << happens(Kind::Bounced, none, CallFailure::Refused)
+        << std::optional(to(P::Ended, Send::Nothing, none, failed(CallFailure::Refused)));
+    QTest::newRow("the description bounced")
+        << P::Negotiating << true << happens(Kind::Bounced, none, CallFailure::PartnerGone)
+        << std::optional(to(P::Ended, Send::Nothing, none, failed(CallFailure::PartnerGone)));
+    QTest::newRow("the stream broke")
+        << P::Connected << true << happens(Kind::StreamLost)
+        << std::optional(to(P::Ended, Send::Nothing, none, failed(CallFailure::ConnectionLost)));
+    QTest::newRow("the stream broke while ringing")
+        << P::Ringing << false << happens(Kind::StreamLost)
+        << std::optional(to(P::Ended, Send::Nothing, none, failed(CallFailure::ConnectionLost)));
+    QTest::newRow("the stream broke once ending") << P::Ending << true << happens(Kind::StreamLost)
+                                                  << std::optional(to(P::Ended));
+
+    // The app quits or the member signs out: the partner is told.
+    QTest::newRow("quit while proposing")
+        << P::Proposed << true << happens(Kind::Quit)
+        << std::optional(to(P::Ended, Send::Retract, QStringLiteral("gone"), ended(CallReason::Hangup)));
+    QTest::newRow("quit while ringing")
+        << P::Ringing << false << happens(Kind::Quit)
+        << std::optional(to(P::Ended, Send::Reject, QStringLiteral("gone"), ended(CallReason::Hangup)));
+    QTest::newRow("quit in a call")
+        << P::Connected << false << happens(Kind::Quit)
+        << std::optional(to(P::Ended, Send::Terminate, QStringLiteral("gone"), ended(CallReason::Hangup)));
+}
+
+void TstXmppCallMachine::eachEventInEachPhase()
+{
+    QFETCH(CallPhase, phase);
+    QFETCH(bool, outgoing);
+    QFETCH(XmppCallEvent, event);
+    QFETCH(std::optional<XmppCallStep>, expected);
+    const std::optional<XmppCallStep> step = XmppCallMachine::step(phase, outgoing, event);
+    QCOMPARE(step.has_value(), expected.has_value());
+    if (!step)
+        return;
+    QCOMPARE(int(step->next), int(expected->next));
+    QCOMPARE(int(step->send), int(expected->send));
+    QCOMPARE(step->condition, expected->condition);
+    QCOMPARE(step->record.has_value(), expected->record.has_value());
+    if (step->record) {
+        QCOMPARE(int(step->record->status), int(expected->record->status));
+        QCOMPARE(int(step->record->reason), int(expected->record->reason));
+        QCOMPARE(int(step->record->failure), int(expected->record->failure));
+    }
+}
+
+void TstXmppCallMachine::aPartnersConditionEndsTheCallWithItsReason_data()
+{
+    QTest::addColumn<CallPhase>("phase");
+    QTest::addColumn<bool>("outgoing");
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<int>("failure");
+    using P = CallPhase;
+    // While it rings.
+    QTest::newRow("declined") << P::Ringing << true << "decline" << int(CallReason::Rejected) << int(CallFailure::None);
+    // A client that gives no reason (Dino's reject) declined.
+    QTest::newRow("refused without a reason") << P::Ringing << true << "" << int(CallReason::Rejected)
+                                              << int(CallFailure::None);
+    QTest::newRow("busy") << P::Proposed << true << "busy" << int(CallReason::Busy) << int(CallFailure::None);
+    QTest::newRow("the callee rang out") << P::Ringing << true << "timeout" << int(CallReason::NoAnswer)
+                                         << int(CallFailure::None);
+    QTest::newRow("the callee has no microphone") << P::Ringing << true << "failed-application"
+                                                  << int(CallReason::Failed) << int(CallFailure::PartnerFailed);
+    QTest::newRow("the caller cancelled") << P::Ringing << false << "cancel" << int(CallReason::Hangup)
+                                          << int(CallFailure::None);
+    QTest::newRow("the caller retracted without a reason") << P::Ringing << false << "" << int(CallReason::Hangup)
+                                                           << int(CallFailure::None);
+    QTest::newRow("the caller's app quit while ringing") << P::Ringing << false << "gone" << int(CallReason::Hangup)
+                                                         << int(CallFailure::None);
+    // In the session.
+    QTest::newRow("hung up") << P::Connected << false << "success" << int(CallReason::Hangup) << int(CallFailure::None);
+    QTest::newRow("ended without a reason") << P::Connected << true << "" << int(CallReason::Hangup)
+                                            << int(CallFailure::None);
+    QTest::newRow("the partner's app quit") << P::Connected << true << "gone" << int(CallReason::Failed)
+                                            << int(CallFailure::PartnerGone);
+    QTest::newRow("the partner's media failed") << P::Negotiating << true << "connectivity-error"
+                                                << int(CallReason::Failed) << int(CallFailure::Media);
+    QTest::newRow("the partner doubts the member's key") << P::Negotiating << false << "security-error"
+                                                         << int(CallReason::Failed) << int(CallFailure::PartnerKey);
+    QTest::newRow("the partner has no common codec") << P::Accepted << true << "failed-application"
+                                                     << int(CallReason::Failed) << int(CallFailure::PartnerFailed);
+}
+
+void TstXmppCallMachine::aPartnersConditionEndsTheCallWithItsReason()
+{
+    QFETCH(CallPhase, phase);
+    QFETCH(bool, outgoing);
+    QFETCH(QString, condition);
+    QFETCH(int, reason);
+    QFETCH(int, failure);
+    XmppCallEvent event;
+    event.kind = Kind::PartnerEnded;
+    event.condition = condition;
+    const std::optional<XmppCallStep> step = XmppCallMachine::step(phase, outgoing, event);
+    QVERIFY(step);
+    QCOMPARE(int(step->next), int(CallPhase::Ended));
+    QCOMPARE(int(step->send), int(Send::Nothing));
+    QVERIFY(step->record);
+    QCOMPARE(int(step->record->status), int(CallStatus::Disconnected));
+    QCOMPARE(int(step->record->reason), reason);
+    QCOMPARE(int(step->record->failure), failure);
+}
+
+QTEST_GUILESS_MAIN(TstXmppCallMachine)
+#include "tst_xmppcallmachine.moc"
