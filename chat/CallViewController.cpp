@@ -270,17 +270,25 @@ void CallViewController::initializeCamera()
     QWidget *root = view();
     m_openGLView = new VideoSinkView(root);
     m_openGLView->setObjectName(QStringLiteral("remoteVideoView"));
-    m_capture = new CallVideoCapture(this);
-    m_smallView = new VideoSinkView(root, m_capture->videoSink());
+    // Where the back end draws the member's picture itself (a test source stands in for the
+    // camera), no camera opens.
+    auto *ownPicture = new QVideoSink(this);
+    if (MessagingClient::shared()->setLocalVideoSink(m_session.sessionId, ownPicture)) {
+        m_smallView = new VideoSinkView(root, ownPicture);
+    } else {
+        delete ownPicture;
+        m_capture = new CallVideoCapture(this);
+        m_smallView = new VideoSinkView(root, m_capture->videoSink());
+        connect(m_capture, &CallVideoCapture::frameConverted, this, [this](const QByteArray &i420, int width, int height) {
+            if (m_holdsSession && m_session.status == CallStatus::Accepted)
+                MessagingClient::shared()->pushLocalVideoFrame(m_session.sessionId, i420, width, height);
+        });
+        // The call goes on with the partner's video and without own frames; the member is told
+        // once the call screen is up, over it.
+        if (!m_capture->start(&m_cameraError) && m_cameraError.isEmpty())
+            m_cameraError = Localization::text("error");
+    }
     m_smallView->setObjectName(QStringLiteral("smallView"));
-    connect(m_capture, &CallVideoCapture::frameConverted, this, [this](const QByteArray &i420, int width, int height) {
-        if (m_holdsSession && m_session.status == CallStatus::Accepted)
-            MessagingClient::shared()->pushLocalVideoFrame(m_session.sessionId, i420, width, height);
-    });
-    // The call goes on with the partner's video and without own frames; the member is told
-    // once the call screen is up, over it.
-    if (!m_capture->start(&m_cameraError) && m_cameraError.isEmpty())
-        m_cameraError = Localization::text("error");
 
     m_showCallInfo = UserDefaults::standardUserDefaults()->boolForKey(QStringLiteral("showCallInfo"));
     m_propertyView = new QWidget(root);
@@ -345,6 +353,7 @@ void CallViewController::stopCamera()
         m_capture->stop();
     if (m_openGLView) {
         MessagingClient::shared()->setRemoteVideoSink(m_session.sessionId, nullptr);
+        MessagingClient::shared()->setLocalVideoSink(m_session.sessionId, nullptr);
         delete m_openGLView.data();
     }
     delete m_smallView.data();

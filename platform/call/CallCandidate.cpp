@@ -86,3 +86,13 @@ QString CallCandidate::toSdp() const
         line += QStringLiteral(" raddr %1 rport %2").arg(relatedAddress).arg(relatedPort);
     return line;
 }
+
+bool CallCandidate::isReachable(bool loopbackAllowed) const
+{
+    const QHostAddress host(address);
+    if (host.isNull() || host.isMulticast() || host.isBroadcast() || host.isLinkLocal())
+        return false;
+    if (host == QHostAddress::AnyIPv4 || host == QHostAddress::AnyIPv6)
+        return false;
+    return loopbackAllowed || !host.isLoopback();
+}

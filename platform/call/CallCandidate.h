@@ -20,6 +20,10 @@ struct CallCandidate {
     // Nothing for another transport or a malformed line; "a=" before it is allowed.
     static std::optional<CallCandidate> fromSdp(const QString &line);
     QString toSdp() const;
+    // Whether a checked candidate may be tried: not the device's own loopback, not an
+    // unspecified, multicast, broadcast or link-local address. A trial server on loopback
+    // (`loopbackAllowed`) puts its members' candidates there.
+    bool isReachable(bool loopbackAllowed) const;
 
     bool operator==(const CallCandidate &other) const = default;
 };

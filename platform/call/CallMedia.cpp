@@ -11,14 +11,17 @@
 #include "platform/call/CallCodecs.h"
 #include "platform/call/CallDescription.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QHash>
 #include <QLoggingCategory>
+#include <QMetaMethod>
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
 #include <QVideoSink>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -103,15 +106,40 @@ std::string rtpCaps(const CallCodec &codec, int payloadType)
         .toStdString();
 }
 
-// Encoder, payloader and the caps webrtcbin reads the stream by. Named by the codec's media.
+// Encoder, payloader, the gate that holds the member's media until the partner's key is
+// checked, and the caps webrtcbin reads the stream by. Named by the codec's media.
 std::string sendChain(const CallCodec &codec)
 {
     const std::string media = codec.media.toStdString();
     return std::string(codec.encoder) + " ! " + codec.payloader + " name=pay_" + media + " pt="
-        + std::to_string(codec.payloadType) + " ! capsfilter name=rtpcaps_" + media + " caps=\""
+        + std::to_string(codec.payloadType) + " ! valve name=gate_" + media
+        + " drop=true drop-mode=forward-sticky-events ! capsfilter name=rtpcaps_" + media + " caps=\""
         + rtpCaps(codec, codec.payloadType) + "\"";
 }
 
+// The DER bytes of the first certificate in `pem`.
+QByteArray derOf(const QString &pem)
+{
+    const qsizetype begin = pem.indexOf(QLatin1String("-----BEGIN CERTIFICATE-----"));
+    const qsizetype end = pem.indexOf(QLatin1String("-----END CERTIFICATE-----"));
+    if (begin < 0 || end <= begin)
+        return {};
+    const QByteArray body = pem.mid(begin + 27, end - begin - 27).toLatin1().simplified().replace(' ', "");
+    const QByteArray::FromBase64Result der = QByteArray::fromBase64Encoding(body, QByteArray::AbortOnBase64DecodingErrors);
+    return der ? *der : QByteArray();
+}
+
+// The hash functions a fingerprint may name: SHA-256 or stronger (SHA-1 and MD5 are broken).
+std::optional<QCryptographicHash::Algorithm> fingerprintHash(const QString &name)
+{
+    if (name == QLatin1String("sha-256"))
+        return QCryptographicHash::Sha256;
+    if (name == QLatin1String("sha-384"))
+        return QCryptographicHash::Sha384;
+    if (name == QLatin1String("sha-512"))
+        return QCryptographicHash::Sha512;
+    return std::nullopt;
+}
 } // namespace
 
 // What GStreamer's threads reach: they hand their reports to the owner's thread through it, and
@@ -122,9 +150,15 @@ struct CallMedia::Bridge {
     // Set before the pipeline runs, read by the streaming threads.
     bool testAudio = false;
     std::string audioSink;
-    // The newest decoded picture not yet handed over; one hand-over waits at a time.
-    GstSample *picture = nullptr;
-    bool picturePosted = false;
+    // Whether anyone listens to the decoded test audio: none is copied for no one.
+    std::atomic<bool> heard = false;
+    // Once the partner's key is checked the gates open; those made later open at once.
+    bool verified = false;
+    QList<GstElement *> gates; // held
+    // The newest decoded picture of each kind not yet handed over; one hand-over waits at a
+    // time.
+    GstSample *picture[2] = {nullptr, nullptr}; // the partner's, the member's own
+    bool picturePosted[2] = {false, false};
 
     // Runs `function(owner)` on the owner's thread, unless the owner has gone by then.
     template<typename F>
@@ -136,10 +170,33 @@ struct CallMedia::Bridge {
                 owner, [target = owner, function = std::move(function)] { function(target); }, Qt::QueuedConnection);
     }
 
+    void addGate(GstElement *gate)
+    {
+        std::lock_guard lock(mutex);
+        if (verified)
+            g_object_set(gate, "drop", FALSE, nullptr);
+        else
+            gates.append(GST_ELEMENT(gst_object_ref(gate)));
+    }
+
+    void openGates()
+    {
+        std::lock_guard lock(mutex);
+        verified = true;
+        for (GstElement *gate : std::exchange(gates, {})) {
+            g_object_set(gate, "drop", FALSE, nullptr);
+            gst_object_unref(gate);
+        }
+    }
+
     ~Bridge()
     {
-        if (picture)
-            gst_sample_unref(picture);
+        for (GstElement *gate : std::as_const(gates))
+            gst_object_unref(gate);
+        for (GstSample *sample : picture) {
+            if (sample)
+                gst_sample_unref(sample);
+        }
     }
 };
 
@@ -148,6 +205,8 @@ struct CallMedia::StatsSample {
     quint64 videoBytesIn = 0;
     quint64 videoBytesOut = 0;
     qint64 videoLost = 0;
+    quint64 packetsIn = 0; // every stream of the partner's
+    double reportMark = 0; // changes with each RTCP report of the partner's
     double roundTrip = -1; // seconds
     Path path = Path::Unknown;
 };
@@ -191,7 +250,8 @@ int clockRateOf(const GstStructure *stats)
     return rate;
 }
 
-// webrtcbin's report of one moment: the video streams' counters, the round trip and whether the candidate pair in use goes through a relay (either end a
+// webrtcbin's report of one moment: the video streams' counters, what arrived of the partner's,
+// the round trip and whether the candidate pair in use goes through a relay (either end a
 // relay candidate).
 CallMedia::StatsSample readStats(const GstStructure *reply)
 {
@@ -211,7 +271,10 @@ CallMedia::StatsSample readStats(const GstStructure *reply)
         const QString id = QString::fromUtf8(gst_structure_get_string(stats, "id"));
         const bool video = clockRateOf(stats) == 90000;
         switch (type) {
-        case GST_WEBRTC_STATS_INBOUND_RTP:
+        case GST_WEBRTC_STATS_INBOUND_RTP: {
+            guint64 packets = 0;
+            gst_structure_get_uint64(stats, "packets-received", &packets);
+            sample.packetsIn += packets;
             if (video) {
                 guint64 bytes = 0;
                 gint64 lost = 0;
@@ -221,6 +284,7 @@ CallMedia::StatsSample readStats(const GstStructure *reply)
                 sample.videoLost += qMax<gint64>(0, lost);
             }
             break;
+        }
         case GST_WEBRTC_STATS_OUTBOUND_RTP:
             if (video) {
                 guint64 bytes = 0;
@@ -228,10 +292,20 @@ CallMedia::StatsSample readStats(const GstStructure *reply)
                 sample.videoBytesOut += bytes;
             }
             break;
+        case GST_WEBRTC_STATS_REMOTE_OUTBOUND_RTP: {
+            // From the partner's sender reports.
+            double stamp = 0;
+            if (gst_structure_get_double(stats, "remote-timestamp", &stamp))
+                sample.reportMark += stamp;
+            break;
+        }
         case GST_WEBRTC_STATS_REMOTE_INBOUND_RTP: {
+            // From the partner's receiver reports, which come also when it sends nothing.
             double roundTrip = -1;
-            if (gst_structure_get_double(stats, "round-trip-time", &roundTrip) && roundTrip >= 0)
+            if (gst_structure_get_double(stats, "round-trip-time", &roundTrip) && roundTrip >= 0) {
                 sample.roundTrip = qMax(sample.roundTrip, roundTrip);
+                sample.reportMark += roundTrip;
+            }
             break;
         }
         case GST_WEBRTC_STATS_TRANSPORT:
@@ -353,7 +427,7 @@ struct CallMedia::Callbacks {
             return GST_FLOW_OK;
         GstBuffer *buffer = gst_sample_get_buffer(sample);
         GstMapInfo map;
-        if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        if (bridgeOf(data).heard && buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
             const QByteArray pcm(reinterpret_cast<const char *>(map.data), qsizetype(map.size));
             gst_buffer_unmap(buffer, &map);
             bridgeOf(data).post([pcm](CallMedia *owner) { Q_EMIT owner->audioDecoded(pcm, 48000); });
@@ -363,7 +437,7 @@ struct CallMedia::Callbacks {
     }
 
     // A picture not yet drawn is replaced: a busy main thread skips pictures, never queues them.
-    static GstFlowReturn onVideoSample(GstAppSink *sink, gpointer data)
+    static GstFlowReturn handOverPicture(GstAppSink *sink, gpointer data, bool local)
     {
         GstSample *sample = gst_app_sink_pull_sample(sink);
         if (!sample)
@@ -374,14 +448,18 @@ struct CallMedia::Callbacks {
             gst_sample_unref(sample);
             return GST_FLOW_OK;
         }
-        if (bridge.picture)
-            gst_sample_unref(bridge.picture);
-        bridge.picture = sample;
-        if (!std::exchange(bridge.picturePosted, true))
+        GstSample *&slot = bridge.picture[local ? 1 : 0];
+        if (slot)
+            gst_sample_unref(slot);
+        slot = sample;
+        if (!std::exchange(bridge.picturePosted[local ? 1 : 0], true))
             QMetaObject::invokeMethod(
-                bridge.owner, [owner = bridge.owner] { owner->onPicture(); }, Qt::QueuedConnection);
+                bridge.owner, [owner = bridge.owner, local] { owner->onPicture(local); }, Qt::QueuedConnection);
         return GST_FLOW_OK;
     }
+
+    static GstFlowReturn onPartnerPicture(GstAppSink *sink, gpointer data) { return handOverPicture(sink, data, false); }
+    static GstFlowReturn onOwnPicture(GstAppSink *sink, gpointer data) { return handOverPicture(sink, data, true); }
 
     static void addAppSink(GstElement *bin, const char *name, GstFlowReturn (*callback)(GstAppSink *, gpointer),
                            const BridgeRef &bridge)
@@ -408,7 +486,7 @@ struct CallMedia::Callbacks {
     }
 
     // A stream of the partner's arrived: decode it towards the loudspeaker (or the test's ear)
-    // or the remote-video sink.
+    // or the remote-video sink, behind a gate that opens once the partner's key is checked.
     static void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
     {
         if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
@@ -422,8 +500,13 @@ struct CallMedia::Callbacks {
             gst_caps_unref(caps);
         std::string description = "fakesink"; // a stream the call did not agree on still drains
         if (codec) {
-            description = std::string("queue ! ") + codec->depayloader + " ! " + codec->decoder + " ! ";
-            if (codec->media == QLatin1String("video"))
+            // Voice is decoded on the jitter buffer's thread (a queue would wake one more thread
+            // a packet); a picture takes longer and gets a thread of its own.
+            const bool video = codec->media == QLatin1String("video");
+            description = std::string(video ? "queue ! " : "")
+                + "valve name=gate drop=true drop-mode=forward-sticky-events ! " + codec->depayloader + " ! "
+                + codec->decoder + " ! ";
+            if (video)
                 description += "videoconvert ! appsink name=eye caps=video/x-raw,format=I420 sync=true max-buffers=2 "
                                "drop=true";
             else if (bridge->testAudio)
@@ -441,7 +524,11 @@ struct CallMedia::Callbacks {
             return;
         }
         addAppSink(branch, "ear", onAudioSample, bridge);
-        addAppSink(branch, "eye", onVideoSample, bridge);
+        addAppSink(branch, "eye", onPartnerPicture, bridge);
+        if (GstElement *gate = gst_bin_get_by_name(GST_BIN(branch), "gate")) {
+            bridge->addGate(gate);
+            gst_object_unref(gate);
+        }
         if (GstElement *speaker = gst_bin_get_by_name(GST_BIN(branch), "speaker")) {
             // A sound card's sink buffers 200 ms by default: a call plays sooner.
             if (g_object_class_find_property(G_OBJECT_GET_CLASS(speaker), "buffer-time"))
@@ -620,6 +707,8 @@ bool CallMedia::start(QString *error)
         return refuse(Failure::Media, QStringLiteral("cannot build the voice: ") + why);
     }
     gst_object_ref(m_webrtc);
+    // An answer bundles the media lines where the offer does; an offer of ours is made with a
+    // transport a line (createOffer).
     g_object_set(m_webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", guint(m_settings.jitterMs),
                  nullptr);
     if (m_settings.relayOnly)
@@ -640,12 +729,17 @@ bool CallMedia::start(QString *error)
     gst_object_unref(microphone); // the pipeline holds it now
     m_mute = gst_bin_get_by_name(GST_BIN(voice), "mute");
     bool linked = gst_element_link(microphone, voice) && gst_element_link(voice, m_webrtc);
+    QList<GstElement *> chains{voice};
 
     if (m_video && linked) {
+        // The test pattern is also what the member sees of himself.
         GstElement *camera = parseBin(
             m_settings.testVideo
                 ? "videotestsrc is-live=true pattern=smpte horizontal-speed=2 ! "
-                  "capsfilter caps=\"video/x-raw,width=352,height=288,framerate=15/1\""
+                  "capsfilter caps=\"video/x-raw,width=352,height=288,framerate=15/1\" ! tee name=pattern "
+                  "pattern. ! queue leaky=downstream max-size-buffers=1 ! videoconvert ! "
+                  "appsink name=mirror caps=video/x-raw,format=I420 sync=false max-buffers=1 drop=true "
+                  "pattern. ! queue"
                 : "appsrc name=camera is-live=true do-timestamp=true format=time max-bytes=1000000 block=false",
             &why);
         GstElement *encoder = parseBin(
@@ -661,7 +755,17 @@ bool CallMedia::start(QString *error)
         } else {
             gst_bin_add_many(GST_BIN(m_pipeline), camera, encoder, nullptr);
             m_camera = gst_bin_get_by_name(GST_BIN(camera), "camera");
+            Callbacks::addAppSink(camera, "mirror", Callbacks::onOwnPicture, m_bridge);
             linked = gst_element_link(camera, encoder) && gst_element_link(encoder, m_webrtc);
+            chains.append(encoder);
+        }
+    }
+    for (GstElement *chain : std::as_const(chains)) {
+        for (const char *name : {"gate_audio", "gate_video"}) {
+            if (GstElement *gate = gst_bin_get_by_name(GST_BIN(chain), name)) {
+                m_bridge->addGate(gate);
+                gst_object_unref(gate);
+            }
         }
     }
     connectBridged(m_webrtc, "on-ice-candidate", Callbacks::onIceCandidate, m_bridge);
@@ -692,10 +796,14 @@ void CallMedia::setIceServers(const QList<CallIceServer> &servers)
         QString text = QStringLiteral("turn://") + QString::fromLatin1(QUrl::toPercentEncoding(server.username))
             + QLatin1Char(':') + QString::fromLatin1(QUrl::toPercentEncoding(server.password)) + QLatin1Char('@') + host
             + QLatin1Char(':') + QString::number(server.port);
-        if (server.transport == CallIceServer::Transport::Tcp)
-            text += QStringLiteral("?transport=tcp");
+        // Named either way: without a transport webrtcbin allocates over both.
+        text += server.transport == CallIceServer::Transport::Tcp ? QStringLiteral("?transport=tcp")
+                                                                    : QStringLiteral("?transport=udp");
         return text;
     };
+    const bool turnOverUdp = std::any_of(servers.cbegin(), servers.cend(), [](const CallIceServer &server) {
+        return server.kind == CallIceServer::Kind::Turn && server.transport == CallIceServer::Transport::Udp;
+    });
     bool stunSet = false;
     for (const CallIceServer &server : servers) {
         if (server.kind == CallIceServer::Kind::Stun) {
@@ -706,6 +814,9 @@ void CallMedia::setIceServers(const QList<CallIceServer> &servers)
             g_object_set(m_webrtc, "stun-server", uri(server).toUtf8().constData(), nullptr);
             continue;
         }
+        // A relay over TCP is slower to make and to use: only where none over UDP is offered.
+        if (server.transport == CallIceServer::Transport::Tcp && turnOverUdp)
+            continue;
         gboolean added = FALSE;
         g_signal_emit_by_name(m_webrtc, "add-turn-server", uri(server).toUtf8().constData(), &added);
         if (!added)
@@ -717,12 +828,16 @@ void CallMedia::createOffer()
 {
     if (!m_webrtc || m_stage != Stage::Running)
         return;
+    // A transport for each media line: a partner that does not bundle (as some XMPP clients do
+    // not) can answer it, and one that does answers it the same way.
+    g_object_set(m_webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_NONE, nullptr);
     g_signal_emit_by_name(m_webrtc, "create-offer", nullptr,
                           promiseFor(m_bridge, m_webrtc, true, Callbacks::onDescriptionCreated));
 }
 
 // What the partner's description must hold before webrtcbin sees it: each media line one of the
-// call's codecs. An offer's payload types become the ones the member's streams are sent with.
+// call's codecs, and a fingerprint under a strong hash. An offer's payload types become the
+// ones the member's streams are sent with.
 bool CallMedia::checkRemote(const QString &sdp, bool isOffer, QString *why)
 {
     const std::optional<CallDescription> description = CallDescription::fromSdp(sdp);
@@ -731,11 +846,17 @@ bool CallMedia::checkRemote(const QString &sdp, bool isOffer, QString *why)
         return fail(Failure::Media, *why);
     }
     bool hasVoice = false;
+    QList<Fingerprint> fingerprints;
     for (const CallDescription::Content &content : description->contents) {
         const std::optional<int> payload = CallCodecs::agreedPayload(content);
         if (!payload)
             return fail(Failure::NoCommonCodec, QStringLiteral("no common codec for ") + content.media);
         hasVoice = hasVoice || content.media == QLatin1String("audio");
+        const std::optional<QCryptographicHash::Algorithm> hash = fingerprintHash(content.hash);
+        const QByteArray digest = QByteArray::fromHex(content.fingerprint.toLatin1());
+        if (!hash || digest.size() != QCryptographicHash::hashLength(*hash))
+            return fail(Failure::PartnerKey, QStringLiteral("a weak or malformed fingerprint: ") + content.hash);
+        fingerprints.append(Fingerprint{content.hash, digest});
         if (!isOffer)
             continue;
         const QByteArray media = content.media.toLatin1();
@@ -754,6 +875,7 @@ bool CallMedia::checkRemote(const QString &sdp, bool isOffer, QString *why)
     }
     if (!hasVoice)
         return fail(Failure::NoCommonCodec, QStringLiteral("no voice"));
+    m_fingerprints = fingerprints;
     return true;
 }
 
@@ -805,6 +927,12 @@ void CallMedia::onLocalDescription(const QString &sdp, bool isOffer)
     Q_EMIT localDescription(sdp, isOffer);
 }
 
+void CallMedia::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&CallMedia::audioDecoded))
+        m_bridge->heard = true;
+}
+
 void CallMedia::setMuted(bool muted)
 {
     m_muted = muted;
@@ -815,6 +943,11 @@ void CallMedia::setMuted(bool muted)
 void CallMedia::setRemoteVideoSink(QVideoSink *sink)
 {
     m_sink = sink;
+}
+
+void CallMedia::setLocalVideoSink(QVideoSink *sink)
+{
+    m_localSink = sink;
 }
 
 void CallMedia::pushVideoFrame(const QByteArray &i420, int width, int height)
@@ -857,12 +990,64 @@ void CallMedia::onConnectionState()
         fail(Failure::Media, QStringLiteral("ICE or DTLS failed"));
         return;
     }
-    if (state != GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED || m_connectedAtMs >= 0)
+    if (state != GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED || m_verifiedAtMs >= 0)
         return;
+    // Every transport is up: the partner's certificate is known now, and nothing of its media
+    // has been played yet.
+    QString why;
+    if (!partnerKeyMatches(&why)) {
+        fail(Failure::PartnerKey, why);
+        return;
+    }
+    m_bridge->openGates();
     // Connected once the statistics name the candidate pair in use.
-    m_connectedAtMs = m_statsClock.elapsed();
+    m_verifiedAtMs = m_statsClock.elapsed();
+    m_lastHeardMs = m_verifiedAtMs;
     requestStats();
     m_statsTimer.start();
+}
+
+// The certificate of each transport against the fingerprint the partner's description names for
+// its media line.
+bool CallMedia::partnerKeyMatches(QString *why) const
+{
+    GArray *transceivers = nullptr;
+    g_signal_emit_by_name(m_webrtc, "get-transceivers", &transceivers);
+    int checked = 0;
+    bool matches = true;
+    for (guint i = 0; transceivers && i < transceivers->len && matches; ++i) {
+        auto *transceiver = g_array_index(transceivers, GstWebRTCRTPTransceiver *, i);
+        guint mline = G_MAXUINT;
+        GstWebRTCRTPReceiver *receiver = nullptr;
+        g_object_get(transceiver, "mlineindex", &mline, "receiver", &receiver, nullptr);
+        GstWebRTCDTLSTransport *transport = nullptr;
+        if (receiver)
+            g_object_get(receiver, "transport", &transport, nullptr);
+        if (transport && mline < guint(m_fingerprints.size())) {
+            gchar *pem = nullptr;
+            g_object_get(transport, "remote-certificate", &pem, nullptr);
+            const Fingerprint &expected = m_fingerprints.at(int(mline));
+            const QByteArray der = derOf(QString::fromUtf8(pem ? pem : ""));
+            g_free(pem);
+            const std::optional<QCryptographicHash::Algorithm> hash = fingerprintHash(expected.hash);
+            if (der.isEmpty() || !hash || QCryptographicHash::hash(der, *hash) != expected.digest) {
+                *why = QStringLiteral("the partner's certificate is not the one its description names (line %1)").arg(mline);
+                matches = false;
+            }
+            ++checked;
+        }
+        if (transport)
+            gst_object_unref(transport);
+        if (receiver)
+            gst_object_unref(receiver);
+    }
+    if (transceivers)
+        g_array_unref(transceivers);
+    if (matches && checked == 0) {
+        *why = QStringLiteral("no certificate of the partner's to check");
+        return false;
+    }
+    return matches;
 }
 
 void CallMedia::requestStats()
@@ -887,26 +1072,34 @@ void CallMedia::onStats(const StatsSample &sample)
             m_stats.localKbps = int(std::lround(double(sample.videoBytesOut - m_lastBytesOut) * 8 / 1000 / seconds));
         m_stats.frameRate = int(std::lround(m_framesSinceStats / seconds));
     }
+    if (sample.packetsIn != m_lastPacketsIn || sample.reportMark != m_lastReportMark)
+        m_lastHeardMs = now;
     m_lastStatsMs = now;
     m_lastBytesIn = sample.videoBytesIn;
     m_lastBytesOut = sample.videoBytesOut;
+    m_lastPacketsIn = sample.packetsIn;
+    m_lastReportMark = sample.reportMark;
     m_framesSinceStats = 0;
     m_stats.lostPackets = int(qMin<qint64>(sample.videoLost, INT_MAX));
     if (sample.roundTrip >= 0)
         m_stats.roundTripMs = qMax(1, int(std::ceil(sample.roundTrip * 1000)));
-    if (m_stage == Stage::Connecting && (m_path != Path::Unknown || now - m_connectedAtMs > kPathWaitMs)) {
+    if (now - m_lastHeardMs > m_settings.silenceMs) {
+        fail(Failure::PartnerSilent, QStringLiteral("nothing from the partner for %1 ms").arg(now - m_lastHeardMs));
+        return;
+    }
+    if (m_stage == Stage::Connecting && (m_path != Path::Unknown || now - m_verifiedAtMs > kPathWaitMs)) {
         m_stage = Stage::Connected;
         Q_EMIT connected(m_path);
     }
 }
 
-void CallMedia::onPicture()
+void CallMedia::onPicture(bool local)
 {
     GstSample *sample = nullptr;
     {
         std::lock_guard lock(m_bridge->mutex);
-        sample = std::exchange(m_bridge->picture, nullptr);
-        m_bridge->picturePosted = false;
+        sample = std::exchange(m_bridge->picture[local ? 1 : 0], nullptr);
+        m_bridge->picturePosted[local ? 1 : 0] = false;
     }
     if (!sample)
         return;
@@ -916,13 +1109,13 @@ void CallMedia::onPicture()
     const bool readable = caps && buffer && gst_video_info_from_caps(&info, caps)
         && GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_I420 && info.width > 0 && info.height > 0
         && info.width <= kMaxPictureSide && info.height <= kMaxPictureSide;
-    if (readable) {
+    if (readable && !local) {
         ++m_framesSinceStats;
         m_stats.videoWidth = info.width;
         m_stats.videoHeight = info.height;
     }
     // Copied only for someone to see.
-    QVideoSink *target = m_sink.data();
+    QVideoSink *target = local ? m_localSink.data() : m_sink.data();
     GstVideoFrame picture;
     if (readable && target && gst_video_frame_map(&picture, &info, buffer, GST_MAP_READ)) {
         const int width = info.width;

@@ -35,6 +35,11 @@ struct CallMediaStats {
 // test pattern) to the remote-video sink. The signalling speaks for it: it takes the
 // descriptions (SDP) and ICE candidates this object makes and hands over the partner's.
 //
+// The partner is trusted only as far as the signalling vouches for it: the DTLS certificate
+// the partner presents must have the fingerprint its description names before any of its
+// media plays or any of the member's is sent, and a partner whose media and reports stop
+// arriving for `CallMediaSettings::silenceMs` is gone.
+//
 // Everything is called and reported on the thread that made it (the main thread). GStreamer's
 // threads never touch it: what they report is handed over through a bridge that drops it once
 // this object is gone.
@@ -50,6 +55,7 @@ public:
         Media, // the pipeline, ICE or DTLS failed, or a codec element is missing
         NoCommonCodec, // the partner's description offers none of the call's codecs
         PartnerKey, // the partner's certificate is not the one its description names
+        PartnerSilent, // nothing from the partner for silenceMs
     };
     Q_ENUM(Failure)
 
@@ -67,10 +73,12 @@ public:
     // The STUN and TURN servers, before the first description is made. TURN goes over UDP where
     // the server offers it, over TCP only where it does not.
     void setIceServers(const QList<CallIceServer> &servers);
-    // The caller's side: localDescription(offer) follows.
+    // The caller's side: localDescription(offer) follows. The offer gives each media line a
+    // transport of its own, which every partner can answer.
     void createOffer();
     // The partner's description; an offer is answered (localDescription follows). One that
-    // offers none of the call's codecs, or that webrtcbin refuses, ends in failed().
+    // offers none of the call's codecs, names a weak fingerprint, or that webrtcbin refuses ends
+    // in failed().
     void setRemoteDescription(const QString &sdp, bool isOffer);
     // One of the partner's candidates ("candidate:..." as in SDP) for media line `mline`; kept
     // until the partner's description is in place.
@@ -83,6 +91,9 @@ public:
     bool isMuted() const { return m_muted; }
     // Where the partner's decoded pictures go; nullptr for nowhere.
     void setRemoteVideoSink(QVideoSink *sink);
+    // Where the member's own picture goes when it is the test pattern (nothing otherwise: the
+    // camera's preview shows the camera).
+    void setLocalVideoSink(QVideoSink *sink);
     // One I420 picture of `width` x `height` to send (ignored with test video, or when the
     // bytes do not make such a picture).
     void pushVideoFrame(const QByteArray &i420, int width, int height);
@@ -94,7 +105,7 @@ public:
 Q_SIGNALS:
     void localDescription(const QString &sdp, bool isOffer);
     void localCandidate(int mline, const QString &candidate);
-    // Media flows (ICE and DTLS are up), along `path`.
+    // Media flows (ICE and DTLS are up, the partner's key checked), along `path`.
     void connected(CallMedia::Path path);
     // The media cannot go on.
     void failed(CallMedia::Failure failure);
@@ -105,23 +116,33 @@ public:
     struct Bridge;
     struct StatsSample;
 
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+
 private:
     // GStreamer's callbacks, which hand over to this object through the bridge.
     struct Callbacks;
     enum class Stage {
         Idle, // not started
         Running, // the pipeline plays; the partner's description is not in place yet
-        Connecting, // the partner's description is in place; ICE and DTLS run
+        Connecting, // the partner's description is in place; ICE, DTLS and the key check run
         Connected,
         Failed,
     };
+    // The fingerprint the partner's description names for one media line.
+    struct Fingerprint {
+        QString hash;
+        QByteArray digest;
+    };
+
     bool fail(Failure failure, const QString &why);
     bool checkRemote(const QString &sdp, bool isOffer, QString *why);
     void onConnectionState();
+    bool partnerKeyMatches(QString *why) const;
     void onLocalDescription(const QString &sdp, bool isOffer);
     void onRemoteApplied();
     void onStats(const StatsSample &sample);
-    void onPicture();
+    void onPicture(bool local);
     void requestStats();
 
     bool m_video;
@@ -135,7 +156,9 @@ private:
     GstElement *m_camera = nullptr; // appsrc of the frames handed over
     bool m_muted = false;
     QList<std::pair<int, QString>> m_pendingCandidates;
+    QList<Fingerprint> m_fingerprints; // by media line
     QPointer<QVideoSink> m_sink;
+    QPointer<QVideoSink> m_localSink;
     int m_cameraWidth = 0;
     int m_cameraHeight = 0;
 
@@ -143,9 +166,12 @@ private:
     CallMediaStats m_stats;
     QTimer m_statsTimer;
     QElapsedTimer m_statsClock;
-    qint64 m_connectedAtMs = -1;
+    qint64 m_verifiedAtMs = -1;
     qint64 m_lastStatsMs = -1;
+    qint64 m_lastHeardMs = -1;
     quint64 m_lastBytesIn = 0;
     quint64 m_lastBytesOut = 0;
+    quint64 m_lastPacketsIn = 0;
+    double m_lastReportMark = 0;
     int m_framesSinceStats = 0;
 };

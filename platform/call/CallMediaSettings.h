@@ -18,6 +18,11 @@ struct CallMediaSettings {
     QStringList localAddresses;
     // How long received media waits for late packets before it plays.
     int jitterMs = 60;
+    // A connected partner from whom neither media nor RTCP reports came for this long is gone.
+    // RTCP alone comes at least every 7.5 s (RFC 3550: 5 s at least, times 0.5 to 1.5), also
+    // from a partner that stopped sending media; browsers call a connection disconnected after
+    // about 5 s, and ICE consent expires after 30 s.
+    int silenceMs = 10000;
     // The devices tried, in order (GStreamer elements); the first that opens is used.
     QStringList microphones = {QStringLiteral("pulsesrc"), QStringLiteral("alsasrc")};
     QStringList speakers = {QStringLiteral("pulsesink"), QStringLiteral("alsasink")};

@@ -671,6 +671,11 @@ void EmbeddedClient::setRemoteVideoSink(const QString &, QVideoSink *)
 {
 }
 
+bool EmbeddedClient::setLocalVideoSink(const QString &, QVideoSink *)
+{
+    return false;
+}
+
 void EmbeddedClient::pushLocalVideoFrame(const QString &sessionId, const QByteArray &i420, int width, int height)
 {
     ++m_localVideoFrames;

@@ -78,6 +78,7 @@ public:
     MessagingStatus endCall(const QString &sessionId, CallReason reason) override;
     void setCallMuted(const QString &sessionId, bool muted) override;
     void setRemoteVideoSink(const QString &sessionId, QVideoSink *sink) override;
+    bool setLocalVideoSink(const QString &sessionId, QVideoSink *sink) override;
     void pushLocalVideoFrame(const QString &sessionId, const QByteArray &i420, int width, int height) override;
     CallStats callStats(const QString &sessionId) const override;
     // No media leaves the process: the frames handed over are only counted, the last one kept.

@@ -201,6 +201,9 @@ public:
     virtual MessagingStatus endCall(const QString &sessionId, CallReason reason) = 0;
     virtual void setCallMuted(const QString &sessionId, bool muted) = 0;
     virtual void setRemoteVideoSink(const QString &sessionId, QVideoSink *sink) = 0;
+    // Where the member's own picture goes when the back end makes it itself (a test source in
+    // place of the camera); true then, and the call needs no camera.
+    virtual bool setLocalVideoSink(const QString &sessionId, QVideoSink *sink) = 0;
     // One camera frame in I420; width and height as captured, before any turn.
     virtual void pushLocalVideoFrame(const QString &sessionId, const QByteArray &i420, int width, int height) = 0;
     virtual CallStats callStats(const QString &sessionId) const = 0;

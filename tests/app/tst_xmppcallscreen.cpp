@@ -3,6 +3,8 @@
 // second client sending a test pattern. What the screen's camera gives reaches the partner
 // turned, the partner's pictures fill the remote view, the statistics panel shows the call's
 // own figures, and hanging up leaves the record on the screen's side and ends the partner's.
+// With the test sources the pattern stands in for the camera; a call that fails tells the
+// member its own reason, in the app's Chinese.
 #include "chat/CallViewController.h"
 #include "platform/camera/CallVideoCapture.h"
 #include "platform/camera/CameraDevices.h"
@@ -13,6 +15,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/messaging/Message.h"
 #include "platform/ui/NavigationController.h"
+#include "tests/platform/messaging/xmpp/HandPartner.h"
 #include "tests/platform/messaging/xmpp/XmppFixture.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
@@ -41,6 +44,80 @@ int figure(const QLabel *label, const char *key)
     return label->text().mid(Localization::text(key).size()).toInt();
 }
 } // namespace
+
+// The member's screen of a call with a hand partner: placed by the partner and answered with
+// 接听, or placed by the member.
+struct ScreenCall {
+    TestEnvironment env;
+    std::unique_ptr<XmppFixture> fixture;
+    XmppClient *member = nullptr;
+    std::unique_ptr<HandPartner> partner;
+    CallViewController *screen = nullptr;
+    QStringList records;
+    QObject recorder;
+
+    // `prepare` readies the partner before the call.
+    bool start(const ProsodyServer &server, const XmppSettings &memberSettings, bool video, bool memberCalls = false,
+               const std::function<void(HandPartner &)> &prepare = {})
+    {
+        fixture = std::make_unique<XmppFixture>(server);
+        const QString memberName = XmppFixture::member(QStringLiteral("me"));
+        const QString partnerName = XmppFixture::member(QStringLiteral("you"));
+        member = fixture->makeClient(memberName, memberSettings).release();
+        MessagingClient::setShared(member);
+        // The partner's account, a buddy of the member's, signed out again for the hand partner.
+        auto once = fixture->makeClient(partnerName);
+        if (!XmppFixture::signIn(*member, memberName) || !XmppFixture::signIn(*once, partnerName)
+            || !XmppFixture::befriend(*member, *once)
+            || XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { once->logoff(false, c, d); }))
+            return false;
+        partner = std::make_unique<HandPartner>(server.settings(), 660);
+        if (prepare)
+            prepare(*partner);
+        if (!partner->signIn(partnerName, QLatin1String(XmppFixture::Password))
+            || !XmppFixture::waitUntil([&] { return member->isAvailable(partnerName); }))
+            return false;
+        NotificationCenter::defaultCenter()->addObserver(&recorder, QStringLiteral("insertCallMessage"),
+                                                         [this](const Notification &n) {
+                                                             records.append(n.object.value<Message>().bodies.value(0).text);
+                                                         });
+        std::optional<CallSession> rings;
+        QObject::connect(member, &MessagingClient::callStatusChanged, &recorder, [&rings](const CallSession &session) {
+            if (session.status == CallStatus::Incoming)
+                rings = session;
+        });
+        if (memberCalls) {
+            const MessagingResult<CallSession> started =
+                XmppFixture::await<CallSession>([&](QObject *c, MessagingClient::Then<CallSession> d) {
+                    member->startCall(partnerName, video ? CallType::Video : CallType::Voice, 50, c, d);
+                });
+            if (!started.ok())
+                return false;
+            screen = new CallViewController(started.value, false);
+            env.navigation()->presentViewController(screen, false);
+            return true;
+        }
+        partner->call(Jid::make(memberName, QStringLiteral("localhost")), video);
+        if (!XmppFixture::waitUntil([&] { return rings.has_value(); }))
+            return false;
+        screen = new CallViewController(*rings, true);
+        env.navigation()->presentViewController(screen, false);
+        return UiProbe::tapButtonIn(screen->actionView(), Localization::text("call.answer"));
+    }
+
+    bool connected() const
+    {
+        return XmppFixture::waitUntil(
+            [this] { return screen->statusLabel()->text() == Localization::text("call.speak.direct"); });
+    }
+
+    ~ScreenCall()
+    {
+        NotificationCenter::defaultCenter()->removeObserver(&recorder);
+        partner.reset();
+        MessagingClient::resetShared();
+    }
+};
 
 class TestXmppCallScreen : public QObject {
     Q_OBJECT
@@ -179,6 +256,77 @@ private Q_SLOTS:
         CameraDevices::shared()->setFactory({});
         partner.reset();
         MessagingClient::resetShared();
+    }
+
+    // With the test sources the pattern is the member's own picture: no camera is asked for,
+    // and the small window shows what the partner sees.
+    void theTestPatternStandsInForTheCamera()
+    {
+        ScreenCall call;
+        QVERIFY(call.start(*server, server->settings(), true));
+        QVERIFY(call.connected());
+        QVERIFY(!call.screen->videoCapture());
+        QVERIFY(!UiProbe::alert());
+        const auto *small = call.screen->view()->findChild<VideoSinkView *>(QStringLiteral("smallView"));
+        QVERIFY(small);
+        QVERIFY(XmppFixture::waitUntil([&] { return !small->frame().isNull(); }));
+        QCOMPARE(small->frame().size(), QSize(352, 288));
+        QVERIFY(XmppFixture::waitUntil([&] { return call.partner->sees.videoFrame().isValid(); }));
+        QVERIFY(!UiProbe::alert());
+        QVERIFY(UiProbe::tapButtonIn(call.screen->actionView(), Localization::text("call.hangup")));
+        QVERIFY(XmppFixture::waitUntil([&] { return !call.records.isEmpty(); }));
+    }
+
+    void aFailedCallTellsItsOwnReason_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reason");
+        // What the member reads, in the app's Chinese: each failure in its own words, none of
+        // them a lost messaging connection but the last.
+        QTest::newRow("the media fail") << "media" << QStringLiteral("通话的声音和画面无法连通");
+        QTest::newRow("no microphone") << "microphone" << QStringLiteral("没有可用的麦克风，无法通话");
+        QTest::newRow("another key than the named one") << "key" << QStringLiteral("无法核实对方的加密身份，通话已中断");
+        QTest::newRow("a proposal returned") << "refused" << QStringLiteral("对方无法接听你的通话");
+        QTest::newRow("the stream drops") << "stream" << QStringLiteral("与消息服务器的连接已断开，通话已中断");
+    }
+
+    void aFailedCallTellsItsOwnReason()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
+        XmppSettings settings = server->settings();
+        if (how == QLatin1String("microphone")) {
+            // A machine without one.
+            settings.media.testAudio = false;
+            settings.media.microphones = {};
+            settings.media.speakers = {QStringLiteral("fakesink")};
+        }
+        const auto prepare = [&how](HandPartner &partner) {
+            if (how == QLatin1String("refused"))
+                partner.refuse = QStringLiteral("service-unavailable");
+            if (how == QLatin1String("key")) {
+                partner.alter = [](CallDescription &description) {
+                    for (CallDescription::Content &content : description.contents)
+                        content.fingerprint = QStringLiteral("0A") + QStringLiteral(":0B").repeated(31);
+                };
+            }
+        };
+        ScreenCall call;
+        QVERIFY(call.start(*server, settings, false, how == QLatin1String("refused"), prepare));
+        if (how == QLatin1String("media") || how == QLatin1String("stream")) {
+            QVERIFY(call.connected());
+            if (how == QLatin1String("media"))
+                call.partner->terminate(QStringLiteral("connectivity-error"));
+            else
+                server->kill();
+        }
+        QVERIFY(XmppFixture::waitUntil([&] { return UiProbe::alert() != nullptr; }));
+        QCOMPARE(UiProbe::alert()->message(), reason);
+        QCOMPARE(call.screen->statusLabel()->text(), QStringLiteral("连接失败"));
+        QCOMPARE(call.records, QStringList{QStringLiteral("通话失败")});
+        QVERIFY(UiProbe::tapAlertButton(Localization::text("ok")));
+        if (how == QLatin1String("stream"))
+            QVERIFY2(server->start(), qPrintable(server->output()));
     }
 };
 

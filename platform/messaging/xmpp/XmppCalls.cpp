@@ -217,6 +217,11 @@ void XmppCalls::sessionEnded()
     applyToAll(callEvent(Kind::StreamLost));
 }
 
+void XmppCalls::quit()
+{
+    applyToAll(callEvent(Kind::Quit));
+}
+
 void XmppCalls::applyToAll(const XmppCallEvent &event)
 {
     QStringList ids;
@@ -224,6 +229,24 @@ void XmppCalls::applyToAll(const XmppCallEvent &event)
         ids.append(entry.first);
     for (const QString &sessionId : std::as_const(ids))
         apply(sessionId, event);
+}
+
+void XmppCalls::onPresence(const XmppStanza &presence)
+{
+    if (presence.type() != QLatin1String("unavailable"))
+        return;
+    const QString from = presence.from();
+    QStringList gone;
+    for (const auto &[sessionId, call] : m_calls) {
+        // The device the call is with; or, for a proposal no device took yet, the last of the
+        // callee's devices.
+        if ((!call->peerJid.isEmpty() && call->peerJid == from)
+            || (call->peerJid.isEmpty() && Jid::bare(from) == m_client->jidOf(call->peer)
+                && !m_client->isAvailable(call->peer)))
+            gone.append(sessionId);
+    }
+    for (const QString &sessionId : gone)
+        apply(sessionId, callEvent(Kind::PartnerOffline));
 }
 
 bool XmppCalls::onBounce(const XmppStanza &message)
@@ -354,6 +377,16 @@ void XmppCalls::setRemoteVideoSink(const QString &sessionId, QVideoSink *sink)
     }
 }
 
+bool XmppCalls::setLocalVideoSink(const QString &sessionId, QVideoSink *sink)
+{
+    if (Call *call = find(sessionId)) {
+        call->localSink = sink;
+        if (call->media)
+            call->media->setLocalVideoSink(sink);
+    }
+    return m_client->settings().media.testVideo;
+}
+
 void XmppCalls::pushLocalVideoFrame(const QString &sessionId, const QByteArray &i420, int width, int height)
 {
     const Call *call = find(sessionId);
@@ -385,6 +418,8 @@ CallFailure XmppCalls::failureOf(CallMedia::Failure failure)
         return CallFailure::NoCommonCodec;
     case CallMedia::Failure::PartnerKey:
         return CallFailure::PartnerKey;
+    case CallMedia::Failure::PartnerSilent:
+        return CallFailure::PartnerGone;
     case CallMedia::Failure::Media:
         break;
     }
@@ -403,6 +438,7 @@ bool XmppCalls::makeMedia(Call &call, CallFailure *why)
     call.media = media;
     media->setMuted(call.muted);
     media->setRemoteVideoSink(call.sink);
+    media->setLocalVideoSink(call.localSink);
     const QString sessionId = call.sessionId;
     connect(media, &CallMedia::localDescription, this,
             [this, sessionId](const QString &sdp) { onLocalDescription(sessionId, sdp); });
@@ -569,6 +605,11 @@ void XmppCalls::sendDescription(Call &call)
     });
 }
 
+bool XmppCalls::acceptsCandidate(const CallCandidate &candidate) const
+{
+    return candidate.isReachable(m_client->settings().isTrialServer());
+}
+
 void XmppCalls::applyRemote(Call &call, const CallDescription &description, bool isOffer)
 {
     if (!call.media)
@@ -579,7 +620,8 @@ void XmppCalls::applyRemote(Call &call, const CallDescription &description, bool
     QList<std::pair<int, QString>> candidates;
     for (int mline = 0; mline < description.contents.size(); ++mline) {
         for (const CallCandidate &candidate : description.contents.at(mline).candidates) {
-            candidates.append({mline, candidate.toSdp()});
+            if (acceptsCandidate(candidate))
+                candidates.append({mline, candidate.toSdp()});
         }
     }
     // The media may fail at once (no common codec): the call is looked up again afterwards.
@@ -722,7 +764,7 @@ void XmppCalls::onJingle(Call &call, const XmppStanza &iq, const XmppStanza &ele
             const XmppStanza &transport = content.child(QStringLiteral("transport"), XmppNs::JingleIceUdp);
             for (const XmppStanza &element : transport.childrenNamed(QStringLiteral("candidate"))) {
                 const std::optional<CallCandidate> candidate = JingleDescription::candidateFromJingle(element);
-                if (mline >= 0 && candidate)
+                if (mline >= 0 && candidate && acceptsCandidate(*candidate))
                     call.media->addRemoteCandidate(int(mline), candidate->toSdp());
             }
         }

@@ -29,11 +29,14 @@ struct CallSignal;
 // call starts (caller) or is answered (callee) and gone with the call.
 //
 // A call changes only through apply(), which asks XmppCallMachine what the event means in the
-// call's phase and then sends and reports that. Each phase but Connected has a time limit.
+// call's phase and then sends and reports that. Each phase but Connected has a time limit;
+// a connected call lives as long as its media hears the partner and the partner's device is
+// online.
 //
 // Only the partner changes a call's state: before a device proceeds, any device of the
 // callee's account; from then on, that device's full address alone. A proposal that waited
-// somewhere (delayed) is stale.
+// somewhere (delayed) is stale. The partner's candidates never point the device at its own
+// loopback or at addresses no peer has (unless the server is a local trial one).
 class XmppCalls : public QObject {
     Q_OBJECT
 public:
@@ -52,10 +55,13 @@ public:
 
     // The stream broke: every call fails with it.
     void sessionEnded();
+    // The member signs out or the app quits: every partner is told, before the stream closes.
+    void quit();
     // A ringing step from `from` (a full address); `delayed` when the server kept it.
     void onSignal(const QString &from, const CallSignal &signal, bool delayed);
     // A message of the member's the partner's server returned; false when it was no call's.
     bool onBounce(const XmppStanza &message);
+    void onPresence(const XmppStanza &presence);
     // A Jingle request; false when `iq` carries none.
     bool onIq(const XmppStanza &iq);
 
@@ -65,6 +71,9 @@ public:
     MessagingStatus endCall(const QString &sessionId, CallReason reason);
     void setMuted(const QString &sessionId, bool muted);
     void setRemoteVideoSink(const QString &sessionId, QVideoSink *sink);
+    // True when the media draws the member's own picture itself (test sources): it goes to
+    // `sink` and no camera is needed.
+    bool setLocalVideoSink(const QString &sessionId, QVideoSink *sink);
     // A camera frame as the call screen hands it over: turned clockwise, `width` and `height`
     // as captured.
     void pushLocalVideoFrame(const QString &sessionId, const QByteArray &i420, int width, int height);
@@ -93,6 +102,7 @@ private:
         QList<std::pair<QString, QString>> signalIds;
         bool muted = false;
         QPointer<QVideoSink> sink;
+        QPointer<QVideoSink> localSink;
     };
 
     Call *find(const QString &sessionId) const;
@@ -118,6 +128,7 @@ private:
     // `action` to the partner's device; `reply` gets its answer (while this object lives).
     void sendJingle(const Call &call, const XmppStanza &jingle,
                     std::function<void(const MessagingStatus &error)> reply = {});
+    bool acceptsCandidate(const CallCandidate &candidate) const;
 
     static CallFailure failureOf(CallMedia::Failure failure);
     static CallFailure bounceFailure(const MessagingStatus &error, bool proposal);

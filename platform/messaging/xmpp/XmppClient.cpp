@@ -14,6 +14,7 @@
 #include "platform/messaging/xmpp/XmppRoster.h"
 #include "platform/secrets/SecretStore.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -31,6 +32,8 @@ constexpr int kArchivePage = 100;
 constexpr int kMaxReconnectDelayMs = 30000;
 constexpr qsizetype kMaxUnreceipted = 1000;
 constexpr int kAccountCheckMs = 5000;
+// How long a quitting app may take to hand its last stanzas to the server.
+constexpr int kShutDownMs = 1000;
 
 MessagingStatus notLoggedIn()
 {
@@ -81,9 +84,24 @@ XmppClient::XmppClient(const XmppSettings &settings, const QString &storePath, Q
     connect(&m_finishTimer, &QTimer::timeout, this, [this] { finishSends(std::exchange(m_finished, {})); });
     m_arrivalTimer.setSingleShot(true);
     connect(&m_arrivalTimer, &QTimer::timeout, this, &XmppClient::storeArrivals);
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &XmppClient::shutDown);
 }
 
-XmppClient::~XmppClient() = default;
+XmppClient::~XmppClient()
+{
+    shutDown();
+}
+
+// The app quits (or the client goes): partners in a call learn it ends before the stream is
+// released, which the event loop will not run for any more.
+void XmppClient::shutDown()
+{
+    if (!m_connection->isOnline())
+        return;
+    m_calls->quit();
+    m_connection->drain(kShutDownMs);
+}
 
 QString XmppClient::jidOf(const QString &username) const
 {
@@ -394,6 +412,8 @@ void XmppClient::logoff(bool, QObject *context, Done completion)
     }
     m_reconnectTimer.stop();
     m_resuming = false;
+    // Partners in a call learn it ends before the stream does.
+    m_calls->quit();
     if (m_connection->isOnline())
         m_connection->send(
             XmppStanza(QStringLiteral("presence")).setAttribute(QStringLiteral("type"), QStringLiteral("unavailable")));
@@ -905,6 +925,7 @@ void XmppClient::onPresence(const XmppStanza &presence)
         m_chatrooms->onChange(m_rooms->onPresence(presence));
     else {
         m_roster->onPresence(presence);
+        m_calls->onPresence(presence);
         // A partner's device came (back) online: what it may have missed goes again.
         if (presence.type().isEmpty())
             resendUnreceipted(usernameOf(presence.from()));
@@ -1420,6 +1441,11 @@ void XmppClient::setCallMuted(const QString &sessionId, bool muted)
 void XmppClient::setRemoteVideoSink(const QString &sessionId, QVideoSink *sink)
 {
     m_calls->setRemoteVideoSink(sessionId, sink);
+}
+
+bool XmppClient::setLocalVideoSink(const QString &sessionId, QVideoSink *sink)
+{
+    return m_calls->setLocalVideoSink(sessionId, sink);
 }
 
 void XmppClient::pushLocalVideoFrame(const QString &sessionId, const QByteArray &i420, int width, int height)

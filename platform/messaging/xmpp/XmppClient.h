@@ -110,11 +110,14 @@ public:
     MessagingStatus endCall(const QString &sessionId, CallReason reason) override;
     void setCallMuted(const QString &sessionId, bool muted) override;
     void setRemoteVideoSink(const QString &sessionId, QVideoSink *sink) override;
+    bool setLocalVideoSink(const QString &sessionId, QVideoSink *sink) override;
     void pushLocalVideoFrame(const QString &sessionId, const QByteArray &i420, int width, int height) override;
     CallStats callStats(const QString &sessionId) const override;
     // A call's media once it is made (the caller's at the start, the callee's on answering);
     // for tests and diagnostics.
     CallMedia *callMedia(const QString &sessionId) const;
+    // Whether a device of the buddy `username` is online: only such a member can be called.
+    bool isAvailable(const QString &username) const;
 
 Q_SIGNALS:
     // The partner's device got one of the member's messages (a delivery receipt).
@@ -155,6 +158,7 @@ private:
     void connectStream();
     void onOnline();
     void onEnded(XmppConnection::End reason, const MessagingStatus &error);
+    void shutDown();
     void finishEnded(XmppConnection::End reason, const MessagingStatus &error);
     // Whether the account service answers (anything but a server failure); false without an answer.
     void checkAccountService(std::function<void(bool up)> done);
@@ -177,8 +181,6 @@ private:
     void replyResult(const XmppStanza &iq);
     void replyError(const XmppStanza &iq, const QString &type, const QString &condition);
     bool isFromServer(const XmppStanza &stanza) const;
-
-    bool isAvailable(const QString &username) const;
 
     // --- messages
     Message submit(Message message);

@@ -258,6 +258,17 @@ void XmppConnection::flush()
     }
 }
 
+void XmppConnection::drain(int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    while (m_state == State::Online && m_conn && !deadline.hasExpired()) {
+        flush();
+        if (m_outbox.empty() && xmpp_conn_send_queue_len(m_conn) == 0)
+            return;
+        xmpp_run_once(m_ctx, 10);
+    }
+}
+
 void XmppConnection::writeNow(const XmppStanza &stanza)
 {
     xmpp_stanza_t *converted = stanza.toStrophe(m_ctx);

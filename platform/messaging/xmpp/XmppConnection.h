@@ -64,6 +64,9 @@ public:
     void request(XmppStanza iq, QObject *context, Reply reply, int timeoutMs = RequestTimeoutMs);
     // Stanzas written to the library but not yet to the socket, plus those waiting for room.
     int backlog() const;
+    // Writes what waits to be sent, for at most `ms`, without Qt's event loop: for a stream
+    // that is about to be released (the app quits).
+    void drain(int ms);
 
     // The stanza error of `stanza` (type "error") as the service's error, empty otherwise.
     static MessagingStatus stanzaError(const XmppStanza &stanza);

@@ -57,7 +57,7 @@ bool XmppFileTransfer::isAcceptable(const QUrl &url) const
     // messaging server itself runs there (a local trial server).
     const QString host = url.host().toLower();
     const QString domain = m_settings.domain.toLower();
-    const bool localServer = m_settings.trustLoopback && m_settings.isLoopback();
+    const bool localServer = m_settings.isTrialServer();
     if (isLoopbackHost(host) && !localServer)
         return false;
     const bool serverHost = host == domain || host.endsWith(QLatin1Char('.') + domain) ||

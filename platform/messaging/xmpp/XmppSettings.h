@@ -29,6 +29,9 @@ struct XmppSettings {
     QString groups() const;
     QString chatrooms() const;
     bool isLoopback() const;
+    // A local trial server: a server on loopback the settings trust. Only there may a peer's
+    // word point the member's device at its own loopback (a file's link, a call's candidate).
+    bool isTrialServer() const { return trustLoopback && isLoopback(); }
     bool requiresCheckedTls() const { return !trustLoopback || !caFile.isEmpty() || !isLoopback(); }
 
     // The settings "XmppDomain", "XmppHost", "XmppPort", "XmppCaFile", "MessagingGroupDomain" and

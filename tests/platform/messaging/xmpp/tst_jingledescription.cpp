@@ -1,6 +1,7 @@
 // A call's description between Jingle and webrtcbin's SDP: what a partner's <jingle/> holds
-// reaches the SDP whole and unchanged through a round trip, and a field that could add a line of
-// the partner's own refuses its content.
+// reaches the SDP whole and unchanged through a round trip, a field that could add a line of
+// the partner's own refuses its content, and the partner's candidates are tried only where a
+// peer can be.
 #include "platform/call/CallDescription.h"
 #include "platform/messaging/xmpp/JingleDescription.h"
 #include "platform/messaging/xmpp/XmppMessageCodec.h"
@@ -62,6 +63,8 @@ private Q_SLOTS:
     void aPartnersDescriptionReachesTheSdpWhole();
     void aFieldThatCouldAddALineRefusesTheDescription_data();
     void aFieldThatCouldAddALineRefusesTheDescription();
+    void candidatesAreTriedOnlyWhereAPeerCanBe_data();
+    void candidatesAreTriedOnlyWhereAPeerCanBe();
 };
 
 void TstJingleDescription::aPartnersDescriptionReachesTheSdpWhole()
@@ -133,6 +136,38 @@ void TstJingleDescription::aFieldThatCouldAddALineRefusesTheDescription()
     const QString xml = initiate(from, to);
     QVERIFY(xml != initiate());
     QVERIFY(!read(xml));
+}
+
+void TstJingleDescription::candidatesAreTriedOnlyWhereAPeerCanBe_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("elsewhere"); // with a server elsewhere
+    QTest::addColumn<bool>("trial"); // with a local trial server
+    QTest::newRow("a public address") << "198.51.100.7" << true << true;
+    QTest::newRow("a private address") << "192.168.1.20" << true << true;
+    QTest::newRow("a public IPv6 address") << "2001:db8::7" << true << true;
+    QTest::newRow("loopback") << "127.0.0.1" << false << true;
+    QTest::newRow("loopback elsewhere in its net") << "127.3.2.1" << false << true;
+    QTest::newRow("IPv6 loopback") << "::1" << false << true;
+    QTest::newRow("unspecified") << "0.0.0.0" << false << false;
+    QTest::newRow("IPv6 unspecified") << "::" << false << false;
+    QTest::newRow("multicast") << "224.0.0.251" << false << false;
+    QTest::newRow("IPv6 multicast") << "ff02::1" << false << false;
+    QTest::newRow("broadcast") << "255.255.255.255" << false << false;
+    QTest::newRow("link-local") << "169.254.10.1" << false << false;
+    QTest::newRow("IPv6 link-local") << "fe80::1" << false << false;
+}
+
+void TstJingleDescription::candidatesAreTriedOnlyWhereAPeerCanBe()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, elsewhere);
+    QFETCH(bool, trial);
+    const std::optional<CallCandidate> candidate =
+        CallCandidate::fromSdp(QStringLiteral("candidate:1 1 UDP 2130706431 %1 40000 typ host").arg(address));
+    QVERIFY(candidate);
+    QCOMPARE(candidate->isReachable(false), elsewhere);
+    QCOMPARE(candidate->isReachable(true), trial);
 }
 
 QTEST_GUILESS_MAIN(TstJingleDescription)

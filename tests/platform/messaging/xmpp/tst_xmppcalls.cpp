@@ -2,18 +2,30 @@
 // XMPP clients in this program, GStreamer's test sources in place of the devices: each side
 // hears the other's tone, mute silences it, pictures and figures arrive, every way a call can
 // end ends it on both sides with the reason its screen writes down, and only the partner's
-// device can change a call.
+// device can change a call. Partners of other kinds: one in a process of its own that dies,
+// freezes or quits, and one whose Jingle is written by hand (another key, other codecs, no
+// BUNDLE, candidates anywhere).
 #include "platform/call/CallMedia.h"
 #include "platform/foundation/Localization.h"
+#include "platform/messaging/xmpp/XmppCalls.h"
 #include "platform/messaging/xmpp/XmppMessageCodec.h"
+#include "tests/platform/messaging/xmpp/HandPartner.h"
 #include "tests/platform/messaging/xmpp/TurnServer.h"
 #include "tests/platform/messaging/xmpp/XmppFixture.h"
 #include "tests/support/ToneMeter.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkDatagram>
+#include <QProcess>
 #include <QSet>
+#include <QSslCertificate>
+#include <QUdpSocket>
 #include <QVideoFrame>
 #include <QVideoSink>
+
+#include <csignal>
 
 namespace {
 struct Report {
@@ -48,6 +60,55 @@ struct Member {
         client->setRemoteVideoSink(sessionId, &sink);
     }
 };
+
+// A member in a process of its own (CallPartner.cpp) that answers every call: a test kills it,
+// freezes it or has it quit, sign out or call.
+class PartnerProcess {
+public:
+    ~PartnerProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_process.processId()), SIGCONT);
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    bool start(const ProsodyServer &server, const QString &name, const QString &store)
+    {
+        const XmppSettings settings = server.settings();
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process, [this] {
+            while (m_process.canReadLine())
+                m_lines.append(QString::fromUtf8(m_process.readLine()).trimmed());
+        });
+        m_process.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("call-partner"), QString::number(settings.port), settings.caFile, name,
+                         QLatin1String(XmppFixture::Password), store});
+        return waitFor(QStringLiteral("online")).has_value();
+    }
+    // The first line that starts with `prefix`, once it came.
+    std::optional<QString> waitFor(const QString &prefix, int timeoutMs = XmppFixture::WaitMs)
+    {
+        std::optional<QString> found;
+        XmppFixture::waitUntil(
+            [&] {
+                for (const QString &line : std::as_const(m_lines)) {
+                    if (line.startsWith(prefix))
+                        found = line;
+                }
+                return found.has_value();
+            },
+            timeoutMs);
+        return found;
+    }
+    void tell(const QString &line) { m_process.write((line + QLatin1Char('\n')).toUtf8()); }
+    void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
+
+private:
+    QProcess m_process;
+    QStringList m_lines;
+};
 } // namespace
 
 class TstXmppCalls : public QObject {
@@ -66,12 +127,35 @@ private Q_SLOTS:
     void onlyThePartnersDeviceChangesTheCall();
     void aMemberWithoutMicrophoneOrOutputCannotCall_data();
     void aMemberWithoutMicrophoneOrOutputCannotCall();
+    void aPartnerWhoIsGoneEndsTheCall_data();
+    void aPartnerWhoIsGoneEndsTheCall();
+    void aDeadCallerStopsRinging_data();
+    void aDeadCallerStopsRinging();
+    void onlyThePartnersOwnKeyCarriesMedia_data();
+    void onlyThePartnersOwnKeyCarriesMedia();
+    void aCallWithoutACommonCodecNeverConnects_data();
+    void aCallWithoutACommonCodecNeverConnects();
+    void picturesGoBothWaysWithoutBundle_data();
+    void picturesGoBothWaysWithoutBundle();
+    void candidatesWhereNoPeerCanBeAreNeverTried_data();
+    void candidatesWhereNoPeerCanBeAreNeverTried();
+    void aProposalTheServerRefusesEndsTheCall();
 
 private:
+    // `trialServer` false: the member's device counts the server as one elsewhere.
     std::unique_ptr<Member> member(const QString &prefix, int toneHz, bool relayOnly = false,
-                                   const std::function<void(CallMediaSettings &)> &devices = {});
+                                   const std::function<void(CallMediaSettings &)> &devices = {},
+                                   bool trialServer = true);
     // A calls B (answered unless `answer` is false): the session, once both are connected.
     CallSession call(Member &a, Member &b, CallType type, bool answer = true, int timeoutSeconds = 50);
+    // A buddy of `member`'s, signed out again: a process of its own, or a hand partner, signs in
+    // as it.
+    QString absentBuddyOf(Member &member, const QString &prefix);
+    // A hand partner signed in as a buddy of `member`'s.
+    std::unique_ptr<HandPartner> handPartnerOf(Member &member, const XmppSettings &settings);
+    // A call between the member and a hand partner, placed by either and answered by the other:
+    // the session, the member listening to it; empty when it did not start.
+    static QString callWith(Member &member, HandPartner &partner, bool memberCalls, bool video);
 
     std::unique_ptr<TurnServer> m_turn;
     std::unique_ptr<ProsodyServer> m_server;
@@ -99,6 +183,7 @@ void TstXmppCalls::initTestCase()
     QVERIFY(m_ann && m_ben && m_ida);
     QVERIFY(XmppFixture::befriend(*m_ann->client, *m_ben->client));
     QVERIFY(XmppFixture::befriend(*m_ida->client, *m_ben->client));
+    QVERIFY(XmppFixture::befriend(*m_ann->client, *m_ida->client));
 }
 
 void TstXmppCalls::init()
@@ -145,11 +230,12 @@ void TstXmppCalls::cleanupTestCase()
 }
 
 std::unique_ptr<Member> TstXmppCalls::member(const QString &prefix, int toneHz, bool relayOnly,
-                                             const std::function<void(CallMediaSettings &)> &devices)
+                                             const std::function<void(CallMediaSettings &)> &devices, bool trialServer)
 {
     auto m = std::make_unique<Member>();
     m->name = XmppFixture::member(prefix);
     XmppSettings settings = m_server->settings();
+    settings.trustLoopback = trialServer;
     settings.media.testToneHz = toneHz;
     settings.media.relayOnly = relayOnly;
     if (devices)
@@ -470,6 +556,349 @@ void TstXmppCalls::aMemberWithoutMicrophoneOrOutputCannotCall()
     QVERIFY(caller.error);
     QCOMPARE(caller.error->description, Localization::text("call.partnerFailed"));
     QVERIFY(!a->has(CallStatus::Accepted) && !b->has(CallStatus::Accepted));
+}
+
+QString TstXmppCalls::absentBuddyOf(Member &member, const QString &prefix)
+{
+    const QString name = XmppFixture::member(prefix);
+    auto client = m_fixture->makeClient(name + QStringLiteral("-once"));
+    if (!XmppFixture::signIn(*client, name) || !XmppFixture::befriend(*member.client, *client)
+        || XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { client->logoff(false, c, d); }))
+        return {};
+    return name;
+}
+
+std::unique_ptr<HandPartner> TstXmppCalls::handPartnerOf(Member &member, const XmppSettings &settings)
+{
+    const QString name = absentBuddyOf(member, QStringLiteral("hand"));
+    auto partner = std::make_unique<HandPartner>(settings, 660);
+    if (name.isEmpty() || !partner->signIn(name, QLatin1String(XmppFixture::Password))
+        || !XmppFixture::waitUntil([&] { return member->isAvailable(name); }))
+        return nullptr;
+    return partner;
+}
+
+QString TstXmppCalls::callWith(Member &member, HandPartner &partner, bool memberCalls, bool video)
+{
+    QString sessionId;
+    if (memberCalls) {
+        const MessagingResult<CallSession> started =
+            XmppFixture::await<CallSession>([&](QObject *c, MessagingClient::Then<CallSession> d) {
+                member->startCall(Jid::node(partner.jid()), video ? CallType::Video : CallType::Voice, 50, c, d);
+            });
+        sessionId = started.value.sessionId;
+    } else {
+        partner.call(Jid::make(member.name, QStringLiteral("localhost")), video);
+        if (!XmppFixture::waitUntil([&] { return member.has(CallStatus::Incoming); }))
+            return {};
+        sessionId = member.last(CallStatus::Incoming)->session.sessionId;
+        member->answerCall(sessionId);
+    }
+    if (!sessionId.isEmpty())
+        member.listen(sessionId);
+    return sessionId;
+}
+
+void TstXmppCalls::aPartnerWhoIsGoneEndsTheCall_data()
+{
+    QTest::addColumn<QString>("how");
+    // The process dies: the server sees its connection go and tells the member at once.
+    QTest::newRow("killed") << "kill";
+    // The app quits or signs out: its session-terminate comes before its stream closes.
+    QTest::newRow("quits") << "quit";
+    QTest::newRow("signs out") << "logoff";
+    // The process stops (or its network does) and the server has not noticed yet: nothing of
+    // the partner's media or reports arrives any more.
+    QTest::newRow("frozen") << "freeze";
+}
+
+// Each way a connected partner can go ends the call on the member's side, as the partner's
+// failure, and the member can be called again at once.
+void TstXmppCalls::aPartnerWhoIsGoneEndsTheCall()
+{
+    QFETCH(QString, how);
+    Member *a = m_ann.get();
+    const QString name = absentBuddyOf(*a, QStringLiteral("far"));
+    QVERIFY(!name.isEmpty());
+    QTemporaryDir store;
+    PartnerProcess partner;
+    QVERIFY(partner.start(*m_server, name, store.path()));
+    QVERIFY(XmppFixture::waitUntil([&] { return (*a)->isAvailable(name); }));
+    const MessagingResult<CallSession> started =
+        XmppFixture::await<CallSession>([&](QObject *c, MessagingClient::Then<CallSession> d) {
+            (*a)->startCall(name, CallType::Video, 50, c, d);
+        });
+    QVERIFY(started.ok());
+    a->listen(started.value.sessionId);
+    QVERIFY(XmppFixture::waitUntil([&] { return a->has(CallStatus::Accepted); }));
+    QVERIFY(partner.waitFor(QStringLiteral("accepted")));
+    QVERIFY(XmppFixture::waitUntil([&] { return a->hears.hears(440, 200); }));
+
+    QElapsedTimer clock;
+    clock.start();
+    if (how == QLatin1String("kill"))
+        partner.signal(SIGKILL);
+    else if (how == QLatin1String("freeze"))
+        partner.signal(SIGSTOP);
+    else
+        partner.tell(how);
+    QVERIFY2(XmppFixture::waitUntil([&] { return a->has(CallStatus::Disconnected); },
+                                    CallMediaSettings().silenceMs + XmppFixture::WaitMs),
+             "the call goes on with a partner who is gone");
+    qInfo() << how << "ended the member's side after" << clock.elapsed() << "ms";
+    const Report ended = *a->last(CallStatus::Disconnected);
+    QCOMPARE(ended.reason, CallReason::Failed);
+    QCOMPARE(ended.session.failure, CallFailure::PartnerGone);
+    QVERIFY(ended.error);
+    QVERIFY(!(*a)->callMedia(started.value.sessionId));
+
+    // Not busy any more: another member's call rings.
+    Member *c = m_ida.get();
+    const MessagingResult<CallSession> next =
+        XmppFixture::await<CallSession>([&](QObject *context, MessagingClient::Then<CallSession> d) {
+            (*c)->startCall(a->name, CallType::Voice, 50, context, d);
+        });
+    QVERIFY(next.ok());
+    QVERIFY(XmppFixture::waitUntil([&] { return a->last(CallStatus::Incoming).has_value(); }));
+    QVERIFY(!(*c)->endCall(next.value.sessionId, CallReason::Hangup));
+}
+
+void TstXmppCalls::aDeadCallerStopsRinging_data()
+{
+    QTest::addColumn<bool>("answer");
+    // The caller's process dies while the member's device rings.
+    QTest::newRow("unanswered") << false;
+    // The member answers a caller that froze: the session never comes.
+    QTest::newRow("answered") << true;
+}
+
+void TstXmppCalls::aDeadCallerStopsRinging()
+{
+    QFETCH(bool, answer);
+    Member *b = m_ben.get();
+    const QString name = absentBuddyOf(*b, QStringLiteral("gone"));
+    QVERIFY(!name.isEmpty());
+    QTemporaryDir store;
+    PartnerProcess caller;
+    QVERIFY(caller.start(*m_server, name, store.path()));
+    QVERIFY(XmppFixture::waitUntil([&] { return (*b)->isAvailable(name); }));
+    caller.tell(QStringLiteral("call ") + b->name + QStringLiteral(" voice"));
+    QVERIFY(XmppFixture::waitUntil([&] { return b->has(CallStatus::Incoming); }));
+    const CallSession ringing = b->last(CallStatus::Incoming)->session;
+    QElapsedTimer clock;
+    clock.start();
+    if (!answer) {
+        caller.signal(SIGKILL);
+        QVERIFY(XmppFixture::waitUntil([&] { return b->has(CallStatus::Disconnected); }));
+        qInfo() << "stopped ringing after" << clock.elapsed() << "ms";
+        // As a caller who cancelled: nothing to tell the member of a failure.
+        QCOMPARE(b->last(CallStatus::Disconnected)->reason, CallReason::Hangup);
+        QVERIFY(!b->last(CallStatus::Disconnected)->error);
+        return;
+    }
+    caller.signal(SIGSTOP);
+    (*b)->answerCall(ringing.sessionId);
+    QVERIFY(XmppFixture::waitUntil([&] { return b->has(CallStatus::Disconnected); },
+                                   XmppCalls::AcceptedMs + XmppFixture::WaitMs));
+    qInfo() << "answering failed after" << clock.elapsed() << "ms";
+    QCOMPARE(b->last(CallStatus::Disconnected)->reason, CallReason::Failed);
+    QCOMPARE(b->last(CallStatus::Disconnected)->session.failure, CallFailure::PartnerGone);
+    QVERIFY(!b->has(CallStatus::Accepted));
+}
+
+void TstXmppCalls::onlyThePartnersOwnKeyCarriesMedia_data()
+{
+    QTest::addColumn<QString>("hash");
+    QTest::addColumn<QString>("fingerprint"); // empty: the real one
+    QTest::addColumn<bool>("memberCalls");
+    const auto hex = [](const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex(':').toUpper()); };
+    QByteArray random(32, 0);
+    for (qsizetype i = 0; i < random.size(); ++i)
+        random[i] = char(0x11 * (i % 15) + 3);
+    QFile ca(m_server->settings().caFile);
+    const QList<QSslCertificate> other = ca.open(QIODevice::ReadOnly) ? QSslCertificate::fromData(ca.readAll())
+                                                                       : QList<QSslCertificate>();
+    QVERIFY(!other.isEmpty());
+    QTest::newRow("a made-up fingerprint") << "sha-256" << hex(random) << false;
+    QTest::newRow("another certificate's") << "sha-256" << hex(other.first().digest(QCryptographicHash::Sha256)) << false;
+    QTest::newRow("another certificate's, in the answer")
+        << "sha-256" << hex(other.first().digest(QCryptographicHash::Sha256)) << true;
+    QTest::newRow("SHA-1") << "sha-1" << hex(other.first().digest(QCryptographicHash::Sha1)) << false;
+    QTest::newRow("the real digest under another hash's name") << "sha-512" << QString() << false;
+}
+
+// The member's media play only what comes with the key the partner's signalling named: any
+// other key ends the call before a sound of it is heard, and the partner is told why.
+void TstXmppCalls::onlyThePartnersOwnKeyCarriesMedia()
+{
+    QFETCH(QString, hash);
+    QFETCH(QString, fingerprint);
+    QFETCH(bool, memberCalls);
+    Member *a = m_ann.get();
+    auto partner = handPartnerOf(*a, m_server->settings());
+    QVERIFY(partner);
+    partner->alter = [&](CallDescription &description) {
+        for (CallDescription::Content &content : description.contents) {
+            content.hash = hash;
+            if (!fingerprint.isEmpty())
+                content.fingerprint = fingerprint;
+        }
+    };
+    const QString sessionId = callWith(*a, *partner, memberCalls, false);
+    QVERIFY(!sessionId.isEmpty());
+    QVERIFY(XmppFixture::waitUntil([&] { return a->has(CallStatus::Disconnected); }));
+    const Report ended = *a->last(CallStatus::Disconnected);
+    QCOMPARE(ended.reason, CallReason::Failed);
+    QCOMPARE(ended.session.failure, CallFailure::PartnerKey);
+    QVERIFY(!a->has(CallStatus::Accepted));
+    QCOMPARE(a->hears.heard(), qint64(0));
+    QVERIFY(XmppFixture::waitUntil(
+        [&] { return partner->received().contains(QStringLiteral("session-terminate security-error")); }));
+}
+
+void TstXmppCalls::aCallWithoutACommonCodecNeverConnects_data()
+{
+    QTest::addColumn<bool>("video");
+    QTest::addColumn<QString>("media");
+    QTest::addColumn<QStringList>("codecs"); // each payload type offered: "id name/clock rate"
+    QTest::newRow("voice in PCMU and G722") << false << "audio" << QStringList{"0 PCMU/8000", "9 G722/8000"};
+    QTest::newRow("video in H.264") << true << "video" << QStringList{"102 H264/90000"};
+}
+
+void TstXmppCalls::aCallWithoutACommonCodecNeverConnects()
+{
+    QFETCH(bool, video);
+    QFETCH(QString, media);
+    QFETCH(QStringList, codecs);
+    Member *a = m_ann.get();
+    auto partner = handPartnerOf(*a, m_server->settings());
+    QVERIFY(partner);
+    partner->alter = [&](CallDescription &description) {
+        for (CallDescription::Content &content : description.contents) {
+            if (content.media != media)
+                continue;
+            content.payloads.clear();
+            for (const QString &codec : std::as_const(codecs)) {
+                const QString map = codec.section(QLatin1Char(' '), 1);
+                content.payloads.append({codec.section(QLatin1Char(' '), 0, 0).toInt(), map.section(QLatin1Char('/'), 0, 0),
+                                         map.section(QLatin1Char('/'), 1).toInt(), 0, {}, {}});
+            }
+        }
+    };
+    QVERIFY(!callWith(*a, *partner, false, video).isEmpty());
+    QVERIFY(XmppFixture::waitUntil([&] { return a->has(CallStatus::Disconnected); }));
+    const Report ended = *a->last(CallStatus::Disconnected);
+    QCOMPARE(ended.reason, CallReason::Failed);
+    QCOMPARE(ended.session.failure, CallFailure::NoCommonCodec);
+    QVERIFY(!a->has(CallStatus::Accepted));
+    // The offer was taken, then the session ended with Jingle's reason.
+    QVERIFY(XmppFixture::waitUntil(
+        [&] { return partner->received().contains(QStringLiteral("session-terminate failed-application")); }));
+    QVERIFY(!partner->received().contains(QStringLiteral("session-accept")));
+}
+
+void TstXmppCalls::picturesGoBothWaysWithoutBundle_data()
+{
+    QTest::addColumn<bool>("memberCalls");
+    QTest::newRow("the partner's offer has no BUNDLE group") << false;
+    QTest::newRow("the partner's answer has no BUNDLE group") << true;
+}
+
+// Clients that give each content a transport of its own (Dino among them) call and are called.
+void TstXmppCalls::picturesGoBothWaysWithoutBundle()
+{
+    QFETCH(bool, memberCalls);
+    Member *a = m_ann.get();
+    auto partner = handPartnerOf(*a, m_server->settings());
+    QVERIFY(partner);
+    partner->alter = [](CallDescription &description) { description.bundle.clear(); };
+    const QString sessionId = callWith(*a, *partner, memberCalls, true);
+    QVERIFY(!sessionId.isEmpty());
+    QVERIFY(XmppFixture::waitUntil([&] { return a->has(CallStatus::Accepted); }));
+    QVERIFY(XmppFixture::waitUntil([&] { return a->sink.videoFrame().isValid() && partner->sees.videoFrame().isValid(); }));
+    QCOMPARE(a->sink.videoFrame().size(), QSize(352, 288));
+    QCOMPARE(partner->sees.videoFrame().size(), QSize(352, 288));
+    QVERIFY(XmppFixture::waitUntil([&] { return a->hears.hears(660, 200) && partner->hears.hears(440, 200); }));
+    // A transport for each content, both ways.
+    QCOMPARE(partner->descriptions().size(), 1);
+    QVERIFY(partner->descriptions().first().bundle.isEmpty());
+    QCOMPARE(partner->descriptions().first().contents.size(), 2);
+    QVERIFY(partner->descriptions().first().contents.at(0).ufrag != partner->descriptions().first().contents.at(1).ufrag);
+    QVERIFY(!(*a)->endCall(sessionId, CallReason::Hangup));
+    QVERIFY(XmppFixture::waitUntil(
+        [&] { return partner->received().contains(QStringLiteral("session-terminate success")); }));
+}
+
+void TstXmppCalls::candidatesWhereNoPeerCanBeAreNeverTried_data()
+{
+    QTest::addColumn<bool>("trialServer");
+    // A server elsewhere: the partner's word does not point the device at its own loopback.
+    QTest::newRow("a server elsewhere") << false;
+    // The check itself: with the local trial server, the same candidate is tried.
+    QTest::newRow("a local trial server") << true;
+}
+
+void TstXmppCalls::candidatesWhereNoPeerCanBeAreNeverTried()
+{
+    QFETCH(bool, trialServer);
+    QUdpSocket listener;
+    QVERIFY(listener.bind(QHostAddress::LocalHost, 0));
+    int datagrams = 0;
+    connect(&listener, &QUdpSocket::readyRead, &listener, [&] {
+        while (listener.hasPendingDatagrams()) {
+            listener.receiveDatagram();
+            ++datagrams;
+        }
+    });
+    // The server is still reached over checked TLS on this machine.
+    auto member = this->member(QStringLiteral("kim"), 440, false, {}, trialServer);
+    QVERIFY(member);
+    auto partner = handPartnerOf(*member, m_server->settings());
+    QVERIFY(partner);
+    const quint16 port = listener.localPort();
+    partner->alter = [port](CallDescription &description) {
+        for (const char *address : {"127.0.0.1", "0.0.0.0", "224.0.0.1", "255.255.255.255", "169.254.3.4"}) {
+            CallCandidate candidate;
+            candidate.foundation = QStringLiteral("9");
+            candidate.priority = 2130706431;
+            candidate.address = QLatin1String(address);
+            candidate.port = port;
+            candidate.type = QStringLiteral("host");
+            description.contents.first().candidates.prepend(candidate);
+        }
+    };
+    const QString sessionId = callWith(*member, *partner, false, false);
+    QVERIFY(!sessionId.isEmpty());
+    // ICE checks every pair it has within its first seconds.
+    QVERIFY(XmppFixture::waitUntil([&] { return datagrams > 0; }, trialServer ? XmppFixture::WaitMs : 5000) == trialServer);
+    if (!trialServer)
+        QCOMPARE(datagrams, 0);
+    (*member)->endCall(sessionId, CallReason::Hangup);
+    QVERIFY(XmppFixture::waitUntil([&] { return member->has(CallStatus::Disconnected); }));
+}
+
+// A proposal the callee's account returns (its server does for a member who blocked the caller):
+// the call ends at once as refused, instead of ringing into nothing. Returned by anyone else, it
+// is no one's word on the call.
+void TstXmppCalls::aProposalTheServerRefusesEndsTheCall()
+{
+    Member *a = m_ann.get();
+    auto partner = handPartnerOf(*a, m_server->settings());
+    QVERIFY(partner);
+    partner->refuse = QStringLiteral("service-unavailable");
+    QElapsedTimer clock;
+    clock.start();
+    const MessagingResult<CallSession> started =
+        XmppFixture::await<CallSession>([&](QObject *c, MessagingClient::Then<CallSession> d) {
+            (*a)->startCall(Jid::node(partner->jid()), CallType::Voice, 50, c, d);
+        });
+    QVERIFY(started.ok());
+    QVERIFY(XmppFixture::waitUntil([&] { return a->has(CallStatus::Disconnected); }));
+    qInfo() << "refused after" << clock.elapsed() << "ms";
+    const Report ended = *a->last(CallStatus::Disconnected);
+    QCOMPARE(ended.reason, CallReason::Failed);
+    QCOMPARE(ended.session.failure, CallFailure::Refused);
+    QVERIFY(!(*a)->callMedia(started.value.sessionId));
 }
 
 QTEST_MAIN(TstXmppCalls)

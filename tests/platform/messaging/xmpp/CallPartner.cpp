@@ -1,0 +1,93 @@
+// A member on a device of its own, in a process of its own, for the tests whose partner dies:
+//   velmora_tests_platform_messaging_xmpp call-partner PORT CA_FILE USER PASSWORD STORE
+// signs in to the server on 127.0.0.1:PORT (domain "localhost") with the calls' test sources,
+// answers every call, and tells on standard output what happens, a line each:
+//   online | incoming SID | accepted SID | ended SID REASON FAILURE | started SID | failed
+// Lines on standard input make it call ("call USER voice|video"), sign out ("logoff") or quit
+// ("quit"). A test kills it (SIGKILL), freezes it (SIGSTOP) or lets it quit.
+#include "platform/messaging/xmpp/XmppClient.h"
+#include "tests/support/FakeSecretStore.h"
+#include "tests/support/TestPrograms.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTextStream>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+void tell(const QString &line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+int callPartnerMain(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    if (arguments.size() < 6) {
+        std::fputs("usage: call-partner PORT CA_FILE USER PASSWORD STORE\n", stderr);
+        return 2;
+    }
+    FakeSecretStore::install();
+    XmppSettings settings;
+    settings.domain = QStringLiteral("localhost");
+    settings.host = QStringLiteral("127.0.0.1");
+    settings.port = arguments.at(1).toInt();
+    settings.caFile = arguments.at(2);
+    settings.media.testAudio = true;
+    settings.media.testVideo = true;
+    settings.media.localAddresses = {QStringLiteral("127.0.0.1")};
+    XmppClient client(settings, arguments.at(5));
+    QObject::connect(&client, &MessagingClient::callStatusChanged, &client,
+                     [&client](const CallSession &session, CallReason reason) {
+                         switch (session.status) {
+                         case CallStatus::Incoming:
+                             tell(QStringLiteral("incoming ") + session.sessionId);
+                             client.answerCall(session.sessionId);
+                             break;
+                         case CallStatus::Accepted:
+                             tell(QStringLiteral("accepted ") + session.sessionId);
+                             break;
+                         case CallStatus::Disconnected:
+                             tell(QStringLiteral("ended %1 %2 %3")
+                                      .arg(session.sessionId)
+                                      .arg(int(reason))
+                                      .arg(int(session.failure)));
+                             break;
+                         default:
+                             break;
+                         }
+                     });
+    client.login(arguments.at(3), arguments.at(4), &client, [](const MessagingResult<LoginInfo> &result) {
+        tell(result.ok() ? QStringLiteral("online") : QStringLiteral("failed"));
+    });
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &client, [&client, &input] {
+        char buffer[512];
+        const ssize_t read = ::read(STDIN_FILENO, buffer, sizeof buffer - 1);
+        if (read <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        for (const QString &line : QString::fromUtf8(buffer, read).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (words.value(0) == QLatin1String("call")) {
+                const CallType type = words.value(2) == QLatin1String("video") ? CallType::Video : CallType::Voice;
+                client.startCall(words.value(1), type, 50, &client, [](const MessagingResult<CallSession> &started) {
+                    tell(started.ok() ? QStringLiteral("started ") + started.value.sessionId : QStringLiteral("failed"));
+                });
+            } else if (words.value(0) == QLatin1String("logoff")) {
+                client.logoff(false, &client, [](const MessagingStatus &) { tell(QStringLiteral("signed out")); });
+            } else if (words.value(0) == QLatin1String("quit")) {
+                QCoreApplication::quit();
+            }
+        }
+    });
+    return application.exec();
+}
+
+[[maybe_unused]] const bool registered = TestPrograms::add("call-partner", callPartnerMain);
+} // namespace

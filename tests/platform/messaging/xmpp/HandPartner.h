@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/call/CallDescription.h"
+#include "platform/call/CallMedia.h"
+#include "platform/messaging/xmpp/XmppConnection.h"
+#include "tests/support/ToneMeter.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVideoSink>
+
+#include <functional>
+
+// A partner of the member's calls whose Jingle is written here, beside media of the app's own
+// (CallMedia with test sources): it rings, proceeds and describes its session as any XMPP client
+// would, and a test changes what it says before it goes: another fingerprint, other codecs,
+// candidates anywhere. What it receives of the call is kept.
+class HandPartner : public QObject {
+public:
+    // Its stream and media follow `settings`; its tone is `toneHz`.
+    HandPartner(const XmppSettings &settings, int toneHz);
+    ~HandPartner() override;
+
+    // Signs in as `username` and says it is available; true once online.
+    bool signIn(const QString &username, const QString &password);
+    QString jid() const { return m_connection.boundJid(); }
+
+    // Changes each of its descriptions (its offer or its answer) before it goes.
+    std::function<void(CallDescription &)> alter;
+    // Returns every proposal with the stanza error `refuse` (as its server does for a member it
+    // blocked); empty: takes every call at once.
+    QString refuse;
+
+    // Proposes a call to the member `memberBareJid`; its offer goes once the member's device
+    // proceeds.
+    void call(const QString &memberBareJid, bool video);
+    // Ends its session with `condition`.
+    void terminate(const QString &condition);
+
+    QString sessionId() const { return m_sessionId; }
+    CallMedia *media() const { return m_media; }
+    // The Jingle actions the member's device sent, with a session-terminate's reason:
+    // "session-accept", "session-terminate security-error" ...
+    QStringList received() const { return m_received; }
+    // The descriptions of the member's device as they arrived.
+    QList<CallDescription> descriptions() const { return m_descriptions; }
+    ToneMeter hears;
+    QVideoSink sees;
+
+private:
+    void onStanza(const XmppStanza &stanza);
+    void onJingle(const XmppStanza &iq, const XmppStanza &jingle);
+    void startMedia(bool video);
+    void sendDescription(const QString &sdp);
+    void sendJingle(XmppStanza jingle);
+
+    XmppSettings m_settings;
+    XmppConnection m_connection;
+    QPointer<CallMedia> m_media;
+    QString m_sessionId;
+    QString m_peerJid;
+    bool m_outgoing = false;
+    bool m_video = false;
+    bool m_described = false;
+    QList<std::pair<int, QString>> m_candidates; // waiting for the description
+    QStringList m_contents;
+    QStringList m_received;
+    QList<CallDescription> m_descriptions;
+};
