@@ -122,7 +122,9 @@ QPushButton *FormStyle::layOutPickerRow(QWidget *row, QWidget *caption, QWidget 
     grid->addWidget(arrow, 0, 3, Qt::AlignVCenter);
     auto *button = new QPushButton(row);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // It fills the row whatever its height, and claims no room of its own: an expanding button
+    // made its row, and the panel holding the row, take space from the page's stretch.
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     grid->addWidget(button, 0, 0, 1, 5);
     button->raise();

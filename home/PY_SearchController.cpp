@@ -118,8 +118,11 @@ QWidget *PY_SearchController::makeRow(const QString &caption, QLineEdit *&text, 
     auto *row = new QWidget(view());
     row->setFixedHeight(50);
     auto *label = new PlainLabel(caption, row);
+    // In the size of the gender buttons above, as the other forms' rows.
+    label->setStyleSheet(QStringLiteral("font-size: 16px;"));
     FormStyle::setTextColor(label, kSearchText);
     text = FormStyle::makeField(QString(), row);
+    text->setStyleSheet(QStringLiteral("font-size: 16px; background: transparent;"));
     text->setReadOnly(true);
     text->setFocusPolicy(Qt::NoFocus);
     FormStyle::setTextColor(text, kSearchText);

@@ -310,6 +310,34 @@ private Q_SLOTS:
                                         {QStringLiteral("paymentType"), QStringLiteral("2")}}));
     }
 
+    // Each row is as tall as drawn: from the line above it to the line below, every point of
+    // the white row takes the tap that opens its picker, the caption's line included.
+    void filterRowsAnswerWhole()
+    {
+        auto *filter = openFilter(openList());
+        QVERIFY(filter);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QImage drawn = env->window().grab().toImage();
+        const QColor white(Qt::white);
+        for (QPushButton *row : {filter->wfButton(), filter->timeButton(), filter->mdButton()}) {
+            // Left of the caption, where nothing but the row is drawn.
+            const QPoint middle = row->mapTo(&env->window(), QPoint(3, row->height() / 2));
+            int top = middle.y();
+            while (top > 0 && drawn.pixelColor(middle.x(), top - 1) == white)
+                --top;
+            int bottom = middle.y();
+            while (bottom + 1 < drawn.height() && drawn.pixelColor(middle.x(), bottom + 1) == white)
+                ++bottom;
+            QVERIFY2(bottom - top + 1 <= 52, qPrintable(QStringLiteral("a row drawn %1 px high").arg(bottom - top + 1)));
+            for (int y = top; y <= bottom; ++y)
+                QCOMPARE(env->window().childAt(QPoint(middle.x(), y)), row);
+        }
+        UiProbe::tapAt(filter->mdButton()->mapTo(&env->window(), QPoint(20, 1)));
+        QCOMPARE(ShowCustomView::shareInstance()->viewTitle(), QStringLiteral("选择消费类型"));
+        choose(1);
+        QCOMPARE(filter->mdText()->text(), QStringLiteral("AA制"));
+    }
+
     // A play belongs to the tab it was chosen under: a kept one is named on reopening, and a
     // tab change drops it while the other choices stay.
     void playFollowsTheTab()
