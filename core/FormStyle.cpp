@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRawFont>
+#include <QRegularExpressionValidator>
 #include <QScrollArea>
 
 QLineEdit *FormStyle::makeField(const QString &placeholder, QWidget *parent)
@@ -32,6 +33,19 @@ QLineEdit *FormStyle::makeField(const QString &placeholder, QWidget *parent)
     field->setFrame(false);
     field->setFixedHeight(44);
     return field;
+}
+
+void FormStyle::setKeyboard(QLineEdit *field, Qt::InputMethodHints hints)
+{
+    field->setInputMethodHints(hints);
+    QString allowed;
+    if (hints & Qt::ImhDigitsOnly)
+        allowed = QStringLiteral("[0-9]*");
+    // A number as dialled: digits, a leading "+" for another country, "-" after an area code.
+    else if (hints & Qt::ImhDialableCharactersOnly)
+        allowed = QStringLiteral("\\+?[0-9-]*");
+    if (!allowed.isEmpty())
+        field->setValidator(new QRegularExpressionValidator(QRegularExpression(allowed), field));
 }
 
 QPushButton *FormStyle::makeGreenButton(const QString &title, int radius, QWidget *parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <Qt>
 
 #include <functional>
 #include <initializer_list>
@@ -22,6 +23,10 @@ public:
     static QLineEdit *makeField(const QString &placeholder, QWidget *parent);
     static QPushButton *makeGreenButton(const QString &title, int radius, QWidget *parent);
     static QLabel *makeLine(QWidget *parent);
+    // Gives `field` the keyboard of `hints` and, for digits (ImhDigitsOnly) or a phone number
+    // (ImhDialableCharactersOnly), takes only what that keyboard types: a desktop keyboard has
+    // letters too.
+    static void setKeyboard(QLineEdit *field, Qt::InputMethodHints hints);
     // The colour of a label's or a field's text.
     static void setTextColor(QWidget *widget, const QColor &colour);
     // Fills `widget` with `colour` behind its children.

@@ -21,7 +21,6 @@
 
 #include <QDebug>
 #include <QGridLayout>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 namespace {
@@ -154,8 +153,7 @@ void PY_ReleaseReservationController::viewDidLoad()
     fieldRow(6, QStringLiteral("对象"), TargetField, true);
     fieldRow(7, QStringLiteral("人数"), CountField, false);
     // The number pad: digits only, whatever keyboard the member has.
-    field(CountField)->setInputMethodHints(Qt::ImhDigitsOnly);
-    field(CountField)->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field(CountField)));
+    FormStyle::setKeyboard(field(CountField), Qt::ImhDigitsOnly);
     fieldRow(8, QStringLiteral("类型"), PayerField, true);
 
     QWidget *note = makeRow(m_form, 9, QStringLiteral("备注"), 100);

@@ -297,7 +297,7 @@ QWidget *Coop_ApplyForm::ownRow(const Field &field, QWidget *section, int width)
 void Coop_ApplyForm::styleTwoLevelsIn()
 {
     // Captions in the text colour; text fields under a picker never take typing, the others
-    // get their keyboard.
+    // get their keyboard and take only what it types.
     const QColor caption = AppConfig::colorWithHexString(QStringLiteral("#454545"));
     QHash<int, Qt::InputMethodHints> keyboards;
     for (const Field &entry : std::as_const(m_form.fields)) {
@@ -316,7 +316,7 @@ void Coop_ApplyForm::styleTwoLevelsIn()
             } else if (auto *line = qobject_cast<QLineEdit *>(child)) {
                 const int tag = ViewTag::tag(line);
                 if (keyboards.contains(tag))
-                    line->setInputMethodHints(keyboards.value(tag));
+                    FormStyle::setKeyboard(line, keyboards.value(tag));
                 if (!textFieldShouldBeginEditing(tag)) {
                     line->setReadOnly(true);
                     line->setFocusPolicy(Qt::NoFocus);

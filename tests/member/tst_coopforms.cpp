@@ -16,6 +16,7 @@
 #include "platform/ui/ElidingLabel.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewTag.h"
+#include "platform/ui/Window.h"
 #include "tests/member/CoopFormFiller.h"
 #include "tests/member/MemberFixture.h"
 #include "tests/support/InkProbe.h"
@@ -617,6 +618,46 @@ private Q_SLOTS:
         QVERIFY(!settlement->isReadOnly());
         QCOMPARE(form->field(QStringLiteral("phone"))->inputMethodHints(), Qt::ImhDialableCharactersOnly);
         QCOMPARE(form->field(QStringLiteral("email"))->inputMethodHints(), Qt::ImhEmailCharactersOnly);
+    }
+
+    void typedFieldsTakeWhatTheyHold_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("名师申请 牌龄") << QStringLiteral("teacher") << QStringLiteral("cardYear") << QStringLiteral("a1b2-")
+                                   << QStringLiteral("12");
+        QTest::newRow("名师申请 联系电话") << QStringLiteral("teacher") << QStringLiteral("phone")
+                                     << QStringLiteral("tel:0551-62345678ext") << QStringLiteral("0551-62345678");
+        QTest::newRow("活动申请 手机号码") << QStringLiteral("activity") << QStringLiteral("phone")
+                                     << QStringLiteral("+86x138 0000 0000") << QStringLiteral("+8613800000000");
+        QTest::newRow("区域代理 手机号码") << QStringLiteral("agent") << QStringLiteral("phone") << QStringLiteral("abc13800000000")
+                                     << QStringLiteral("13800000000");
+        QTest::newRow("区域代理 结算账号") << QStringLiteral("agent") << QStringLiteral("settlementAccount")
+                                     << QStringLiteral("6222 02ab 0201-") << QStringLiteral("6222020201");
+        QTest::newRow("牌馆入驻 座机号码") << QStringLiteral("hall") << QStringLiteral("tel") << QStringLiteral("+0551-6234abc+")
+                                     << QStringLiteral("+0551-6234");
+    }
+
+    // A field for a number keeps, of what is typed on a desktop keyboard, only what its phone
+    // keyboard types: digits, and for a phone number a leading "+" and "-".
+    void typedFieldsTakeWhatTheyHold()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        auto *form = open(kind);
+        QLineEdit *line = form->field(field);
+        QVERIFY(line);
+        // Typing goes to the focused field of the active window.
+        env->window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&env->window()));
+        QVERIFY(UiProbe::tap(line));
+        QVERIFY(line->hasFocus());
+        QTest::keyClicks(line, typed);
+        QCOMPARE(line->text(), kept);
     }
 
     void preselects_data()
