@@ -12,6 +12,7 @@
 #include "member/My_FocusController.h"
 #include "member/My_SettingController.h"
 #include "member/My_UserInfoController.h"
+#include "platform/ui/ElidingLabel.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PlainLabel.h"
@@ -49,7 +50,10 @@ void MyController::viewDidLoad()
             m_headImage->setObjectName(QStringLiteral("headImage"));
             m_headImage->setGeometry(10, 10, 80, 80);
             m_headImage->setScaledContents(true);
-            m_headName = new PlainLabel(cell);
+            // One line: a nickname longer than the room ends in "…".
+            auto *name = new ElidingLabel(cell);
+            name->setElideMode(Qt::ElideRight);
+            m_headName = name;
             m_headName->setObjectName(QStringLiteral("headName"));
             m_headName->setGeometry(100, 20, qMax(0, Window::mainScreenSize().width() - 150), 60);
             m_headName->setStyleSheet(QStringLiteral("color: #454545; font-size: 18px;"));

@@ -5,6 +5,7 @@
 #include "core/FormStyle.h"
 #include "core/WidthWatcher.h"
 #include "orders/AddAddressController.h"
+#include "orders/AddressLines.h"
 #include "orders/AddressListModel.h"
 #include "orders/MemberAddress.h"
 #include "orders/modifyAddrController.h"
@@ -233,12 +234,7 @@ QWidget *AddressListController::makeCell(int row)
     } else if (kind == AddressListModel::Address) {
         const QVariantMap record = addressArray().at(AddressListModel::addressForRow(row));
         const int w = m_tableView->viewport()->width();
-        makeLabel(MemberAddress::text(record, "receiveName"), QStringLiteral("#454545"), QRect(10, 0, w / 2 - 10, 30), cell)
-            ->setObjectName(QStringLiteral("receiveName"));
-        makeLabel(MemberAddress::text(record, "receiveTel"), QStringLiteral("#454545"), QRect(w / 2, 0, w / 2 - 40, 30), cell)
-            ->setObjectName(QStringLiteral("receiveTel"));
-        makeLabel(MemberAddress::text(record, "address"), QStringLiteral("#707070"), QRect(10, 30, w - 20, 30), cell)
-            ->setObjectName(QStringLiteral("address"));
+        AddressLines::addTo(cell, record, w, 40);
         auto *edit = new QPushButton(cell);
         edit->setObjectName(QStringLiteral("editButton"));
         edit->setIcon(QIcon(ImageLibrary::named(QStringLiteral("img_update"), QSize(20, 20))));

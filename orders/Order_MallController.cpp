@@ -2,6 +2,7 @@
 
 #include "core/AppConfig.h"
 #include "core/FormStyle.h"
+#include "orders/AddressLines.h"
 #include "orders/AddressListController.h"
 #include "orders/BookingFlow.h"
 #include "platform/foundation/Format.h"
@@ -149,9 +150,7 @@ QWidget *Order_MallController::cellForRow(int row)
     if (row == kChosenAddressRow) {
         FormStyle::setBackground(cell, AppConfig::colorWithHexString(QStringLiteral("#ececec")));
         if (!m_addr.isEmpty()) {
-            cellLabel(text(m_addr, QStringLiteral("receiveName")), QStringLiteral("#454545"), cell)->setGeometry(10, 0, width / 2 - 10, 30);
-            cellLabel(text(m_addr, QStringLiteral("receiveTel")), QStringLiteral("#454545"), cell)->setGeometry(width / 2, 0, width / 2 - 40, 30);
-            cellLabel(text(m_addr, QStringLiteral("address")), QStringLiteral("#707070"), cell)->setGeometry(10, 30, width - 20, 30);
+            AddressLines::addTo(cell, m_addr, width, 40);
         }
         for (QLabel *label : cell->findChildren<QLabel *>())
             label->setObjectName(QStringLiteral("addressLabel"));

@@ -7,9 +7,12 @@
 #include "member/My_SettingController.h"
 #include "member/My_UserInfoController.h"
 #include "orders/OrdersScreens.h"
+#include "platform/ui/ElidingLabel.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/RemoteImageCache.h"
+#include "platform/ui/Window.h"
 #include "tests/member/MemberFixture.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/UiProbe.h"
 
 #include <QLabel>
@@ -148,6 +151,24 @@ private Q_SLOTS:
         QTest::qWait(500);
         QCOMPARE(AppConfig::getUserInfoByKey(QStringLiteral("memberName")).toString(), QStringLiteral("新会员"));
         QCOMPARE(AppConfig::getUserInfoByKey(QStringLiteral("loginName")).toString(), QStringLiteral("13900000000"));
+    }
+
+    // A nickname longer than the header's room ends in "…" on its one line, as the profile
+    // page's row shows it, instead of being cut mid-character at the edge.
+    void longNicknameEndsInEllipsis()
+    {
+        QVariantMap fresh = storedRecord();
+        const QString name = QStringLiteral("周末常打掼蛋的老王和他的牌友们一起来玩");
+        fresh.insert(QStringLiteral("memberName"), name);
+        script(answer(QStringLiteral("200"), fresh));
+        tab->getUserInfo();
+        QTRY_COMPARE(tab->headName()->text(), name);
+        VELMORA_VERIFY_SCREEN(&env->window(), QStringLiteral("my-tab-long-nickname"));
+        // As drawn: the name's start, then "…" at the end of the line.
+        const auto *shown = dynamic_cast<ElidingLabel *>(tab->headName());
+        QVERIFY(shown);
+        QVERIFY(shown->shownText().endsWith(QStringLiteral("…")));
+        QVERIFY(shown->shownText().startsWith(QStringLiteral("周末常打")));
     }
 
     void rowsOpenTheirPages_data()

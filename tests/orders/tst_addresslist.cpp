@@ -4,10 +4,12 @@
 #include "orders/AddressListController.h"
 #include "orders/AddressListModel.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ElidingLabel.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
@@ -167,6 +169,37 @@ private Q_SLOTS:
             QCOMPARE(list->model()->index(7, 0).data(AddressListModel::RecordRole).toMap(), kThree.at(2).toMap());
             QVERIFY(ViewTag::viewWithTag(list->tableView(), 107));
         }
+    }
+
+    void longTexts_data()
+    {
+        QTest::addColumn<QString>("tel");
+        QTest::addColumn<bool>("telWhole");
+        QTest::newRow("mobile number") << QStringLiteral("13800000000") << true;
+        QTest::newRow("number with extension") << QStringLiteral("0551-62345678-12345") << true;
+        QTest::newRow("number longer than the line") << QStringLiteral("+86 551 6234 5678 转 1234 或 5678") << false;
+    }
+
+    // Each line of an address holds its text or ends in "…": a long receiver name stops short
+    // of the number, the number stops short of the pencil (whole while it fits beside a
+    // quarter of the line), the street at the row's edge.
+    void longTexts()
+    {
+        QFETCH(QString, tel);
+        QFETCH(bool, telWhole);
+        QVariantMap record = address(21, QStringLiteral("欧阳娜娜和她的妹妹欧阳菲菲"), tel);
+        record.insert(QStringLiteral("address"), QStringLiteral("安徽省合肥市蜀山区长江西路与潜山路交口西南角大铜锣湾广场三号楼一单元"));
+        open({record});
+        VELMORA_VERIFY_SCREEN(&env->window(), QStringLiteral("address-list-long-") + QString::fromUtf8(QTest::currentDataTag()).replace(u' ', u'-'));
+        const auto line = [this](const char *name) { return dynamic_cast<ElidingLabel *>(cell(3)->findChild<QLabel *>(QLatin1String(name))); };
+        QVERIFY(line("receiveName") && line("receiveTel") && line("address"));
+        QVERIFY(line("receiveName")->shownText().endsWith(QStringLiteral("…")));
+        QVERIFY(line("receiveName")->geometry().right() < line("receiveTel")->x() - 5);
+        QCOMPARE(line("receiveTel")->shownText() == tel, telWhole);
+        QVERIFY(line("receiveTel")->shownText().endsWith(QStringLiteral("…")) != telWhole);
+        auto *edit = cell(3)->findChild<QPushButton *>(QStringLiteral("editButton"));
+        QVERIFY(line("receiveTel")->geometry().right() < edit->x());
+        QVERIFY(line("address")->shownText().endsWith(QStringLiteral("…")));
     }
 
     void requestsAsTheServerReadsThem()

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QScroller>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTextBlock>
@@ -382,18 +383,40 @@ const QWidget *scrollViewport(const QWidget *root, const QWidget *widget)
     return nullptr;
 }
 
+// Whether a member can scroll `area` along `orientation`: there is more to see that way, and a
+// scroll bar or a finger's drag takes it there.
+bool scrolls(const QAbstractScrollArea *area, Qt::Orientation orientation)
+{
+    const bool horizontal = orientation == Qt::Horizontal;
+    const QScrollBar *bar = horizontal ? area->horizontalScrollBar() : area->verticalScrollBar();
+    const Qt::ScrollBarPolicy policy = horizontal ? area->horizontalScrollBarPolicy() : area->verticalScrollBarPolicy();
+    return bar->maximum() > bar->minimum() && (policy != Qt::ScrollBarAlwaysOff || QScroller::hasScroller(area->viewport()));
+}
+
 // `rect` (in `widget`'s coordinates, mapped to the root's) cut to every parent up to `root`
-// except the scroll areas' viewports: a part scrolled away is reached by scrolling.
+// except the scroll areas' viewports along a direction they scroll: a part scrolled away is
+// reached by scrolling.
 QRect unscrolledPart(const QWidget *root, const QWidget *widget, const QRect &rect)
 {
     QRect shown(widget->mapTo(root, rect.topLeft()), rect.size());
     for (const QWidget *parent = widget; parent; parent = parent->parentWidget()) {
+        const QRect area(parent->mapTo(root, QPoint()), parent->size());
         // What the viewport's edge cuts is scrolled away, and the area's own parents cut it at the
-        // same edge: a row at the bottom of a scrolled form is not cut.
-        const auto *area = qobject_cast<const QAbstractScrollArea *>(parent->parentWidget());
-        if (area && area->viewport() == parent && area != root)
+        // same edge: a row at the bottom of a scrolled form is not cut. Along a direction the
+        // area does not scroll (a form fixed wider than the phone), the edge cuts for good.
+        const auto *scroll = qobject_cast<const QAbstractScrollArea *>(parent->parentWidget());
+        if (scroll && scroll->viewport() == parent && scroll != root) {
+            if (!scrolls(scroll, Qt::Horizontal)) {
+                shown.setLeft(std::max(shown.left(), area.left()));
+                shown.setRight(std::min(shown.right(), area.right()));
+            }
+            if (!scrolls(scroll, Qt::Vertical)) {
+                shown.setTop(std::max(shown.top(), area.top()));
+                shown.setBottom(std::min(shown.bottom(), area.bottom()));
+            }
             break;
-        shown &= QRect(parent->mapTo(root, QPoint()), parent->size());
+        }
+        shown &= area;
         if (parent == root)
             break;
     }
@@ -500,12 +523,12 @@ std::pair<QRect, QRect> labelText(const QLabel *label)
         if (label->wordWrap())
             document.setTextWidth(room.width());
         const QSize size(qCeil(label->wordWrap() ? document.size().width() : document.idealWidth()), qCeil(document.size().height()));
-        return {QStyle::alignedRect(Qt::LeftToRight, align, size, room), room};
+        return {QRect(room.topLeft(), size), room};
     }
     const QFontMetrics metrics = label->fontMetrics();
     if (label->inherits("WrapAnywhereLabel")) {
         const QSize size = TextLayout::wrappedSize(label->text(), label->font(), room.width());
-        return {QRect(room.topLeft(), size), room};
+        return {QStyle::alignedRect(Qt::LeftToRight, align, size, room), room};
     }
     const auto *eliding = dynamic_cast<const ElidingLabel *>(label);
     QString text = eliding ? eliding->shownText() : label->text();

@@ -149,6 +149,20 @@ private Q_SLOTS:
             address->setStyleSheet(kDarkText);
             address->setGeometry(0, 15, 180, 30);
         }) << QStringLiteral("\"蜀山区长江西路\" is cut");
+        // A form fixed wider than the phone, in an area that scrolls only up and down: what
+        // stands past its right edge is cut, not scrolled away.
+        QTest::newRow("text past an edge that does not scroll") << QStringLiteral("white") << Build([](QWidget *screen) {
+            label(screen, QStringLiteral("表单"), kDarkText);
+            auto *scroll = new QScrollArea(screen);
+            scroll->setGeometry(0, 40, 200, 100);
+            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            auto *content = new QWidget;
+            content->setFixedSize(260, 400);
+            auto *phone = new PlainLabel(QStringLiteral("13800000000"), content);
+            phone->setStyleSheet(kDarkText);
+            phone->setGeometry(150, 10, 100, 20);
+            scroll->setWidget(content);
+        }) << QStringLiteral("\"13800000000\" is cut");
 
         QTest::newRow("legible") << QStringLiteral("white") << Build([](QWidget *screen) {
             label(screen, QStringLiteral("牌友小王"), kDarkText);
