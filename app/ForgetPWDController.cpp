@@ -18,6 +18,8 @@ void ForgetPWDController::viewDidLoad()
     QWidget *root = view();
 
     m_yzmButton = FormStyle::makeGreenButton(QString(), 3, root);
+    // Beside a field, in the size of the field's text rather than the page's action.
+    m_yzmButton->setStyleSheet(m_yzmButton->styleSheet() + QStringLiteral("QPushButton { font-size: 14px; }"));
     m_yzmButton->setObjectName(QStringLiteral("yzmButton"));
     m_line = FormStyle::makeLine(root);
     QVBoxLayout *rows = setUpCodeForm(m_yzmButton, m_line);

@@ -29,6 +29,8 @@ void RegisterController::viewDidLoad()
     QWidget *root = view();
 
     m_getyzm = FormStyle::makeGreenButton(QString(), 3, root);
+    // Beside a field, in the size of the field's text rather than the page's action.
+    m_getyzm->setStyleSheet(m_getyzm->styleSheet() + QStringLiteral("QPushButton { font-size: 14px; }"));
     m_getyzm->setObjectName(QStringLiteral("getyzm"));
     m_line1 = FormStyle::makeLine(root);
     m_line2 = FormStyle::makeLine(root);

@@ -11,6 +11,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/messaging/MessagingClient.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ElidingLabel.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
@@ -111,7 +112,10 @@ void UserProfileViewController::viewDidLoad()
     m_avatar->setScaledContents(true);
     m_avatar->setGeometry(15, 10, 60, 60);
     DimmingView::roundCorners(m_avatar, 3);
-    m_nameLabel = new PlainLabel(panel);
+    // One line: a nickname longer than the room ends in "…", the age badge after it.
+    auto *name = new ElidingLabel(panel);
+    name->setElideMode(Qt::ElideRight);
+    m_nameLabel = name;
     m_nameLabel->setFont(TextLayout::systemFont(17));
     m_nameLabel->setStyleSheet(QStringLiteral("background: transparent;"));
     m_ageBadge = new QPushButton(QStringLiteral("0"), panel);
@@ -135,6 +139,8 @@ void UserProfileViewController::viewDidLoad()
         title->setStyleSheet(QStringLiteral("color: #454545; background: transparent;"));
         title->setGeometry(15, 0, 80, 50);
         auto *value = new WrapAnywhereLabel(rowPanel);
+        // On its caption's line, and a longer text centred in its taller row.
+        value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         value->setFont(TextLayout::systemFont(16));
         value->setStyleSheet(QStringLiteral("color: #707070; background: transparent;"));
         m_valueLabels.append(value);
@@ -144,7 +150,7 @@ void UserProfileViewController::viewDidLoad()
     m_addFriend = new QPushButton(m_footer);
     m_addFriend->setObjectName(QStringLiteral("addFriend"));
     m_addFriend->setFocusPolicy(Qt::NoFocus);
-    m_addFriend->setStyleSheet(QStringLiteral("QPushButton { background: #009e6f; color: white; border: none; }"));
+    m_addFriend->setStyleSheet(QStringLiteral("QPushButton { background: #009e6f; color: white; border: none; font-size: 16px; }"));
     connect(m_addFriend, &QPushButton::clicked, this, [this] {
         if (isBuddy(m_username))
             sendMessageMethod();
@@ -176,9 +182,12 @@ void UserProfileViewController::layOut()
     m_panels.at(0)->setGeometry(5, 5, width - 10, kHeadRowHeight - 6);
     m_headButton->setGeometry(0, 0, width - 10, kHeadRowHeight - 6);
     m_nameLabel->setText(name);
-    m_nameLabel->setGeometry(90, 10, width - 110, 35);
-    const int nameWidth = QFontMetrics(m_nameLabel->font()).horizontalAdvance(name);
-    m_ageBadge->setGeometry(90 + nameWidth + 10, 16, 22, 22);
+    // The badge stands 10 after the name; a longer name leaves it its room at the right end.
+    constexpr int kBadge = 22;
+    const int nameRoom = width - 110 - 10 - kBadge;
+    const int nameWidth = qMin(QFontMetrics(m_nameLabel->font()).horizontalAdvance(name), nameRoom);
+    m_nameLabel->setGeometry(90, 10, qMax(0, nameRoom), 35);
+    m_ageBadge->setGeometry(90 + nameWidth + 10, 16, kBadge, kBadge);
     m_ageBadge->setText(QString::number(Age::fromBirthday(text(m_userInfo, "birthday"))));
     const QString image = genderImage(m_userInfo.value(QStringLiteral("gender")));
     m_ageBadge->setProperty("imageName", image);

@@ -51,8 +51,9 @@ void FormStyle::setKeyboard(QLineEdit *field, Qt::InputMethodHints hints)
 QPushButton *FormStyle::makeGreenButton(const QString &title, int radius, QWidget *parent)
 {
     auto *button = new QPushButton(title, parent);
+    // Its title in the size of the page's other titles (the navigation bar's, a row's caption).
     button->setStyleSheet(QStringLiteral("QPushButton { background: #009e6f; color: white; border: none;"
-                                         " border-radius: %1px; padding: 0 10px; }"
+                                         " border-radius: %1px; padding: 0 10px; font-size: 16px; }"
                                          "QPushButton:disabled { background: #8fcfbb; }")
                               .arg(radius));
     return button;

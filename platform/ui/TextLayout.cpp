@@ -21,10 +21,22 @@ QSize TextLayout::wrappedSize(const QString &text, const QFont &font, int width)
     return QFontMetrics(font).boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWrapAnywhere, text).size();
 }
 
+WrapAnywhereLabel::WrapAnywhereLabel(QWidget *parent)
+    : PlainLabel(parent)
+{
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+WrapAnywhereLabel::WrapAnywhereLabel(const QString &text, QWidget *parent)
+    : WrapAnywhereLabel(parent)
+{
+    setText(text);
+}
+
 void WrapAnywhereLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, text());
+    painter.drawText(rect(), int(alignment()) | Qt::TextWrapAnywhere, text());
 }

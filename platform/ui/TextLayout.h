@@ -17,10 +17,13 @@ public:
 };
 
 // A label that breaks its lines between any two characters, exactly as wrappedHeight measures.
+// Its lines start at its top left unless its alignment says otherwise (a one-line value centred
+// on its row's caption).
 class WrapAnywhereLabel : public PlainLabel {
     Q_OBJECT
 public:
-    using PlainLabel::PlainLabel;
+    explicit WrapAnywhereLabel(QWidget *parent = nullptr);
+    explicit WrapAnywhereLabel(const QString &text, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -14,11 +14,13 @@
 #include "platform/messaging/RemotePeer.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ElidingLabel.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PhotoBrowser.h"
 #include "platform/ui/RemoteImageCache.h"
 #include "platform/ui/Window.h"
+#include "tests/support/InkProbe.h"
 #include "tests/support/MessagingFixture.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/ServerAnswer.h"
@@ -331,6 +333,35 @@ private Q_SLOTS:
         QTRY_COMPARE(UserProfileManager::sharedInstance()->getUserProfileByUsername(kNonBuddy)->nickname, QStringLiteral("小王"));
         QCOMPARE(UserProfileManager::sharedInstance()->getUserProfileByUsername(kNonBuddy)->imageUrl,
                  imageUrl.isEmpty() ? QString() : AppServer::ServerBaseURL() + imageUrl);
+    }
+
+    // Each value reads on its caption's line, a long nickname ends in "…" before the age badge.
+    void profileValuesOnTheirCaptions()
+    {
+        const QVariantMap more{{QStringLiteral("areCityName"), QStringLiteral("北京市")},
+                               {QStringLiteral("signed"), QStringLiteral("周末常打掼蛋")},
+                               {QStringLiteral("playIds"), QStringLiteral("掼蛋")}};
+        const QString name = QStringLiteral("周末常打掼蛋的老王和他的牌友们一起来玩");
+        env->server().reply(kLookup, serverAnswer(record(kNonBuddy, name, more), QStringLiteral("200")));
+        auto *profile = new UserProfileViewController(kNonBuddy);
+        navigation->pushViewController(profile, false);
+        QTRY_COMPARE(profile->nickname(), name);
+        VELMORA_VERIFY_SCREEN(&env->window(), QStringLiteral("profile-values"));
+        const QStringList captions{QStringLiteral("地区"), QStringLiteral("个性签名"), QStringLiteral("喜好牌类")};
+        for (int row = 1; row <= 3; ++row) {
+            QLabel *value = profile->valueLabel(row);
+            QLabel *caption = nullptr;
+            for (QLabel *label : value->parentWidget()->findChildren<QLabel *>()) {
+                if (label->text() == captions.at(row - 1))
+                    caption = label;
+            }
+            QVERIFY(caption);
+            QVERIFY2(qAbs(InkProbe::inkCentreY(value) - InkProbe::inkCentreY(caption)) <= 1,
+                     qPrintable(QStringLiteral("%1 at %2, its caption at %3").arg(value->text()).arg(InkProbe::inkCentreY(value)).arg(InkProbe::inkCentreY(caption))));
+        }
+        const auto *shownName = dynamic_cast<ElidingLabel *>(profile->nameLabel());
+        QVERIFY(shownName && shownName->shownText().endsWith(QStringLiteral("…")));
+        QVERIFY(profile->ageBadge()->geometry().right() < profile->ageBadge()->parentWidget()->width());
     }
 
     void profileAvatar_data()

@@ -97,6 +97,36 @@ private Q_SLOTS:
         QVERIFY(card->headImg()->pixmap().isNull());
     }
 
+    void actionTitleSize_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("绑定手机's 下一步") << int(My_UserInfoController::PhoneRow) << QStringLiteral("下一步");
+        QTest::newRow("重置密码's 确定") << int(My_UserInfoController::PasswordRow) << QStringLiteral("确定");
+    }
+
+    // The page's action reads in the size of its other titles (16 to 17 px), not the 12 px of
+    // a bare button.
+    void actionTitleSize()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, title);
+        auto *profile = new My_UserInfoController;
+        env->navigation()->pushViewController(profile, false);
+        QVERIFY(UiProbe::tap(profile->tableView()->row(row)));
+        if (row == My_UserInfoController::PhoneRow)
+            QVERIFY(UiProbe::tapButtonIn(env->navigation()->topViewController()->view(), QStringLiteral("更换手机号")));
+        QPushButton *action = nullptr;
+        for (QPushButton *button : env->navigation()->topViewController()->view()->findChildren<QPushButton *>()) {
+            if (button->text() == title)
+                action = button;
+        }
+        QVERIFY(action);
+        action->ensurePolished();
+        const int pixels = QFontInfo(action->font()).pixelSize();
+        QVERIFY2(pixels >= 16 && pixels <= 17, qPrintable(QString::number(pixels)));
+    }
+
     void phonePagesAndTheirWayBack()
     {
         auto *profile = new My_UserInfoController;

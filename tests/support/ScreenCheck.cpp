@@ -523,7 +523,7 @@ std::pair<QRect, QRect> labelText(const QLabel *label)
         if (label->wordWrap())
             document.setTextWidth(room.width());
         const QSize size(qCeil(label->wordWrap() ? document.size().width() : document.idealWidth()), qCeil(document.size().height()));
-        return {QRect(room.topLeft(), size), room};
+        return {QStyle::alignedRect(Qt::LeftToRight, align, size, room), room};
     }
     const QFontMetrics metrics = label->fontMetrics();
     if (label->inherits("WrapAnywhereLabel")) {
