@@ -86,6 +86,9 @@ void MenuRow::setAccessoryView(QWidget *view)
 void MenuRow::setShowsIndicator(bool shows)
 {
     m_indicator = shows && !m_gap;
+    // Without the arrow, what stands at the right end (a switch) comes 10 from the edge.
+    if (layout())
+        layout()->setContentsMargins(15, 0, m_indicator ? 30 : 10, 0);
     update();
 }
 

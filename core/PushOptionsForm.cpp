@@ -9,7 +9,6 @@
 #include "platform/ui/PlainLabel.h"
 #include "platform/ui/ProgressHUD.h"
 
-#include <QCheckBox>
 #include <QLabel>
 
 namespace {
@@ -31,10 +30,14 @@ void PushOptionsForm::addRows(MenuList *list)
 {
     auto *details = new MenuRow(QString(), Localization::text("setting.showDetail"), 50);
     details->setShowsIndicator(false);
-    m_pushDisplaySwitch = new QCheckBox;
+    m_pushDisplaySwitch = new Switch;
     m_pushDisplaySwitch->setObjectName(QStringLiteral("pushDisplaySwitch"));
-    connect(m_pushDisplaySwitch, &QCheckBox::toggled, this, &PushOptionsForm::pushDisplayChanged);
+    connect(m_pushDisplaySwitch, &Switch::toggled, this, &PushOptionsForm::pushDisplayChanged);
     details->setAccessoryView(m_pushDisplaySwitch);
+    details->setAction(this, [this] {
+        if (m_pushDisplaySwitch)
+            m_pushDisplaySwitch->toggle();
+    });
     list->addRow(details);
 
     auto *header = new PlainLabel(Localization::text("setting.notDisturb"));

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QCheckBox>
+#include "platform/ui/Switch.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -16,7 +17,8 @@ class PushOptionsForm : public QObject {
 public:
     explicit PushOptionsForm(QObject *parent = nullptr);
 
-    // The details row, the "setting.notDisturb" header and the three mode rows.
+    // The details row (its switch, toggled by a tap anywhere on the row), the
+    // "setting.notDisturb" header and the three mode rows.
     void addRows(MenuList *list);
     // Reads the service's options into the working copy.
     void refresh();
@@ -30,7 +32,7 @@ public:
     int noDisturbingStatus() const { return m_noDisturbingStatus; }
     int noDisturbingStart() const { return m_noDisturbingStart; }
     int noDisturbingEnd() const { return m_noDisturbingEnd; }
-    QCheckBox *pushDisplaySwitch() const { return m_pushDisplaySwitch; }
+    Switch *pushDisplaySwitch() const { return m_pushDisplaySwitch; }
     // The mode row showing the checkmark; -1 when none.
     int checkedModeRow() const;
 
@@ -42,6 +44,6 @@ private:
     int m_noDisturbingStatus = -1;
     int m_noDisturbingStart = -1;
     int m_noDisturbingEnd = -1;
-    QPointer<QCheckBox> m_pushDisplaySwitch;
+    QPointer<Switch> m_pushDisplaySwitch;
     QList<QPointer<MenuRow>> m_modeRows;
 };

@@ -4,7 +4,6 @@
 #include "core/PushOptionsForm.h"
 #include "platform/ui/ViewController.h"
 
-#include <QCheckBox>
 #include <QPointer>
 #include <QPushButton>
 
@@ -30,7 +29,7 @@ public:
     int noDisturbingStatus() const { return m_push->noDisturbingStatus(); }
     int noDisturbingStart() const { return m_push->noDisturbingStart(); }
     int noDisturbingEnd() const { return m_push->noDisturbingEnd(); }
-    QCheckBox *pushDisplaySwitch() const { return m_push->pushDisplaySwitch(); }
+    Switch *pushDisplaySwitch() const { return m_push->pushDisplaySwitch(); }
     MenuList *tableView() const { return m_tableView; }
     QPushButton *logoutButton() const { return m_logoutButton; }
     // The mode row showing the checkmark; -1 when none.

@@ -14,6 +14,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewTag.h"
 #include "tests/app/ShellHarness.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/UiProbe.h"
 
 #include <QAbstractButton>
@@ -116,6 +117,34 @@ private Q_SLOTS:
         QCOMPARE(client->pushOptions(), written);
         // The push nickname is the service's own, whatever the page read.
         QCOMPARE(client->pushOptions().nickname, stored.nickname);
+    }
+
+    // 通知显示消息详情 is a switch, 51 x 31 at its row's right end, and the whole row answers:
+    // a tap on the title or beside the switch turns it, as a tap on the switch does.
+    void detailsRowTurnsItsSwitch()
+    {
+        open();
+        MenuRow *row = settings->tableView()->row(0);
+        QCOMPARE(row->title(), Localization::text("setting.showDetail"));
+        QAbstractButton *control = settings->pushDisplaySwitch();
+        QVERIFY(control->inherits("Switch"));
+        QCOMPARE(control->parentWidget(), row);
+        QCOMPARE(control->size(), QSize(51, 31));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QVERIFY(qAbs(control->geometry().center().y() - row->height() / 2) <= 1);
+        QVERIFY(row->width() - control->geometry().right() - 1 <= 15);
+        QVERIFY(!control->isChecked());
+        const auto tapRowAt = [row](const QPoint &at) { UiProbe::tapAt(row->mapTo(row->window(), at), row->window()); };
+        tapRowAt(QPoint(30, row->height() / 2)); // the title
+        QVERIFY(control->isChecked());
+        QCOMPARE(settings->pushDisplayStyle(), 1);
+        tapRowAt(QPoint(control->x() - 20, 3)); // beside the switch, at the row's top
+        QVERIFY(!control->isChecked());
+        QCOMPARE(settings->pushDisplayStyle(), 0);
+        QVERIFY(UiProbe::tap(control));
+        QVERIFY(control->isChecked());
+        QCOMPARE(settings->pushDisplayStyle(), 1);
+        VELMORA_VERIFY_SCREEN(row->window(), QStringLiteral("settings-details-switch"));
     }
 
     void aFailedUpdateShowsAfterThePop()
