@@ -399,11 +399,6 @@ void PY_ReleaseReservationController::releaseResMethod()
             return;
         }
     }
-    // The grey prompt is no note.
-    if (!m_note || m_note->text().isEmpty()) {
-        NoticeHUD::showPrompt(QStringLiteral("请填写说明"));
-        return;
-    }
     QStringList usernames;
     for (const QVariant &entry : std::as_const(m_friends))
         usernames.append(recordText(entry.toMap(), QStringLiteral("username")));
@@ -414,7 +409,8 @@ void PY_ReleaseReservationController::releaseResMethod()
         {QStringLiteral("address"), field(PlaceField)->text()},
         {QStringLiteral("gender"), Format::string(QStringLiteral("%d"), m_gender)},
         {QStringLiteral("paymentType"), Format::string(QStringLiteral("%d"), m_xfType)},
-        {QStringLiteral("desc"), m_note->text()},
+        // The note is optional, as its prompt says; the grey prompt itself is no note.
+        {QStringLiteral("desc"), m_note ? m_note->text() : QString()},
         {QStringLiteral("friendIds"), usernames.join(u',')},
         {QStringLiteral("playTypeId"), Format::string(QStringLiteral("%@"), recordText(m_playType, QStringLiteral("id")))},
         // A typed place has no hall: both are sent empty.

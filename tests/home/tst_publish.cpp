@@ -186,11 +186,10 @@ private Q_SLOTS:
         QTest::newRow("target") << int(Form::TargetField) << QStringLiteral("请选择邀约对象");
         QTest::newRow("count") << int(Form::CountField) << QStringLiteral("请填写人数");
         QTest::newRow("payer") << int(Form::PayerField) << QStringLiteral("请选择消费类型");
-        QTest::newRow("note untouched") << int(Form::NoteView) << QStringLiteral("请填写说明");
     }
 
     // Each check in turn: emptying one field (and every one below it) shows its message and
-    // sends nothing; the grey prompt of the note is no note.
+    // sends nothing.
     void checkOrder()
     {
         QFETCH(int, emptied);
@@ -211,6 +210,36 @@ private Q_SLOTS:
         QCOMPARE(UiProbe::noticeImage(), QStringLiteral("prompt"));
         QTest::qWait(50);
         QVERIFY(env->server().requests(kPublish).isEmpty());
+    }
+
+    void noteIsOptional_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::newRow("untouched") << false;
+        QTest::newRow("typed, then emptied") << true;
+    }
+
+    // The note's prompt says 选填: a form without a note publishes, its "desc" empty (the grey
+    // prompt is no note), whether the note was never touched or emptied again.
+    void noteIsOptional()
+    {
+        QFETCH(bool, edited);
+        fill();
+        form->noteView()->clear();
+        form->endEditing();
+        if (edited) {
+            QVERIFY(UiProbe::tap(form->noteView()));
+            QTest::keyClicks(form->noteView(), QStringLiteral("tea"));
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(form->noteView(), Qt::Key_Backspace);
+            QVERIFY(form->noteView()->text().isEmpty());
+        }
+        QVERIFY(form->noteView()->placeholder().contains(QStringLiteral("选填")));
+        env->server().reply(kPublish, serverAnswer(QString()));
+        QVERIFY(UiProbe::tap(form->publishButton()));
+        QTRY_COMPARE(env->server().requests(kPublish).size(), 1);
+        QCOMPARE(sent().value(QStringLiteral("desc")), QVariant(QString()));
+        QTRY_COMPARE(UiProbe::noticeText(), QStringLiteral("发布成功"));
     }
 
     void cardTypeButNoPlay()
