@@ -162,17 +162,17 @@ const QString kOwnGroupSubject = QStringLiteral("掼蛋俱乐部");
 
 // The groups side: a group the member owns (five occupants, one banned user), a public group
 // that takes applications and sixty more public groups, so the public list pages. A store
-// seeded before they existed gets them at the next start.
+// seeded before they existed gets them at the next start, and only then.
 bool seedGroups(EmbeddedServer *server)
 {
     const QString member = SampleMessagingData::memberName();
-    for (const MessagingGroup &group : server->groupsOf(member)) {
-        if (group.owner == member && group.subject == kOwnGroupSubject)
-            return false;
-    }
     const QStringList friends = SampleMessagingData::friendNames();
     const QString fourth = QStringLiteral("13800000007");
     const QString banned = QStringLiteral("13800000008");
+    // Its members are made first: once they exist the groups were seeded, whatever the member
+    // did with them since (a group renamed or dissolved is not made again).
+    if (server->hasAccount(banned))
+        return false;
     for (const QString &name : {fourth, banned}) {
         if (!server->hasAccount(name))
             server->createAccount(name, SampleMessagingData::memberPassword());

@@ -31,6 +31,8 @@ private Q_SLOTS:
     void settingsSurviveRestart();
     void completionDroppedWithItsContext();
     void sampleRunSignsIn();
+    void sampleGroupsSeededOnce_data();
+    void sampleGroupsSeededOnce();
 
 private:
     std::unique_ptr<MessagingHarness> m_harness;
@@ -462,6 +464,49 @@ void TstMessagingAccount::sampleRunSignsIn()
 
     MessagingClient::resetShared();
     EmbeddedServer::resetShared();
+}
+
+void TstMessagingAccount::sampleGroupsSeededOnce_data()
+{
+    QTest::addColumn<bool>("dissolve");
+    QTest::newRow("renamed") << false;
+    QTest::newRow("dissolved") << true;
+}
+
+// The member's sample group, renamed or dissolved, is not made again at the next start: the
+// member owns what he left, and no second 掼蛋俱乐部.
+void TstMessagingAccount::sampleGroupsSeededOnce()
+{
+    QFETCH(bool, dissolve);
+    const QString store = m_harness->path(QStringLiteral("sample.db"));
+    const QString member = SampleMessagingData::memberName();
+    const auto owned = [&member](EmbeddedServer &server) {
+        QList<MessagingGroup> groups;
+        for (const MessagingGroup &group : server.groupsOf(member)) {
+            if (group.owner == member)
+                groups.append(group);
+        }
+        return groups;
+    };
+    const auto subjects = [](const QList<MessagingGroup> &groups) {
+        QStringList all;
+        for (const MessagingGroup &group : groups)
+            all.append(group.subject);
+        return all;
+    };
+    {
+        EmbeddedServer first(store);
+        QVERIFY(SampleMessagingData::seed(&first));
+        QCOMPARE(subjects(owned(first)), QStringList{QStringLiteral("掼蛋俱乐部")});
+        const QString groupId = owned(first).constFirst().groupId;
+        if (dissolve)
+            QVERIFY(!first.leaveGroup(member, groupId, true));
+        else
+            QVERIFY(first.setGroupSubject(member, groupId, QStringLiteral("周三掼蛋")).ok());
+    }
+    EmbeddedServer again(store);
+    QVERIFY(!SampleMessagingData::seed(&again));
+    QCOMPARE(subjects(owned(again)), dissolve ? QStringList() : QStringList{QStringLiteral("周三掼蛋")});
 }
 
 QTEST_MAIN(TstMessagingAccount)
