@@ -16,6 +16,8 @@
 #include <QIcon>
 #include <QStandardItemModel>
 
+#include <algorithm>
+
 GroupListViewController::GroupListViewController(QObject *parent)
     : SubjectListViewController(parent)
 {
@@ -132,6 +134,11 @@ void GroupListViewController::openGroupChat(const MessagingGroup &group)
 {
     NavigationController *navigation = navigationController();
     if (!navigation || group.groupId.isEmpty())
+        return;
+    // A result tapped as its group went (dissolved, left) opens no chat with a group the member
+    // is not in: its message would fail and leave a conversation named by the group's id.
+    if (std::none_of(m_dataSource.cbegin(), m_dataSource.cend(),
+                     [&group](const MessagingGroup &held) { return held.groupId == group.groupId; }))
         return;
     ScreenDirectory::push(navigation, Screen::ChatWith{group.groupId, ChatType::Group, group.subject});
 }

@@ -80,12 +80,7 @@ SubjectListFrame::SubjectListFrame(ViewController *screen, const QString &tableN
     connect(m_searchBar, &EMSearchBar::textDidBeginEditing, this,
             [this] { m_searchBar->setShowsCancelButton(true, true); });
     connect(m_searchBar, &EMSearchBar::searchButtonClicked, this, [this] { m_searchBar->resignFirstResponder(); });
-    connect(m_searchBar, &EMSearchBar::textDidChange, this, [this](const QString &text) {
-        if (!m_source)
-            return;
-        RealtimeSearchUtil::currentUtil()->realtimeSearch(m_source(), text, m_textOf, this,
-                                                          [this](const QVariantList &results) { showResults(results); });
-    });
+    connect(m_searchBar, &EMSearchBar::textDidChange, this, &SubjectListFrame::search);
     connect(m_searchBar, &EMSearchBar::cancelButtonClicked, this, [this] {
         m_searchBar->setText(QString());
         RealtimeSearchUtil::currentUtil()->realtimeSearchStop();
@@ -135,11 +130,29 @@ void SubjectListFrame::setRows(const QList<Row> &rows)
     if (const int old = rowCount(); old > 0)
         m_model->removeRows(0, old);
     insertRows(0, rows);
+    searchAgain();
 }
 
 void SubjectListFrame::appendRows(const QList<Row> &rows)
 {
     insertRows(rowCount(), rows);
+    searchAgain();
+}
+
+void SubjectListFrame::search(const QString &text)
+{
+    if (!m_source)
+        return;
+    RealtimeSearchUtil::currentUtil()->realtimeSearch(m_source(), text, m_textOf, this,
+                                                      [this](const QVariantList &results) { showResults(results); });
+}
+
+// Results follow the list they were found in: a group dissolved or left while its result
+// shows goes from them, and a new one that matches comes.
+void SubjectListFrame::searchAgain()
+{
+    if (m_searchBar && !m_searchBar->text().isEmpty())
+        search(m_searchBar->text());
 }
 
 void SubjectListFrame::setFooterView(QWidget *footer, int height)

@@ -54,9 +54,10 @@ public:
     EMSearchDisplayController *searchController() const { return m_searchController; }
     PullRefreshView *slimeView() const { return m_slimeView; }
 
-    // Replaces the rows; the footer stays last.
+    // Replaces the rows; the footer stays last. Results shown are searched again.
     void setRows(const QList<Row> &rows);
-    // Adds rows after the last one (a next page), before the footer.
+    // Adds rows after the last one (a next page), before the footer; results shown are
+    // searched again.
     void appendRows(const QList<Row> &rows);
     // `footer` (the frame's from now on) becomes the list's last row, `height` high.
     void setFooterView(QWidget *footer, int height);
@@ -75,6 +76,8 @@ Q_SIGNALS:
     void resultTapped(const QVariant &value);
 
 private:
+    void search(const QString &text);
+    void searchAgain();
     QList<QStandardItem *> itemsOf(const QList<Row> &rows) const;
     void insertRows(int at, const QList<Row> &rows);
 

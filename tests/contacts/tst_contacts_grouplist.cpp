@@ -1,5 +1,7 @@
 #include "chat/ChatScreens.h"
 #include "chat/ChatViewController.h"
+#include "contacts/ChatGroupDetailViewController.h"
+#include "contacts/ContactsScreens.h"
 #include "contacts/CustomServiceListController.h"
 #include "contacts/GroupListViewController.h"
 #include "contacts/SystemMessageController.h"
@@ -9,6 +11,7 @@
 #include "core/PlaceholderController.h"
 #include "core/SubjectListFrame.h"
 #include "platform/foundation/Localization.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PullRefreshView.h"
 #include "tests/contacts/GroupsFixture.h"
@@ -79,6 +82,7 @@ private Q_SLOTS:
     {
         Localization::install();
         ChatScreens::registerMakers();
+        ContactsScreens::registerMakers();
     }
     void init() { fx = std::make_unique<GroupsFixture>(); }
     void cleanup()
@@ -308,6 +312,43 @@ private Q_SLOTS:
         UiProbe::tap(screen->searchBar()->cancelButton());
         QCOMPARE(screen->searchBar()->text(), QString());
         QVERIFY(!results->isVisible());
+    }
+
+    // Dissolving a group found by a search, from its chat's details, takes it from the results
+    // shown on return: nothing is left to open a chat with it, and 消息 holds no conversation
+    // named by its id.
+    void dissolvedGroupLeavesTheResults()
+    {
+        const MessagingGroup dissolved =
+            fx->makeGroup(GroupsFixture::kMember, {}, GroupStyle::PrivateOnlyOwnerInvite, "周末牌局");
+        fx->makeGroup(GroupsFixture::kMember, {}, GroupStyle::PrivateOnlyOwnerInvite, "周末茶局");
+        fx->fetchGroups();
+        GroupListViewController *screen = openList();
+        type(screen->searchBar(), QStringLiteral("周末"));
+        QTRY_COMPARE(resultsShown(screen), (QStringList{"周末牌局", "周末茶局"}));
+        QTableView *results = screen->searchController()->searchResultsTableView();
+        QVERIFY(UiProbe::tapRow(results, 0));
+        GroupsFixture::settle();
+        auto *chat = qobject_cast<ChatViewController *>(fx->top());
+        QVERIFY(chat);
+        QVERIFY(UiProbe::tapBarItem(chat->navigationItem()->rightBarButtonItem()));
+        GroupsFixture::settle();
+        auto *details = qobject_cast<ChatGroupDetailViewController *>(fx->top());
+        QVERIFY(details);
+        QVERIFY(UiProbe::tap(details->dissolveButton()));
+        QVERIFY(UiProbe::tapAlertButton(Localization::text("ok")));
+        QTRY_COMPARE(fx->top(), screen);
+        GroupsFixture::settle();
+        QTRY_COMPARE(resultsShown(screen), QStringList{"周末茶局"});
+        QCOMPARE(groupsShown(screen), QStringList{"周末茶局"});
+        // A result tapped before the list heard of it opens nothing either.
+        screen->searchController()->resultsSource() = {QVariant::fromValue(dissolved)};
+        screen->searchController()->reloadData();
+        QVERIFY(UiProbe::tapRow(results, 0));
+        GroupsFixture::settle();
+        QCOMPARE(fx->top(), screen);
+        for (const Conversation &conversation : fx->client()->conversations())
+            QVERIFY(conversation.conversationId != dissolved.groupId);
     }
 
     void customServiceRows()
