@@ -6,13 +6,13 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "tests/support/RefusingPort.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 #include <QWebEngineLoadingInfo>
@@ -171,12 +171,9 @@ private Q_SLOTS:
 
     void failedLoadShowsTheErrorPage()
     {
-        // A port nobody listens on.
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        const quint16 port = closed.serverPort();
-        closed.close();
-        BuildSettings::setValue(QStringLiteral("AppServerHost"), QStringLiteral("127.0.0.1:%1").arg(port));
+        const RefusingPort closed;
+        QVERIFY(closed.port());
+        BuildSettings::setValue(QStringLiteral("AppServerHost"), QStringLiteral("127.0.0.1:%1").arg(closed.port()));
 
         open(QStringLiteral("用户注册服务协议"), QStringLiteral("fwxy/user.jsp"));
         QTRY_COMPARE_WITH_TIMEOUT(page->webView()->url(), Coop_ApplyAgreementController::errorPageURL(), kLoadMs);

@@ -18,6 +18,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/SampleServerProcess.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiProbe.h"
 
@@ -451,14 +452,10 @@ private Q_SLOTS:
                 server.kill();
         });
         if (sampleServer) {
-            // Port 0: the server picks a free port and prints it.
-            server.start(TestPaths::sampleServerBinary(),
-                         {QStringLiteral("--root"), TestPaths::sampleRoot(), QStringLiteral("--port"), QStringLiteral("0")});
-            QVERIFY2(server.waitForStarted(), qPrintable(server.errorString()));
-            const QString host = printed(server, QStringLiteral("listening on http://(127\\.0\\.0\\.1:\\d+)/mirvo/\n"));
-            QVERIFY(!host.isEmpty());
+            const quint16 port = SampleServerProcess::start(server, {QStringLiteral("--root"), TestPaths::sampleRoot()});
+            QVERIFY2(port, qPrintable(server.errorString()));
             // The sample run's loopback server, over plain http as scripts/run has it.
-            BuildSettings::setValue(QStringLiteral("AppServerHost"), host);
+            BuildSettings::setValue(QStringLiteral("AppServerHost"), QStringLiteral("127.0.0.1:%1").arg(port));
         }
 
         markGuideSeen();

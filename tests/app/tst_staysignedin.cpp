@@ -11,6 +11,7 @@
 #include "platform/ui/Window.h"
 #include "tests/platform/messaging/xmpp/ProsodyServer.h"
 #include "tests/support/FakeSecretStore.h"
+#include "tests/support/SampleServerProcess.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiProbe.h"
@@ -18,19 +19,12 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTest>
 
 namespace {
 const QString kMember = QStringLiteral("13800000002");
 const QString kPassword = QStringLiteral("123456");
 constexpr int kWaitMs = 20000;
-
-int freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
 } // namespace
 
 // Staying signed in over a real messaging server: the app signs a member in against the sample
@@ -40,7 +34,7 @@ int freePort()
 class TestStaySignedIn : public QObject {
     Q_OBJECT
 
-    int samplePort = freePort();
+    quint16 samplePort = 0;
     QProcess sampleServer;
     std::unique_ptr<ProsodyServer> prosody;
     std::unique_ptr<TestEnvironment> env;
@@ -80,10 +74,8 @@ class TestStaySignedIn : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        sampleServer.start(TestPaths::sampleServerBinary(), {QStringLiteral("--root"), TestPaths::sampleRoot(),
-                                                            QStringLiteral("--port"), QString::number(samplePort)});
-        QVERIFY2(sampleServer.waitForStarted(), qPrintable(sampleServer.errorString()));
-        QTRY_VERIFY_WITH_TIMEOUT(sampleServer.peek(4096).contains("listening on"), kWaitMs);
+        samplePort = SampleServerProcess::start(sampleServer, {QStringLiteral("--root"), TestPaths::sampleRoot()});
+        QVERIFY2(samplePort, qPrintable(sampleServer.errorString()));
         prosody = std::make_unique<ProsodyServer>(QStringLiteral("http://127.0.0.1:%1/mirvo/").arg(samplePort));
         QVERIFY2(prosody->start(), qPrintable(prosody->output()));
     }

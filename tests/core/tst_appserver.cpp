@@ -4,6 +4,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "tests/support/RefusingPort.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -234,17 +235,14 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         QFETCH(QString, logged);
         SelfSignedServer untrusted;
+        const RefusingPort closed;
         if (status == kUntrustedHttps) {
             QVERIFY(untrusted.start(env->root()));
             BuildSettings::setValue(QStringLiteral("ServerScheme"), QString());
             BuildSettings::setValue(QStringLiteral("AppServerHost"), QStringLiteral("127.0.0.1:%1").arg(untrusted.serverPort()));
         } else if (status < 0) {
-            // A port nobody listens on.
-            QTcpServer closed;
-            QVERIFY(closed.listen(QHostAddress::LocalHost));
-            const quint16 port = closed.serverPort();
-            closed.close();
-            BuildSettings::setValue(QStringLiteral("AppServerHost"), QStringLiteral("127.0.0.1:%1").arg(port));
+            QVERIFY(closed.port());
+            BuildSettings::setValue(QStringLiteral("AppServerHost"), QStringLiteral("127.0.0.1:%1").arg(closed.port()));
         } else {
             env->server().reply(QStringLiteral("shop/x.ajax"), body, status);
         }

@@ -13,6 +13,7 @@
 #include "platform/ui/Window.h"
 #include "tests/home/WebEngineTestMain.h"
 #include "tests/home/WebPageProbe.h"
+#include "tests/support/RefusingPort.h"
 #include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
@@ -20,7 +21,6 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTest>
 #include <QUrlQuery>
 #include <QWebEnginePage>
@@ -265,12 +265,9 @@ private Q_SLOTS:
 
     void failedLoadShowsTheErrorPage()
     {
-        // A port nobody listens on.
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost));
-        const quint16 port = closed.serverPort();
-        closed.close();
-        BuildSettings::setValue(QStringLiteral("AppServerHost"), QStringLiteral("127.0.0.1:%1").arg(port));
+        const RefusingPort closed;
+        QVERIFY(closed.port());
+        BuildSettings::setValue(QStringLiteral("AppServerHost"), QStringLiteral("127.0.0.1:%1").arg(closed.port()));
         list = new My_OrderController;
         navigation->pushViewController(list, false);
         QTRY_COMPARE_WITH_TIMEOUT(list->webView()->url(), ServerPageController::errorPageURL(), WebPageProbe::kLoadMs);

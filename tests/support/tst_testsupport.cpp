@@ -1,13 +1,18 @@
 #include "platform/foundation/Timer.h"
 #include "tests/support/FakeAppServer.h"
+#include "tests/support/ListeningSockets.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/RefusingPort.h"
 
 #include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <memory>
 
@@ -26,6 +31,9 @@ private Q_SLOTS:
     void schedulerRearm();
     void destroyedTimerNeverFires_data();
     void destroyedTimerNeverFires();
+
+    void refusingPortKeepsItsPort();
+    void holderOfAPort();
 
 private:
     QNetworkReply *post(const QString &url, const QByteArray &contentType, const QByteArray &body);
@@ -260,6 +268,44 @@ void TstTestSupport::destroyedTimerNeverFires()
     QCOMPARE(scheduler.pendingCount(), 0);
     if (how == QLatin1String("fire"))
         delete parent;
+}
+
+// A port nobody listens on stays so while the test uses it: connections are refused, and no
+// other server can take it (as it could a port found free and let go).
+void TstTestSupport::refusingPortKeepsItsPort()
+{
+    const RefusingPort closed;
+    QVERIFY(closed.port());
+    QTcpServer other;
+    QVERIFY(!other.listen(QHostAddress::LocalHost, closed.port()));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, closed.port());
+    QVERIFY(!socket.waitForConnected(5000));
+    QCOMPARE(socket.error(), QAbstractSocket::ConnectionRefusedError);
+}
+
+// Who holds a port: this process for its own server, another for one it does not own,
+// nobody for a free one; and which address a holder keeps from others.
+void TstTestSupport::holderOfAPort()
+{
+    using Holder = ListeningSockets::Holder;
+    const auto holder = [](const QHostAddress &address, int port, qint64 pid) {
+        return ListeningSockets::holderOf(ListeningSockets::Protocol::Tcp, address, port, pid);
+    };
+    const QHostAddress local(QHostAddress::LocalHost);
+    QTcpServer own;
+    QVERIFY(own.listen(local, 0));
+    QCOMPARE(holder(local, own.serverPort(), QCoreApplication::applicationPid()), Holder::Process);
+    QCOMPARE(holder(local, own.serverPort(), 0), Holder::Other);
+    // A node of a cluster on 127.0.0.2 may share the port of one on 127.0.0.1.
+    QCOMPARE(holder(QHostAddress(QStringLiteral("127.0.0.2")), own.serverPort(), 0), Holder::Nobody);
+    const int port = own.serverPort();
+    own.close();
+    QCOMPARE(holder(local, port, QCoreApplication::applicationPid()), Holder::Nobody);
+    QUdpSocket datagrams;
+    QVERIFY(datagrams.bind(local, 0));
+    QCOMPARE(ListeningSockets::holderOf(ListeningSockets::Protocol::Udp, local, datagrams.localPort(), QCoreApplication::applicationPid()),
+             Holder::Process);
 }
 
 QTEST_GUILESS_MAIN(TstTestSupport)

@@ -1,3 +1,4 @@
+#include "tests/support/SampleServerProcess.h"
 #include "tests/support/TestPaths.h"
 
 #include <QJsonArray>
@@ -49,17 +50,8 @@ private:
 
 QString TstSampleServer::start(QProcess &server, const QStringList &arguments)
 {
-    // Port 0: the server picks a free port and prints it.
-    server.start(TestPaths::sampleServerBinary(), arguments + QStringList{QStringLiteral("--port"), QStringLiteral("0")});
-    const QRegularExpression listening(QStringLiteral("listening on (http://127\\.0\\.0\\.1:\\d+)/mirvo/\n"));
-    QRegularExpressionMatch match;
-    if (!server.waitForStarted() || !QTest::qWaitFor([&] {
-            match = listening.match(QString::fromUtf8(server.peek(4096)));
-            return match.hasMatch();
-        }, 20000))
-        return QString();
-    server.readAllStandardOutput();
-    return match.captured(1);
+    const quint16 port = SampleServerProcess::start(server, arguments);
+    return port ? QStringLiteral("http://127.0.0.1:%1").arg(port) : QString();
 }
 
 void TstSampleServer::initTestCase()

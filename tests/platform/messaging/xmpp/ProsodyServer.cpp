@@ -12,8 +12,6 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QProcessEnvironment>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <QtGlobal>
 
@@ -22,24 +20,9 @@
 #include <sys/prctl.h>
 #endif
 
-namespace {
-int freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
-bool accepts(int port)
-{
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
-    return socket.waitForConnected(200);
-}
-} // namespace
-
 ProsodyServer::ProsodyServer(const QString &appServerUrl)
-    : m_port(freePort())
-    , m_httpsPort(freePort())
+    : m_port(ListeningSockets::freePort())
+    , m_httpsPort(ListeningSockets::freePort())
     , m_appServerUrl(appServerUrl)
 {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
@@ -60,11 +43,47 @@ ProsodyServer::~ProsodyServer()
 
 bool ProsodyServer::start()
 {
-    const QString script = qEnvironmentVariable("VELMORA_XMPP_SERVER_SCRIPT");
-    if (script.isEmpty()) {
+    if (qEnvironmentVariable("VELMORA_XMPP_SERVER_SCRIPT").isEmpty()) {
         m_output = QStringLiteral("VELMORA_XMPP_SERVER_SCRIPT is not set");
         return false;
     }
+    constexpr int kAttempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        const Start outcome = startOnce();
+        if (outcome == Start::Listening) {
+            m_started = true;
+            return true;
+        }
+        // Once it has listened its clients know its ports: it keeps them.
+        if (outcome != Start::PortTaken || m_started || attempt == kAttempts)
+            return false;
+        m_output += QStringLiteral("\n(a port was taken by another program: starting on others)\n");
+        // What the stopped start left (certificates half made) goes with it; a joining node's
+        // folder is its first node's.
+        if (m_dataPath.isEmpty()) {
+            QDir(m_data.path()).removeRecursively();
+            QDir().mkpath(m_data.path());
+        }
+        m_port = ListeningSockets::freePort();
+        m_httpsPort = ListeningSockets::freePort();
+        if (!m_node.isEmpty() && m_join.isEmpty())
+            m_distPort = ListeningSockets::freePort();
+    }
+}
+
+QList<ListeningSockets::Socket> ProsodyServer::sockets() const
+{
+    constexpr auto kTcp = ListeningSockets::Protocol::Tcp;
+    const QHostAddress local(QHostAddress::LocalHost);
+    QList<ListeningSockets::Socket> all{{kTcp, local, m_port}, {kTcp, local, m_httpsPort}};
+    // A node speaks to the others on its own loopback address.
+    if (!m_node.isEmpty())
+        all.append({kTcp, QHostAddress(m_node.section(u'@', 1)), m_distPort});
+    return all;
+}
+
+ProsodyServer::Start ProsodyServer::startOnce()
+{
     QStringList arguments{dataPath(), QString::number(m_port), QString::number(m_httpsPort),
                           m_appServerUrl.isEmpty() ? OperatorAccounts::shared().url() : m_appServerUrl};
     if (!m_node.isEmpty())
@@ -73,22 +92,32 @@ bool ProsodyServer::start()
     const bool joining = !m_join.isEmpty() && !m_started;
     if (joining)
         arguments << m_join;
+    // Taken already: no start to stop half-way.
+    if (ListeningSockets::holderOf(sockets(), 0) != ListeningSockets::Holder::Nobody)
+        return Start::PortTaken;
     const qsizetype printedBefore = m_output.size();
-    m_process.start(script, arguments);
+    m_process.start(qEnvironmentVariable("VELMORA_XMPP_SERVER_SCRIPT"), arguments);
     if (!m_process.waitForStarted(10000))
-        return false;
-    m_started = true;
+        return Start::Failed;
     QElapsedTimer clock;
     clock.start();
     // ejabberd takes far longer than Prosody to make its database on a busy machine.
     while (clock.elapsed() < 120000) {
-        if (m_process.state() == QProcess::NotRunning)
-            return false;
-        if (accepts(m_port) && accepts(m_httpsPort) && (!joining || m_output.indexOf(QLatin1String("joined"), printedBefore) >= 0))
-            return true;
+        // Prosody keeps running on the ports it could open: another program's listener on one
+        // of them is the only sign.
+        const bool running = m_process.state() != QProcess::NotRunning;
+        const ListeningSockets::Holder holder = ListeningSockets::holderOf(sockets(), running ? m_process.processId() : 0);
+        if (holder == ListeningSockets::Holder::Other) {
+            stop();
+            return Start::PortTaken;
+        }
+        if (!running)
+            return Start::Failed;
+        if (holder == ListeningSockets::Holder::Process && (!joining || m_output.indexOf(QLatin1String("joined"), printedBefore) >= 0))
+            return Start::Listening;
         QTest::qWait(50);
     }
-    return false;
+    return Start::Failed;
 }
 
 bool ProsodyServer::isEjabberd()
@@ -96,10 +125,10 @@ bool ProsodyServer::isEjabberd()
     return qEnvironmentVariable("VELMORA_XMPP_SERVER_SCRIPT").endsWith(QLatin1String("start-ejabberd"));
 }
 
-void ProsodyServer::setClusterNode(const QString &node, int distPort, const ProsodyServer *first)
+void ProsodyServer::setClusterNode(const QString &node, const ProsodyServer *first)
 {
     m_node = node;
-    m_distPort = distPort;
+    m_distPort = first ? first->m_distPort : ListeningSockets::freePort();
     if (first) {
         m_dataPath = first->dataPath();
         m_join = first->node();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "platform/messaging/xmpp/XmppSettings.h"
+#include "tests/support/ListeningSockets.h"
 
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -11,15 +13,20 @@
 // ordinary process on free loopback ports, with its archives, files and throwaway certificates
 // in a temporary folder. Its members are those of the app server it asks: the program's
 // OperatorAccounts, or the one at `appServerUrl`. Stopped, or killed, by the test.
+//
+// The ports are chosen free and bound by the server a moment later, so another program may
+// take one in between: a start counts once the server itself listens on every port, and a
+// first start that finds a port taken starts again on others.
 class ProsodyServer {
 public:
     explicit ProsodyServer(const QString &appServerUrl = {});
     ~ProsodyServer();
 
     // Makes it a node of an ejabberd cluster, before its first start: `node` ("NAME@127.0.0.N")
-    // speaks to the other nodes on `distPort`, keeps its files beside those of `first` (or in
-    // its own folder, being the first), and at its first start joins `first`'s cluster.
-    void setClusterNode(const QString &node, int distPort, const ProsodyServer *first = nullptr);
+    // speaks to the other nodes on the distribution port of `first` (started), keeps its files
+    // beside those of `first` and at its first start joins `first`'s cluster; the first node
+    // (no `first`) chooses the port and keeps its files in its own folder.
+    void setClusterNode(const QString &node, const ProsodyServer *first = nullptr);
     QString node() const { return m_node; }
     // Whether the script is start-ejabberd.
     static bool isEjabberd();
@@ -45,6 +52,12 @@ public:
     QString output() const { return m_output; }
 
 private:
+    enum class Start { Listening, PortTaken, Failed };
+    // One start on the ports chosen now.
+    Start startOnce();
+    // Where it listens: the client and HTTPS ports, and a node's distribution port.
+    QList<ListeningSockets::Socket> sockets() const;
+
     QTemporaryDir m_data;
     QProcess m_process;
     int m_port = 0;
@@ -55,5 +68,5 @@ private:
     int m_distPort = 0;
     QString m_dataPath; // another node's, or empty: m_data
     QString m_join; // until the first start
-    bool m_started = false;
+    bool m_started = false; // once it has listened: its clients know its ports
 };

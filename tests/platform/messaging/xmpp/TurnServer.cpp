@@ -1,12 +1,11 @@
 #include "tests/platform/messaging/xmpp/TurnServer.h"
 
+#include "tests/support/ListeningSockets.h"
+
 #include <QElapsedTimer>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
-#include <QUdpSocket>
 #include <QUuid>
 
 #ifdef Q_OS_LINUX
@@ -14,24 +13,8 @@
 #include <sys/prctl.h>
 #endif
 
-namespace {
-// A port free for both TCP and UDP on loopback: coturn listens on both.
-int freePort()
-{
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        QTcpServer tcp;
-        if (!tcp.listen(QHostAddress::LocalHost, 0))
-            continue;
-        QUdpSocket udp;
-        if (udp.bind(QHostAddress::LocalHost, tcp.serverPort()))
-            return tcp.serverPort();
-    }
-    return 0;
-}
-} // namespace
-
 TurnServer::TurnServer()
-    : m_port(freePort())
+    : m_port(ListeningSockets::freePort())
     , m_secret(QUuid::createUuid().toString(QUuid::Id128))
 {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
@@ -49,32 +32,54 @@ TurnServer::~TurnServer()
 
 bool TurnServer::start()
 {
-    const QString script = qEnvironmentVariable("VELMORA_TURN_SERVER_SCRIPT");
-    if (script.isEmpty()) {
+    if (qEnvironmentVariable("VELMORA_TURN_SERVER_SCRIPT").isEmpty()) {
         m_output = QStringLiteral("VELMORA_TURN_SERVER_SCRIPT is not set");
         return false;
     }
+    constexpr int kAttempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        const Start outcome = startOnce();
+        if (outcome != Start::PortTaken || attempt == kAttempts)
+            return outcome == Start::Listening;
+        m_output += QStringLiteral("\n(the port was taken by another program: starting on another)\n");
+        m_port = ListeningSockets::freePort();
+    }
+}
+
+TurnServer::Start TurnServer::startOnce()
+{
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VELMORA_TURN_SECRET"), m_secret);
     m_process.setProcessEnvironment(environment);
+    // coturn takes its port for both.
+    const QHostAddress local(QHostAddress::LocalHost);
+    const QList<ListeningSockets::Socket> sockets{{ListeningSockets::Protocol::Tcp, local, m_port},
+                                                  {ListeningSockets::Protocol::Udp, local, m_port}};
+    // Taken already: no start to stop.
+    if (ListeningSockets::holderOf(sockets, 0) != ListeningSockets::Holder::Nobody)
+        return Start::PortTaken;
     // Relay ports of a range of their own, apart from other programs' servers.
     const int first = 50000 + int(QRandomGenerator::global()->bounded(250)) * 40;
-    m_process.start(script, {m_data.path(), QString::number(m_port), QString::number(first),
-                             QString::number(first + 39)});
+    m_process.start(qEnvironmentVariable("VELMORA_TURN_SERVER_SCRIPT"),
+                    {m_data.path(), QString::number(m_port), QString::number(first), QString::number(first + 39)});
     if (!m_process.waitForStarted(10000))
-        return false;
+        return Start::Failed;
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 20000) {
-        if (m_process.state() == QProcess::NotRunning)
-            return false;
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, quint16(m_port));
-        if (socket.waitForConnected(200))
-            return true;
+        const bool running = m_process.state() != QProcess::NotRunning;
+        const ListeningSockets::Holder holder = ListeningSockets::holderOf(sockets, running ? m_process.processId() : 0);
+        if (holder == ListeningSockets::Holder::Other) {
+            stop();
+            return Start::PortTaken;
+        }
+        if (!running)
+            return Start::Failed;
+        if (holder == ListeningSockets::Holder::Process)
+            return Start::Listening;
         QTest::qWait(50);
     }
-    return false;
+    return Start::Failed;
 }
 
 void TurnServer::stop()

@@ -6,13 +6,15 @@
 
 // A real coturn for one test program: tools/xmpp-server/start-coturn (named by the environment
 // variable VELMORA_TURN_SERVER_SCRIPT, which ctest sets) run as an ordinary process on a free
-// loopback port, with a fresh shared secret that the program's Prosody is given too.
+// loopback port, with a fresh shared secret that the program's Prosody is given too. A start
+// counts once coturn itself listens on the port (TCP and UDP); one that finds the port taken by
+// another program between its choice and coturn's bind starts again on another.
 class TurnServer {
 public:
     TurnServer();
     ~TurnServer();
 
-    // Starts it and waits until it takes connections.
+    // Starts it and waits until it takes connections; port() is its port from then on.
     bool start();
     void stop();
 
@@ -21,6 +23,9 @@ public:
     QString output() const { return m_output; }
 
 private:
+    enum class Start { Listening, PortTaken, Failed };
+    Start startOnce();
+
     QTemporaryDir m_data;
     QProcess m_process;
     int m_port = 0;

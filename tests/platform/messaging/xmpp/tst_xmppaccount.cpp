@@ -2,8 +2,11 @@
 #include "tests/platform/messaging/MessagingHarness.h"
 #include "tests/platform/messaging/xmpp/XmppFixture.h"
 
+#include "tests/support/ListeningSockets.h"
+
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 
 class TstXmppAccount : public QObject {
@@ -30,6 +33,7 @@ private Q_SLOTS:
     void presenceIsKeptPerDevice_data();
     void presenceIsKeptPerDevice();
     void logoffAndResume();
+    void takenPortIsGivenUp();
 
 private:
     std::unique_ptr<ProsodyServer> m_server;
@@ -494,6 +498,24 @@ void TstXmppAccount::logoffAndResume()
     QCOMPARE(log.events(QStringLiteral("autoLoginFinished")).first().args.value(1).toInt(),
              int(MessagingErrorCode::NotLoggedIn));
     QVERIFY(restarted->loginInfo().isEmpty());
+}
+
+// Another program takes the client port chosen for a server before the server binds it: the
+// server starts on other ports, and a member signs in to it there.
+void TstXmppAccount::takenPortIsGivenUp()
+{
+    ProsodyServer server;
+    const int chosen = server.settings().port;
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress::LocalHost, quint16(chosen)));
+    QVERIFY2(server.start(), qPrintable(server.output()));
+    QVERIFY(server.settings().port != chosen);
+    QCOMPARE(ListeningSockets::holderOf(ListeningSockets::Protocol::Tcp, QHostAddress(QHostAddress::LocalHost), chosen,
+                                        QCoreApplication::applicationPid()),
+             ListeningSockets::Holder::Process);
+    const QString name = XmppFixture::member(QStringLiteral("moved"));
+    auto client = m_fixture->makeClient(name, server.settings());
+    QVERIFY(XmppFixture::signIn(*client, name));
 }
 
 QTEST_GUILESS_MAIN(TstXmppAccount)

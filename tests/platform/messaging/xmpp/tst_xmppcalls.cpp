@@ -21,6 +21,8 @@
 #include <QProcess>
 #include <QSet>
 #include <QSslCertificate>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUdpSocket>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -122,6 +124,7 @@ private Q_SLOTS:
     void voiceGoesBothWaysMuteSilencesAndHangUpEndsBoth();
     void aVideoCallShowsThePartnersPictureAndItsFigures();
     void aRelayOnlyCallGoesThroughTheTurnServer();
+    void aTakenTurnPortIsGivenUp();
     void callsThatNeverConnectEndOnBothSides_data();
     void callsThatNeverConnectEndOnBothSides();
     void onlyThePartnersDeviceChangesTheCall();
@@ -359,6 +362,23 @@ void TstXmppCalls::aVideoCallShowsThePartnersPictureAndItsFigures()
     QVERIFY(XmppFixture::waitUntil([&] { return a->has(CallStatus::Disconnected); }));
     // No figures of a call that is over.
     QCOMPARE((*a)->callStats(session.sessionId).frameRate, 0);
+}
+
+// Another program takes the port chosen for a TURN server before coturn binds it: coturn
+// starts on another port, which it holds itself.
+void TstXmppCalls::aTakenTurnPortIsGivenUp()
+{
+    if (!m_turn)
+        QSKIP("the server names no TURN server");
+    TurnServer turn;
+    const int chosen = turn.port();
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress::LocalHost, quint16(chosen)));
+    QVERIFY2(turn.start(), qPrintable(turn.output()));
+    QVERIFY(turn.port() != chosen);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(turn.port()));
+    QVERIFY(socket.waitForConnected(XmppFixture::WaitMs));
 }
 
 void TstXmppCalls::aRelayOnlyCallGoesThroughTheTurnServer()

@@ -4,17 +4,10 @@
 #include "tests/platform/messaging/xmpp/XmppFixture.h"
 
 #include <QSet>
-#include <QTcpServer>
 
 #include <limits>
 
 namespace {
-int freePort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
 Message text(const QString &to, const QString &body, ChatType type = ChatType::Single)
 {
     return Message::make(to, type, MessageBody::forText(body));
@@ -49,13 +42,12 @@ private:
 
 void TstXmppCluster::initTestCase()
 {
-    // One distribution port for both nodes, each on a loopback address of its own.
-    const int distPort = freePort();
+    // One distribution port for both nodes, the first node's, each on a loopback address of its own.
     m_first = std::make_unique<ProsodyServer>();
-    m_first->setClusterNode(QStringLiteral("velmora1@127.0.0.1"), distPort);
+    m_first->setClusterNode(QStringLiteral("velmora1@127.0.0.1"));
     QVERIFY2(m_first->start(), qPrintable(m_first->output()));
     m_second = std::make_unique<ProsodyServer>();
-    m_second->setClusterNode(QStringLiteral("velmora2@127.0.0.2"), distPort, m_first.get());
+    m_second->setClusterNode(QStringLiteral("velmora2@127.0.0.2"), m_first.get());
     QVERIFY2(m_second->start(), qPrintable(m_second->output()));
     m_fixture = std::make_unique<XmppFixture>(*m_first);
 }

@@ -1,0 +1,149 @@
+#include "tests/support/ListeningSockets.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QTcpServer>
+#include <QUdpSocket>
+#include <QtEndian>
+
+namespace {
+// "0100007F:1F90" (IPv4, as the kernel writes it on a little-endian machine) or the 32 hex
+// digits of an IPv6 address, and its port.
+bool parseEndpoint(const QString &text, QHostAddress *address, int *port)
+{
+    const qsizetype colon = text.indexOf(u':');
+    if (colon < 0)
+        return false;
+    bool ok = false;
+    *port = text.mid(colon + 1).toInt(&ok, 16);
+    if (!ok)
+        return false;
+    // Each 32-bit word is the address's bytes, in their network order, read as a number of
+    // this machine's byte order.
+    const QString hex = text.left(colon);
+    if (hex.size() != 8 && hex.size() != 32)
+        return false;
+    Q_IPV6ADDR bytes;
+    for (int word = 0; word < hex.size() / 8; ++word) {
+        qToUnaligned(quint32(hex.mid(word * 8, 8).toUInt(&ok, 16)), bytes.c + 4 * word);
+        if (!ok)
+            return false;
+    }
+    *address = hex.size() == 8 ? QHostAddress(qFromBigEndian<quint32>(bytes.c)) : QHostAddress(bytes);
+    return true;
+}
+
+// Whether a socket bound to `bound` keeps others from `address` on the same port.
+bool blocks(const QHostAddress &bound, const QHostAddress &address)
+{
+    if (bound == QHostAddress(QHostAddress::AnyIPv4) || bound == QHostAddress(QHostAddress::AnyIPv6))
+        return true;
+    bool mapped = false;
+    const quint32 v4 = bound.toIPv4Address(&mapped);
+    return bound == address || (mapped && QHostAddress(v4) == address);
+}
+
+// The inodes of the sockets on `port` that keep `address` from being bound.
+QSet<quint64> socketsOn(ListeningSockets::Protocol protocol, const QHostAddress &address, int port)
+{
+    constexpr int kListen = 0x0A;
+    const bool tcp = protocol == ListeningSockets::Protocol::Tcp;
+    QSet<quint64> inodes;
+    for (const char *table : {tcp ? "/proc/net/tcp" : "/proc/net/udp", tcp ? "/proc/net/tcp6" : "/proc/net/udp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        file.readLine(); // the heading
+        while (!file.atEnd()) {
+            const QStringList fields = QString::fromLatin1(file.readLine()).split(u' ', Qt::SkipEmptyParts);
+            if (fields.size() < 10)
+                continue;
+            QHostAddress bound;
+            int boundPort = 0;
+            if (!parseEndpoint(fields.at(1), &bound, &boundPort) || boundPort != port || !blocks(bound, address))
+                continue;
+            if (tcp && fields.at(3).toInt(nullptr, 16) != kListen)
+                continue;
+            inodes.insert(fields.at(9).toULongLong());
+        }
+    }
+    return inodes;
+}
+} // namespace
+
+QSet<quint64> ListeningSockets::socketsOf(qint64 pid)
+{
+    // No process (one that ended): none of its own; 0 would take in the whole machine.
+    if (pid <= 0)
+        return {};
+    // Every process's parent, to find those below `pid`.
+    QHash<qint64, qint64> parents;
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &name : processes) {
+        bool number = false;
+        const qint64 each = name.toLongLong(&number);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(name));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (after.size() > 1)
+            parents.insert(each, after.at(1).toLongLong());
+    }
+    QSet<qint64> tree{pid};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+            if (!tree.contains(it.key()) && tree.contains(it.value())) {
+                tree.insert(it.key());
+                grew = true;
+            }
+        }
+    }
+    QSet<quint64> inodes;
+    for (const qint64 each : std::as_const(tree)) {
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(each));
+        // Each open socket is a link "socket:[inode]".
+        for (const QString &fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+            const QString link = QFile::symLinkTarget(fds.filePath(fd));
+            if (link.contains(QLatin1String("socket:[")))
+                inodes.insert(link.section(u'[', 1).chopped(1).toULongLong());
+        }
+    }
+    return inodes;
+}
+
+ListeningSockets::Holder ListeningSockets::holderOf(Protocol protocol, const QHostAddress &address, int port, qint64 pid)
+{
+    const QSet<quint64> holding = socketsOn(protocol, address, port);
+    if (holding.isEmpty())
+        return Holder::Nobody;
+    return holding.intersects(socketsOf(pid)) ? Holder::Process : Holder::Other;
+}
+
+ListeningSockets::Holder ListeningSockets::holderOf(const QList<Socket> &sockets, qint64 pid)
+{
+    qsizetype held = 0;
+    for (const Socket &socket : sockets) {
+        const Holder holder = holderOf(socket.protocol, socket.address, socket.port, pid);
+        if (holder == Holder::Other)
+            return Holder::Other;
+        held += holder == Holder::Process;
+    }
+    return held == sockets.size() ? Holder::Process : Holder::Nobody;
+}
+
+int ListeningSockets::freePort()
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QTcpServer tcp;
+        if (!tcp.listen(QHostAddress::LocalHost, 0))
+            continue;
+        QUdpSocket udp;
+        if (udp.bind(QHostAddress::LocalHost, tcp.serverPort()))
+            return tcp.serverPort();
+    }
+    return 0;
+}
