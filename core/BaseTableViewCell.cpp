@@ -1,6 +1,7 @@
 #include "core/BaseTableViewCell.h"
 
 #include "core/HeadImage.h"
+#include "platform/ui/ElidingLabel.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/LongPressRecognizer.h"
 #include "platform/ui/PlainLabel.h"
@@ -14,7 +15,7 @@
 BaseTableViewCell::BaseTableViewCell(QWidget *parent)
     : QWidget(parent)
     , m_imageView(new PlainLabel(this))
-    , m_textLabel(new PlainLabel(this))
+    , m_textLabel(new ElidingLabel(this))
     , m_bottomLineView(new QWidget(this))
 {
     setObjectName(QStringLiteral("BaseTableViewCell"));
@@ -22,6 +23,8 @@ BaseTableViewCell::BaseTableViewCell(QWidget *parent)
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(QStringLiteral("#BaseTableViewCell { background: white; }"));
     m_imageView->setScaledContents(true);
+    // One line: a name longer than the row ends in "…".
+    m_textLabel->setElideMode(Qt::ElideRight);
     m_textLabel->setFont(TextLayout::systemFont(17));
     m_textLabel->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
     m_textLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

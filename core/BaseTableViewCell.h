@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/BaseTableCellDelegate.h"
+#include "platform/ui/ElidingLabel.h"
 
 #include <QPersistentModelIndex>
 #include <QPixmap>
@@ -60,7 +61,7 @@ protected:
 private:
 
     QLabel *m_imageView;
-    QLabel *m_textLabel;
+    ElidingLabel *m_textLabel;
     QWidget *m_bottomLineView;
     QPixmap m_image;
     QString m_username;

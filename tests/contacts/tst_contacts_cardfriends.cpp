@@ -475,6 +475,18 @@ private Q_SLOTS:
         VELMORA_VERIFY_SCREEN(&env->window(), QStringLiteral("tour-cardfriends-search"));
     }
 
+    // A nickname longer than its row ends in "…" instead of being cut mid-character.
+    void longNicknameEndsInEllipsis()
+    {
+        const QString name = QStringLiteral("周末常打掼蛋的老王和他的牌友们一起来玩");
+        UserProfileManager::sharedInstance()->updateUserProfileInBackground(
+            {{QStringLiteral("username"), kZhang}, {QStringLiteral("nickname"), name}, {QStringLiteral("imageUrl"), QString()}});
+        makeBuddy(kZhang);
+        open();
+        QVERIFY(shown().contains(name));
+        VELMORA_VERIFY_SCREEN(&env->window(), QStringLiteral("cardfriends-long-nickname"));
+    }
+
     // Not a timed test: the figures go to the report.
     void benchmarkSectioning()
     {
