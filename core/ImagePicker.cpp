@@ -1,11 +1,12 @@
 #include "core/ImagePicker.h"
 
+#include "core/MediaLibraryPage.h"
 #include "platform/camera/CameraDevices.h"
 #include "platform/camera/CameraPreview.h"
 #include "platform/camera/CameraSource.h"
 #include "platform/foundation/AppPaths.h"
-#include "platform/ui/FileChooser.h"
-#include "platform/ui/PlainLabel.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationItem.h"
 
 #include <QDebug>
 #include <QDir>
@@ -14,15 +15,12 @@
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QImageReader>
-#include <QLabel>
 #include <QCameraDevice>
 #include <QMediaDevices>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QStackedWidget>
-#include <QStandardPaths>
 #include <QUuid>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -33,7 +31,7 @@ namespace {
 std::optional<bool> g_cameraOverride;
 
 const QStringList kPhotoPatterns{"*.png", "*.jpg", "*.jpeg", "*.bmp", "*.gif", "*.webp"};
-const QStringList kMoviePatterns{"*.mp4", "*.mov", "*.m4v", "*.3gp"};
+const QStringList kMoviePatterns{"*.mp4", "*.mov", "*.m4v", "*.3gp", "*.avi", "*.mkv", "*.webm"};
 
 bool isMovieFile(const QString &path)
 {
@@ -251,18 +249,84 @@ private:
     QString m_moviePath;
 };
 
-QPushButton *barButton(const QString &title, const QString &name, QWidget *parent)
-{
-    auto *button = new QPushButton(title, parent);
-    button->setObjectName(name);
-    button->setFlat(true);
-    button->setStyleSheet(QStringLiteral("color: white; font-size: 16px; padding: 8px 12px;"));
-    return button;
-}
+// The camera's page: its picture runs while the page is on screen.
+class CameraPage : public ViewController {
+public:
+    CameraPage(bool movies, CameraView::Reports reports)
+        : m_movies(movies)
+        , m_reports(std::move(reports))
+    {
+    }
+
+protected:
+    void viewDidLoad() override
+    {
+        m_camera = new CameraView(m_movies, std::move(m_reports), view());
+        m_camera->setObjectName(QStringLiteral("cameraView"));
+        auto *column = new QVBoxLayout(view());
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(m_camera);
+    }
+    void viewWillAppear(bool) override { m_camera->setRunning(true); }
+    void viewWillDisappear(bool) override { m_camera->setRunning(false); }
+
+private:
+    bool m_movies;
+    CameraView::Reports m_reports;
+    CameraView *m_camera = nullptr;
+};
+
+// The crop step's page: the picture with its square, "重选" back to the source and "选取".
+class CropPage : public ViewController {
+public:
+    CropPage(std::function<void()> again, std::function<void()> use)
+        : m_again(std::move(again))
+        , m_use(std::move(use))
+    {
+    }
+    CropView *cropper()
+    {
+        view();
+        return m_cropper;
+    }
+
+protected:
+    void viewDidLoad() override
+    {
+        QWidget *root = view();
+        root->setAutoFillBackground(true);
+        root->setPalette(QPalette(Qt::black));
+        m_cropper = new CropView(root);
+        m_cropper->setObjectName(QStringLiteral("cropView"));
+        auto *buttons = new QWidget(root);
+        buttons->setStyleSheet(QStringLiteral("background: black;"));
+        auto *row = new QHBoxLayout(buttons);
+        const auto addButton = [this, buttons, row](const QString &title, const QString &name, const std::function<void()> &action) {
+            auto *button = new QPushButton(title, buttons);
+            button->setObjectName(name);
+            button->setFlat(true);
+            button->setStyleSheet(QStringLiteral("color: white; font-size: 16px; padding: 8px 12px;"));
+            QObject::connect(button, &QPushButton::clicked, this, action);
+            row->addWidget(button);
+        };
+        addButton(QStringLiteral("重选"), QStringLiteral("retakeButton"), m_again);
+        row->addStretch();
+        addButton(QStringLiteral("选取"), QStringLiteral("useButton"), m_use);
+        auto *column = new QVBoxLayout(root);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(m_cropper, 1);
+        column->addWidget(buttons);
+    }
+
+private:
+    std::function<void()> m_again;
+    std::function<void()> m_use;
+    CropView *m_cropper = nullptr;
+};
 } // namespace
 
 ImagePicker::ImagePicker(Source source, QObject *parent)
-    : ViewController(parent)
+    : NavigationController(nullptr, parent)
     , m_source(source)
 {
 }
@@ -286,152 +350,52 @@ void ImagePicker::overrideCameraAvailability(std::optional<bool> available)
     g_cameraOverride = available;
 }
 
-void ImagePicker::viewDidLoad()
+// The source's page is made as the picker is first shown, by then set up by its presenter.
+void ImagePicker::loadView()
 {
-    QWidget *root = view();
-    root->setAutoFillBackground(true);
-    root->setPalette(QPalette(Qt::black));
-
-    auto *top = new QWidget(root);
-    top->setStyleSheet(QStringLiteral("background: #009e6f;"));
-    auto *topRow = new QHBoxLayout(top);
-    topRow->setContentsMargins(4, 0, 4, 0);
-    auto *title = new PlainLabel(m_source == Source::Camera ? QStringLiteral("拍照") : QStringLiteral("照片"), top);
-    title->setObjectName(QStringLiteral("pickerTitle"));
-    title->setStyleSheet(QStringLiteral("color: white; font-size: 17px;"));
-    QPushButton *cancelButton = barButton(QStringLiteral("取消"), QStringLiteral("cancelButton"), top);
-    connect(cancelButton, &QPushButton::clicked, this, &ImagePicker::cancel);
-    topRow->addWidget(cancelButton);
-    topRow->addStretch();
-    topRow->addWidget(title);
-    topRow->addStretch();
-    topRow->addSpacing(cancelButton->sizeHint().width());
-    top->setFixedHeight(44);
-
-    m_pages = new QStackedWidget(root);
-    auto *source = new QWidget(m_pages);
-    if (m_source == Source::Camera)
-        buildCameraPage(source);
-    else
-        buildLibraryPage(source);
-    m_pages->addWidget(source);
-
-    auto *cropPage = new QWidget(m_pages);
-    auto *cropper = new CropView(cropPage);
-    cropper->setObjectName(QStringLiteral("cropView"));
-    m_cropper = cropper;
-    auto *cropButtons = new QWidget(cropPage);
-    cropButtons->setStyleSheet(QStringLiteral("background: black;"));
-    auto *cropRow = new QHBoxLayout(cropButtons);
-    QPushButton *again = barButton(QStringLiteral("重选"), QStringLiteral("retakeButton"), cropButtons);
-    QPushButton *use = barButton(QStringLiteral("选取"), QStringLiteral("useButton"), cropButtons);
-    cropRow->addWidget(again);
-    cropRow->addStretch();
-    cropRow->addWidget(use);
-    // Choosing again from the library means its chooser, not the page behind it.
-    connect(again, &QPushButton::clicked, this, [this] {
-        m_pages->setCurrentIndex(0);
-        openFileChooser();
-    });
-    connect(use, &QPushButton::clicked, this, &ImagePicker::confirmCrop);
-    auto *cropColumn = new QVBoxLayout(cropPage);
-    cropColumn->setContentsMargins(0, 0, 0, 0);
-    cropColumn->addWidget(cropper, 1);
-    cropColumn->addWidget(cropButtons);
-    m_pages->addWidget(cropPage);
-
-    auto *column = new QVBoxLayout(root);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(top);
-    column->addWidget(m_pages, 1);
+    setViewControllers({makeSourcePage()}, false);
+    NavigationController::loadView();
 }
 
-void ImagePicker::buildLibraryPage(QWidget *page)
+void ImagePicker::setUpPage(ViewController *page, const QString &title)
 {
-    m_chooser = new FileChooser(page);
-    connect(m_chooser, &FileChooser::chosen, this, &ImagePicker::pickFiles);
-    connect(m_chooser, &FileChooser::cancelled, this, &ImagePicker::cancel);
-    // Behind the chooser's window; it opens the chooser again after files that could not be read.
-    // The hint stands only while the chooser is open.
-    const QString what = m_mediaTypes == MediaTypes(Movies) ? QStringLiteral("视频") : QStringLiteral("照片");
-    auto *hint = new PlainLabel(QStringLiteral("请在打开的窗口中选择%1").arg(what), page);
-    m_chooserHint = hint;
-    hint->setObjectName(QStringLiteral("chooserHint"));
-    hint->setAlignment(Qt::AlignCenter);
-    hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color: #cccccc; font-size: 15px;"));
-    hint->hide();
-    auto *again = new QPushButton(QStringLiteral("选择%1").arg(what), page);
-    again->setObjectName(QStringLiteral("openChooserButton"));
-    again->setMinimumSize(160, 44);
-    again->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #009e6f; border: none; border-radius: 4px;"
-                                        " font-size: 16px; padding: 0 20px; }"));
-    connect(again, &QPushButton::clicked, this, &ImagePicker::openFileChooser);
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(24, 0, 24, 0);
-    column->setSpacing(16);
-    column->addStretch();
-    column->addWidget(hint);
-    column->addWidget(again, 0, Qt::AlignHCenter);
-    column->addStretch();
+    page->setTitle(title);
+    auto *cancelItem = new BarButtonItem(QStringLiteral("取消"));
+    cancelItem->setAction(this, [this] { cancel(); });
+    page->navigationItem()->setLeftBarButtonItem(cancelItem);
+    page->navigationItem()->setHidesBackButton(true);
 }
 
-void ImagePicker::openFileChooser()
+ViewController *ImagePicker::makeSourcePage()
 {
-    if (!m_chooser)
-        return;
-    FileChooser::Request request;
     const bool movies = m_mediaTypes.testFlag(Movies);
+    if (m_source == Source::Camera) {
+        CameraView::Reports reports;
+        reports.photo = [this](const QImage &image) { pickImages({image}); };
+        reports.movie = [this](const QString &path) {
+            received({ImagePickerItem{ImagePickerItem::Kind::Movie, {}, {}, path}});
+        };
+        reports.failed = [this](const QString &error) {
+            qWarning().noquote() << "movie not recorded:" << error;
+            showHint(QStringLiteral("录像失败"));
+        };
+        auto *page = new CameraPage(movies, std::move(reports));
+        setUpPage(page, QStringLiteral("拍照"));
+        return page;
+    }
     const bool photos = m_mediaTypes.testFlag(Images) || !movies;
-    request.title = photos && movies ? QStringLiteral("选择照片或视频") : movies ? QStringLiteral("选择视频") : QStringLiteral("选择照片");
-    if (photos)
-        request.nameFilters.append(QStringLiteral("照片 (%1)").arg(kPhotoPatterns.join(QLatin1Char(' '))));
-    if (movies)
-        request.nameFilters.append(QStringLiteral("视频 (%1)").arg(kMoviePatterns.join(QLatin1Char(' '))));
-    request.folder = FileChooser::folder(photos ? QStandardPaths::PicturesLocation : QStandardPaths::MoviesLocation);
-    request.multiple = m_maximumCount > 1;
-    m_chooser->open(request);
-    m_chooserHint->show();
+    auto *page = new MediaLibraryPage(photos ? MediaLibraryPage::Kind::Photos : MediaLibraryPage::Kind::Movies,
+                                      photos ? kPhotoPatterns : QStringList(), movies ? kMoviePatterns : QStringList(),
+                                      m_maximumCount);
+    connect(page, &MediaLibraryPage::chosen, this, &ImagePicker::pickFiles);
+    setUpPage(page, page->title());
+    m_library = page;
+    return page;
 }
 
-void ImagePicker::buildCameraPage(QWidget *page)
+MediaLibraryPage *ImagePicker::libraryPage() const
 {
-    CameraView::Reports reports;
-    reports.photo = [this](const QImage &image) { pickImages({image}); };
-    reports.movie = [this](const QString &path) {
-        received({ImagePickerItem{ImagePickerItem::Kind::Movie, {}, {}, path}});
-    };
-    reports.failed = [this](const QString &error) {
-        qWarning().noquote() << "movie not recorded:" << error;
-        showHint(QStringLiteral("录像失败"));
-    };
-    auto *camera = new CameraView(m_mediaTypes.testFlag(Movies), std::move(reports), page);
-    camera->setObjectName(QStringLiteral("cameraView"));
-    m_camera = camera;
-    camera->setRunning(true);
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(camera);
-}
-
-void ImagePicker::viewDidAppear(bool animated)
-{
-    Q_UNUSED(animated)
-    // The chooser opens as the picker first appears; afterwards only at the member's request.
-    if (m_chooserOffered)
-        return;
-    m_chooserOffered = true;
-    openFileChooser();
-}
-
-void ImagePicker::viewWillDisappear(bool animated)
-{
-    Q_UNUSED(animated)
-    if (m_chooser)
-        m_chooser->close();
-    if (m_camera)
-        static_cast<CameraView *>(m_camera)->setRunning(false);
+    return m_library;
 }
 
 bool ImagePicker::tooMany(int count)
@@ -444,11 +408,7 @@ bool ImagePicker::tooMany(int count)
 
 void ImagePicker::pickFiles(const QStringList &paths)
 {
-    // The picker stays until something usable arrives; the chooser is done with.
-    if (m_chooser) {
-        m_chooser->close();
-        m_chooserHint->hide();
-    }
+    // The picker stays until something usable arrives.
     if (paths.isEmpty() || m_busy || tooMany(int(paths.size())))
         return;
     m_busy = true;
@@ -481,11 +441,14 @@ void ImagePicker::pickImages(const QList<QImage> &images)
 void ImagePicker::received(const QList<ImagePickerItem> &items)
 {
     if (m_allowsEditing && items.size() == 1 && items.first().kind == ImagePickerItem::Kind::Photo) {
-        if (!isViewLoaded())
-            view();
+        // Choosing again goes back to where the picture came from.
+        auto *page = new CropPage([this] { popViewControllerAnimated(true); }, [this] { confirmCrop(); });
+        setUpPage(page, QStringLiteral("裁剪"));
+        m_cropPage = page;
         m_cropping = items.first();
-        static_cast<CropView *>(m_cropper)->setImage(m_cropping.originalImage);
-        m_pages->setCurrentIndex(1);
+        page->cropper()->setImage(m_cropping.originalImage);
+        m_cropper = page->cropper();
+        pushViewController(page, true);
         return;
     }
     finish(items);
@@ -493,17 +456,17 @@ void ImagePicker::received(const QList<ImagePickerItem> &items)
 
 bool ImagePicker::isCropping() const
 {
-    return m_pages && m_pages->currentIndex() == 1;
+    return m_cropPage && topViewController() == m_cropPage;
 }
 
 QRect ImagePicker::cropRect() const
 {
-    return m_cropper ? static_cast<CropView *>(m_cropper)->crop() : QRect();
+    return isCropping() ? static_cast<CropView *>(m_cropper)->crop() : QRect();
 }
 
 void ImagePicker::setCropRect(const QRect &rect)
 {
-    if (m_cropper)
+    if (isCropping())
         static_cast<CropView *>(m_cropper)->setCrop(rect);
 }
 

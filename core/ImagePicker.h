@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ImagePickerDelegate.h"
-#include "platform/ui/ViewController.h"
+#include "platform/ui/NavigationController.h"
 
 #include <QPointer>
 #include <QRect>
@@ -10,14 +10,12 @@
 #include <concepts>
 #include <optional>
 
-class FileChooser;
-class QStackedWidget;
-class QWidget;
+class MediaLibraryPage;
 
-// The device's picker of photos (and movies): files from the desktop's pictures (or movies)
-// folder through the desktop's file chooser, a window of its own that opens as the picker
-// appears (cancelling it cancels the pick), or a still (or, where movies are asked for, a
-// movie) from the camera layer when the machine has a camera. Presented modally; it closes
+// The device's picker of photos (and movies), a page stack of the app's own presented over the
+// window: from the library, the pictures (or movies) of the desktop's folders as a grid of
+// thumbnails (MediaLibraryPage), or from the camera layer a still (or, where movies are asked
+// for, a movie) when the machine has a camera. Its bar's "取消" cancels the pick. It closes
 // itself, then tells its delegate. With editing allowed the member crops a single photo to a
 // square first.
 //     auto *picker = new ImagePicker(ImagePicker::Source::PhotoLibrary);
@@ -25,7 +23,7 @@ class QWidget;
 //     picker->setDelegate(this);
 //     presentViewController(picker, true);
 // Reading and decoding files runs off the UI thread.
-class ImagePicker : public ViewController {
+class ImagePicker : public NavigationController {
     Q_OBJECT
 public:
     enum class Source { PhotoLibrary, SavedPhotosAlbum, Camera };
@@ -54,6 +52,7 @@ public:
     }
 
     Source source() const { return m_source; }
+    // Set before the picker is shown, as the rest below.
     void setMediaTypes(MediaTypes types) { m_mediaTypes = types; }
     MediaTypes mediaTypes() const { return m_mediaTypes; }
     // How many items one pick may hold (1: a single photo); more are refused with a note.
@@ -63,9 +62,8 @@ public:
     void setAllowsEditing(bool allows) { m_allowsEditing = allows; }
     bool allowsEditing() const { return m_allowsEditing; }
 
-    // The file chooser of a library picker (nullptr for the camera's), open or not.
-    FileChooser *fileChooser() const { return m_chooser; }
-    void openFileChooser();
+    // The library's page (nullptr for the camera's), once the picker has been shown.
+    MediaLibraryPage *libraryPage() const;
 
     // What the member does, also for tests: choose files (read off the UI thread), hand over
     // pictures as the camera would, confirm the crop, cancel.
@@ -79,13 +77,12 @@ public:
     void cancel();
 
 protected:
-    void viewDidLoad() override;
-    void viewDidAppear(bool animated) override;
-    void viewWillDisappear(bool animated) override;
+    void loadView() override;
 
 private:
-    void buildLibraryPage(QWidget *page);
-    void buildCameraPage(QWidget *page);
+    ViewController *makeSourcePage();
+    // The screen's bar: its title and the "取消" that cancels the pick.
+    void setUpPage(ViewController *page, const QString &title);
     void received(const QList<ImagePickerItem> &items);
     void finish(const QList<ImagePickerItem> &items);
     bool tooMany(int count);
@@ -98,12 +95,9 @@ private:
     QPointer<QObject> m_delegateLifetime;
     ImagePickerDelegate *m_delegate = nullptr;
 
-    QStackedWidget *m_pages = nullptr;
-    FileChooser *m_chooser = nullptr;
-    QWidget *m_chooserHint = nullptr;
-    bool m_chooserOffered = false;
+    QPointer<MediaLibraryPage> m_library;
+    QPointer<ViewController> m_cropPage;
     QWidget *m_cropper = nullptr;
-    QWidget *m_camera = nullptr;
     ImagePickerItem m_cropping;
 };
 

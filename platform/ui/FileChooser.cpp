@@ -4,19 +4,13 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDir>
-#include <QFileDialog>
-#include <QFileSystemModel>
-#include <QHeaderView>
-#include <QIdentityProxyModel>
-#include <QLocale>
 #include <QRegularExpression>
-#include <QTreeView>
 
 namespace {
 const QString kPortalTheme = QStringLiteral("xdgdesktopportal");
 
-// Whether the desktop portal answered on the session bus; asked once, when first needed.
-enum class Portal { Unknown, Present, Absent };
+// Whether the desktop portal's chooser answered on the session bus; asked once, when first needed.
+enum class Portal { Unknown, Asking, Present, Absent };
 Portal g_portal = Portal::Unknown;
 
 bool portalTheme()
@@ -24,7 +18,7 @@ bool portalTheme()
     return qEnvironmentVariable("QT_QPA_PLATFORMTHEME").section(QLatin1Char(':'), 0, 0) == kPortalTheme;
 }
 
-// Qt's dialog matches patterns in the file system's case: "*.jpg" alone would hide a camera's
+// A chooser matches patterns in the file system's case: "*.jpg" alone would hide a camera's
 // "IMG_0001.JPG".
 QString eitherCase(const QString &filter)
 {
@@ -41,33 +35,16 @@ QString eitherCase(const QString &filter)
     both.removeDuplicates();
     return match.captured(1) + QLatin1Char('(') + both.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
-// Qt's dialog writes a file's date in the system's locale, which need not be the app's language.
-class LocalDates : public QIdentityProxyModel {
-public:
-    using QIdentityProxyModel::QIdentityProxyModel;
 
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        auto *files = qobject_cast<QFileSystemModel *>(sourceModel());
-        if (role == Qt::DisplayRole && index.column() == kDateColumn && files)
-            return QLocale().toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
-        return QIdentityProxyModel::data(index, role);
-    }
-
-    static constexpr int kDateColumn = 3;
+// Those waiting to hear that the portal answers, while the bus is asked.
+struct Waiting {
+    QPointer<QObject> context;
+    std::function<void()> then;
 };
-
-// The list of files as a member reads it: the name takes the room the size, kind and date leave,
-// which are shown whole (Qt's fixed widths cut them to "13....KiB", "JPE...age").
-void layOutColumns(QFileDialog *dialog)
+QList<Waiting> &waiting()
 {
-    dialog->setProxyModel(new LocalDates(dialog));
-    auto *details = dialog->findChild<QTreeView *>();
-    if (!details)
-        return;
-    QHeaderView *header = details->header();
-    header->setSectionResizeMode(QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    static QList<Waiting> list;
+    return list;
 }
 } // namespace
 
@@ -93,6 +70,38 @@ void FileChooser::preferDesktopPortal()
         qputenv("QT_QPA_PLATFORMTHEME", kPortalTheme.toLatin1());
 }
 
+void FileChooser::whenAvailable(QObject *context, std::function<void()> then)
+{
+    // With the portal's theme every native dialog goes to the portal, which must be there.
+    // Without a session bus there is none (and a call to it would never be answered).
+    if (g_portal == Portal::Unknown && (!portalTheme() || !QDBusConnection::sessionBus().isConnected()))
+        g_portal = Portal::Absent;
+    if (g_portal == Portal::Absent)
+        return;
+    if (g_portal == Portal::Present) {
+        QMetaObject::invokeMethod(context, std::move(then), Qt::QueuedConnection);
+        return;
+    }
+    waiting().append({context, std::move(then)});
+    if (g_portal == Portal::Asking)
+        return;
+    g_portal = Portal::Asking;
+    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
+                                                      QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    ask << QStringLiteral("org.freedesktop.portal.FileChooser") << QStringLiteral("version");
+    auto *probe = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(ask));
+    connect(probe, &QDBusPendingCallWatcher::finished, probe, [probe] {
+        probe->deleteLater();
+        g_portal = probe->isError() ? Portal::Absent : Portal::Present;
+        const QList<Waiting> told = std::exchange(waiting(), {});
+        for (const Waiting &each : told) {
+            if (each.context && g_portal == Portal::Present)
+                each.then();
+        }
+    });
+}
+
 QString FileChooser::folder(QStandardPaths::StandardLocation location)
 {
     const QString path = QStandardPaths::writableLocation(location);
@@ -102,41 +111,12 @@ QString FileChooser::folder(QStandardPaths::StandardLocation location)
 void FileChooser::open(const Request &request)
 {
     close();
-    m_open = true;
-    // With the portal's theme every native dialog goes to the portal, which must be there.
-    // Without a session bus there is none (and a call to it would never be answered).
-    if (portalTheme() && g_portal == Portal::Unknown && !QDBusConnection::sessionBus().isConnected())
-        g_portal = Portal::Absent;
-    if (!portalTheme() || g_portal != Portal::Unknown) {
-        show(request, !portalTheme() || g_portal == Portal::Present);
+    if (g_portal != Portal::Present) {
+        Q_EMIT cancelled();
         return;
     }
-    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
-                                                      QStringLiteral("/org/freedesktop/portal/desktop"),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    ask << QStringLiteral("org.freedesktop.portal.FileChooser") << QStringLiteral("version");
-    auto *probe = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(ask), this);
-    probe->setObjectName(QStringLiteral("portalProbe"));
-    connect(probe, &QDBusPendingCallWatcher::finished, this, [this, probe, request] {
-        probe->deleteLater();
-        g_portal = probe->isError() ? Portal::Absent : Portal::Present;
-        if (m_open && !m_dialog)
-            show(request, g_portal == Portal::Present);
-    });
-}
-
-void FileChooser::show(const Request &request, bool desktopChooser)
-{
     auto *dialog = new QFileDialog(m_parent, request.title, request.folder);
     dialog->setObjectName(QStringLiteral("fileChooser"));
-    // "打开" stays readable while no file is chosen yet (3.5 : 1 rather than the style's 1.8).
-    QPalette palette = dialog->palette();
-    for (const QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})
-        palette.setColor(QPalette::Disabled, role, QColor(0x8a, 0x8a, 0x8a));
-    dialog->setPalette(palette);
-    dialog->setOption(QFileDialog::DontUseNativeDialog, !desktopChooser);
-    // Only Qt's own dialog shows these columns; a desktop's chooser leaves them unseen.
-    layOutColumns(dialog);
     // The filters' names say enough; their patterns, both cases of each, would fill the box.
     dialog->setOption(QFileDialog::HideNameFilterDetails);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -155,14 +135,13 @@ void FileChooser::show(const Request &request, bool desktopChooser)
         Q_EMIT cancelled();
     });
     m_dialog = dialog;
-    dialog->open();
+    // Not modal: the app's own page keeps answering beside it.
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->show();
 }
 
 void FileChooser::close()
 {
-    m_open = false;
-    for (auto *probe : findChildren<QDBusPendingCallWatcher *>(QStringLiteral("portalProbe"), Qt::FindDirectChildrenOnly))
-        delete probe;
     if (!m_dialog)
         return;
     QFileDialog *dialog = m_dialog;

@@ -6,12 +6,16 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
-// The desktop's chooser of files to open: the desktop's own where it offers one through the
-// desktop portal (or its Qt theme), otherwise Qt's dialog, which speaks the app's language. It
-// is a window of its own over the app's window, opened with open() and never waited for:
-// `chosen` or `cancelled` ends it.
+// The desktop portal's chooser of files to open: a window of the desktop's own, offered only
+// where the portal answers on the session bus (a desktop session whose Qt theme is the
+// portal's). It does not block the app's window: the page that opened it still answers, and
+// closing that page closes it. Opened with open(), never waited for: `chosen` or `cancelled`
+// ends it.
+//     FileChooser::whenAvailable(this, [this] { offerOtherPlaces(); });
 //     auto *chooser = new FileChooser(view());
 //     connect(chooser, &FileChooser::chosen, this, &Screen::read);
 //     chooser->open({.title = "选择照片", .nameFilters = {"照片 (*.png *.jpg)"},
@@ -27,22 +31,25 @@ public:
         bool multiple = false;
     };
 
-    // `parent`: the widget whose window the chooser stands over and blocks while open.
+    // `parent`: the widget whose window the chooser stands by.
     explicit FileChooser(QWidget *parent);
     ~FileChooser() override;
 
     // Called before the application object exists: on a desktop session whose Qt theme is not
-    // set otherwise, Qt's dialogs go through the desktop portal (where there is none, open()
-    // finds out and shows Qt's own).
+    // set otherwise, Qt's dialogs go through the desktop portal.
     static void preferDesktopPortal();
+    // Runs `then` once the portal's chooser is known to answer, unless `context` is gone by
+    // then; never where it does not. The bus is asked once.
+    static void whenAvailable(QObject *context, std::function<void()> then);
     // The user's folder of that kind, or the home folder where it does not exist.
     static QString folder(QStandardPaths::StandardLocation location);
 
+    // Where the portal does not answer, reports `cancelled` at once.
     void open(const Request &request);
     // Closes it without a report.
     void close();
-    bool isOpen() const { return m_open; }
-    // Qt's dialog while open (also when it hands over to the desktop's own chooser).
+    bool isOpen() const { return m_dialog; }
+    // The dialog standing for the portal's window while it is open.
     QFileDialog *dialog() const { return m_dialog; }
 
 Q_SIGNALS:
@@ -50,9 +57,6 @@ Q_SIGNALS:
     void cancelled();
 
 private:
-    void show(const Request &request, bool desktopChooser);
-
     QPointer<QWidget> m_parent;
     QPointer<QFileDialog> m_dialog;
-    bool m_open = false;
 };

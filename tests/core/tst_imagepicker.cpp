@@ -1,34 +1,26 @@
 #include "core/ImagePicker.h"
+#include "core/MediaFolderModel.h"
+#include "core/MediaLibraryPage.h"
 #include "platform/camera/CameraDevices.h"
 #include "platform/camera/FakeCameraSource.h"
-#include "platform/ui/FileChooser.h"
+#include "platform/media/MotionJpegAvi.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/Window.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
-#include <QAbstractItemView>
-#include <QCompleter>
-#include <QDialogButtonBox>
+#include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
 
 namespace {
-
-// Types a file name as a member does; the completion list it opens closes before the next tap,
-// as a click anywhere outside it would close it (it would take that click for itself).
-void typeName(QLineEdit *name, const QString &text)
-{
-    QTest::keyClicks(name, text);
-    if (QCompleter *completer = name->completer(); completer && completer->popup()->isVisible())
-        completer->popup()->hide();
-}
 // The screen that opens the picker and hears what was picked.
 class PickingScreen : public ViewController, public ImagePickerDelegate {
 public:
@@ -79,23 +71,34 @@ class TestImagePicker : public QObject {
     // The desktop's pictures and movies folders, under the test's root.
     QString userFolder(const QString &name) const { return QDir(env->root()).filePath(name); }
 
-    QFileDialog *chooserDialog(ImagePicker *picker)
+    // The grid of the library's page, once it has read its folder.
+    static QListView *grid(ImagePicker *picker)
     {
-        return picker->fileChooser() ? picker->fileChooser()->dialog() : nullptr;
+        MediaLibraryPage *page = picker->libraryPage();
+        if (!page || !page->grid() || !QTest::qWaitFor([page] { return !page->model()->isLoading(); }))
+            return nullptr;
+        return page->grid();
     }
 
-    QPushButton *dialogButton(QFileDialog *dialog, QDialogButtonBox::StandardButton which)
+    // The row of the grid that shows `name`; -1 when none does.
+    static int rowOf(QListView *grid, const QString &name)
     {
-        auto *box = dialog->findChild<QDialogButtonBox *>();
-        return box ? box->button(which) : nullptr;
+        const QModelIndexList found = grid->model()->match(grid->model()->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly);
+        return found.isEmpty() ? -1 : found.first().row();
     }
 
-    // Whether the dialog lists `name` in the folder it shows (read on Qt's own thread).
-    static bool lists(QFileDialog *dialog, const QString &name)
+    // A tap on the tile showing `name`, as the member finds it in the grid.
+    static bool tapTile(ImagePicker *picker, const QString &name)
     {
-        auto *list = dialog->findChild<QListView *>(QStringLiteral("listView"));
-        return list
-               && !list->model()->match(list->model()->index(0, 0, list->rootIndex()), Qt::DisplayRole, name, 1, Qt::MatchExactly).isEmpty();
+        QListView *view = grid(picker);
+        const int row = view ? rowOf(view, name) : -1;
+        return row >= 0 && UiProbe::tapRow(view, row);
+    }
+
+    static bool tapCancel(ImagePicker *picker)
+    {
+        ViewController *top = picker->topViewController();
+        return top && UiProbe::tapBarItem(top->navigationItem()->leftBarButtonItem());
     }
 
 private Q_SLOTS:
@@ -106,12 +109,13 @@ private Q_SLOTS:
         env->navigation()->pushViewController(screen, false);
         // The desktop's folders as the user's dirs file names them.
         QDir(env->root()).mkpath(QStringLiteral("config"));
-        QDir(env->root()).mkpath(QStringLiteral("图片"));
-        QDir(env->root()).mkpath(QStringLiteral("视频"));
+        for (const QString &name : {QStringLiteral("图片"), QStringLiteral("视频"), QStringLiteral("桌面"), QStringLiteral("下载")})
+            QDir(env->root()).mkpath(name);
         QFile dirs(QDir(env->root()).filePath(QStringLiteral("config/user-dirs.dirs")));
         QVERIFY(dirs.open(QIODevice::WriteOnly));
-        dirs.write(QStringLiteral("XDG_PICTURES_DIR=\"%1\"\nXDG_VIDEOS_DIR=\"%2\"\n")
-                       .arg(userFolder(QStringLiteral("图片")), userFolder(QStringLiteral("视频")))
+        dirs.write(QStringLiteral("XDG_PICTURES_DIR=\"%1\"\nXDG_VIDEOS_DIR=\"%2\"\nXDG_DESKTOP_DIR=\"%3\"\nXDG_DOWNLOAD_DIR=\"%4\"\n")
+                       .arg(userFolder(QStringLiteral("图片")), userFolder(QStringLiteral("视频")), userFolder(QStringLiteral("桌面")),
+                            userFolder(QStringLiteral("下载")))
                        .toUtf8());
         dirs.close();
         m_configHome = qgetenv("XDG_CONFIG_HOME");
@@ -128,53 +132,48 @@ private Q_SLOTS:
         env.reset();
     }
 
-    // The library opens the desktop's chooser, here Qt's own dialog: a window of its own over the
-    // app's, in Chinese, on the pictures (or movies) folder with the matching filter.
-    void theChooserOpensOnTheFolderInChinese_data()
+    // The library is a page inside the app's window, in Chinese, titled for what it chooses, on
+    // the pictures (or movies) folder, with the desktop's usual places a tap away above the grid.
+    void theChooserIsAPageOfTheWindowInChinese_data()
     {
         QTest::addColumn<int>("types");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("folder");
-        QTest::addColumn<QString>("filter");
-        QTest::newRow("photos") << int(ImagePicker::Images) << "选择照片" << "图片" << "照片";
-        QTest::newRow("movies") << int(ImagePicker::Movies) << "选择视频" << "视频" << "视频";
-        QTest::newRow("both") << int(ImagePicker::Images | ImagePicker::Movies) << "选择照片或视频" << "图片" << "照片";
+        QTest::newRow("photos") << int(ImagePicker::Images) << "照片" << "图片";
+        QTest::newRow("movies") << int(ImagePicker::Movies) << "视频" << "视频";
+        QTest::newRow("both") << int(ImagePicker::Images | ImagePicker::Movies) << "照片" << "图片";
     }
-    void theChooserOpensOnTheFolderInChinese()
+    void theChooserIsAPageOfTheWindowInChinese()
     {
         QFETCH(int, types);
         QFETCH(QString, title);
         QFETCH(QString, folder);
-        QFETCH(QString, filter);
+        QVERIFY(twoColours(30, 20).save(QDir(userFolder(QStringLiteral("图片"))).filePath(QStringLiteral("a.png"))));
+        QVERIFY(QDir(userFolder(folder)).mkdir(QStringLiteral("2024")));
         auto *picker = new ImagePicker(ImagePicker::Source::PhotoLibrary);
         picker->setMediaTypes(ImagePicker::MediaTypes(types));
         picker->setDelegate(screen);
         screen->presentViewController(picker, true);
-        QFileDialog *dialog = chooserDialog(picker);
-        QVERIFY(dialog);
-        QVERIFY(dialog->isVisible());
-        QVERIFY(dialog->isWindow());
-        QCOMPARE(dialog->windowModality(), Qt::WindowModal);
-        QCOMPARE(dialog->window()->parentWidget()->window(), &env->window());
-        QCOMPARE(dialog->windowTitle(), title);
-        QCOMPARE(QDir(dialog->directory()).absolutePath(), userFolder(folder));
-        QCOMPARE(dialog->selectedNameFilter().section(QStringLiteral(" ("), 0, 0), filter);
-        QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
-        // Qt's own texts in Chinese.
-        QCOMPARE(dialogButton(dialog, QDialogButtonBox::Open)->text(), QStringLiteral("打开(&O)"));
-        QCOMPARE(dialogButton(dialog, QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
-        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("lookInLabel"))->text(), QStringLiteral("查找范围："));
-        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("fileNameLabel"))->text(), QStringLiteral("文件名称(&N)："));
-        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("fileTypeLabel"))->text(), QStringLiteral("文件类型："));
-        // Behind it, the picker says where to choose.
-        auto *hint = picker->view()->findChild<QLabel *>(QStringLiteral("chooserHint"));
-        QCOMPARE(hint->text(), QStringLiteral("请在打开的窗口中选择%1").arg(filter));
-        VELMORA_VERIFY_SCREEN(dialog, QStringLiteral("file-chooser-") + QTest::currentDataTag());
-        VELMORA_VERIFY_SCREEN(&env->window(), QStringLiteral("picker-behind-chooser-") + QTest::currentDataTag());
+        QVERIFY(grid(picker));
+        // Nothing of it is a window of its own: all of it lies in the app's window.
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        QCOMPARE(std::count_if(windows.begin(), windows.end(), [](QWidget *widget) { return widget->isVisible(); }), 1);
+        QCOMPARE(picker->view()->window(), &env->window());
+        QVERIFY(env->window().rect().contains(QRect(picker->view()->mapTo(&env->window(), QPoint(0, 0)), picker->view()->size())));
+        QCOMPARE(UiProbe::navigationTitle(), title);
+        QCOMPARE(picker->libraryPage()->folder(), userFolder(folder));
+        const QStringList places{folder, QStringLiteral("桌面"), QStringLiteral("下载"), QStringLiteral("主文件夹")};
+        auto *placeBar = picker->view()->findChild<QWidget *>(QStringLiteral("placeBar"));
+        for (const QString &place : places)
+            QCOMPARE(UiProbe::widgetsShowing(placeBar, place).size(), 1);
+        QCOMPARE(picker->view()->findChild<QLabel *>(QStringLiteral("folderLabel"))->text(), folder);
+        QVERIFY(rowOf(grid(picker), QStringLiteral("2024")) >= 0);
+        QCOMPARE(rowOf(grid(picker), QStringLiteral("a.png")) >= 0, folder == QStringLiteral("图片"));
+        VELMORA_VERIFY_SCREEN(&env->window(), QStringLiteral("picker-library-") + QTest::currentDataTag());
     }
 
-    // A file chosen in the dialog, a camera's upper-case name among them, reaches the screen once
-    // the picker has closed.
+    // A file tapped in the grid, a camera's upper-case name among them, reaches the screen once
+    // the picker has closed; files of other kinds are not shown.
     void aChosenFileReachesTheScreen()
     {
         const QString photo = QDir(userFolder(QStringLiteral("图片"))).filePath(QStringLiteral("IMG_0001.JPG"));
@@ -183,14 +182,9 @@ private Q_SLOTS:
         auto *picker = new ImagePicker(ImagePicker::Source::PhotoLibrary);
         picker->setDelegate(screen);
         screen->presentViewController(picker, true);
-        QFileDialog *dialog = chooserDialog(picker);
-        QVERIFY(dialog);
-        QTRY_VERIFY(lists(dialog, QStringLiteral("IMG_0001.JPG")));
-        QVERIFY(!lists(dialog, QStringLiteral("notes.txt")));
-        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        UiProbe::tap(name);
-        typeName(name, QStringLiteral("IMG_0001.JPG"));
-        UiProbe::tap(dialogButton(dialog, QDialogButtonBox::Open));
+        QVERIFY(grid(picker));
+        QCOMPARE(rowOf(grid(picker), QStringLiteral("notes.txt")), -1);
+        QVERIFY(tapTile(picker, QStringLiteral("IMG_0001.JPG")));
         QTRY_COMPARE(screen->picks.size(), 1);
         QCOMPARE(screen->picks[0].size(), 1);
         QCOMPARE(screen->picks[0][0].filePath, photo);
@@ -199,39 +193,133 @@ private Q_SLOTS:
         QCOMPARE(screen->cancels, 0);
     }
 
-    // Cancelling the dialog cancels the pick; after files that could not be read the picker's
-    // button opens the dialog again.
+    // A file that cannot be read keeps the page open with a note; the bar's "取消" cancels the
+    // pick.
     void cancelAndChooseAgain()
     {
-        auto *picker = new ImagePicker(ImagePicker::Source::PhotoLibrary);
-        picker->setDelegate(screen);
-        screen->presentViewController(picker, true);
         const QString broken = QDir(userFolder(QStringLiteral("图片"))).filePath(QStringLiteral("broken.png"));
         QFile file(broken);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("not a picture");
         file.close();
-        QFileDialog *dialog = chooserDialog(picker);
-        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        QTRY_VERIFY(lists(dialog, QStringLiteral("broken.png")));
-        typeName(name, QStringLiteral("broken.png"));
-        UiProbe::tap(dialogButton(dialog, QDialogButtonBox::Open));
+        auto *picker = new ImagePicker(ImagePicker::Source::PhotoLibrary);
+        picker->setDelegate(screen);
+        screen->presentViewController(picker, true);
+        QVERIFY(tapTile(picker, QStringLiteral("broken.png")));
         QTRY_COMPARE(UiProbe::toastText(), QStringLiteral("无法读取所选文件"));
-        QVERIFY(!picker->fileChooser()->isOpen());
         QVERIFY(picker->presentingViewController());
-        // No window to choose in: the page offers its button, not the hint about that window.
-        auto *hint = picker->view()->findChild<QLabel *>(QStringLiteral("chooserHint"));
-        QVERIFY(!hint->isVisible());
+        QVERIFY(grid(picker)->isVisible());
 
-        QVERIFY(UiProbe::tapButtonIn(picker->view(), QStringLiteral("选择照片")));
-        dialog = chooserDialog(picker);
-        QVERIFY(dialog && dialog->isVisible());
-        QVERIFY(hint->isVisible());
-        UiProbe::tap(dialogButton(dialog, QDialogButtonBox::Cancel));
+        QVERIFY(tapCancel(picker));
         QCOMPARE(screen->cancels, 1);
         QVERIFY(screen->picks.isEmpty());
         QCOMPARE(screen->closedBeforeReport, QList<bool>{true});
-        QVERIFY(!picker->fileChooser() || !picker->fileChooser()->isOpen());
+    }
+
+    // The page opens on the folder the member last chose from; the places and the way up are
+    // a tap away.
+    void opensWhereTheMemberLastChoseFrom()
+    {
+        const QString trip = QDir(userFolder(QStringLiteral("图片"))).filePath(QStringLiteral("旅行"));
+        QVERIFY(QDir().mkpath(trip));
+        QVERIFY(twoColours(20, 20).save(QDir(trip).filePath(QStringLiteral("beach.png"))));
+        QVERIFY(twoColours(20, 20).save(QDir(userFolder(QStringLiteral("桌面"))).filePath(QStringLiteral("desk.png"))));
+        ImagePicker *picker = present();
+        QVERIFY(tapTile(picker, QStringLiteral("旅行")));
+        QVERIFY(grid(picker));
+        QCOMPARE(picker->libraryPage()->folder(), trip);
+        QCOMPARE(picker->view()->findChild<QLabel *>(QStringLiteral("folderLabel"))->text(), QStringLiteral("图片 › 旅行"));
+        QVERIFY(tapTile(picker, QStringLiteral("beach.png")));
+        QTRY_COMPARE(screen->picks.size(), 1);
+
+        picker = present();
+        QVERIFY(grid(picker));
+        QCOMPARE(picker->libraryPage()->folder(), trip);
+        QVERIFY(rowOf(grid(picker), QStringLiteral("beach.png")) >= 0);
+        QVERIFY(UiProbe::tapText(picker->view(), QStringLiteral("‹ 上一级")));
+        QVERIFY(grid(picker));
+        QCOMPARE(picker->libraryPage()->folder(), userFolder(QStringLiteral("图片")));
+        QVERIFY(UiProbe::tapText(picker->view(), QStringLiteral("桌面")));
+        QVERIFY(grid(picker));
+        QCOMPARE(picker->libraryPage()->folder(), userFolder(QStringLiteral("桌面")));
+        QVERIFY(rowOf(grid(picker), QStringLiteral("desk.png")) >= 0);
+        // A folder gone since: the pictures folder.
+        QVERIFY(QDir(trip).removeRecursively());
+        QVERIFY(tapCancel(picker));
+        picker = present();
+        QVERIFY(grid(picker));
+        QCOMPARE(picker->libraryPage()->folder(), userFolder(QStringLiteral("图片")));
+    }
+
+    // Where several may be picked, taps mark them in order (a second tap unmarks), one more
+    // than allowed is refused, and "完成" hands them over in that order.
+    void severalAreChosenInOrder()
+    {
+        for (const QString &name : {QStringLiteral("1.png"), QStringLiteral("2.png"), QStringLiteral("3.png"), QStringLiteral("4.png")})
+            QVERIFY(twoColours(8, 8).save(QDir(userFolder(QStringLiteral("图片"))).filePath(name)));
+        auto *picker = new ImagePicker(ImagePicker::Source::PhotoLibrary);
+        picker->setMaximumCount(3);
+        picker->setDelegate(screen);
+        screen->presentViewController(picker, true);
+        QPushButton *done = picker->libraryPage()->doneButton();
+        QVERIFY(done && done->isVisible() && !done->isEnabled());
+        for (const QString &name : {QStringLiteral("3.png"), QStringLiteral("1.png"), QStringLiteral("4.png"), QStringLiteral("1.png"),
+                                    QStringLiteral("2.png"), QStringLiteral("1.png")})
+            QVERIFY(tapTile(picker, name));
+        QCOMPARE(UiProbe::toastText(), QStringLiteral("最多只能选择3个"));
+        QListView *view = grid(picker);
+        QCOMPARE(view->model()->index(rowOf(view, QStringLiteral("2.png")), 0).data(MediaFolderModel::ChosenOrderRole).toInt(), 3);
+        QCOMPARE(view->model()->index(rowOf(view, QStringLiteral("1.png")), 0).data(MediaFolderModel::ChosenOrderRole).toInt(), 0);
+        QCOMPARE(picker->view()->findChild<QLabel *>(QStringLiteral("chosenCount"))->text(), QStringLiteral("已选 3/3"));
+        QVERIFY(screen->picks.isEmpty());
+        QVERIFY(UiProbe::tap(done));
+        QTRY_COMPARE(screen->picks.size(), 1);
+        QStringList picked;
+        for (const ImagePickerItem &item : screen->picks[0])
+            picked.append(QFileInfo(item.filePath).fileName());
+        QCOMPARE(picked, (QStringList{QStringLiteral("3.png"), QStringLiteral("4.png"), QStringLiteral("2.png")}));
+    }
+
+    // The grid's thumbnails are made off the UI thread, a movie's from its first frame; the
+    // model is sound throughout, and a page closed while they are made hears nothing after.
+    void thumbnailsComeOffTheUiThread()
+    {
+        QVERIFY(twoColours(300, 200).save(QDir(userFolder(QStringLiteral("视频"))).filePath(QStringLiteral("still.png"))));
+        QImage green(64, 48, QImage::Format_RGB32);
+        green.fill(qRgb(0, 200, 0));
+        QFile movie(QDir(userFolder(QStringLiteral("视频"))).filePath(QStringLiteral("clip.avi")));
+        QVERIFY(movie.open(QIODevice::WriteOnly));
+        movie.write(MotionJpegAvi::encode({green, green, green}, 10));
+        movie.close();
+        auto *picker = new ImagePicker(ImagePicker::Source::SavedPhotosAlbum);
+        picker->setMediaTypes(ImagePicker::Movies);
+        picker->setDelegate(screen);
+        picker->view();
+        MediaFolderModel *model = picker->libraryPage()->model();
+        new QAbstractItemModelTester(model, QAbstractItemModelTester::FailureReportingMode::QtTest, model);
+        screen->presentViewController(picker, true);
+        QListView *view = grid(picker);
+        QVERIFY(view);
+        // Movies only: the picture beside it is not offered.
+        QCOMPARE(view->model()->rowCount(), 1);
+        const QModelIndex clip = view->model()->index(rowOf(view, QStringLiteral("clip.avi")), 0);
+        QVERIFY(clip.data(MediaFolderModel::IsMovieRole).toBool());
+        QTRY_VERIFY(!clip.data(Qt::DecorationRole).value<QImage>().isNull());
+        const QImage thumbnail = clip.data(Qt::DecorationRole).value<QImage>();
+        const QColor middle = thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() / 2);
+        QVERIFY2(middle.green() > 150 && middle.red() < 60, qPrintable(middle.name()));
+        VELMORA_VERIFY_SCREEN(&env->window(), QStringLiteral("picker-movies"));
+
+        // Closed with thumbnails still to make.
+        for (int i = 0; i < 40; ++i)
+            QVERIFY(twoColours(900, 600).save(QDir(userFolder(QStringLiteral("图片"))).filePath(QStringLiteral("p%1.png").arg(i))));
+        QVERIFY(tapCancel(picker));
+        picker = present();
+        QVERIFY(grid(picker));
+        QVERIFY(tapCancel(picker));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qWait(300);
+        QCOMPARE(screen->cancels, 2);
     }
 
     void pickedPhotosReachTheScreenAfterThePickerClosed()
@@ -278,11 +366,11 @@ private Q_SLOTS:
         QFETCH(QRect, kept);
         QFETCH(QRgb, colour);
         QVERIFY(twoColours(60, 20).save(QDir(userFolder(QStringLiteral("图片"))).filePath(QStringLiteral("wide.png"))));
-        ImagePicker *picker = present();
+        auto *picker = new ImagePicker(ImagePicker::Source::PhotoLibrary);
         picker->setAllowsEditing(true);
-        QTRY_VERIFY(chooserDialog(picker) && lists(chooserDialog(picker), QStringLiteral("wide.png")));
-        typeName(chooserDialog(picker)->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")), QStringLiteral("wide.png"));
-        UiProbe::tap(dialogButton(chooserDialog(picker), QDialogButtonBox::Open));
+        picker->setDelegate(screen);
+        screen->presentViewController(picker, true);
+        QVERIFY(tapTile(picker, QStringLiteral("wide.png")));
         QTRY_VERIFY(picker->isCropping());
         QVERIFY(screen->picks.isEmpty());
         // Centred square by default.
@@ -298,23 +386,22 @@ private Q_SLOTS:
         QCOMPARE(item.image().pixel(10, 10), colour);
     }
 
-    // "重选" opens the library's chooser again, whose cancel cancels the pick.
+    // "重选" goes back to the grid, whose "取消" cancels the pick.
     void cancelAndRetakeWhileCropping()
     {
         QVERIFY(twoColours(30, 30).save(QDir(userFolder(QStringLiteral("图片"))).filePath(QStringLiteral("a.png"))));
-        ImagePicker *picker = present();
+        auto *picker = new ImagePicker(ImagePicker::Source::PhotoLibrary);
         picker->setAllowsEditing(true);
-        QTRY_VERIFY(chooserDialog(picker) && chooserDialog(picker)->isVisible());
-        QTRY_VERIFY(lists(chooserDialog(picker), QStringLiteral("a.png")));
-        typeName(chooserDialog(picker)->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")), QStringLiteral("a.png"));
-        UiProbe::tap(dialogButton(chooserDialog(picker), QDialogButtonBox::Open));
+        picker->setDelegate(screen);
+        screen->presentViewController(picker, true);
+        QVERIFY(tapTile(picker, QStringLiteral("a.png")));
         QTRY_VERIFY(picker->isCropping());
-        QVERIFY(!chooserDialog(picker));
+        QVERIFY(!grid(picker)->isVisible());
+        VELMORA_VERIFY_SCREEN(&env->window(), QStringLiteral("picker-crop"));
         QVERIFY(UiProbe::tapButtonIn(picker->view(), QStringLiteral("重选")));
         QVERIFY(!picker->isCropping());
-        QFileDialog *dialog = chooserDialog(picker);
-        QVERIFY(dialog && dialog->isVisible());
-        UiProbe::tap(dialogButton(dialog, QDialogButtonBox::Cancel));
+        QVERIFY(grid(picker)->isVisible());
+        QVERIFY(tapCancel(picker));
         QCOMPARE(screen->cancels, 1);
         QVERIFY(screen->picks.isEmpty());
         QCOMPARE(screen->closedBeforeReport, QList<bool>{true});

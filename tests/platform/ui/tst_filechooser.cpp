@@ -1,18 +1,10 @@
 #include "platform/ui/FileChooser.h"
 #include "platform/ui/Window.h"
 #include "tests/support/TestEnvironment.h"
-#include "tests/support/UiProbe.h"
 
-#include <QDialogButtonBox>
-#include <QFileDialog>
-#include <QHeaderView>
-#include <QImage>
-#include <QPushButton>
-#include <QRegularExpression>
+#include <QApplication>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTreeView>
 
 #include <optional>
 
@@ -49,8 +41,8 @@ private:
 };
 } // namespace
 
-// Which chooser a member gets: the desktop portal's on a desktop session, Qt's own dialog where
-// the portal does not answer.
+// Whether a member is offered the desktop portal's chooser: only on a desktop session, and only
+// where the portal answers.
 class TestFileChooser : public QObject {
     Q_OBJECT
 
@@ -85,55 +77,29 @@ private Q_SLOTS:
         QCOMPARE(qEnvironmentVariable("QT_QPA_PLATFORMTHEME"), chosen);
     }
 
-    // With the portal's theme in force but no portal on the bus, Qt's own dialog opens, once the
-    // bus has answered, and cancelling it says so.
-    void withoutThePortalQtsDialogOpens()
+    // With the portal's theme in force but no portal on the bus, nothing is offered and nothing
+    // opens: opening reports the chooser cancelled at once.
+    void withoutThePortalNothingOpens()
     {
         const Variables saved;
         TestEnvironment env(QSize(375, 667));
         Variables::set("QT_QPA_PLATFORMTHEME", QStringLiteral("xdgdesktopportal"));
         Variables::set("DBUS_SESSION_BUS_ADDRESS", QStringLiteral("unix:path=/nonexistent/velmora-bus"));
+        bool offered = false;
+        FileChooser::whenAvailable(&env.window(), [&offered] { offered = true; });
         FileChooser chooser(&env.window());
         QSignalSpy chosen(&chooser, &FileChooser::chosen);
         QSignalSpy cancelled(&chooser, &FileChooser::cancelled);
         chooser.open({.title = QStringLiteral("选择照片"),
                       .nameFilters = {QStringLiteral("照片 (*.png *.jpg)")},
                       .folder = FileChooser::folder(QStandardPaths::PicturesLocation)});
-        QVERIFY(chooser.isOpen());
-        QTRY_VERIFY(chooser.dialog() && chooser.dialog()->isVisible());
-        QFileDialog *dialog = chooser.dialog();
-        QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
-        QCOMPARE(dialog->nameFilters(), QStringList{QStringLiteral("照片 (*.png *.PNG *.jpg *.JPG)")});
-        UiProbe::tap(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel));
         QCOMPARE(cancelled.size(), 1);
         QVERIFY(chosen.isEmpty());
         QVERIFY(!chooser.isOpen());
-        QTRY_VERIFY(!chooser.dialog());
-    }
-
-    // The list of files reads whole and in the app's language: size, kind and date each fit their
-    // column, the kind and the date in Chinese whatever the system's locale.
-    void qtsDialogListsFilesReadably()
-    {
-        TestEnvironment env(QSize(375, 667));
-        QTemporaryDir folder;
-        QVERIFY(folder.isValid());
-        QVERIFY(QImage(QSize(40, 30), QImage::Format_RGB32).save(folder.filePath(QStringLiteral("IMG_0001.JPG")), "JPG"));
-        FileChooser chooser(&env.window());
-        chooser.open({.title = QStringLiteral("选择照片"), .nameFilters = {QStringLiteral("照片 (*.jpg)")}, .folder = folder.path()});
-        QTRY_VERIFY(chooser.dialog() && chooser.dialog()->isVisible());
-        auto *details = chooser.dialog()->findChild<QTreeView *>();
-        QVERIFY(details);
-        QTRY_COMPARE(details->model()->rowCount(details->rootIndex()), 1);
-        QTRY_VERIFY(details->model()->index(0, 2, details->rootIndex()).data().toString().contains(QStringLiteral("图像")));
-        const QString date = details->model()->index(0, 3, details->rootIndex()).data().toString();
-        QVERIFY2(!date.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(date));
-        for (int column = 1; column < 4; ++column) {
-            const QString text = details->model()->index(0, column, details->rootIndex()).data().toString();
-            QVERIFY2(details->fontMetrics().horizontalAdvance(text) < details->header()->sectionSize(column),
-                     qPrintable(QStringLiteral("%1 in %2 px").arg(text).arg(details->header()->sectionSize(column))));
-        }
-        chooser.close();
+        QTest::qWait(50);
+        QVERIFY(!offered);
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        QCOMPARE(std::count_if(windows.begin(), windows.end(), [](QWidget *widget) { return widget->isVisible(); }), 1);
     }
 };
 

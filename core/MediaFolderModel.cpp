@@ -1,0 +1,189 @@
+#include "core/MediaFolderModel.h"
+
+#include "platform/media/VideoFirstFrame.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QImageReader>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace {
+// A thumbnail `side` pixels on its short side, upright; null for a file that gives none.
+QImage makeThumbnail(const QString &path, bool movie, int side)
+{
+    QImage picture;
+    if (movie) {
+        picture = VideoFirstFrame::read({path}, 4 * side);
+    } else {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        const QSize size = reader.size();
+        if (size.isValid() && qMin(size.width(), size.height()) > side)
+            reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatioByExpanding));
+        picture = reader.read();
+    }
+    if (picture.isNull() || qMin(picture.width(), picture.height()) <= side)
+        return picture;
+    return picture.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+}
+} // namespace
+
+namespace {
+// What the thumbnails may take, in kilobytes.
+constexpr int kThumbnailMemory = 48 * 1024;
+} // namespace
+
+MediaFolderModel::MediaFolderModel(const QStringList &photoPatterns, const QStringList &moviePatterns, int side, QObject *parent)
+    : QAbstractListModel(parent)
+    , m_photoPatterns(photoPatterns)
+    , m_moviePatterns(moviePatterns)
+    , m_side(side)
+    , m_thumbnails(kThumbnailMemory)
+{
+}
+
+MediaFolderModel::~MediaFolderModel()
+{
+    *m_alive = false;
+}
+
+QList<MediaFolderModel::Entry> MediaFolderModel::read(const QString &folder, const QStringList &photoPatterns,
+                                                      const QStringList &moviePatterns)
+{
+    QList<Entry> entries;
+    QDir dir(folder);
+    QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+    collator.setNumericMode(true);
+    QFileInfoList folders = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable);
+    std::sort(folders.begin(), folders.end(),
+              [&collator](const QFileInfo &a, const QFileInfo &b) { return collator.compare(a.fileName(), b.fileName()) < 0; });
+    for (const QFileInfo &info : std::as_const(folders))
+        entries.append(Entry{info.absoluteFilePath(), info.fileName(), true, false});
+    // QDir matches name filters in either case unless told otherwise.
+    const QFileInfoList files = dir.entryInfoList(photoPatterns + moviePatterns, QDir::Files | QDir::Readable, QDir::Time);
+    for (const QFileInfo &info : files) {
+        const bool movie = moviePatterns.contains(QStringLiteral("*.") + info.suffix().toLower());
+        entries.append(Entry{info.absoluteFilePath(), info.fileName(), false, movie});
+    }
+    return entries;
+}
+
+void MediaFolderModel::setFolder(const QString &folder)
+{
+    const int generation = ++m_generation;
+    m_folder = folder;
+    m_loading = true;
+    beginResetModel();
+    m_entries.clear();
+    endResetModel();
+    const std::shared_ptr<std::atomic_bool> alive = m_alive;
+    auto *watcher = new QFutureWatcher<QList<Entry>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != m_generation)
+            return;
+        m_loading = false;
+        beginResetModel();
+        m_entries = watcher->result();
+        endResetModel();
+        Q_EMIT loaded();
+    });
+    watcher->setFuture(QtConcurrent::run([folder, photos = m_photoPatterns, movies = m_moviePatterns, alive] {
+        return *alive ? read(folder, photos, movies) : QList<Entry>();
+    }));
+}
+
+int MediaFolderModel::fileCount() const
+{
+    return int(std::count_if(m_entries.begin(), m_entries.end(), [](const Entry &entry) { return !entry.folder; }));
+}
+
+void MediaFolderModel::setChosen(const QStringList &paths)
+{
+    if (paths == m_chosen)
+        return;
+    m_chosen = paths;
+    if (!m_entries.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(m_entries.size()) - 1), {ChosenOrderRole});
+}
+
+int MediaFolderModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+QVariant MediaFolderModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Entry &entry = m_entries.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return entry.name;
+    case Qt::DecorationRole: {
+        if (entry.folder || m_unreadable.contains(entry.path))
+            return {};
+        if (const QImage *made = m_thumbnails.object(entry.path))
+            return *made;
+        requestThumbnail(entry);
+        return {};
+    }
+    case PathRole:
+        return entry.path;
+    case IsFolderRole:
+        return entry.folder;
+    case IsMovieRole:
+        return entry.movie;
+    case IsUnreadableRole:
+        return m_unreadable.contains(entry.path);
+    case ChosenOrderRole:
+        return int(m_chosen.indexOf(entry.path)) + 1;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> MediaFolderModel::roleNames() const
+{
+    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
+    names.insert(PathRole, "path");
+    names.insert(IsFolderRole, "isFolder");
+    names.insert(IsMovieRole, "isMovie");
+    names.insert(IsUnreadableRole, "isUnreadable");
+    names.insert(ChosenOrderRole, "chosenOrder");
+    return names;
+}
+
+void MediaFolderModel::requestThumbnail(const Entry &entry) const
+{
+    if (m_pending.contains(entry.path))
+        return;
+    m_pending.insert(entry.path);
+    const std::shared_ptr<std::atomic_bool> alive = m_alive;
+    auto *self = const_cast<MediaFolderModel *>(this);
+    auto *watcher = new QFutureWatcher<QImage>(self);
+    connect(watcher, &QFutureWatcherBase::finished, self, [self, watcher, path = entry.path] {
+        watcher->deleteLater();
+        self->thumbnailMade(path, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([path = entry.path, movie = entry.movie, side = m_side, alive] {
+        return *alive ? makeThumbnail(path, movie, side) : QImage();
+    }));
+}
+
+void MediaFolderModel::thumbnailMade(const QString &path, const QImage &thumbnail)
+{
+    m_pending.remove(path);
+    if (thumbnail.isNull())
+        m_unreadable.insert(path);
+    else
+        m_thumbnails.insert(path, new QImage(thumbnail), qMax(1, int(thumbnail.sizeInBytes() / 1024)));
+    for (int row = 0; row < m_entries.size(); ++row) {
+        if (m_entries.at(row).path == path)
+            Q_EMIT dataChanged(index(row), index(row), {Qt::DecorationRole, IsUnreadableRole});
+    }
+}
