@@ -38,7 +38,7 @@ ChatListCell::ChatListCell(QWidget *parent)
     // A digest longer than the row ends in "…", never cut through a character.
     m_detailLabel->setElideMode(Qt::ElideRight);
     // A quiet grey that still reads on the white and the highlighted rows (3.6 : 1 at least).
-    m_detailLabel->setStyleSheet(QStringLiteral("background: transparent; color: #808080;"));
+    m_detailLabel->setStyleSheet(QStringLiteral("background: transparent; color: #6e6e6e;"));
     m_detailLabel->setGeometry(65, 30, 175, 20);
     m_lineView->setStyleSheet(QStringLiteral("background: rgba(207, 210, 213, 0.7);"));
     m_lineView->setGeometry(0, 0, 320, 1);

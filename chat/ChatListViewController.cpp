@@ -175,6 +175,7 @@ void ChatListViewController::viewDidLoad()
     m_swipe->setCommit([this](const QModelIndex &index) { deleteRow(index.row()); });
 
     m_slimeView = new PullRefreshView(m_tableView);
+    connect(m_slimeView, &PullRefreshView::pullStarted, this, &ChatListViewController::unhighlightRows);
     connect(m_slimeView, &PullRefreshView::refreshRequested, this, [this] {
         refreshDataSource();
         m_slimeView->endRefresh();

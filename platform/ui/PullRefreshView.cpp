@@ -38,7 +38,7 @@ bool PullRefreshView::eventFilter(QObject *watched, QEvent *event)
     // destroyed.
     const QEvent::Type type = event->type();
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease
-        && type != QEvent::ScrollPrepare && type != QEvent::Scroll)
+        && type != QEvent::ScrollPrepare && type != QEvent::Scroll && type != QEvent::Move)
         return false;
     if (!m_list || watched != m_list->viewport())
         return false;
@@ -61,14 +61,22 @@ bool PullRefreshView::eventFilter(QObject *watched, QEvent *event)
             setPull(qMax(0, -qRound(static_cast<QScrollEvent *>(event)->overshootDistance().y())));
         break;
     case QEvent::MouseButtonPress: {
-        // Only a drag that starts with the list at its top pulls.
+        // Only a drag that starts with the list at its top pulls. Measured on the screen: the
+        // rows move with the pull.
         const QScrollBar *bar = m_list->verticalScrollBar();
-        m_pressY = bar->value() == bar->minimum() ? int(static_cast<QMouseEvent *>(event)->position().y()) : -1;
+        m_pressY = bar->value() == bar->minimum() ? int(static_cast<QMouseEvent *>(event)->globalPosition().y()) : -1;
         break;
     }
     case QEvent::MouseMove:
         if (m_pressY >= 0)
-            setPull(qMax(0, int(static_cast<QMouseEvent *>(event)->position().y()) - m_pressY));
+            setPull(qMax(0, int(static_cast<QMouseEvent *>(event)->globalPosition().y()) - m_pressY));
+        break;
+    case QEvent::Move:
+        // The list laid its rows out again at their own place while they stood pulled down.
+        if (m_rowsMoved != 0 && !m_placingRows) {
+            m_rowsMoved = 0;
+            setPull(m_pull);
+        }
         break;
     case QEvent::MouseButtonRelease:
         if (m_pressY >= 0) {
@@ -117,11 +125,22 @@ bool PullRefreshView::letGo()
     return pulled;
 }
 
-// The drop stands at the list's top: in the room the pull opens above the rows of a list that
-// scrolls by drag (it moves its rows down), else over the rows.
+// The drop stands at the list's top, in the room the pull opens above the rows: a list its
+// scroller drags moves its rows down itself; one it does not (too short to scroll) is moved
+// here, as far as the finger pulls.
 void PullRefreshView::setPull(int pull)
 {
+    if (m_pull == 0 && pull > 0 && !m_refreshing)
+        Q_EMIT pullStarted();
     m_pull = pull;
+    if (m_list) {
+        const int moved = m_pressY >= 0 ? pull : 0;
+        QWidget *rows = m_list->viewport();
+        m_placingRows = true;
+        rows->move(rows->pos() + QPoint(0, moved - m_rowsMoved));
+        m_placingRows = false;
+        m_rowsMoved = moved;
+    }
     setVisible(pull > 0);
     if (pull > 0 && m_list) {
         const QRect rows = m_list->contentsRect();

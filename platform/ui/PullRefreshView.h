@@ -26,6 +26,8 @@ public:
 
 Q_SIGNALS:
     void refreshRequested();
+    // The finger began to pull: the press is no tap on the row it began on.
+    void pullStarted();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -41,5 +43,8 @@ private:
     QPointer<QScroller> m_scroller;
     int m_pressY = -1;
     int m_pull = 0;
+    // How far the rows stand moved down by a pull the scroller does not drag.
+    int m_rowsMoved = 0;
+    bool m_placingRows = false;
     bool m_refreshing = false;
 };

@@ -23,6 +23,7 @@
 #include "platform/ui/SwipeToDelete.h"
 #include "platform/ui/Window.h"
 #include "tests/contacts/GroupsFixture.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/TestMembers.h"
 #include "tests/support/UiProbe.h"
 
@@ -569,6 +570,35 @@ private Q_SLOTS:
         QVERIFY(list->cellForRow(0));
         QVERIFY(!list->cellForRow(0)->isHighlighted());
         QCOMPARE(fx->top(), list);
+    }
+
+    // A pull on a list too short to scroll moves its rows down with the finger, as the chat's
+    // pull does, the drop standing in the room it opens above them; let go, they go back.
+    void aPullMovesTheRows()
+    {
+        insert(kAlice, 2000);
+        insert(kBob, 1000);
+        ChatListViewController *list = openList();
+        QTableView *table = list->tableView();
+        QWidget *window = &fx->env().window();
+        QVERIFY(list->cellForRow(0));
+        const int resting = list->cellForRow(0)->mapTo(window, QPoint(0, 0)).y();
+        const QPoint from = table->viewport()->mapTo(window, table->visualRect(list->model()->index(0, 0)).center());
+        const int pull = PullRefreshView::triggerDistance + 20;
+        QVERIFY(UiProbe::press(table->viewport(), table->viewport()->mapFrom(window, from)));
+        for (int step = 1; step <= 8; ++step)
+            UiProbe::moveTo(window, from + QPoint(0, pull * step / 8));
+        QCOMPARE(list->cellForRow(0)->mapTo(window, QPoint(0, 0)).y(), resting + pull);
+        QVERIFY(list->slimeView()->isVisible());
+        const QRect drop(list->slimeView()->mapTo(window, QPoint(0, 0)), list->slimeView()->size());
+        QCOMPARE(drop.height(), pull);
+        QVERIFY(drop.bottom() < resting + pull);
+        VELMORA_VERIFY_SCREEN(window, QStringLiteral("chatlist-pulled"));
+        UiProbe::release(window, from + QPoint(0, pull));
+        GroupsFixture::settle();
+        QVERIFY(!list->slimeView()->isVisible());
+        QVERIFY(list->cellForRow(0));
+        QCOMPARE(list->cellForRow(0)->mapTo(window, QPoint(0, 0)).y(), resting);
     }
 
     // Every row can be scrolled into full view above the window's bottom.
