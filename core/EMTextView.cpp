@@ -1,6 +1,7 @@
 #include "core/EMTextView.h"
 
 #include "core/AppColours.h"
+#include "platform/ui/TouchScrolling.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -13,6 +14,8 @@ EMTextView::EMTextView(QWidget *parent)
 {
     setFocusPolicy(Qt::ClickFocus);
     setDisplayedColor(m_contentColor);
+    // Longer text scrolls under a finger's drag, with the app's thin indicator.
+    TouchScrolling::enable(this);
 }
 
 void EMTextView::setPlaceholder(const QString &placeholder)

@@ -5,6 +5,7 @@
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PlainLabel.h"
+#include "platform/ui/TouchScrolling.h"
 #include "platform/ui/ViewController.h"
 
 #include <QBoxLayout>
@@ -99,8 +100,8 @@ QScrollArea *FormStyle::makeScrollView(QWidget *parent)
     auto *scroll = new QScrollArea(parent);
     scroll->setObjectName(QStringLiteral("scrollView"));
     scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
+    TouchScrolling::enable(scroll);
     return scroll;
 }
 

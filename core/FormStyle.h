@@ -36,7 +36,7 @@ public:
     // The white panel the fields of a form stand on.
     static QWidget *makePanel(QWidget *parent);
     // The vertical, frameless scroll view ("scrollView") a long form page sits in; its content
-    // follows its width.
+    // follows its width, and it scrolls by a finger's drag (TouchScrolling).
     static QScrollArea *makeScrollView(QWidget *parent);
     // Colours the captions: plain labels directly inside the blocks of `body` (not subclasses,
     // which carry values).

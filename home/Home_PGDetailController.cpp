@@ -18,6 +18,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PlainLabel.h"
 #include "platform/ui/TextLayout.h"
+#include "platform/ui/TouchScrolling.h"
 #include "platform/ui/ViewTag.h"
 
 #include <QDebug>
@@ -204,7 +205,7 @@ void Home_PGDetailController::buildPackageDetailView()
     ViewTag::set(scroll, kScrollTag);
     scroll->setObjectName(QStringLiteral("packageLines"));
     scroll->setStyleSheet(QStringLiteral("#packageLines { border: 2px solid #009e6f; background: white; }"));
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    TouchScrolling::enable(scroll);
     scroll->setGeometry(-2, 50, card->width() + 4, 100);
     auto *lines = new QWidget;
     lines->setObjectName(QStringLiteral("packageLinesContent"));

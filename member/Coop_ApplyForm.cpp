@@ -19,7 +19,6 @@
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PlainLabel.h"
-#include "platform/ui/TouchScrolling.h"
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
 
@@ -102,7 +101,6 @@ void Coop_ApplyForm::buildForm()
     m_scrollView = FormStyle::makeScrollView(view());
     // The content keeps its own size: the blocks are placed, and moved, by the form.
     m_scrollView->setWidgetResizable(false);
-    TouchScrolling::enable(m_scrollView);
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("scrollContent"));
     FormStyle::setBackground(m_content, AppConfig::colorWithHexString(QStringLiteral("#ececec")));

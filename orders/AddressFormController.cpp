@@ -11,6 +11,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PlainLabel.h"
+#include "platform/ui/TouchScrolling.h"
 #include "platform/ui/ViewTag.h"
 
 #include <QEvent>
@@ -88,6 +89,7 @@ void AddressFormController::viewDidLoad()
     const int w = view()->width();
     m_scrollView = new QScrollArea(view());
     m_scrollView->setFrameShape(QFrame::NoFrame);
+    TouchScrolling::enable(m_scrollView);
     m_scrollView->setGeometry(0, 0, w, view()->height() - 50);
     auto *content = new QWidget;
     FormStyle::setBackground(content, AppConfig::colorWithHexString(QStringLiteral("#f0f0f0")));

@@ -25,6 +25,9 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QScroller>
 #include <QTimeZone>
 
 namespace {
@@ -122,6 +125,31 @@ private Q_SLOTS:
             QVERIFY2(form->button(tag), qPrintable(QString::number(tag)));
         // Every caption, hint and button reads whole ("选择牌馆" within its green button).
         VELMORA_VERIFY_SCREEN(&env->window(), QStringLiteral("publish-form"));
+    }
+
+    // The form, taller than the window, scrolls by a finger's drag under a thin indicator, with
+    // no desktop scroll bar: a tap on the right edge of a field's row reaches the row.
+    void theFormScrollsByADrag()
+    {
+        QScrollArea *scroll = form->scrollView();
+        QScrollBar *bar = scroll->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QVERIFY(!bar->isVisible());
+        auto *indicator = scroll->findChild<QWidget *>(QStringLiteral("scrollIndicator"), Qt::FindDirectChildrenOnly);
+        QVERIFY(indicator && indicator->isVisible());
+        QVERIFY(indicator->width() <= 4);
+        const int indicatorTop = indicator->y();
+        QWidget *window = &env->window();
+        QLineEdit *place = form->field(Form::PlaceField);
+        const QPoint rightEdge(window->width() - 5, place->mapTo(window, place->rect().center()).y());
+        QWidget *hit = UiProbe::hitAt(window, rightEdge);
+        QVERIFY2(scroll->widget()->isAncestorOf(hit), qPrintable(UiProbe::describeHit(hit)));
+        const QPoint middle = scroll->mapTo(window, scroll->rect().center());
+        UiProbe::slowDrag(middle, middle - QPoint(0, 250));
+        QTRY_VERIFY(bar->value() > 0);
+        QTRY_COMPARE(QScroller::scroller(scroll->viewport())->state(), QScroller::Inactive);
+        QVERIFY(indicator->y() > indicatorTop);
+        VELMORA_VERIFY_SCREEN(window, QStringLiteral("publish-form-scrolled"));
     }
 
     // The count takes digits only: letters typed into it are not kept.

@@ -12,10 +12,12 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Window.h"
 #include "tests/member/MemberFixture.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/UiProbe.h"
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace MemberFixture;
@@ -100,6 +102,29 @@ private Q_SLOTS:
         QCOMPARE(UiProbe::noticeText(), QStringLiteral("请输入意见反馈"));
         QTest::qWait(50);
         QCOMPARE(sent(), 0);
+    }
+
+    // Text longer than the box scrolls in it by a finger's drag, under a thin indicator and no
+    // desktop scroll bar.
+    void longTextScrollsByADrag()
+    {
+        openFeedback();
+        EMTextView *box = feedback->feedBack();
+        UiProbe::tap(box);
+        type(box, QStringLiteral("桌子太小，灯光偏暗，希望改进。").repeated(20));
+        QScrollBar *bar = box->verticalScrollBar();
+        // Scrolled along as it was typed.
+        const int typedTo = bar->value();
+        QVERIFY(typedTo > 0);
+        QVERIFY(!bar->isVisible());
+        auto *indicator = box->findChild<QWidget *>(QStringLiteral("scrollIndicator"), Qt::FindDirectChildrenOnly);
+        QVERIFY(indicator && indicator->isVisible());
+        QVERIFY(indicator->width() <= 4);
+        VELMORA_VERIFY_SCREEN(&env->window(), QStringLiteral("feedback-long-text"));
+        const QPoint middle = box->mapTo(&env->window(), box->rect().center());
+        UiProbe::slowDrag(middle - QPoint(0, 60), middle + QPoint(0, 60));
+        QTRY_VERIFY(bar->value() < typedTo);
+        QCOMPARE(box->text(), QStringLiteral("桌子太小，灯光偏暗，希望改进。").repeated(20));
     }
 
     // The box opens with its hint, which the first tap clears.

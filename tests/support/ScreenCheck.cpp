@@ -627,7 +627,14 @@ QStringList reachFaults(QWidget *root)
         if (!widget->isVisible() || widget->window() != root->window())
             continue;
         QString fault;
-        if (widget->isEnabled() && isControl(widget))
+        // A phone's lists and text boxes scroll by drag: a desktop bar with arrows takes the
+        // taps over their edge.
+        if (qobject_cast<const QScrollBar *>(widget)) {
+            const QWidget *area = widget;
+            while (area && !qobject_cast<const QAbstractScrollArea *>(area))
+                area = area->parentWidget();
+            fault = QStringLiteral("%1 shows a desktop scroll bar").arg(UiProbe::describe(area ? area : widget));
+        } else if (widget->isEnabled() && isControl(widget))
             fault = reachFault(root, widget);
         else if (const auto *view = qobject_cast<const QAbstractItemView *>(widget); view && view->isEnabled())
             fault = rowFault(view);

@@ -12,8 +12,9 @@ class QWidget;
 // stands at least 3 : 1 against the commonest colour of the picture in its rectangle; the
 // picture is not one flat colour; every visible, enabled control (button, field, list row, menu
 // row with an action) has its middle inside the screen, where a tap reaches it (unless a layer
-// such as an alert's dimming covers it on purpose, or scrolling brings it); every visible text
-// fits its label or button, or is elided. A text counts as visible when its widget is shown,
+// such as an alert's dimming covers it on purpose, or scrolling brings it); no desktop scroll bar
+// shows (lists and text boxes scroll by drag); every visible text fits its label or button, or
+// is elided. A text counts as visible when its widget is shown,
 // part of it lies inside every parent, and nothing else is drawn over its middle.
 class ScreenCheck {
 public:

@@ -455,13 +455,28 @@ bool UiProbe::tapText(QWidget *root, const QString &text, const char *file, int 
 
 void UiProbe::drag(const QPoint &from, const QPoint &to, QWidget *window)
 {
+    dragPausing(from, to, window, 0);
+}
+
+void UiProbe::slowDrag(const QPoint &from, const QPoint &to, QWidget *window)
+{
+    dragPausing(from, to, window, 16);
+}
+
+void UiProbe::dragPausing(const QPoint &from, const QPoint &to, QWidget *window, int pause)
+{
     window = resolve(window);
     layOut();
     sendMouse(window, from, QEvent::MouseButtonPress);
     const QPoint distance = to - from;
     const int steps = qMax(1, distance.manhattanLength() / 10);
-    for (int step = 1; step <= steps; ++step)
+    for (int step = 1; step <= steps; ++step) {
+        if (pause > 0)
+            QTest::qWait(pause);
         sendMouse(window, from + distance * step / steps, QEvent::MouseMove);
+    }
+    if (pause > 0)
+        QTest::qWait(pause);
     sendMouse(window, to, QEvent::MouseButtonRelease);
 }
 

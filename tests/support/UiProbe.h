@@ -88,6 +88,9 @@ public:
     // about 10 points and releases there, every event going to the pressed widget as with a
     // held mouse button.
     static void drag(const QPoint &from, const QPoint &to, QWidget *window = nullptr);
+    // The same at a finger's pace, the moves some 16 ms apart: what scrolls by drag follows the
+    // finger in real time.
+    static void slowDrag(const QPoint &from, const QPoint &to, QWidget *window = nullptr);
     // Presses the middle of `widget`, holds it past the long-press time on `clock` once the
     // press has arrived (a list that scrolls by drag delivers it late), then releases. Fails
     // as tap() does when another widget is hit there.
@@ -105,4 +108,7 @@ public:
     // Where tests leave files for review (the build's test output); pictures of screens go
     // there through ScreenCheck, which checks each one it writes.
     static QString outputDir();
+
+private:
+    static void dragPausing(const QPoint &from, const QPoint &to, QWidget *window, int pause);
 };

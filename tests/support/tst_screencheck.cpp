@@ -1,5 +1,6 @@
 #include "platform/ui/ControlButton.h"
 #include "platform/ui/ElidingLabel.h"
+#include "platform/ui/TouchScrolling.h"
 #include "tests/support/ScreenCheck.h"
 
 #include <QImage>
@@ -156,6 +157,7 @@ private Q_SLOTS:
             auto *scroll = new QScrollArea(screen);
             scroll->setGeometry(0, 40, 200, 100);
             scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             auto *content = new QWidget;
             content->setFixedSize(260, 400);
             auto *phone = new PlainLabel(QStringLiteral("13800000000"), content);
@@ -255,6 +257,7 @@ private Q_SLOTS:
         }) << QString();
         QTest::newRow("rows scrolled away") << QStringLiteral("white") << Build([](QWidget *screen) {
             auto *scroll = new QScrollArea(screen);
+            TouchScrolling::enable(scroll);
             scroll->setGeometry(0, 0, 200, 100);
             auto *content = new QWidget;
             content->resize(200, 400);
@@ -264,6 +267,14 @@ private Q_SLOTS:
             }
             scroll->setWidget(content);
         }) << QString();
+        QTest::newRow("a desktop scroll bar") << QStringLiteral("white") << Build([](QWidget *screen) {
+            auto *scroll = new QScrollArea(screen);
+            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            scroll->setGeometry(0, 0, 200, 100);
+            auto *content = new QWidget;
+            content->resize(180, 400);
+            scroll->setWidget(content);
+        }) << QStringLiteral("QScrollArea shows a desktop scroll bar");
         QTest::newRow("white label outside its parent") << QStringLiteral("white") << Build([](QWidget *screen) {
             label(screen, QStringLiteral("牌友小王"), kDarkText);
             auto *clip = new QWidget(screen);
