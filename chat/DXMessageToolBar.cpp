@@ -7,6 +7,7 @@
 #include "platform/ui/ControlButton.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/StretchableImage.h"
+#include "platform/ui/TouchScrolling.h"
 #include "platform/ui/ViewTag.h"
 
 #include <QGuiApplication>
@@ -110,7 +111,10 @@ void DXMessageToolBar::setupSubviews()
 
     m_inputTextView = new QTextEdit(m_toolbarView);
     m_inputTextView->setAcceptRichText(false);
-    m_inputTextView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Text taller than the view scrolls by drag, its indicator over the right edge; the lines
+    // wrap short of it (layoutStrip), so they never run under it nor scroll sideways.
+    TouchScrolling::enable(m_inputTextView);
+    m_inputTextView->setLineWrapMode(QTextEdit::FixedPixelWidth);
     m_inputTextView->setPlaceholderText(Localization::text("message.toolBar.inputPlaceHolder"));
     m_inputTextView->setStyleSheet(
         QStringLiteral("QTextEdit { background: transparent; border: 1px solid rgb(204, 204, 204); border-radius: 6px; }"));
@@ -147,9 +151,9 @@ void DXMessageToolBar::setupSubviews()
     m_recordButton->raise();
     layoutStrip();
 
-    // The empty text's own height, without the 36-point floor: the first change moves the bar
-    // by the difference.
-    m_previousTextViewContentHeight = getTextViewContentH();
+    // The height the strip gives the text view: the bar keeps its height until the text needs
+    // more, and comes back to it when the text goes.
+    m_previousTextViewContentHeight = m_inputTextView->height();
 }
 
 QWidget *DXMessageToolBar::moreView()
@@ -222,6 +226,8 @@ void DXMessageToolBar::layoutStrip()
     m_faceButton->setGeometry(m_moreButton->x() - kButtonSize - 8, y, kButtonSize, kButtonSize);
     const QRect text(50, 5, qMax(0, w - kTextViewInset), m_toolbarView->height() - 10);
     m_inputTextView->setGeometry(text);
+    m_inputTextView->setLineWrapColumnOrWidth(
+        qMax(1, text.width() - 2 * m_inputTextView->frameWidth() - TouchScrolling::kIndicatorRoom));
     m_recordButton->setGeometry(text.x(), text.y(), text.width(), kMinTextHeight);
 }
 
@@ -370,10 +376,10 @@ void DXMessageToolBar::willShowKeyboardFromFrame(const QRect &beginFrame, const 
 
 double DXMessageToolBar::getTextViewContentH() const
 {
+    // Measured at the width the lines wrap at.
     QTextDocument *document = m_inputTextView->document();
-    const int frame = m_inputTextView->frameWidth();
-    document->setTextWidth(m_inputTextView->width() - 2 * frame);
-    return std::ceil(float(document->size().height() + 2 * frame));
+    document->setTextWidth(m_inputTextView->lineWrapColumnOrWidth());
+    return std::ceil(float(document->size().height() + 2 * m_inputTextView->frameWidth()));
 }
 
 void DXMessageToolBar::applyTextHeight()

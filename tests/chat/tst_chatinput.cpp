@@ -17,9 +17,15 @@
 #include "tests/support/VoiceFiles.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
+
+#include <cmath>
 
 namespace {
 QString ucs4Char(char32_t codePoint)
@@ -67,6 +73,14 @@ ControlButton *faceButton(FacialView *grid, int index)
         if (button->currentTitle() == grid->faces().value(index))
             return button;
     return nullptr;
+}
+
+// Text committed by the input method, as a member types Chinese.
+void commit(QWidget *input, const QString &text)
+{
+    QInputMethodEvent typed;
+    typed.setCommitString(text);
+    QCoreApplication::sendEvent(input, &typed);
 }
 
 QList<ControlButton *> shownButtons(QWidget *panel)
@@ -410,12 +424,12 @@ private Q_SLOTS:
         const int bottom = m_bar->y() + m_bar->height();
         m_reports->heights.clear();
         m_bar->inputTextView()->setPlainText(QStringLiteral("one line"));
-        // The first change moves the bar from the empty text's own height up to the 36-point
-        // floor; from then on the strip is that much taller than the text.
+        // One line fits the text view the strip gives it: the bar keeps its height.
         const int one = m_bar->height();
         QVERIFY(one >= 46);
         QCOMPARE(m_bar->y() + m_bar->height(), bottom);
-        QCOMPARE(m_reports->heights, QList<int> {one});
+        QCOMPARE(one, 46);
+        QVERIFY(m_reports->heights.isEmpty());
         m_bar->inputTextView()->setPlainText(QStringLiteral("1\n2\n3"));
         const int three = m_bar->height();
         QVERIFY(three > one + 20);
@@ -431,6 +445,54 @@ private Q_SLOTS:
         m_bar->inputTextView()->clear();
         QCOMPARE(m_bar->height(), one);
         QCOMPARE(m_reports->heights.last(), one);
+    }
+
+    // Typing and sending a message leaves the bar as it was: the text view keeps the strip's
+    // height for one line and gives back what longer text took.
+    void barComesBackAfterSending()
+    {
+        const QRect before = m_bar->geometry();
+        QTextEdit *input = m_bar->inputTextView();
+        QVERIFY(UiProbe::tap(input));
+        commit(input, QStringLiteral("你好"));
+        QCOMPARE(m_bar->geometry(), before);
+        QTest::keyClick(input, Qt::Key_Return);
+        QCOMPARE(m_bar->geometry(), before);
+        commit(input, QStringLiteral("一段很长的话").repeated(8));
+        QVERIFY(m_bar->height() > before.height());
+        QTest::keyClick(input, Qt::Key_Return);
+        QCOMPARE(m_bar->geometry(), before);
+        QCOMPARE(input->height(), 36);
+        QCOMPARE(m_reports->log.filter(QStringLiteral("send")).size(), 2);
+    }
+
+    // Text past the largest height scrolls under a thin indicator and no scroll bar; its lines
+    // wrap short of the indicator, so none is cut at the left or runs under it on the right.
+    void longTextKeepsItsLinesWhole()
+    {
+        QTextEdit *input = m_bar->inputTextView();
+        QVERIFY(UiProbe::tap(input));
+        commit(input, QStringLiteral("牌友们周末一起来打掼蛋吧abc").repeated(12));
+        QCOMPARE(input->height(), 200);
+        for (const QScrollBar *bar : m_bar->findChildren<QScrollBar *>())
+            QVERIFY(!bar->isVisible());
+        auto *indicator = input->findChild<QWidget *>(QStringLiteral("scrollIndicator"));
+        QVERIFY(indicator && indicator->isVisible());
+        QVERIFY(indicator->width() <= 4);
+        QCOMPARE(input->horizontalScrollBar()->value(), 0);
+        const QRect indicatorInViewport(input->viewport()->mapFrom(input, indicator->pos()), indicator->size());
+        for (QTextBlock block = input->document()->begin(); block.isValid(); block = block.next()) {
+            QTextLayout *layout = block.layout();
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                const QTextLine line = layout->lineAt(i);
+                QTextCursor start(block);
+                start.setPosition(block.position() + line.textStart());
+                QVERIFY2(input->cursorRect(start).left() >= 0, "a line's start is cut off");
+                const int right = int(std::ceil(line.naturalTextWidth())) + input->cursorRect(start).left();
+                QVERIFY2(right < indicatorInViewport.left(), qPrintable(QStringLiteral("a line runs to %1").arg(right)));
+            }
+        }
+        VELMORA_VERIFY_SCREEN(&m_env->window(), QStringLiteral("chat-input-longest"));
     }
 
     void sendKey()
