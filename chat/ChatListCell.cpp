@@ -25,6 +25,8 @@ ChatListCell::ChatListCell(QWidget *parent)
     setObjectName(QStringLiteral("ChatListCell"));
     setAttribute(Qt::WA_StyledBackground, true);
     m_imageView->setScaledContents(true);
+    // Names and digests show their faces in colour.
+    m_textLabel->setFont(TextLayout::withColourEmoji(m_textLabel->font()));
     m_textLabel->setStyleSheet(QStringLiteral("background: transparent; color: black;"));
     m_timeLabel->setFont(TextLayout::systemFont(13));
     m_timeLabel->setStyleSheet(QStringLiteral("background: transparent; color: black;"));
@@ -34,7 +36,7 @@ ChatListCell::ChatListCell(QWidget *parent)
     m_unreadLabel->setFont(TextLayout::systemFont(11));
     m_unreadLabel->setGeometry(45, 0, 20, 20);
     m_unreadLabel->hide();
-    m_detailLabel->setFont(TextLayout::systemFont(15));
+    m_detailLabel->setFont(TextLayout::withColourEmoji(TextLayout::systemFont(15)));
     // A digest longer than the row ends in "…", never cut through a character.
     m_detailLabel->setElideMode(Qt::ElideRight);
     // A quiet grey that still reads on the white and the highlighted rows (3.6 : 1 at least).

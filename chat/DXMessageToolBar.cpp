@@ -7,6 +7,7 @@
 #include "platform/ui/ControlButton.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/StretchableImage.h"
+#include "platform/ui/TextLayout.h"
 #include "platform/ui/TouchScrolling.h"
 #include "platform/ui/ViewTag.h"
 
@@ -120,7 +121,7 @@ void DXMessageToolBar::setupSubviews()
         QStringLiteral("QTextEdit { background: transparent; border: 1px solid rgb(204, 204, 204); border-radius: 6px; }"));
     QFont font = m_inputTextView->font();
     font.setPixelSize(16);
-    m_inputTextView->setFont(font);
+    m_inputTextView->setFont(TextLayout::withColourEmoji(font));
     m_inputTextView->installEventFilter(this);
     connect(m_inputTextView, &QTextEdit::textChanged, this, &DXMessageToolBar::applyTextHeight);
 

@@ -20,21 +20,21 @@ const QColor kLinkColor(0x00, 0x7a, 0xff);
 EMChatTextBubbleView::EMChatTextBubbleView(QWidget *parent)
     : EMChatBaseBubbleView(parent)
 {
-    m_layout.setFont(textLabelFont());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAnywhere);
     m_layout.setTextOption(option);
     m_layout.setCacheEnabled(true);
 }
 
-QFont EMChatTextBubbleView::textLabelFont()
+QFont EMChatTextBubbleView::textLabelFont(const QString &text)
 {
-    return TextLayout::systemFont(14);
+    const QFont plain = TextLayout::systemFont(14);
+    return TextLayout::hasEmoji(text) ? TextLayout::withColourEmoji(plain) : plain;
 }
 
 QSize EMChatTextBubbleView::measuredTextSize(const QString &text)
 {
-    return TextLayout::wrappedSize(text, textLabelFont(), kMaxTextWidth);
+    return TextLayout::wrappedSize(text, textLabelFont(text), kMaxTextWidth);
 }
 
 QList<EMChatTextBubbleView::TappableRange> EMChatTextBubbleView::linkMatches(const QString &text)
@@ -71,7 +71,9 @@ void EMChatTextBubbleView::setModel(const MessageModelPtr &model)
 void EMChatTextBubbleView::showText(const QList<TappableRange> &ranges)
 {
     m_ranges = ranges;
-    m_layout.setText(model() ? model()->content : QString());
+    const QString text = model() ? model()->content : QString();
+    m_layout.setFont(textLabelFont(text));
+    m_layout.setText(text);
     QList<QTextLayout::FormatRange> formats;
     for (const TappableRange &range : m_ranges) {
         QTextLayout::FormatRange format;
@@ -108,7 +110,7 @@ void EMChatTextBubbleView::layoutSubviews()
 void EMChatTextBubbleView::layoutText()
 {
     // Lines placed as the measuring routine places them, so the text fills what was measured.
-    const QFontMetricsF metrics(textLabelFont());
+    const QFontMetricsF metrics(m_layout.font());
     const qreal leading = qMax<qreal>(0, metrics.leading());
     const qreal width = contentFrame().width();
     qreal y = 0;

@@ -29,7 +29,8 @@ public:
     // The measured text (a robot menu's text for a menu message) plus the insets, no minimum.
     static double heightForBubbleWithObject(const MessageModel &model);
 
-    static QFont textLabelFont();
+    // The font `text` is drawn in: faces in colour where it holds any.
+    static QFont textLabelFont(const QString &text);
     static double lineSpacing() { return 0; }
     // Character wrapping.
     static int textLabelLineBreakModel() { return 1; }

@@ -5,6 +5,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/ui/ControlButton.h"
 #include "platform/ui/ImageLibrary.h"
+#include "platform/ui/TextLayout.h"
 #include "platform/ui/ViewTag.h"
 
 FacialView::FacialView(QWidget *parent)
@@ -30,8 +31,7 @@ void FacialView::loadFacialView(int, const QSize &)
     });
     m_sendButton = send;
 
-    QFont emoji(QStringLiteral("Noto Color Emoji"));
-    emoji.setPixelSize(29);
+    const QFont emoji = TextLayout::withColourEmoji(TextLayout::systemFont(29));
     for (int index = 0; index < qMin(int(m_faces.size()), kColumns * kRows); ++index) {
         auto *face = new ControlButton(this);
         face->setFont(emoji);

@@ -5,16 +5,15 @@
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PlainLabel.h"
+#include "platform/ui/TextLayout.h"
 #include "platform/ui/TouchScrolling.h"
 #include "platform/ui/ViewController.h"
 
 #include <QBoxLayout>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRawFont>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 
@@ -23,13 +22,9 @@ QLineEdit *FormStyle::makeField(const QString &placeholder, QWidget *parent)
     auto *field = new QLineEdit(parent);
     // A field centres its line by its font's own height, a label by the height of the fonts
     // its text is drawn in: Chinese comes from the desktop's CJK font, taller than a Latin
-    // default, and stood a few pixels above its caption. With that font first both agree.
-    QFont font = field->font();
-    const QString han = QRawFont::fromFont(font, QFontDatabase::SimplifiedChinese).familyName();
-    if (!han.isEmpty() && han != font.family()) {
-        font.setFamilies({han, font.family()});
-        field->setFont(font);
-    }
+    // default, and stood a few pixels above its caption. With that font first both agree (and
+    // faces typed show in colour).
+    field->setFont(TextLayout::withColourEmoji(field->font()));
     field->setPlaceholderText(placeholder);
     field->setFrame(false);
     field->setFixedHeight(44);

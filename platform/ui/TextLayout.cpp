@@ -1,7 +1,9 @@
 #include "platform/ui/TextLayout.h"
 
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QRawFont>
 
 QFont TextLayout::systemFont(int pixels, bool bold)
 {
@@ -9,6 +11,31 @@ QFont TextLayout::systemFont(int pixels, bool bold)
     font.setPixelSize(pixels);
     font.setBold(bold);
     return font;
+}
+
+QFont TextLayout::withColourEmoji(QFont font)
+{
+    // The faces the desktop offers do not change while the app runs.
+    static const QString han = QRawFont::fromFont(QFont(), QFontDatabase::SimplifiedChinese).familyName();
+    QStringList families = font.families().isEmpty() ? QStringList{font.family()} : font.families();
+    families.removeAll(QStringLiteral("Noto Color Emoji"));
+    families.prepend(QStringLiteral("Noto Color Emoji"));
+    if (!han.isEmpty()) {
+        families.removeAll(han);
+        families.prepend(han);
+    }
+    font.setFamilies(families);
+    return font;
+}
+
+bool TextLayout::hasEmoji(const QString &text)
+{
+    for (const char32_t c : text.toUcs4()) {
+        // Pictographs and faces, the older symbols faces are drawn from, and the emoji form.
+        if ((c >= 0x1f000 && c <= 0x1faff) || (c >= 0x2600 && c <= 0x27bf) || c == 0xfe0f)
+            return true;
+    }
+    return false;
 }
 
 int TextLayout::wrappedHeight(const QString &text, const QFont &font, int width)

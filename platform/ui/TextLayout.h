@@ -10,6 +10,13 @@
 class TextLayout {
 public:
     static QFont systemFont(int pixels, bool bold = false);
+    // `font` drawing faces (emoji) in colour, as the face panel shows them, wherever members'
+    // text is typed or shown: the desktop's Chinese face comes first, which draws no faces of
+    // its own (the default Latin face draws them as black outlines), then the colour emoji
+    // face, then the font's own families for anything else.
+    static QFont withColourEmoji(QFont font);
+    // Whether `text` holds a face (an emoji).
+    static bool hasEmoji(const QString &text);
     // The height `text` takes at `width` with lines broken anywhere, no limit on lines.
     static int wrappedHeight(const QString &text, const QFont &font, int width);
     // The box `text` fills at `width` with lines broken anywhere: its widest line and its height.

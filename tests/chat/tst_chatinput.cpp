@@ -11,6 +11,7 @@
 #include "platform/ui/KeyboardFrames.h"
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
+#include "tests/support/InkProbe.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
@@ -291,6 +292,24 @@ private Q_SLOTS:
         QCOMPARE(text(), QString());
         face->sendFace(); // nothing to send
         QCOMPARE(m_reports->log.size(), 1);
+    }
+
+    // Faces typed from the panel keep the panel's colours in the input.
+    void facesTypedShowInColour()
+    {
+        auto *face = qobject_cast<DXFaceView *>(m_bar->faceView());
+        UiProbe::tap(m_bar->faceButton());
+        QString faces;
+        for (const char32_t each : {0x1F60A, 0x1F603, 0x1F609, 0x1F60E}) {
+            faces += ucs4Char(each);
+            const QList<QWidget *> shown = UiProbe::widgetsShowing(face, ucs4Char(each));
+            QCOMPARE(shown.size(), 1);
+            QVERIFY(InkProbe::yellowPixels(shown.first()) > 20);
+            UiProbe::tap(shown.first());
+        }
+        QCOMPARE(text(), faces);
+        QVERIFY2(InkProbe::yellowPixels(m_bar->inputTextView()->viewport()) > 80,
+                 qPrintable(QString::number(InkProbe::yellowPixels(m_bar->inputTextView()->viewport()))));
     }
 
     void faceDelete_data()

@@ -23,6 +23,7 @@
 #include "platform/ui/SwipeToDelete.h"
 #include "platform/ui/Window.h"
 #include "tests/contacts/GroupsFixture.h"
+#include "tests/support/InkProbe.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/TestMembers.h"
 #include "tests/support/UiProbe.h"
@@ -531,6 +532,22 @@ private Q_SLOTS:
         auto *left = qobject_cast<ChatListCell *>(results->indexWidget(results->model()->index(0, 0)));
         QVERIFY(left);
         QCOMPARE(left->textLabel()->text(), QStringLiteral("牌友小张"));
+    }
+
+    // Faces in a digest and in a name show in colour, in the list and in its search.
+    void facesShowInColour()
+    {
+        cacheProfile(kAlice, QStringLiteral("牌友小李😊"));
+        insert(kAlice, 1000, MessageBody::forText(QStringLiteral("好的😊😃😉😎")));
+        ChatListViewController *list = searchFor(QStringLiteral("小李"), 1);
+        QTableView *results = list->searchController()->searchResultsTableView();
+        for (ChatListCell *cell : {list->cellForRow(0),
+                                   qobject_cast<ChatListCell *>(results->indexWidget(results->model()->index(0, 0)))}) {
+            QVERIFY(cell);
+            QCOMPARE(cell->detailLabel()->text(), QStringLiteral("好的😊😃😉😎"));
+            QVERIFY2(InkProbe::yellowPixels(cell->detailLabel()) > 60, qPrintable(QString::number(InkProbe::yellowPixels(cell->detailLabel()))));
+            QVERIFY2(InkProbe::yellowPixels(cell->textLabel()) > 15, qPrintable(QString::number(InkProbe::yellowPixels(cell->textLabel()))));
+        }
     }
 
     // A digest longer than its row ends in "…" within the row, in the list and in its search.

@@ -2,6 +2,7 @@
 #include "chat/ChatViewController.h"
 #include "chat/DXChatBarMoreView.h"
 #include "chat/DXMessageToolBar.h"
+#include "chat/EMChatBaseBubbleView.h"
 #include "chat/EMChatViewCell.h"
 #include "chat/LocationViewController.h"
 #include "core/AppConfig.h"
@@ -22,6 +23,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 #include "tests/chat/ChatFixture.h"
+#include "tests/support/InkProbe.h"
 #include "tests/support/UiProbe.h"
 
 #include <QAbstractScrollArea>
@@ -533,6 +535,33 @@ private Q_SLOTS:
             QVERIFY(UiProbe::toastText().isNull());
         else
             QCOMPARE(UiProbe::toastText(), text(toastKey.toLatin1().constData()));
+    }
+
+    // Faces chosen in the panel and sent keep their colours in the member's own bubble, as in
+    // the panel and the input.
+    void facesShowInColourInTheBubble()
+    {
+        RemotePeer partner = fx->peer();
+        ChatViewController *chat = open();
+        DXMessageToolBar *bar = chat->chatToolBar();
+        UiProbe::tap(bar->inputTextView()->viewport());
+        UiProbe::tap(bar->faceButton());
+        fx->settle();
+        QWidget *panel = bar->activityButtomView();
+        QVERIFY(panel);
+        for (const char32_t face : {0x1F60A, 0x1F603, 0x1F609, 0x1F60E}) {
+            const QList<QWidget *> shown = UiProbe::widgetsShowing(panel, QString::fromUcs4(&face, 1));
+            QCOMPARE(shown.size(), 1);
+            UiProbe::tap(shown.first());
+        }
+        QTest::keyClick(bar->inputTextView(), Qt::Key_Return);
+        fx->settle();
+        const MessageModelPtr sent = lastModel(chat);
+        QVERIFY(sent && sent->isSender);
+        QTRY_COMPARE(partner.receivedMessages().size(), 1);
+        auto *cell = qobject_cast<EMChatViewCell *>(chat->tableView()->cellForRow(int(chat->dataSource().size()) - 1));
+        QVERIFY(cell && cell->bubbleView());
+        QVERIFY2(InkProbe::yellowPixels(cell->bubbleView()) > 80, qPrintable(QString::number(InkProbe::yellowPixels(cell->bubbleView()))));
     }
 
     void typingWithAPanelOpen_data()

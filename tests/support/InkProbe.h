@@ -15,4 +15,7 @@ public:
     static QRect inkBounds(QWidget *widget);
     // The vertical centre of the ink, in window coordinates (-1 when nothing is drawn).
     static int inkCentreY(QWidget *widget);
+    // How many of the widget's pixels are a bright yellow: a smiling face drawn in colour has
+    // many, one drawn as an outline in the text's colour has none.
+    static int yellowPixels(QWidget *widget);
 };
