@@ -126,7 +126,7 @@ void ChatSendHelper::discardStagedFile(const Message &sent, const QString &stage
     if (stagedPath.isEmpty())
         return;
     for (const MessageBody &body : sent.bodies) {
-        if (body.localPath == stagedPath)
+        if (body.localPath == stagedPath || body.thumbnailLocalPath == stagedPath)
             return;
     }
     QFile::remove(stagedPath);

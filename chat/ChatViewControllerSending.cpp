@@ -15,6 +15,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kits/MediaPermissions.h"
 #include "platform/media/Mp4Exporter.h"
+#include "platform/media/VideoFirstFrame.h"
 #include "platform/messaging/MessagingClient.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ControlButton.h"
@@ -23,7 +24,13 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+
+namespace {
+// The long side of a sent movie's first frame, kept as its thumbnail.
+constexpr int kVideoThumbnailSide = 400;
+} // namespace
 
 // --- sending
 
@@ -152,16 +159,29 @@ void ChatViewController::imagePickerDidFinishPicking(ImagePicker *picker, const 
         return;
     }
     const QString movie = item.filePath;
-    Mp4Exporter::shared()->exportToMp4(movie, this, [this, movie, captured](const QString &mp4) {
+    const auto removeCapture = [movie, captured] {
         if (captured && QFile::exists(movie) && !QFile::remove(movie))
             qWarning().noquote() << Format::string(QStringLiteral("failed to remove file, error:%@."), movie);
+    };
+    Mp4Exporter::shared()->exportToMp4(movie, this, [this, movie, removeCapture](const QString &mp4) {
         if (mp4.isEmpty()) {
+            removeCapture();
             showHint(Localization::text("message.videoExportFail"));
             return;
         }
-        MessageBody video = MessageBody::forVideo(mp4);
-        video.displayName = QStringLiteral("video.mp4");
-        ChatSendHelper::discardStagedFile(sendVideoMessage(video), mp4);
+        // The thumbnail is the clip's first frame, decoded off the UI thread: the MP4's, or the
+        // picked movie's where the MP4's codec cannot be decoded here.
+        VideoFirstFrame::readLater({mp4, movie}, kVideoThumbnailSide, this, [this, mp4, removeCapture](const QImage &frame) {
+            removeCapture();
+            const QString thumbnail = QFileInfo(mp4).path() + QLatin1Char('/') + QFileInfo(mp4).completeBaseName() + QStringLiteral(".jpg");
+            const bool saved = !frame.isNull() && frame.save(thumbnail, "JPEG", 85);
+            MessageBody video = MessageBody::forVideo(mp4, saved ? thumbnail : QString());
+            video.displayName = QStringLiteral("video.mp4");
+            const Message sent = sendVideoMessage(video);
+            ChatSendHelper::discardStagedFile(sent, mp4);
+            if (saved)
+                ChatSendHelper::discardStagedFile(sent, thumbnail);
+        });
     });
 }
 

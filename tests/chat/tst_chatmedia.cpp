@@ -1,6 +1,7 @@
 #include "chat/ChatRouterEvents.h"
 #include "chat/ChatSendHelper.h"
 #include "chat/ChatViewController.h"
+#include "chat/DXChatBarMoreView.h"
 #include "chat/DXMessageToolBar.h"
 #include "chat/EMChatAudioBubbleView.h"
 #include "chat/EMChatViewCell.h"
@@ -11,6 +12,8 @@
 #include "contacts/ContactsScreens.h"
 #include "contacts/UserProfileViewController.h"
 #include "core/ImagePicker.h"
+#include "core/MediaFolderModel.h"
+#include "core/MediaLibraryPage.h"
 #include "platform/camera/CameraDevices.h"
 #include "platform/camera/FakeCameraSource.h"
 #include "platform/camera/QtCameraSource.h"
@@ -31,6 +34,7 @@
 #include "platform/ui/Window.h"
 #include "platform/video/MoviePlayerViewController.h"
 #include "tests/chat/ChatFixture.h"
+#include "tests/support/InkProbe.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/UiProbe.h"
 #include "tests/support/VoiceFiles.h"
@@ -40,6 +44,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QListView>
 #include <QPushButton>
 #include <QToolButton>
 #include <QStandardPaths>
@@ -816,6 +821,41 @@ private Q_SLOTS:
             QVERIFY2(QDir(folder).isEmpty(), qPrintable(folder + QLatin1Char(' ') + QDir(folder).entryList(QDir::Files).join(QLatin1Char(','))));
         for (const Message &message : chat->messages())
             QVERIFY2(QFile::exists(message.bodies.first().localPath), qPrintable(message.bodies.first().localPath));
+    }
+
+    // The member's own video, chosen in the album's grid as a member chooses it, shows its first
+    // frame as its thumbnail, where it showed a plain grey box.
+    void ownVideoShowsItsFirstFrame()
+    {
+        fakeFfmpeg(true);
+        RemotePeer partner = fx->peer();
+        ChatViewController *chat = fx->open();
+        QImage yellow(96, 64, QImage::Format_RGB32);
+        yellow.fill(qRgb(255, 215, 0));
+        const QString folder = fx->env().root() + QStringLiteral("/clips");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(VoiceFiles::writeFile(folder + QStringLiteral("/clip.avi"), MotionJpegAvi::encode({yellow, yellow, yellow}, 10)));
+        // The album opens where the member last chose a movie.
+        UserDefaults::standardUserDefaults()->setObject(folder, QStringLiteral("ImagePickerMovieFolder"));
+        QVERIFY(UiProbe::tap(chat->chatToolBar()->moreButton()));
+        fx->settle();
+        auto *more = qobject_cast<DXChatBarMoreView *>(chat->chatToolBar()->moreView());
+        QVERIFY(more && more->isVisible());
+        QVERIFY(UiProbe::tap(more->videoButton()));
+        fx->settle();
+        QVERIFY(chat->imagePicker());
+        QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("视频"));
+        MediaLibraryPage *album = chat->imagePicker()->libraryPage();
+        QTRY_VERIFY(album && !album->model()->isLoading() && album->model()->rowCount() == 1);
+        QVERIFY(UiProbe::tapRow(album->grid(), 0));
+        QTRY_COMPARE(partner.receivedMessages().size(), 1);
+        fx->settle();
+        QCOMPARE(partner.receivedMessages().first().kind(), BodyKind::Video);
+        auto *cell = qobject_cast<EMChatViewCell *>(chat->tableView()->cellForRow(int(chat->dataSource().size()) - 1));
+        QVERIFY(cell && cell->bubbleView());
+        QVERIFY2(InkProbe::yellowPixels(cell->bubbleView()) > 400, qPrintable(QString::number(InkProbe::yellowPixels(cell->bubbleView()))));
+        // What was staged for the send is gone.
+        QTRY_VERIFY(QDir(Mp4Exporter::outputFolder()).isEmpty());
     }
 
     void recording_data()
