@@ -291,7 +291,7 @@ void DXMessageToolBar::buttonAction(ControlButton *button)
         } else if (m_styleChangeButton->isSelected()) {
             willShowBottomView(nullptr);
         } else {
-            m_inputTextView->setFocus();
+            backToTyping();
         }
         break;
     case MoreTag:
@@ -305,7 +305,7 @@ void DXMessageToolBar::buttonAction(ControlButton *button)
             showInputMode(false);
         } else {
             m_styleChangeButton->setSelected(false);
-            m_inputTextView->setFocus();
+            backToTyping();
         }
         break;
     default:
@@ -322,6 +322,15 @@ void DXMessageToolBar::dropKeyboard()
 {
     if (QGuiApplication::inputMethod()->isVisible())
         m_inputTextView->clearFocus();
+}
+
+// The keyboard button: the keyboard coming up with the focus takes the panel's place; where the
+// text view kept its focus beside the panel (a desktop), none comes, and the panel goes here.
+void DXMessageToolBar::backToTyping()
+{
+    if (m_inputTextView->hasFocus())
+        willShowBottomView(nullptr);
+    m_inputTextView->setFocus();
 }
 
 void DXMessageToolBar::willShowBottomView(QWidget *bottomView)

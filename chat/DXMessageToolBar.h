@@ -94,6 +94,7 @@ private:
     void sendText();
     void showInputMode(bool voice);
     void dropKeyboard();
+    void backToTyping();
     void takeAway(QWidget *view);
     DXMessageToolBarDelegate *delegate() const { return m_delegateLifetime ? m_delegate : nullptr; }
 

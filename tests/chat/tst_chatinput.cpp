@@ -312,6 +312,31 @@ private Q_SLOTS:
                  qPrintable(QString::number(InkProbe::yellowPixels(m_bar->inputTextView()->viewport()))));
     }
 
+    // Typing beside a panel (a desktop keeps the text view's focus), the keyboard button puts
+    // the panel away and the bar back at its height.
+    void keyboardButtonPutsThePanelAway_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::newRow("face panel") << int(DXMessageToolBar::FaceTag);
+        QTest::newRow("more panel") << int(DXMessageToolBar::MoreTag);
+    }
+    void keyboardButtonPutsThePanelAway()
+    {
+        QFETCH(int, tag);
+        ControlButton *button = tag == DXMessageToolBar::FaceTag ? m_bar->faceButton() : m_bar->moreButton();
+        QVERIFY(UiProbe::tap(m_bar->inputTextView()));
+        QVERIFY(m_bar->inputTextView()->hasFocus());
+        QVERIFY(UiProbe::tap(button));
+        QVERIFY(m_bar->activityButtomView() && m_bar->activityButtomView()->isVisible());
+        QVERIFY(m_bar->inputTextView()->hasFocus());
+        QVERIFY(UiProbe::tap(button));
+        QVERIFY(!button->isSelected());
+        QCOMPARE(m_bar->activityButtomView(), nullptr);
+        QCOMPARE(m_bar->height(), 46);
+        QCOMPARE(m_bar->y() + m_bar->height(), 568);
+        QVERIFY(m_bar->inputTextView()->hasFocus());
+    }
+
     void faceDelete_data()
     {
         QTest::addColumn<QString>("before");
