@@ -403,8 +403,9 @@ void DXMessageToolBar::willShowInputTextViewToHeight(double contentHeight)
     if (toHeight == m_previousTextViewContentHeight)
         return;
     const int change = int(std::lround(toHeight - m_previousTextViewContentHeight));
-    setGeometry(x(), y() - change, width(), height() + change);
+    // The strip first: the bar's new size places the panel shown under the strip.
     m_toolbarView->resize(m_toolbarView->width(), m_toolbarView->height() + change);
+    setGeometry(x(), y() - change, width(), height() + change);
     layoutStrip();
     m_previousTextViewContentHeight = toHeight;
     if (auto *d = delegate())

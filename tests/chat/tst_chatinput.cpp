@@ -337,6 +337,21 @@ private Q_SLOTS:
         QVERIFY(m_bar->inputTextView()->hasFocus());
     }
 
+    // Text typed beside an open panel grows the strip above the panel, never under it.
+    void textGrowsAboveAnOpenPanel()
+    {
+        QVERIFY(UiProbe::tap(m_bar->inputTextView()));
+        QVERIFY(UiProbe::tap(m_bar->faceButton()));
+        QWidget *panel = m_bar->activityButtomView();
+        QVERIFY(panel && panel->isVisible());
+        commit(m_bar->inputTextView(), QStringLiteral("周末来打牌，").repeated(20));
+        QCOMPARE(m_bar->inputTextView()->height(), 200);
+        QCOMPARE(panel->y(), m_bar->toolbarView()->height());
+        QVERIFY(m_bar->inputTextView()->geometry().bottom() < panel->y());
+        QCOMPARE(m_bar->height(), m_bar->toolbarView()->height() + panel->height());
+        QCOMPARE(m_bar->y() + m_bar->height(), 568);
+    }
+
     void faceDelete_data()
     {
         QTest::addColumn<QString>("before");
