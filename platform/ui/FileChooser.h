@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QFileDialog>
 #include <QObject>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
 
@@ -13,8 +13,8 @@ class QWidget;
 // The desktop portal's chooser of files to open: a window of the desktop's own, offered only
 // where the portal answers on the session bus (a desktop session whose Qt theme is the
 // portal's). It does not block the app's window: the page that opened it still answers, and
-// closing that page closes it. Opened with open(), never waited for: `chosen` or `cancelled`
-// ends it.
+// closing the chooser (or the page owning it) closes the portal's window. Opened with open(),
+// never waited for: `chosen` or `cancelled` ends it.
 //     FileChooser::whenAvailable(this, [this] { offerOtherPlaces(); });
 //     auto *chooser = new FileChooser(view());
 //     connect(chooser, &FileChooser::chosen, this, &Screen::read);
@@ -36,7 +36,7 @@ public:
     ~FileChooser() override;
 
     // Called before the application object exists: on a desktop session whose Qt theme is not
-    // set otherwise, Qt's dialogs go through the desktop portal.
+    // set otherwise, Qt goes through the desktop portal.
     static void preferDesktopPortal();
     // Runs `then` once the portal's chooser is known to answer, unless `context` is gone by
     // then; never where it does not. The bus is asked once.
@@ -46,17 +46,23 @@ public:
 
     // Where the portal does not answer, reports `cancelled` at once.
     void open(const Request &request);
-    // Closes it without a report.
+    // Closes the portal's window without a report.
     void close();
-    bool isOpen() const { return m_dialog; }
-    // The dialog standing for the portal's window while it is open.
-    QFileDialog *dialog() const { return m_dialog; }
+    bool isOpen() const { return !m_request.isEmpty(); }
 
 Q_SIGNALS:
     void chosen(const QStringList &paths);
     void cancelled();
 
+private Q_SLOTS:
+    // The portal's answer to the request: 0 and the chosen files' addresses, or 1 or 2 when
+    // the member cancelled or the chooser ended otherwise.
+    void answered(uint response, const QVariantMap &results);
+
 private:
+    void forget();
+
     QPointer<QWidget> m_parent;
-    QPointer<QFileDialog> m_dialog;
+    // The portal's object for the open request; empty while none is open.
+    QString m_request;
 };
