@@ -17,7 +17,7 @@ struct CallMediaSettings {
     // ICE looks for candidates on these local addresses only; empty: on every interface.
     QStringList localAddresses;
     // How long received media waits for late packets before it plays.
-    int jitterMs = 60;
+    int jitterMs = 50;
     // A connected partner from whom neither media nor RTCP reports came for this long is gone.
     // RTCP alone comes at least every 7.5 s (RFC 3550: 5 s at least, times 0.5 to 1.5), also
     // from a partner that stopped sending media; browsers call a connection disconnected after
