@@ -205,8 +205,11 @@ struct CallMedia::StatsSample {
     quint64 videoBytesIn = 0;
     quint64 videoBytesOut = 0;
     qint64 videoLost = 0;
-    quint64 packetsIn = 0; // every stream of the partner's
-    double reportMark = 0; // changes with each RTCP report of the partner's
+    // What of the partner's arrived, by statistics entry: its streams' packet counts and the
+    // marks of its RTCP reports (a sender report's time, a receiver report's round trip). An
+    // entry that changes between two reports heard the partner; one that goes (a stream timed
+    // out) did not.
+    QHash<QString, double> heard;
     double roundTrip = -1; // seconds
     Path path = Path::Unknown;
 };
@@ -273,8 +276,8 @@ CallMedia::StatsSample readStats(const GstStructure *reply)
         switch (type) {
         case GST_WEBRTC_STATS_INBOUND_RTP: {
             guint64 packets = 0;
-            gst_structure_get_uint64(stats, "packets-received", &packets);
-            sample.packetsIn += packets;
+            if (gst_structure_get_uint64(stats, "packets-received", &packets))
+                sample.heard.insert(id, double(packets));
             if (video) {
                 guint64 bytes = 0;
                 gint64 lost = 0;
@@ -296,7 +299,7 @@ CallMedia::StatsSample readStats(const GstStructure *reply)
             // From the partner's sender reports.
             double stamp = 0;
             if (gst_structure_get_double(stats, "remote-timestamp", &stamp))
-                sample.reportMark += stamp;
+                sample.heard.insert(id, stamp);
             break;
         }
         case GST_WEBRTC_STATS_REMOTE_INBOUND_RTP: {
@@ -304,7 +307,7 @@ CallMedia::StatsSample readStats(const GstStructure *reply)
             double roundTrip = -1;
             if (gst_structure_get_double(stats, "round-trip-time", &roundTrip) && roundTrip >= 0) {
                 sample.roundTrip = qMax(sample.roundTrip, roundTrip);
-                sample.reportMark += roundTrip;
+                sample.heard.insert(id, roundTrip);
             }
             break;
         }
@@ -1072,13 +1075,15 @@ void CallMedia::onStats(const StatsSample &sample)
             m_stats.localKbps = int(std::lround(double(sample.videoBytesOut - m_lastBytesOut) * 8 / 1000 / seconds));
         m_stats.frameRate = int(std::lround(m_framesSinceStats / seconds));
     }
-    if (sample.packetsIn != m_lastPacketsIn || sample.reportMark != m_lastReportMark)
-        m_lastHeardMs = now;
+    for (auto entry = sample.heard.cbegin(); entry != sample.heard.cend(); ++entry) {
+        const auto before = m_lastHeard.constFind(entry.key());
+        if (before != m_lastHeard.cend() && *before != entry.value())
+            m_lastHeardMs = now;
+    }
     m_lastStatsMs = now;
     m_lastBytesIn = sample.videoBytesIn;
     m_lastBytesOut = sample.videoBytesOut;
-    m_lastPacketsIn = sample.packetsIn;
-    m_lastReportMark = sample.reportMark;
+    m_lastHeard = sample.heard;
     m_framesSinceStats = 0;
     m_stats.lostPackets = int(qMin<qint64>(sample.videoLost, INT_MAX));
     if (sample.roundTrip >= 0)

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -171,7 +172,6 @@ private:
     qint64 m_lastHeardMs = -1;
     quint64 m_lastBytesIn = 0;
     quint64 m_lastBytesOut = 0;
-    quint64 m_lastPacketsIn = 0;
-    double m_lastReportMark = 0;
+    QHash<QString, double> m_lastHeard; // StatsSample::heard of the last report
     int m_framesSinceStats = 0;
 };
