@@ -9,9 +9,9 @@
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/TestPrograms.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSocketNotifier>
-#include <QTextStream>
+#include <QTimer>
 
 #include <cstdio>
 #include <unistd.h>
@@ -23,9 +23,21 @@ void tell(const QString &line)
     std::fflush(stdout);
 }
 
+// Calls `user` once this device has heard it is online (it may have signed in a moment ago).
+void call(XmppClient &client, const QString &user, CallType type, int attempts)
+{
+    if (!client.isAvailable(user) && attempts > 0) {
+        QTimer::singleShot(100, &client, [&client, user, type, attempts] { call(client, user, type, attempts - 1); });
+        return;
+    }
+    client.startCall(user, type, 50, &client, [](const MessagingResult<CallSession> &started) {
+        tell(started.ok() ? QStringLiteral("started ") + started.value.sessionId : QStringLiteral("failed"));
+    });
+}
+
 int callPartnerMain(int argc, char *argv[])
 {
-    QCoreApplication application(argc, argv);
+    QGuiApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() < 6) {
         std::fputs("usage: call-partner PORT CA_FILE USER PASSWORD STORE\n", stderr);
@@ -76,13 +88,11 @@ int callPartnerMain(int argc, char *argv[])
             const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
             if (words.value(0) == QLatin1String("call")) {
                 const CallType type = words.value(2) == QLatin1String("video") ? CallType::Video : CallType::Voice;
-                client.startCall(words.value(1), type, 50, &client, [](const MessagingResult<CallSession> &started) {
-                    tell(started.ok() ? QStringLiteral("started ") + started.value.sessionId : QStringLiteral("failed"));
-                });
+                call(client, words.value(1), type, 100);
             } else if (words.value(0) == QLatin1String("logoff")) {
                 client.logoff(false, &client, [](const MessagingStatus &) { tell(QStringLiteral("signed out")); });
             } else if (words.value(0) == QLatin1String("quit")) {
-                QCoreApplication::quit();
+                QGuiApplication::quit();
             }
         }
     });

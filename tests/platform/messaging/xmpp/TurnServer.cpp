@@ -66,7 +66,8 @@ TurnServer::Start TurnServer::startOnce()
         return Start::Failed;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 20000) {
+    // Several coturns starting at once may take many seconds to listen.
+    while (clock.elapsed() < 60000) {
         const bool running = m_process.state() != QProcess::NotRunning;
         const ListeningSockets::Holder holder = ListeningSockets::holderOf(sockets, running ? m_process.processId() : 0);
         if (holder == ListeningSockets::Holder::Other) {
