@@ -44,8 +44,9 @@ bool blocks(const QHostAddress &bound, const QHostAddress &address)
     return bound == address || (mapped && QHostAddress(v4) == address);
 }
 
-// The inodes of the sockets on `port` that keep `address` from being bound.
-QSet<quint64> socketsOn(ListeningSockets::Protocol protocol, const QHostAddress &address, int port)
+// The inodes of the sockets on `port` that keep `address` from being bound, from one reading of
+// the tables.
+QSet<quint64> readSocketsOn(ListeningSockets::Protocol protocol, const QHostAddress &address, int port)
 {
     constexpr int kListen = 0x0A;
     const bool tcp = protocol == ListeningSockets::Protocol::Tcp;
@@ -54,9 +55,10 @@ QSet<quint64> socketsOn(ListeningSockets::Protocol protocol, const QHostAddress 
         QFile file(QString::fromLatin1(table));
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        file.readLine(); // the heading
-        while (!file.atEnd()) {
-            const QStringList fields = QString::fromLatin1(file.readLine()).split(u' ', Qt::SkipEmptyParts);
+        // Read to its end: the file's size reads 0, so atEnd() cannot tell.
+        const QList<QByteArray> rows = file.readAll().split('\n');
+        for (const QByteArray &row : rows.mid(1)) { // after the heading
+            const QStringList fields = QString::fromLatin1(row).split(u' ', Qt::SkipEmptyParts);
             if (fields.size() < 10)
                 continue;
             QHostAddress bound;
@@ -68,6 +70,17 @@ QSet<quint64> socketsOn(ListeningSockets::Protocol protocol, const QHostAddress 
             inodes.insert(fields.at(9).toULongLong());
         }
     }
+    return inodes;
+}
+
+// The same, read again when none was found: the kernel writes a table a page per read and
+// resumes by position, so while other programs close sockets a row may be skipped once.
+QSet<quint64> socketsOn(ListeningSockets::Protocol protocol, const QHostAddress &address, int port)
+{
+    constexpr int kReadings = 3;
+    QSet<quint64> inodes;
+    for (int reading = 0; reading < kReadings && inodes.isEmpty(); ++reading)
+        inodes = readSocketsOn(protocol, address, port);
     return inodes;
 }
 } // namespace

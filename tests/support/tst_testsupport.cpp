@@ -15,6 +15,7 @@
 #include <QUdpSocket>
 
 #include <memory>
+#include <vector>
 
 class TstTestSupport : public QObject {
     Q_OBJECT
@@ -302,10 +303,17 @@ void TstTestSupport::holderOfAPort()
     const int port = own.serverPort();
     own.close();
     QCOMPARE(holder(local, port, QCoreApplication::applicationPid()), Holder::Nobody);
-    QUdpSocket datagrams;
-    QVERIFY(datagrams.bind(local, 0));
-    QCOMPARE(ListeningSockets::holderOf(ListeningSockets::Protocol::Udp, local, datagrams.localPort(), QCoreApplication::applicationPid()),
-             Holder::Process);
+    // Found also past the table's first page, with more sockets than fit in one read.
+    std::vector<std::unique_ptr<QUdpSocket>> datagrams;
+    for (int each = 0; each < 80; ++each) {
+        datagrams.push_back(std::make_unique<QUdpSocket>());
+        QVERIFY(datagrams.back()->bind(local, 0));
+    }
+    for (const auto &socket : datagrams) {
+        QCOMPARE(ListeningSockets::holderOf(ListeningSockets::Protocol::Udp, local, socket->localPort(),
+                                            QCoreApplication::applicationPid()),
+                 Holder::Process);
+    }
 }
 
 QTEST_GUILESS_MAIN(TstTestSupport)
