@@ -4,6 +4,7 @@
 #include "chat/ChatListModel.h"
 #include "chat/ChatViewController.h"
 #include "chat/ConvertToCommonEmoticonsHelper.h"
+#include "chat/EMChatFileBubbleView.h"
 #include "chat/NSDateCategory.h"
 #include "chat/RobotChatViewController.h"
 #include "core/EMSearchBar.h"
@@ -366,6 +367,8 @@ QString ChatListViewController::subTitleMessageByConversation(const Conversation
         return Localization::text("message.location1");
     case BodyKind::Voice:
         return Localization::text("message.voice1");
+    case BodyKind::File:
+        return EMChatFileBubbleView::shows(body) ? Localization::text("message.file") : QString();
     default:
         return {};
     }

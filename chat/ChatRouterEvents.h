@@ -8,6 +8,7 @@ inline constexpr char kRouterEventImageBubbleTapEventName[] = "kRouterEventImage
 inline constexpr char kRouterEventChatCellVideoTapEventName[] = "kRouterEventChatCellVideoTapEventName";
 inline constexpr char kRouterEventAudioBubbleTapEventName[] = "kRouterEventAudioBubbleTapEventName";
 inline constexpr char kRouterEventLocationBubbleTapEventName[] = "kRouterEventLocationBubbleTapEventName";
+inline constexpr char kRouterEventFileBubbleTapEventName[] = "kRouterEventFileBubbleTapEventName";
 inline constexpr char kRouterEventChatHeadImageTapEventName[] = "kRouterEventChatHeadImageTapEventName";
 // Carries the row (an EMChatViewCell, as QObject *) under kShouldResendCell.
 inline constexpr char kResendButtonTapEventName[] = "kResendButtonTapEventName";

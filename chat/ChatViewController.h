@@ -224,6 +224,8 @@ private:
     void chatImageCellBubblePressed(const MessageModelPtr &model);
     void chatVideoCellPressed(const MessageModelPtr &model);
     void chatAudioCellBubblePressed(const MessageModelPtr &model);
+    void chatFileCellBubblePressed(const MessageModelPtr &model);
+    void openFile(const QString &path);
     void fetchThumbnail(const Message &message);
     void showImage(const Message &message, const QString &path);
     void playVideoWithVideoPath(const QString &path);

@@ -1,4 +1,5 @@
-// The chat screen's opening of what a row shows: links, profiles, places, pictures, movies, voice notes.
+// The chat screen's opening of what a row shows: links, profiles, places, pictures, movies, voice
+// notes, files.
 
 #include "chat/ChatViewController.h"
 
@@ -17,6 +18,7 @@
 #include "platform/video/MoviePlayerViewController.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QGeoCoordinate>
 
 namespace {
@@ -53,6 +55,8 @@ bool ChatViewController::routerEventWithName(const QString &name, const QVariant
         chatImageCellBubblePressed(model);
     } else if (event == kRouterEventLocationBubbleTapEventName) {
         chatLocationCellBubblePressed(model);
+    } else if (event == kRouterEventFileBubbleTapEventName) {
+        chatFileCellBubblePressed(model);
     } else if (event == kRouterEventChatCellVideoTapEventName) {
         chatVideoCellPressed(model);
     } else if (event == kRouterEventChatHeadImageTapEventName) {
@@ -160,6 +164,50 @@ void ChatViewController::chatVideoCellPressed(const MessageModelPtr &model)
         if (!path.isEmpty())
             playVideoWithVideoPath(path);
     });
+}
+
+void ChatViewController::chatFileCellBubblePressed(const MessageModelPtr &model)
+{
+    const Message message = model->message();
+    const QString path = localPathOf(model);
+    if (message.bodies.value(0).state == DownloadState::Succeeded && QFileInfo::exists(path)) {
+        ackOpened(message);
+        openFile(path);
+        return;
+    }
+    showHudInView(view(), Localization::text("message.downloadingFile"));
+    MessagingClient::shared()->fetchAttachment(message, this, [this](const MessagingResult<Message> &result) {
+        hideHud();
+        const QString fetched = result.ok() ? result.value.bodies.value(0).localPath : QString();
+        if (fetched.isEmpty()) {
+            showHint(Localization::text("message.fileFail"));
+            return;
+        }
+        ackOpened(result.value);
+        openFile(fetched);
+    });
+}
+
+// A file comes from anybody: the desktop opens it with its app only where its kind opens as a
+// document, a picture or a recording; anything else (a program, a script, a launcher, a web
+// page) is shown in its folder, never run.
+void ChatViewController::openFile(const QString &path)
+{
+    static const QStringList documents = {
+        QStringLiteral("pdf"),  QStringLiteral("txt"),  QStringLiteral("md"),   QStringLiteral("csv"),
+        QStringLiteral("rtf"),  QStringLiteral("doc"),  QStringLiteral("docx"), QStringLiteral("odt"),
+        QStringLiteral("xls"),  QStringLiteral("xlsx"), QStringLiteral("ods"),  QStringLiteral("ppt"),
+        QStringLiteral("pptx"), QStringLiteral("odp"),  QStringLiteral("epub"), QStringLiteral("zip"),
+        QStringLiteral("png"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("gif"),
+        QStringLiteral("webp"), QStringLiteral("bmp"),  QStringLiteral("mp3"),  QStringLiteral("ogg"),
+        QStringLiteral("oga"),  QStringLiteral("opus"), QStringLiteral("m4a"),  QStringLiteral("aac"),
+        QStringLiteral("flac"), QStringLiteral("wav"),  QStringLiteral("mp4"),  QStringLiteral("webm"),
+        QStringLiteral("mkv"),  QStringLiteral("mov"),
+    };
+    m_isScrollToBottom = false;
+    const QFileInfo file(path);
+    UrlOpener::shared()->openURL(
+        QUrl::fromLocalFile(documents.contains(file.suffix().toLower()) ? file.absoluteFilePath() : file.absolutePath()));
 }
 
 void ChatViewController::playVideoWithVideoPath(const QString &path)

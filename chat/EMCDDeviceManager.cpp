@@ -11,6 +11,7 @@
 #include "platform/media/EMAudioRecorderUtil.h"
 #include "platform/media/EMVoiceConverter.h"
 #include "platform/media/ProximitySensor.h"
+#include "platform/media/VoiceNoteCodec.h"
 
 #include <QDir>
 #include <QFile>
@@ -236,7 +237,7 @@ std::optional<VoiceError> EMCDDeviceManager::setupAudioSessionCategory(int code,
 
 bool EMCDDeviceManager::convertAMRToWAV(const QString &amrPath, const QString &wavPath)
 {
-    return QFile::exists(amrPath) && EMVoiceConverter::amrToWav(amrPath, wavPath) == 0 && QFile::exists(wavPath);
+    return QFile::exists(amrPath) && VoiceNoteCodec::toWav(amrPath, wavPath) && QFile::exists(wavPath);
 }
 
 bool EMCDDeviceManager::convertWAVToAMR(const QString &wavPath, const QString &amrPath)

@@ -13,8 +13,9 @@
 // The chat's voice device manager (shared instance).
 //
 // Recording: a note named N is recorded as "N.wav" in voiceFolder(); stopping it turns it into
-// "N.amr" (the file sent) off the UI thread and removes the WAV. Playing: a voice file P is
-// played through its WAV copy "P.wav", made once off the UI thread and kept beside it.
+// "N.amr" (the file sent) off the UI thread and removes the WAV. Playing: a voice file P (AMR,
+// or Ogg Opus from another messaging client) is played through its WAV copy "P.wav", made once
+// off the UI thread and kept beside it.
 // Completions run on the main thread, once, and are dropped when the context given with them
 // is gone. Errors are VoiceError codes -100 to -103, 1010, 1036 and 1038.
 //
@@ -57,7 +58,7 @@ public:
     static double recordMinDuration() { return 1.0; }
 
     // --- Playback
-    // Plays a voice file (AMR) through its WAV copy. The completion gets none when playing
+    // Plays a voice file (AMR or Ogg Opus) through its WAV copy. The completion gets none when playing
     // ended, -101 when no WAV copy could be made, or the player's 1010, 1036, 1038. A new play
     // or a stop drops the pending completion without calling it. `started`, when given, runs
     // once the file really plays (never for a file that cannot be played).
@@ -75,6 +76,7 @@ public:
 
     // --- Conversion (blocking: call off the UI thread). True when the source exists, the
     // converter succeeded and the target is there.
+    // An Ogg Opus file converts as well, told by its first bytes.
     static bool convertAMRToWAV(const QString &amrPath, const QString &wavPath);
     static bool convertWAVToAMR(const QString &wavPath, const QString &amrPath);
 

@@ -2,6 +2,7 @@
 
 #include "chat/ChatRouterEvents.h"
 #include "chat/EMChatBaseBubbleView.h"
+#include "chat/EMChatFileBubbleView.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/PlainLabel.h"
 #include "platform/ui/RemoteImageCache.h"
@@ -48,6 +49,8 @@ QString EMChatViewBaseCell::cellIdentifierForMessageModel(const MessageModel &mo
         return identifier + QStringLiteral("Location");
     case BodyKind::Voice:
         return identifier + QStringLiteral("Audio");
+    case BodyKind::File:
+        return EMChatFileBubbleView::shows(model.messageBody) ? identifier + QStringLiteral("File") : identifier;
     default:
         return identifier;
     }

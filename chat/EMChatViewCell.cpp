@@ -2,6 +2,7 @@
 
 #include "chat/ChatRouterEvents.h"
 #include "chat/EMChatAudioBubbleView.h"
+#include "chat/EMChatFileBubbleView.h"
 #include "chat/EMChatImageBubbleView.h"
 #include "chat/EMChatLocationBubbleView.h"
 #include "chat/EMChatTextBubbleView.h"
@@ -75,6 +76,8 @@ EMChatBaseBubbleView *EMChatViewCell::bubbleViewForMessageModel(const MessageMod
         return new EMChatLocationBubbleView;
     case BodyKind::Voice:
         return new EMChatAudioBubbleView;
+    case BodyKind::File:
+        return EMChatFileBubbleView::shows(model.messageBody) ? new EMChatFileBubbleView : nullptr;
     default:
         return nullptr;
     }
@@ -92,6 +95,8 @@ double EMChatViewCell::bubbleViewHeightForMessageModel(const MessageModel &model
         return EMChatLocationBubbleView::heightForBubbleWithObject(model);
     case BodyKind::Voice:
         return EMChatAudioBubbleView::heightForBubbleWithObject(model);
+    case BodyKind::File:
+        return EMChatFileBubbleView::shows(model.messageBody) ? EMChatFileBubbleView::heightForBubbleWithObject(model) : 40;
     default:
         return 40;
     }

@@ -1,10 +1,11 @@
 #include "chat/Emoji.h"
 
 #include "chat/EmojiEmoticons.h"
+#include "platform/text/EmojiCodes.h"
 
 QString Emoji::emojiWithCode(char32_t codePoint)
 {
-    return QString::fromUcs4(&codePoint, 1);
+    return EmojiCodes::face(codePoint);
 }
 
 QStringList Emoji::allEmoji()

@@ -1,20 +1,18 @@
 #pragma once
 
+#include "platform/text/EmojiCodes.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <span>
 
 // The 35 faces of the face panel and the bracketed emoji codes they travel as in message
-// texts ("[:D]"); other members' apps read the same codes, so the table is fixed. Also one
-// operation per character of the Unicode Emoticons block (U+1F600 to U+1F640 and U+1F645 to
-// U+1F64F), named after the character.
+// texts ("[:D]"), as EmojiCodes keeps them. Also one operation per character of the Unicode
+// Emoticons block (U+1F600 to U+1F640 and U+1F645 to U+1F64F), named after the character.
 class EmojiEmoticons {
 public:
-    struct FaceCode {
-        char32_t codePoint;
-        const char *code;
-    };
+    using FaceCode = EmojiCodes::FaceCode;
     // The 35 pairs in the face panel's order.
     static std::span<const FaceCode> faceCodes();
     // The 35 faces in that order.

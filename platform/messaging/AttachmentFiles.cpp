@@ -11,23 +11,28 @@
 #include <QUuid>
 
 namespace {
+// Only a plain extension of the display name survives; else `fallback`.
+QString plainSuffix(const MessageBody &body, const QString &fallback = {})
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]{1,8}$"));
+    const QString extension = QFileInfo(body.displayName).suffix();
+    return plain.match(extension).hasMatch() ? QLatin1Char('.') + extension : fallback;
+}
+
 QString suffix(const MessageBody &body, bool thumbnail)
 {
     if (thumbnail)
         return QStringLiteral(".jpg");
+    // A picture or voice note another client shared keeps its kind of file (".png", ".ogg").
     switch (body.kind) {
     case BodyKind::Image:
-        return QStringLiteral(".jpg");
+        return plainSuffix(body, QStringLiteral(".jpg"));
     case BodyKind::Voice:
-        return QStringLiteral(".amr");
+        return plainSuffix(body, QStringLiteral(".amr"));
     case BodyKind::Video:
         return QStringLiteral(".mp4");
-    default: {
-        // Only a plain extension of the display name survives.
-        static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]{1,8}$"));
-        const QString extension = QFileInfo(body.displayName).suffix();
-        return plain.match(extension).hasMatch() ? QLatin1Char('.') + extension : QString();
-    }
+    default:
+        return plainSuffix(body);
     }
 }
 
@@ -79,6 +84,21 @@ bool AttachmentFiles::isInside(const QString &path, const QString &folder)
     if (path.isEmpty() || folder.isEmpty())
         return false;
     return QFileInfo(path).absoluteDir() == QDir(folder);
+}
+
+bool AttachmentFiles::makeThumbnail(MessageBody &body, const QString &folder)
+{
+    QImageReader reader(body.localPath);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.width() > ThumbnailEdge || size.height() > ThumbnailEdge)
+        reader.setScaledSize(size.scaled(ThumbnailEdge, ThumbnailEdge, Qt::KeepAspectRatio));
+    const QImage picture = reader.read();
+    if (picture.isNull() || !saveThumbnail(body, picture, folder))
+        return false;
+    // Turned as the thumbnail was.
+    body.size = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90) ? size.transposed() : size;
+    return true;
 }
 
 MessagingStatus AttachmentFiles::prepareOutgoing(MessageBody &body, const QString &folder)

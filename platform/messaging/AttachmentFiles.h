@@ -13,6 +13,10 @@ public:
     // Puts the body's file into `folder` under a new name (an image re-encoded at its
     // compression quality), makes the image or video thumbnail, and fills sizes and states.
     static MessagingStatus prepareOutgoing(MessageBody &body, const QString &folder);
+    // Makes the thumbnail of the picture at the body's local path in `folder`, reading no more
+    // of a large picture than the thumbnail needs, and fills its path, size and state and the
+    // picture's size; false when the file is no picture. Safe off the UI thread.
+    static bool makeThumbnail(MessageBody &body, const QString &folder);
     // A new path in `folder` for an attachment of `body`; `thumbnail` for its thumbnail.
     static QString newPath(const QString &folder, const MessageBody &body, bool thumbnail);
     static bool write(const QString &path, const QByteArray &data);

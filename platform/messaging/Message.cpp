@@ -108,6 +108,7 @@ QJsonObject MessageBody::toJson() const
     put("remotePath", remotePath);
     put("thumbnailLocalPath", thumbnailLocalPath);
     put("thumbnailRemotePath", thumbnailRemotePath);
+    put("portableRemotePath", portableRemotePath);
     put("address", address);
     if (size.isValid())
         json.insert(QStringLiteral("size"), sizeToJson(size));
@@ -138,6 +139,7 @@ MessageBody MessageBody::fromJson(const QJsonObject &json)
     body.remotePath = json.value(QStringLiteral("remotePath")).toString();
     body.thumbnailLocalPath = json.value(QStringLiteral("thumbnailLocalPath")).toString();
     body.thumbnailRemotePath = json.value(QStringLiteral("thumbnailRemotePath")).toString();
+    body.portableRemotePath = json.value(QStringLiteral("portableRemotePath")).toString();
     body.address = json.value(QStringLiteral("address")).toString();
     if (json.contains(QStringLiteral("size")))
         body.size = sizeFromJson(json.value(QStringLiteral("size")));

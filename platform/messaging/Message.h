@@ -21,6 +21,8 @@ struct MessageBody {
     QString remotePath;
     QString thumbnailLocalPath;
     QString thumbnailRemotePath;
+    // Voice: the note as Ogg Opus, the link clients that play no AMR get.
+    QString portableRemotePath;
     QSize size; // Image, Video
     QSize thumbnailSize;
     int duration = 0; // seconds; Voice, Video

@@ -358,7 +358,7 @@ Message StoredMessagingClient::incoming(Message message)
 {
     message.isOutgoing = false;
     message.isRead = false;
-    message.isReadAcked = false;
+    // isReadAcked stays as the back end read it: set where no acknowledgement is owed.
     message.deliveryState = DeliveryState::Delivered;
     if (message.chatType == ChatType::Single) {
         message.conversationId = message.from;

@@ -111,7 +111,8 @@ protected:
     // reports; true when the message may go out.
     bool storeOutgoing(Message &message, const MessagingStatus &problem);
 
-    // A message as the member keeps it on arrival; what the sender claims is not trusted.
+    // A message as the member keeps it on arrival; what the sender claims is not trusted. A back
+    // end marks an arrival that asks for no read acknowledgement as acknowledged already.
     static Message incoming(Message message);
     // Stores what is new (once, whatever is repeated; a message is its sender's id in its
     // conversation, see MessageStore), reports it (in one batch when `offline`) and has

@@ -188,6 +188,14 @@
         <source>message.imageFail</source>
         <translation>图片下载失败</translation>
     </message>
+    <message id="message.downloadingFile">
+        <source>message.downloadingFile</source>
+        <translation>正在下载文件...</translation>
+    </message>
+    <message id="message.fileFail">
+        <source>message.fileFail</source>
+        <translation>文件下载失败</translation>
+    </message>
     <message id="message.thumImageFail">
         <source>message.thumImageFail</source>
         <translation>缩略图下载失败</translation>

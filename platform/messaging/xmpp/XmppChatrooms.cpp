@@ -256,9 +256,12 @@ void XmppChatrooms::onMessage(const XmppStanza &stanza)
     if (stanza.type() != QLatin1String("groupchat") || nick.isEmpty() || m_client->m_rooms->isOwnNick(jid, nick) ||
         !m_client->m_rooms->isJoined(jid) || !stanza.child(QStringLiteral("subject")).isNull())
         return;
-    std::optional<Message> message = XmppMessageCodec::decode(stanza);
     const QString sender = m_client->m_rooms->senderOf(jid, nick, stanza, false);
-    if (!message || sender.isEmpty())
+    if (sender.isEmpty())
+        return;
+    std::optional<Message> message =
+        XmppMessageCodec::decode(stanza, m_client->messageOrigin(jid, sender, Scheduler::current()->now()));
+    if (!message)
         return;
     message->chatType = ChatType::Chatroom;
     message->from = sender;

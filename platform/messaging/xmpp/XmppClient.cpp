@@ -3,10 +3,12 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Scheduler.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/media/VoiceNoteCodec.h"
 #include "platform/messaging/AttachmentFiles.h"
 #include "platform/messaging/MessageStore.h"
 #include "platform/messaging/xmpp/XmppCalls.h"
 #include "platform/messaging/xmpp/XmppChatrooms.h"
+#include "platform/messaging/xmpp/XmppDiscovery.h"
 #include "platform/messaging/xmpp/XmppFileTransfer.h"
 #include "platform/messaging/xmpp/XmppGroups.h"
 #include "platform/messaging/xmpp/XmppMessageCodec.h"
@@ -15,6 +17,7 @@
 #include "platform/secrets/SecretStore.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -22,6 +25,7 @@
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 Q_DECLARE_LOGGING_CATEGORY(lcXmpp)
 
@@ -55,6 +59,12 @@ bool needsThumbnail(const MessageBody &body)
 {
     return body.kind == BodyKind::Image || body.kind == BodyKind::Video;
 }
+
+// Whether a message wants a read marker: only where its sender asked for one and named it.
+bool asksForMarker(const XmppStanza &stanza)
+{
+    return XmppMessageCodec::hasOwnId(stanza) && !stanza.child(QStringLiteral("markable"), XmppNs::Markers).isNull();
+}
 } // namespace
 
 XmppClient::XmppClient(const XmppSettings &settings, const QString &storePath, QObject *parent)
@@ -73,6 +83,7 @@ XmppClient::XmppClient(const XmppSettings &settings, const QString &storePath, Q
     m_chatrooms = new XmppChatrooms(this);
     m_roster = new XmppRoster(this);
     m_calls = new XmppCalls(this);
+    m_discovery = new XmppDiscovery(this);
     connect(m_connection, &XmppConnection::online, this, &XmppClient::onOnline);
     connect(m_connection, &XmppConnection::ended, this, &XmppClient::onEnded);
     connect(m_connection, &XmppConnection::received, this, &XmppClient::onStanza);
@@ -260,6 +271,7 @@ void XmppClient::login(const QString &username, const QString &password, QObject
     m_reconnectAttempts = 0;
     m_wasOnline = false;
     m_unreceipted.clear();
+    m_resent.clear();
     m_password = password;
     m_login = PendingLogin{username, context, context != nullptr, std::move(completion)};
     m_sessionClock.start();
@@ -360,6 +372,9 @@ void XmppClient::finishEnded(XmppConnection::End reason, const MessagingStatus &
     m_bounced.clear();
     m_archiveQueries.clear();
     m_checked.clear();
+    // The partners' sessions, as this device saw them, start again with their next presence.
+    m_resent.clear();
+    m_discovery->sessionEnded();
     m_roster->sessionEnded();
     m_rooms->sessionEnded();
     m_calls->sessionEnded();
@@ -422,6 +437,7 @@ void XmppClient::logoff(bool, QObject *context, Done completion)
     m_state = ConnectionState::Disconnected;
     m_queue.clear();
     m_unreceipted.clear();
+    m_resent.clear();
     storeArrivals();
     closeAccount();
     setAutoLoginEnabled(false);
@@ -539,7 +555,9 @@ void XmppClient::startSession()
         startSending();
         partDone();
     });
-    m_connection->send(XmppStanza(QStringLiteral("presence")));
+    XmppStanza presence(QStringLiteral("presence"));
+    presence.addChild(XmppDiscovery::caps());
+    m_connection->send(presence);
     m_groups->sessionStarted(partDone);
     m_chatrooms->sessionStarted();
 }
@@ -668,7 +686,7 @@ void XmppClient::onIq(const XmppStanza &iq)
     const QString type = iq.type();
     if (type != QLatin1String("get") && type != QLatin1String("set"))
         return;
-    if (m_roster->onPush(iq) || m_calls->onIq(iq))
+    if (m_roster->onPush(iq) || m_calls->onIq(iq) || m_discovery->onIq(iq))
         return;
     if (type == QLatin1String("get") && !iq.child(QStringLiteral("ping"), XmppNs::Ping).isNull()) {
         replyResult(iq);
@@ -719,9 +737,19 @@ void XmppClient::onMessage(const XmppStanza &stanza)
             qCWarning(lcXmpp) << "dropped an archive result nobody asked for";
             return;
         }
-        const XmppStanza &forwarded = result.child(QStringLiteral("forwarded"), XmppNs::Forward);
-        if (!forwarded.isNull())
-            query->item(forwarded);
+        XmppStanza forwarded = result.child(QStringLiteral("forwarded"), XmppNs::Forward);
+        if (forwarded.isNull())
+            return;
+        // The archive's id for the message, as its live copy carried it: a message that came
+        // without an id of its own is known by it.
+        XmppStanza *archived = forwarded.findChild(QStringLiteral("message"));
+        const QString archiveId = result.attribute(QStringLiteral("id"));
+        if (archived && XmppMessageCodec::isSafeId(archiveId)) {
+            archived->addChild(XmppStanza(QStringLiteral("stanza-id"), XmppNs::StanzaId))
+                .setAttribute(QStringLiteral("by"), expected)
+                .setAttribute(QStringLiteral("id"), archiveId);
+        }
+        query->item(forwarded);
         return;
     }
     const QString domain = Jid::domain(from);
@@ -766,6 +794,12 @@ void XmppClient::onMessage(const XmppStanza &stanza)
         onDisplayed(sender, displayed.attribute(QStringLiteral("id")));
         return;
     }
+    // Other markers say no more than that the partner's device has the messages.
+    if (const XmppStanza &marker = stanza.childIn(XmppNs::Markers);
+        !marker.isNull() && marker.name() != QLatin1String("markable")) {
+        onMarker(sender, marker.attribute(QStringLiteral("id")));
+        return;
+    }
     onChatMessage(stanza, sender);
 }
 
@@ -774,23 +808,34 @@ void XmppClient::onChatMessage(const XmppStanza &stanza, const QString &sender)
     const QString type = stanza.type();
     if (type != QLatin1String("chat") && type != QLatin1String("normal") && !type.isEmpty())
         return;
-    std::optional<Message> message = XmppMessageCodec::decode(stanza);
+    const qint64 now = Scheduler::current()->now();
+    std::optional<Message> message = XmppMessageCodec::decode(stanza, messageOrigin(jidOf(username()), sender, now));
     if (!message) {
         if (!stanza.child(QStringLiteral("body")).isNull() ||
             !stanza.child(QStringLiteral("content"), XmppNs::Message).isNull())
             qCWarning(lcXmpp) << "dropped a malformed message";
         return;
     }
+    // Answers name the message by the sender's id: without one there is nothing to answer.
+    const bool answerable = XmppMessageCodec::hasOwnId(stanza);
     // Once it is stored, the sender's device learns it arrived, so it stops sending it.
-    if (!stanza.child(QStringLiteral("request"), XmppNs::Receipts).isNull())
+    if (answerable && !stanza.child(QStringLiteral("request"), XmppNs::Receipts).isNull())
         m_receipts.append({sender, message->messageId});
-    const qint64 now = Scheduler::current()->now();
+    // Nothing is owed to a message that asked for no read marker.
+    message->isReadAcked = !asksForMarker(stanza);
     if (message->timestamp <= 0 || message->timestamp > now + 5 * 60000)
         message->timestamp = now;
     message->from = sender;
     message->to = username();
     message->chatType = ChatType::Single;
     arrive(*message, XmppMessageCodec::delayStamp(stanza) > 0);
+}
+
+MessageOrigin XmppClient::messageOrigin(const QString &archive, const QString &sender, qint64 time) const
+{
+    return MessageOrigin{archive, sender, time, [files = QPointer<XmppFileTransfer>(m_files)](const QUrl &url) {
+                             return files && files->isAcceptable(url);
+                         }};
 }
 
 // Messages that come in one burst are stored in one transaction and reported together.
@@ -854,10 +899,11 @@ void XmppClient::onArchived(const XmppStanza &forwarded, QList<Message> &batch, 
             onDisplayed(partner, displayed.attribute(QStringLiteral("id")));
         return;
     }
-    std::optional<Message> message = XmppMessageCodec::decode(stanza);
+    const qint64 stamp = XmppMessageCodec::delayStamp(forwarded);
+    std::optional<Message> message =
+        XmppMessageCodec::decode(stanza, messageOrigin(own, outgoing ? username() : partner, stamp));
     if (!message || (message->kind() == BodyKind::Command))
         return;
-    const qint64 stamp = XmppMessageCodec::delayStamp(forwarded);
     if (message->timestamp <= 0)
         message->timestamp = stamp > 0 ? stamp : Scheduler::current()->now();
     message->chatType = ChatType::Single;
@@ -879,6 +925,7 @@ void XmppClient::onArchived(const XmppStanza &forwarded, QList<Message> &batch, 
     }
     message->from = partner;
     message->to = username();
+    message->isReadAcked = !asksForMarker(stanza);
     batch.append(*message);
 }
 
@@ -905,8 +952,20 @@ void XmppClient::onReceipt(const QString &sender, const QString &remoteId)
     Q_EMIT deliveryReceiptReceived(sender, messageId);
 }
 
+void XmppClient::onMarker(const QString &sender, const QString &remoteId)
+{
+    const std::optional<Message> stored = ownMessage(sender, remoteId);
+    const auto waiting = m_unreceipted.find(sender);
+    if (!stored || waiting == m_unreceipted.end())
+        return;
+    const qsizetype marked = waiting->indexOf(stored->messageId);
+    for (const QString &id : waiting->mid(0, marked + 1))
+        forgetUnreceipted(sender, id);
+}
+
 void XmppClient::onDisplayed(const QString &sender, const QString &remoteId)
 {
+    onMarker(sender, remoteId);
     // Only the partner the message went to can acknowledge it.
     std::optional<Message> stored = ownMessage(sender, remoteId);
     if (!stored || stored->chatType != ChatType::Single || stored->isReadAcked)
@@ -924,11 +983,24 @@ void XmppClient::onPresence(const XmppStanza &presence)
     else if (domain == settings().chatrooms())
         m_chatrooms->onChange(m_rooms->onPresence(presence));
     else {
+        m_discovery->onPresence(presence);
         m_roster->onPresence(presence);
         m_calls->onPresence(presence);
-        // A partner's device came (back) online: what it may have missed goes again.
-        if (presence.type().isEmpty())
-            resendUnreceipted(usernameOf(presence.from()));
+        const QString partner = usernameOf(presence.from());
+        if (partner.isEmpty() || !m_unreceipted.contains(partner))
+            return;
+        if (!isAvailable(partner)) {
+            m_resent.remove(partner);
+            return;
+        }
+        // A partner's device came (back) online: what it may have missed goes again, where its
+        // receipts would have said it arrived.
+        if (presence.type().isEmpty() && !Jid::resource(presence.from()).isEmpty()) {
+            m_discovery->whenKnown(presence.from(), this, [this, partner](const XmppDiscovery::Features &features) {
+                if (features.contains(XmppNs::Receipts))
+                    resendUnreceipted(partner);
+            });
+        }
     }
 }
 
@@ -938,8 +1010,12 @@ void XmppClient::forgetUnreceipted(const QString &partner, const QString &messag
     if (waiting == m_unreceipted.end())
         return;
     waiting->removeOne(messageId);
-    if (waiting->isEmpty())
+    if (const auto resent = m_resent.find(partner); resent != m_resent.end())
+        resent->remove(messageId);
+    if (waiting->isEmpty()) {
         m_unreceipted.erase(waiting);
+        m_resent.remove(partner);
+    }
 }
 
 void XmppClient::resendUnreceipted(const QString &partner)
@@ -947,6 +1023,7 @@ void XmppClient::resendUnreceipted(const QString &partner)
     const auto waiting = m_unreceipted.find(partner);
     if (waiting == m_unreceipted.end() || !m_connection->isOnline() || !store())
         return;
+    QSet<QString> &resent = m_resent[partner];
     QStringList kept;
     for (const QString &id : std::as_const(*waiting)) {
         const std::optional<Message> message = store()->message(id);
@@ -954,13 +1031,18 @@ void XmppClient::resendUnreceipted(const QString &partner)
             continue;
         kept.append(id);
         // One still on its way goes with the send queue.
-        if (message->deliveryState == DeliveryState::Delivered)
+        if (message->deliveryState == DeliveryState::Delivered && !resent.contains(id)) {
             m_connection->send(stanzaOf(*message));
+            resent.insert(id);
+        }
     }
-    if (kept.isEmpty())
+    resent.intersect(QSet<QString>(kept.cbegin(), kept.cend()));
+    if (kept.isEmpty()) {
         m_unreceipted.erase(waiting);
-    else
+        m_resent.remove(partner);
+    } else {
         *waiting = kept;
+    }
 }
 
 bool XmppClient::isAvailable(const QString &username) const
@@ -1080,13 +1162,17 @@ bool XmppClient::uploadNext(const Message &message)
         if (!body.hasAttachment())
             continue;
         bool thumbnail = false;
+        const QString id = message.messageId;
         if (!body.remotePath.isEmpty()) {
+            if (body.kind == BodyKind::Voice && body.portableRemotePath.isEmpty() && !m_unportable.contains(id)) {
+                uploadPortable(id, index, body.localPath);
+                return true;
+            }
             if (!needsThumbnail(body) || !body.thumbnailRemotePath.isEmpty() || body.thumbnailLocalPath.isEmpty())
                 continue;
             thumbnail = true;
         }
         m_uploading = true;
-        const QString id = message.messageId;
         const QString path = thumbnail ? body.thumbnailLocalPath : body.localPath;
         m_files->upload(path, contentTypeOf(body, thumbnail), this,
                         [this, id, index, thumbnail](const QString &url, const MessagingStatus &error) {
@@ -1107,6 +1193,42 @@ bool XmppClient::uploadNext(const Message &message)
         return true;
     }
     return false;
+}
+
+// Other clients play no AMR: a voice note goes to them as Ogg Opus, made off the UI thread. The
+// AMR stays the link of the app's own content, which every version of the app plays. Without
+// the copy (no encoder, a refused upload) the note still goes, with the AMR link alone.
+void XmppClient::uploadPortable(const QString &messageId, int index, const QString &voicePath)
+{
+    m_uploading = true;
+    const QString ogg = store()->newFilePath(QStringLiteral(".ogg"));
+    const auto done = [this, messageId](const QString &url) {
+        m_uploading = false;
+        std::optional<Message> stored = store() && !url.isEmpty() ? store()->message(messageId) : std::nullopt;
+        if (url.isEmpty()) {
+            qCWarning(lcXmpp) << "a voice note goes without its Ogg Opus copy";
+            m_unportable.insert(messageId);
+        }
+        return stored;
+    };
+    QtConcurrent::run([voicePath, ogg] { return VoiceNoteCodec::amrToOggOpus(voicePath, ogg); })
+        .then(this, [this, messageId, index, ogg, done](bool made) {
+            if (!made) {
+                done({});
+                pumpOutgoing();
+                return;
+            }
+            m_files->upload(ogg, QStringLiteral("audio/ogg"), this,
+                            [this, index, ogg, done](const QString &url, const MessagingStatus &error) {
+                                QFile::remove(ogg);
+                                std::optional<Message> stored = done(error ? QString() : url);
+                                if (stored && index < stored->bodies.size()) {
+                                    stored->bodies[index].portableRemotePath = url;
+                                    store()->updateMessage(*stored);
+                                }
+                                pumpOutgoing();
+                            });
+        });
 }
 
 QString XmppClient::roomOf(const Message &message) const
@@ -1133,7 +1255,9 @@ void XmppClient::transmit(const Message &message)
 {
     m_connection->send(stanzaOf(message));
     m_unconfirmed.append(message.messageId);
-    if (message.chatType == ChatType::Single) {
+    // Where no device of the partner is online, the server keeps the message for the next one:
+    // nothing is missed then.
+    if (message.chatType == ChatType::Single && isAvailable(message.to)) {
         QStringList &waiting = m_unreceipted[message.to];
         waiting.removeOne(message.messageId);
         waiting.append(message.messageId);
@@ -1210,14 +1334,16 @@ void XmppClient::sendReadAck(const Message &message)
 {
     if (message.isOutgoing || message.chatType != ChatType::Single || unavailable())
         return;
+    // Once, and only for a message that asked for it (arrivals that did not come acknowledged).
+    std::optional<Message> stored = store()->message(message.messageId);
+    if (!stored || stored->isReadAcked)
+        return;
     // Named as the sender named it.
     const QString remoteId = store()->remoteId(message.messageId);
     m_connection->send(XmppMessageCodec::displayedMarker(jidOf(message.conversationId),
                                                          remoteId.isEmpty() ? message.messageId : remoteId));
-    if (std::optional<Message> stored = store()->message(message.messageId)) {
-        stored->isReadAcked = true;
-        store()->updateMessage(*stored);
-    }
+    stored->isReadAcked = true;
+    store()->updateMessage(*stored);
 }
 
 // Downloads the thumbnails (or, with `thumbnails` false, the files) of a stored message's
@@ -1250,7 +1376,10 @@ void XmppClient::downloadBodies(const QString &messageId, bool thumbnails,
                 }
                 MessageBody &body = current->bodies[index];
                 DownloadState &state = thumbnails ? body.thumbnailState : body.state;
-                const QString path = AttachmentFiles::newPath(store()->filesPath(), body, thumbnails);
+                // A picture another client shared is its own thumbnail: fetched once, it is kept
+                // as the picture and the thumbnail is made from it.
+                const bool whole = thumbnails && body.thumbnailRemotePath == body.remotePath;
+                const QString path = AttachmentFiles::newPath(store()->filesPath(), body, thumbnails && !whole);
                 if (error || !AttachmentFiles::write(path, data)) {
                     state = DownloadState::Failed;
                     store()->updateMessage(*current);
@@ -1259,14 +1388,53 @@ void XmppClient::downloadBodies(const QString &messageId, bool thumbnails,
                                                        QStringLiteral("attachment unavailable")}));
                     return;
                 }
+                if (whole) {
+                    body.localPath = path;
+                    body.state = DownloadState::Succeeded;
+                    body.fileLength = data.size();
+                    store()->updateMessage(*current);
+                    makeThumbnail(messageId, index, [this, messageId, thumbnails, done] {
+                        downloadBodies(messageId, thumbnails, done);
+                    });
+                    return;
+                }
                 (thumbnails ? body.thumbnailLocalPath : body.localPath) = path;
                 state = DownloadState::Succeeded;
+                // Another client's voice note names no length: its pages tell it.
+                if (!thumbnails && body.kind == BodyKind::Voice && body.duration <= 0)
+                    body.duration = VoiceNoteCodec::oggOpusSeconds(path);
                 store()->updateMessage(*current);
                 downloadBodies(messageId, thumbnails, done);
             });
         return;
     }
     done(*stored, {});
+}
+
+// Decoding a picture may take a while: off the UI thread.
+void XmppClient::makeThumbnail(const QString &messageId, int index, std::function<void()> then)
+{
+    const std::optional<Message> stored = store()->message(messageId);
+    if (!stored || index >= stored->bodies.size()) {
+        then();
+        return;
+    }
+    QtConcurrent::run([body = stored->bodies.at(index), folder = store()->filesPath()]() mutable {
+        const bool made = AttachmentFiles::makeThumbnail(body, folder);
+        return std::make_pair(made, body);
+    }).then(this, [this, messageId, index, then](const std::pair<bool, MessageBody> &result) {
+        std::optional<Message> current = store() ? store()->message(messageId) : std::nullopt;
+        if (current && index < current->bodies.size()) {
+            MessageBody &body = current->bodies[index];
+            const auto &[made, thumbnail] = result;
+            body.thumbnailState = made ? DownloadState::Succeeded : DownloadState::Failed;
+            body.thumbnailLocalPath = thumbnail.thumbnailLocalPath;
+            body.thumbnailSize = thumbnail.thumbnailSize;
+            body.size = thumbnail.size;
+            store()->updateMessage(*current);
+        }
+        then();
+    });
 }
 
 void XmppClient::fetchOnArrival(const QString &messageId)

@@ -2,6 +2,7 @@
 
 #include "platform/messaging/StoredMessagingClient.h"
 #include "platform/messaging/xmpp/XmppConnection.h"
+#include "platform/messaging/xmpp/XmppMessageCodec.h"
 #include "platform/messaging/xmpp/XmppSettings.h"
 
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@ class CallMedia;
 class QNetworkAccessManager;
 class XmppCalls;
 class XmppChatrooms;
+class XmppDiscovery;
 class XmppFileTransfer;
 class XmppGroups;
 class XmppRooms;
@@ -24,7 +26,9 @@ class XmppRoster;
 // receipts (XEP-0184) and read markers (XEP-0333) that the server archives (XEP-0313), groups
 // and chatrooms multi-user chat rooms (XmppGroups), attachments HTTP file upload
 // (XmppFileTransfer), calls Jingle sessions rung by Jingle Message Initiation with their
-// media (XmppCalls). Local data lives in the same store as the embedded service's.
+// media (XmppCalls). The device answers service discovery and names its capabilities in every
+// presence (XmppDiscovery), so other XMPP clients know it takes calls, receipts and markers.
+// Local data lives in the same store as the embedded service's.
 //
 // Nothing is lost and nothing doubled: a message is confirmed to its sender only once the
 // server has answered a ping sent after it on the same stream (so it was routed and
@@ -32,7 +36,9 @@ class XmppRoster;
 // after the reconnection; after every sign-in the client catches up from the archive, and
 // the store keeps each message once whichever copy (live, offline, archived, resent) comes: a
 // message is its sender's id in its conversation, so a peer reusing a friend's id sends a
-// message of its own. A delivery receipt goes out once the message is stored.
+// message of its own (one that came without an id is known by the server's id for it, see
+// XmppMessageCodec). A delivery receipt goes out once the message is stored; a read marker only
+// for a message that asked for one.
 class XmppClient : public StoredMessagingClient {
     Q_OBJECT
 public:
@@ -132,6 +138,7 @@ protected:
 private:
     friend class XmppCalls;
     friend class XmppChatrooms;
+    friend class XmppDiscovery;
     friend class XmppGroups;
     friend class XmppRooms;
     friend class XmppRoster;
@@ -186,6 +193,7 @@ private:
     Message submit(Message message);
     void pumpOutgoing();
     bool uploadNext(const Message &message);
+    void uploadPortable(const QString &messageId, int index, const QString &voicePath);
     // The room a group or chatroom message goes to.
     QString roomOf(const Message &message) const;
     XmppStanza stanzaOf(const Message &message) const;
@@ -198,6 +206,9 @@ private:
     // An error that came back for one of the member's messages to `conversationId`.
     void onBounce(const XmppStanza &stanza, const QString &conversationId);
     void onChatMessage(const XmppStanza &stanza, const QString &sender);
+    // How a message from `sender` is read: ids of the `archive` taken, links to the server's
+    // files fetched.
+    MessageOrigin messageOrigin(const QString &archive, const QString &sender, qint64 time) const;
     void arrive(const Message &message, bool waited);
     void storeArrivals();
     // A message of the member's own archive (`forwarded` holds it) during a catch-up; new
@@ -207,12 +218,20 @@ private:
     void onReceipt(const QString &sender, const QString &remoteId);
     // Sends again what `partner` has not confirmed with a receipt: a clustered server confirms a
     // message once it routed it, and loses it when the partner's node dies before delivering.
+    // Only where silence means loss: to a partner whose device sends receipts (its
+    // capabilities say so), each message once a partner session (until the partner has no
+    // device online), and none the partner's server keeps for it (sent while no device of the
+    // partner was online) or the partner marked received or read.
     void resendUnreceipted(const QString &partner);
     void forgetUnreceipted(const QString &partner, const QString &messageId);
+    // A chat marker: the partner's device has the message and every earlier one.
+    void onMarker(const QString &sender, const QString &remoteId);
     void onDisplayed(const QString &sender, const QString &remoteId);
     void fetchStored(const Message &message, bool thumbnails, QObject *context, Then<Message> completion);
     void downloadBodies(const QString &messageId, bool thumbnails,
                         std::function<void(const Message &, const MessagingStatus &)> done);
+    // The thumbnail of a stored body's picture, made from its file.
+    void makeThumbnail(const QString &messageId, int index, std::function<void()> then);
 
     // --- the archive
     // Pages through the archive of `archiveJid` (empty: the member's own) after `afterId`,
@@ -236,6 +255,7 @@ private:
     XmppChatrooms *m_chatrooms = nullptr;
     XmppRoster *m_roster = nullptr;
     XmppCalls *m_calls = nullptr;
+    XmppDiscovery *m_discovery = nullptr;
     ConnectionState m_state = ConnectionState::Disconnected;
     // Kept in memory for reconnections during this run, never stored or logged.
     QString m_password;
@@ -252,11 +272,15 @@ private:
     // Sending: ids in the order they go out; one upload at a time keeps that order.
     QStringList m_queue;
     bool m_uploading = false;
+    // Voice notes that go without their Ogg Opus copy this run (it could not be made or put).
+    QSet<QString> m_unportable;
     QStringList m_unconfirmed;
     QHash<QString, MessagingStatus> m_bounced;
     // One-to-one messages gone out without a receipt yet, by partner, oldest first; kept for this
     // run only, up to kMaxUnreceipted a partner.
     QHash<QString, QStringList> m_unreceipted;
+    // Of those, by partner, the ones sent again in the partner's present session.
+    QHash<QString, QSet<QString>> m_resent;
     QTimer m_confirmTimer;
     // Sends ended one by one (a receipt before the confirmation, a bounce), stored together.
     QList<std::pair<QString, MessagingStatus>> m_finished;

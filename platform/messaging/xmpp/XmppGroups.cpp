@@ -1198,7 +1198,9 @@ void XmppGroups::onGroupMessage(const QString &groupId, const QString &nick, con
     }
     if (sender.isEmpty() || kept->isBlocked)
         return;
-    std::optional<Message> message = XmppMessageCodec::decode(stanza);
+    const qint64 now = Scheduler::current()->now();
+    std::optional<Message> message = XmppMessageCodec::decode(
+        stanza, m_client->messageOrigin(roomJid, sender, archived ? XmppMessageCodec::delayStamp(stanza) : now));
     if (!message)
         return;
     if (sender == m_client->username()) {
@@ -1218,7 +1220,6 @@ void XmppGroups::onGroupMessage(const QString &groupId, const QString &nick, con
         m_client->store()->insertArrivals({*message});
         return;
     }
-    const qint64 now = Scheduler::current()->now();
     if (message->timestamp > now + 5 * 60000 || (!archived && message->timestamp <= 0))
         message->timestamp = now;
     message->chatType = ChatType::Group;

@@ -1,5 +1,8 @@
 #include "platform/messaging/xmpp/XmppMessageCodec.h"
 
+#include "platform/text/EmojiCodes.h"
+
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -72,9 +75,8 @@ std::optional<double> readCoordinate(const XmppStanza &element, const char *name
 }
 
 // An http(s) link without user information, or the empty text; nothing when malformed.
-std::optional<QString> readUrl(const XmppStanza &element, const char *name)
+std::optional<QString> checkedUrl(const QString &text)
 {
-    const QString text = element.attribute(QString::fromLatin1(name));
     if (text.isEmpty())
         return QString();
     if (text.size() > kMaxUrl)
@@ -85,6 +87,78 @@ std::optional<QString> readUrl(const XmppStanza &element, const char *name)
         url.host().isEmpty() || !url.userInfo().isEmpty())
         return std::nullopt;
     return text;
+}
+
+std::optional<QString> readUrl(const XmppStanza &element, const char *name)
+{
+    return checkedUrl(element.attribute(QString::fromLatin1(name)));
+}
+
+// What another client's shared file is, told by its name: pictures and Ogg voice notes the
+// chat shows as such, anything else as a file.
+BodyKind sharedKind(const QString &name)
+{
+    static const QStringList pictures = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                                         QStringLiteral("gif"), QStringLiteral("bmp")};
+    static const QStringList voices = {QStringLiteral("ogg"), QStringLiteral("oga"), QStringLiteral("opus")};
+    const QString extension = name.section(QLatin1Char('.'), -1).toLower();
+    if (!name.contains(QLatin1Char('.')))
+        return BodyKind::File;
+    if (pictures.contains(extension))
+        return BodyKind::Image;
+    return voices.contains(extension) ? BodyKind::Voice : BodyKind::File;
+}
+
+// A file another client shared: a body that is its out-of-band link (or no body beside the
+// link), or a body that is only a link, to a place the client fetches files from.
+std::optional<MessageBody> sharedFile(const XmppStanza &stanza, const MessageOrigin &origin)
+{
+    if (!origin.isFetchable)
+        return std::nullopt;
+    const QString text = stanza.child(QStringLiteral("body")).text().trimmed();
+    QString link = stanza.child(QStringLiteral("x"), XmppNs::Oob).child(QStringLiteral("url")).text().trimmed();
+    // Without the out-of-band mark, only a link to a named file is taken for one.
+    const bool marked = !link.isEmpty() && (text.isEmpty() || text == link);
+    if (!marked) {
+        static const QRegularExpression space(QStringLiteral("\\s"));
+        if (text.isEmpty() || text.contains(space) || !QUrl(text).fileName().contains(QLatin1Char('.')))
+            return std::nullopt;
+        link = text;
+    }
+    const std::optional<QString> url = checkedUrl(link);
+    if (!url || url->isEmpty() || !origin.isFetchable(QUrl(*url, QUrl::StrictMode)))
+        return std::nullopt;
+    static const QRegularExpression controls(QStringLiteral("[\\x00-\\x1f\\x7f]"));
+    MessageBody body;
+    body.displayName = QUrl(*url).fileName().remove(controls).left(kMaxName);
+    body.kind = sharedKind(body.displayName);
+    body.remotePath = *url;
+    // A picture without a thumbnail of its own: the picture stands in for it.
+    if (body.kind == BodyKind::Image)
+        body.thumbnailRemotePath = *url;
+    if (body.displayName.isEmpty())
+        body.displayName = QStringLiteral("file");
+    return body;
+}
+
+// The id of a message whose sender gave it none: the one the trusted archive gave it, else a
+// digest of sender, time and body (two copies of it are then one message only where they came
+// at the same time, so an archive's id is preferred).
+QString fallbackId(const XmppStanza &stanza, const MessageOrigin &origin)
+{
+    for (const XmppStanza &stamp : stanza.childrenNamed(QStringLiteral("stanza-id"), XmppNs::StanzaId)) {
+        const QString id = stamp.attribute(QStringLiteral("id"));
+        if (!origin.archive.isEmpty() && XmppMessageCodec::isSafeId(id) &&
+            Jid::bare(stamp.attribute(QStringLiteral("by"))).compare(origin.archive, Qt::CaseInsensitive) == 0)
+            return id;
+    }
+    const qint64 stamped = XmppMessageCodec::delayStamp(stanza);
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    digest.addData(origin.sender.toUtf8() + '\n');
+    digest.addData(QByteArray::number(stamped > 0 ? stamped : origin.time) + '\n');
+    digest.addData(stanza.child(QStringLiteral("body")).text().toUtf8() + '\n');
+    digest.addData(stanza.child(QStringLiteral("content"), XmppNs::Message).toXml());
+    return QString::fromLatin1(digest.result().toHex().left(40));
 }
 
 std::optional<MessageBody> readBody(const XmppStanza &element)
@@ -180,6 +254,13 @@ XmppStanza writeBody(const MessageBody &body)
     return element;
 }
 
+// The link of an attachment other clients get: a voice note's Ogg Opus copy where it has one.
+QString sharedLink(const MessageBody &body)
+{
+    return body.kind == BodyKind::Voice && !body.portableRemotePath.isEmpty() ? body.portableRemotePath
+                                                                              : body.remotePath;
+}
+
 // What other XMPP clients show.
 QString plainText(const Message &message)
 {
@@ -187,7 +268,7 @@ QString plainText(const Message &message)
     for (const MessageBody &body : message.bodies) {
         switch (body.kind) {
         case BodyKind::Text:
-            parts.append(body.text);
+            parts.append(EmojiCodes::toFaces(body.text));
             break;
         case BodyKind::Location:
             parts.append(QStringLiteral("%1 geo:%2,%3")
@@ -199,7 +280,7 @@ QString plainText(const Message &message)
         case BodyKind::None:
             break;
         default:
-            parts.append(body.remotePath);
+            parts.append(sharedLink(body));
             break;
         }
     }
@@ -245,7 +326,7 @@ XmppStanza XmppMessageCodec::encode(const Message &message, const QString &to, c
             continue;
         content.addChild(writeBody(body));
         if (link.isEmpty() && body.hasAttachment())
-            link = body.remotePath;
+            link = sharedLink(body);
     }
     if (!message.ext.isEmpty()) {
         content.addTextChild(
@@ -270,15 +351,20 @@ XmppStanza XmppMessageCodec::encode(const Message &message, const QString &to, c
     return stanza;
 }
 
-std::optional<Message> XmppMessageCodec::decode(const XmppStanza &stanza)
+std::optional<Message> XmppMessageCodec::decode(const XmppStanza &stanza, const MessageOrigin &origin)
 {
-    if (stanza.name() != QLatin1String("message") || !isSafeId(stanza.id()))
+    // An id nobody could store safely is refused; no id at all is not.
+    if (stanza.name() != QLatin1String("message") || (!stanza.id().isEmpty() && !hasOwnId(stanza)))
         return std::nullopt;
     Message message;
-    message.messageId = stanza.id();
+    message.messageId = hasOwnId(stanza) ? stanza.id() : fallbackId(stanza, origin);
     const XmppStanza &content = stanza.child(QStringLiteral("content"), XmppNs::Message);
     if (content.isNull()) {
-        // Another XMPP client: its text.
+        // Another XMPP client: a file it shared, or its text.
+        if (const std::optional<MessageBody> file = sharedFile(stanza, origin)) {
+            message.bodies = {*file};
+            return message;
+        }
         const QString body = stanza.child(QStringLiteral("body")).text();
         if (body.isEmpty() || body.size() > kMaxText)
             return std::nullopt;

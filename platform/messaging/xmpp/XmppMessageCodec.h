@@ -5,7 +5,9 @@
 #include "platform/messaging/xmpp/XmppStanza.h"
 
 #include <QString>
+#include <QUrl>
 
+#include <functional>
 #include <optional>
 
 // Namespaces the XMPP back end speaks.
@@ -63,10 +65,23 @@ struct CallSignal {
     QString reason; // a Jingle reason's condition ("busy", "decline", "cancel" ...); may be empty
 };
 
+// What the reader of a message stanza knows beside it: the address whose archive ids it takes
+// (the member's own for one-to-one messages, the room's for a room's), the sender and when the
+// message came (for a message whose sender gave it no id), and which links lead to files the
+// client may fetch (a file shared by another client).
+struct MessageOrigin {
+    QString archive;
+    QString sender;
+    qint64 time = 0;
+    std::function<bool(const QUrl &)> isFetchable;
+};
+
 // Messages of the service as XMPP message stanzas and back. Our content travels in an element
-// of our own next to a plain <body> (and an out-of-band link for attachments), so other XMPP
-// clients show something readable. Reading trusts nothing: unknown kinds, bad numbers, links
-// that are not http(s), oversized texts and an ext that is not a JSON object are dropped.
+// of our own next to a plain <body> (faces as Unicode, and an out-of-band link for
+// attachments), so other XMPP clients show something readable. Reading trusts nothing: unknown
+// kinds, bad numbers, links that are not http(s), oversized texts and an ext that is not a JSON
+// object are dropped. Another client's message is its text, or the picture, voice note or file
+// it shared as an out-of-band link (or as a body that is only the link).
 class XmppMessageCodec {
 public:
     // Message ids and other peer-chosen ids: printable ASCII without spaces, at most 128.
@@ -77,8 +92,12 @@ public:
     static XmppStanza encode(const Message &message, const QString &to, const QString &type);
     // The content of a message stanza: id, bodies, ext and the sender's time. Addresses, chat
     // type and states are the caller's to fill. Nothing when the stanza carries no content we
-    // read or is malformed.
-    static std::optional<Message> decode(const XmppStanza &stanza);
+    // read or is malformed (an id that cannot be stored safely included). A message without an
+    // id of its own is known by the id `origin`'s archive gave it (XEP-0359), else by a digest
+    // of sender, time and body.
+    static std::optional<Message> decode(const XmppStanza &stanza, const MessageOrigin &origin = {});
+    // Whether the sender named the message with an id it can be answered by (receipts, markers).
+    static bool hasOwnId(const XmppStanza &stanza) { return isSafeId(stanza.id()); }
 
     static XmppStanza receipt(const QString &to, const QString &messageId);
     static XmppStanza displayedMarker(const QString &to, const QString &messageId);

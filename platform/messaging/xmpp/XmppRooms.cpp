@@ -2,6 +2,7 @@
 
 #include "platform/messaging/xmpp/XmppClient.h"
 #include "platform/messaging/xmpp/XmppConnection.h"
+#include "platform/messaging/xmpp/XmppDiscovery.h"
 #include "platform/messaging/xmpp/XmppMessageCodec.h"
 
 #include <QLoggingCategory>
@@ -76,6 +77,7 @@ void XmppRooms::enter(const QString &roomJid, Room &room)
     presence.addChild(XmppStanza(QStringLiteral("x"), XmppNs::Muc))
         .addChild(XmppStanza(QStringLiteral("history")))
         .setAttribute(QStringLiteral("maxstanzas"), QStringLiteral("0"));
+    presence.addChild(XmppDiscovery::caps());
     m_client->connection()->send(presence);
 }
 

@@ -84,6 +84,15 @@ const XmppStanza &XmppStanza::child(const QString &name, const QString &xmlns) c
     return nullStanza();
 }
 
+XmppStanza *XmppStanza::findChild(const QString &name, const QString &xmlns)
+{
+    for (XmppStanza &item : m_children) {
+        if (matches(item, name, xmlns))
+            return &item;
+    }
+    return nullptr;
+}
+
 const XmppStanza &XmppStanza::childIn(const QString &xmlns) const
 {
     for (const XmppStanza &item : m_children) {

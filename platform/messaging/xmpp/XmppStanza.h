@@ -43,6 +43,8 @@ public:
     const XmppStanza &child(const QString &name, const QString &xmlns = {}) const;
     // The first child in `xmlns`, whatever its name.
     const XmppStanza &childIn(const QString &xmlns) const;
+    // The first child named `name` (and in `xmlns` when given), to change; null when there is none.
+    XmppStanza *findChild(const QString &name, const QString &xmlns = {});
     std::vector<XmppStanza> childrenNamed(const QString &name, const QString &xmlns = {}) const;
     // Adds a copy of `child` and answers the copy, for building nested elements.
     XmppStanza &addChild(const XmppStanza &child);

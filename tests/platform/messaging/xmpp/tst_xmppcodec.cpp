@@ -1,6 +1,8 @@
-// What the XMPP back end reads from the wire, without a server: stanzas, message content,
-// call signals, the settings' TLS rule and the links attachments may come from.
+// What the XMPP back end reads from the wire, without a server: stanzas, message content (what
+// other clients send included), call signals, capabilities' hashes, the settings' TLS rule and
+// the links attachments may come from.
 #include "platform/messaging/xmpp/XmppConnection.h"
+#include "platform/messaging/xmpp/XmppDiscovery.h"
 #include "platform/messaging/xmpp/XmppFileTransfer.h"
 #include "platform/messaging/xmpp/XmppGroups.h"
 #include "platform/messaging/xmpp/XmppMessageCodec.h"
@@ -21,6 +23,12 @@ private Q_SLOTS:
     void malformedMessageDropped_data();
     void malformedMessageDropped();
     void otherClientsText();
+    void facesGoOutAsUnicode();
+    void filesOtherClientsShare_data();
+    void filesOtherClientsShare();
+    void messagesWithoutAnId();
+    void capabilitiesHash_data();
+    void capabilitiesHash();
     void callSignal_data();
     void callSignal();
     void stanzaErrors_data();
@@ -236,6 +244,123 @@ void TstXmppCodec::otherClientsText()
     const XmppStanza spaced = XmppStanza::fromXml("<message id='a b'><body>x</body></message>");
     QVERIFY(!XmppMessageCodec::decode(spaced));
     QVERIFY(!XmppMessageCodec::isSafeId(QString(200, QLatin1Char('a'))));
+}
+
+void TstXmppCodec::facesGoOutAsUnicode()
+{
+    const XmppStanza stanza = XmppMessageCodec::encode(sample(MessageBody::forText(QStringLiteral("[):] 好牌 [(D)]"))),
+                                                       QStringLiteral("bob@example"), QStringLiteral("chat"));
+    QCOMPARE(stanza.child(QStringLiteral("body")).text(), QStringLiteral("\U0001F60A 好牌 \U0001F44D"));
+    // The app's own content keeps the codes other app members read.
+    QCOMPARE(stanza.child(QStringLiteral("content"), XmppNs::Message).child(QStringLiteral("text")).text(),
+             QStringLiteral("[):] 好牌 [(D)]"));
+}
+
+void TstXmppCodec::filesOtherClientsShare_data()
+{
+    QTest::addColumn<QString>("content"); // what the other client's message holds
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("name");
+
+    const QString link = QStringLiteral("https://files.example/share/a1/%E7%89%8C%E6%A1%8C.png");
+    const auto oob = [](const QString &url) { return QStringLiteral("<x xmlns='jabber:x:oob'><url>%1</url></x>").arg(url); };
+    const auto body = [](const QString &text) { return QStringLiteral("<body>%1</body>").arg(text); };
+    QTest::newRow("picture") << body(link) + oob(link) << int(BodyKind::Image) << QStringLiteral("牌桌.png");
+    QTest::newRow("link alone") << body(link) << int(BodyKind::Image) << QStringLiteral("牌桌.png");
+    QTest::newRow("no body") << oob(link) << int(BodyKind::Image) << QStringLiteral("牌桌.png");
+    QTest::newRow("voice note") << body(QStringLiteral("https://files.example/v.ogg")) + oob(QStringLiteral("https://files.example/v.ogg"))
+                                << int(BodyKind::Voice) << QStringLiteral("v.ogg");
+    QTest::newRow("document") << oob(QStringLiteral("https://files.example/rules.pdf")) << int(BodyKind::File)
+                              << QStringLiteral("rules.pdf");
+    // Texts that only mention a link stay texts.
+    QTest::newRow("words with the link") << body(QStringLiteral("look ") + link) + oob(link) << int(BodyKind::Text) << QString();
+    QTest::newRow("a page, not a file") << body(QStringLiteral("https://files.example/about")) << int(BodyKind::Text) << QString();
+    QTest::newRow("another host") << body(QStringLiteral("https://elsewhere.example/a.png")) + oob(QStringLiteral("https://elsewhere.example/a.png"))
+                                  << int(BodyKind::Text) << QString();
+    QTest::newRow("a password in it") << body(QStringLiteral("https://u:p@files.example/a.png"))
+                                      << int(BodyKind::Text) << QString();
+    QTest::newRow("not the web") << oob(QStringLiteral("file:///etc/passwd.png")) << int(BodyKind::None) << QString();
+}
+
+void TstXmppCodec::filesOtherClientsShare()
+{
+    QFETCH(QString, content);
+    QFETCH(int, kind);
+    QFETCH(QString, name);
+    MessageOrigin origin;
+    origin.isFetchable = [](const QUrl &url) { return url.host() == QLatin1String("files.example"); };
+    const std::optional<Message> message = XmppMessageCodec::decode(messageXml(content), origin);
+    QCOMPARE(message ? int(message->kind()) : int(BodyKind::None), kind);
+    if (kind == int(BodyKind::Text) || kind == int(BodyKind::None))
+        return;
+    const MessageBody &file = message->bodies.first();
+    QCOMPARE(file.displayName, name);
+    QVERIFY(file.remotePath.startsWith(QLatin1String("https://files.example/")));
+    // A picture's thumbnail is the picture itself; nothing else has one.
+    QCOMPARE(file.thumbnailRemotePath, kind == int(BodyKind::Image) ? file.remotePath : QString());
+}
+
+void TstXmppCodec::messagesWithoutAnId()
+{
+    const auto withoutId = [](const QString &inner) {
+        return XmppStanza::fromXml(
+            QStringLiteral("<message xmlns='jabber:client' from='eve@example/x' type='chat'><body>same</body>%1</message>")
+                .arg(inner)
+                .toUtf8());
+    };
+    const QString stamp = QStringLiteral("<stanza-id xmlns='urn:xmpp:sid:0' by='%1' id='arch-7'/>");
+    MessageOrigin origin{QStringLiteral("me@example"), QStringLiteral("eve"), 1700000000000, {}};
+    // The member's own archive names it; nobody else's word counts.
+    QCOMPARE(XmppMessageCodec::decode(withoutId(stamp.arg(QStringLiteral("me@example"))), origin)->messageId,
+             QStringLiteral("arch-7"));
+    const QString forged = XmppMessageCodec::decode(withoutId(stamp.arg(QStringLiteral("eve@example"))), origin)->messageId;
+    QVERIFY(forged != QLatin1String("arch-7"));
+    QVERIFY(XmppMessageCodec::isSafeId(forged));
+    // Without an archive, the same text at the same time is the same message, at another time not.
+    QCOMPARE(XmppMessageCodec::decode(withoutId(QString()), origin)->messageId, forged);
+    origin.time += 1000;
+    QVERIFY(XmppMessageCodec::decode(withoutId(QString()), origin)->messageId != forged);
+}
+
+void TstXmppCodec::capabilitiesHash_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("ver");
+
+    const QString features = QStringLiteral(
+        "<feature var='http://jabber.org/protocol/caps'/><feature var='http://jabber.org/protocol/disco#info'/>"
+        "<feature var='http://jabber.org/protocol/disco#items'/><feature var='http://jabber.org/protocol/muc'/>");
+    // XEP-0115's own examples.
+    QTest::newRow("simple") << QStringLiteral("<identity category='client' type='pc' name='Exodus 0.9.1'/>") + features
+                            << QStringLiteral("QgayPKawpkPSDYmwT/WM94uAlu0=");
+    QTest::newRow("complex")
+        << QStringLiteral("<identity xml:lang='en' category='client' name='Psi 0.11' type='pc'/>"
+                          "<identity xml:lang='el' category='client' name='Ψ 0.11' type='pc'/>") +
+               features +
+               QStringLiteral("<x xmlns='jabber:x:data' type='result'>"
+                              "<field var='FORM_TYPE' type='hidden'><value>urn:xmpp:dataforms:softwareinfo</value></field>"
+                              "<field var='ip_version'><value>ipv4</value><value>ipv6</value></field>"
+                              "<field var='os'><value>Mac</value></field>"
+                              "<field var='os_version'><value>10.5.1</value></field>"
+                              "<field var='software'><value>Psi</value></field>"
+                              "<field var='software_version'><value>0.11</value></field></x>")
+        << QStringLiteral("q07IKJEyjvHSyhy//CH0CxmKi8w=");
+    // A feature named twice makes the answer worthless.
+    QTest::newRow("duplicate") << QStringLiteral("<identity category='client' type='pc'/>") + features +
+                                      QStringLiteral("<feature var='http://jabber.org/protocol/muc'/>")
+                               << QString();
+}
+
+void TstXmppCodec::capabilitiesHash()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, ver);
+    const XmppStanza parsed =
+        XmppStanza::fromXml(QStringLiteral("<query xmlns='%1'>%2</query>").arg(XmppNs::DiscoInfo, query).toUtf8());
+    QCOMPARE(XmppDiscovery::verification(parsed), ver);
+    // The device's own presence names the hash of its own answer.
+    QCOMPARE(XmppDiscovery::caps().attribute(QStringLiteral("ver")),
+             XmppDiscovery::verification(XmppStanza::fromXml(XmppDiscovery::info().toXml())));
 }
 
 void TstXmppCodec::callSignal_data()

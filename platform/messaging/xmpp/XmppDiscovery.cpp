@@ -1,0 +1,281 @@
+#include "platform/messaging/xmpp/XmppDiscovery.h"
+
+#include "platform/messaging/xmpp/XmppClient.h"
+#include "platform/messaging/xmpp/XmppMessageCodec.h"
+
+#include <QCryptographicHash>
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <vector>
+
+Q_DECLARE_LOGGING_CATEGORY(lcXmpp)
+
+namespace {
+const QString kCaps = QStringLiteral("http://jabber.org/protocol/caps");
+// Far more than any client names; a longer answer or text is not taken.
+constexpr qsizetype kMaxEntries = 500;
+constexpr qsizetype kMaxText = 1024;
+// Verification strings kept; the cache starts again when it is full.
+constexpr qsizetype kMaxCached = 1000;
+
+// What XEP-0115 hashes: each entry followed by "<", entries in octet order.
+void append(QByteArray &text, std::vector<QByteArray> entries)
+{
+    std::sort(entries.begin(), entries.end());
+    for (const QByteArray &entry : entries)
+        text += entry + '<';
+}
+
+bool hasDuplicates(std::vector<QByteArray> entries)
+{
+    std::sort(entries.begin(), entries.end());
+    return std::adjacent_find(entries.cbegin(), entries.cend()) != entries.cend();
+}
+} // namespace
+
+XmppDiscovery::XmppDiscovery(XmppClient *client)
+    : QObject(client)
+    , m_client(client)
+{
+}
+
+QString XmppDiscovery::node()
+{
+    return QStringLiteral("urn:velmora:client");
+}
+
+QStringList XmppDiscovery::features()
+{
+    // Calls: what the call engine (XmppCalls, JingleDescription) accepts and sends today: Jingle RTP
+    // sessions with voice and video, ICE-UDP with DTLS-SRTP, RTCP feedback, sources and the
+    // BUNDLE group, rung by Jingle Message Initiation.
+    const QStringList calls = {
+        XmppNs::Jingle,
+        XmppNs::JingleRtp,
+        QStringLiteral("urn:xmpp:jingle:apps:rtp:audio"),
+        QStringLiteral("urn:xmpp:jingle:apps:rtp:video"),
+        XmppNs::JingleRtcpFb,
+        XmppNs::JingleSources,
+        XmppNs::JingleGrouping,
+        XmppNs::JingleIceUdp,
+        XmppNs::JingleDtls,
+        XmppNs::CallInvite,
+    };
+    // Messages and the rest: discovery itself, receipts, read markers, links to files, stanza
+    // ids, rooms and pings.
+    const QStringList messages = {
+        kCaps,
+        XmppNs::DiscoInfo,
+        XmppNs::Receipts,
+        XmppNs::Markers,
+        XmppNs::Oob,
+        XmppNs::StanzaId,
+        XmppNs::Muc,
+        XmppNs::Ping,
+    };
+    return calls + messages;
+}
+
+XmppStanza XmppDiscovery::info(const QString &node)
+{
+    XmppStanza query(QStringLiteral("query"), XmppNs::DiscoInfo);
+    if (!node.isEmpty())
+        query.setAttribute(QStringLiteral("node"), node);
+    query.addChild(XmppStanza(QStringLiteral("identity")))
+        .setAttribute(QStringLiteral("category"), QStringLiteral("client"))
+        .setAttribute(QStringLiteral("type"), QStringLiteral("phone"))
+        .setAttribute(QStringLiteral("name"), QStringLiteral("Velmora"));
+    for (const QString &feature : features())
+        query.addChild(XmppStanza(QStringLiteral("feature"))).setAttribute(QStringLiteral("var"), feature);
+    return query;
+}
+
+XmppStanza XmppDiscovery::caps()
+{
+    static const QString ver = verification(info());
+    XmppStanza c(QStringLiteral("c"), kCaps);
+    c.setAttribute(QStringLiteral("hash"), QStringLiteral("sha-1"))
+        .setAttribute(QStringLiteral("node"), node())
+        .setAttribute(QStringLiteral("ver"), ver);
+    return c;
+}
+
+QString XmppDiscovery::verification(const XmppStanza &query)
+{
+    std::vector<QByteArray> identities;
+    for (const XmppStanza &identity : query.childrenNamed(QStringLiteral("identity"))) {
+        identities.push_back(QStringLiteral("%1/%2/%3/%4")
+                                 .arg(identity.attribute(QStringLiteral("category")),
+                                      identity.attribute(QStringLiteral("type")),
+                                      // The library reads xml:lang as "lang".
+                                      identity.hasAttribute(QStringLiteral("xml:lang"))
+                                          ? identity.attribute(QStringLiteral("xml:lang"))
+                                          : identity.attribute(QStringLiteral("lang")),
+                                      identity.attribute(QStringLiteral("name")))
+                                 .toUtf8());
+    }
+    std::vector<QByteArray> features;
+    for (const XmppStanza &feature : query.childrenNamed(QStringLiteral("feature")))
+        features.push_back(feature.attribute(QStringLiteral("var")).toUtf8());
+    // Extended information: forms with a hidden FORM_TYPE, by their type.
+    std::vector<std::pair<QByteArray, QByteArray>> forms;
+    for (const XmppStanza &form : query.childrenNamed(QStringLiteral("x"), XmppNs::DataForm)) {
+        QByteArray type;
+        bool typed = false;
+        std::vector<std::pair<QByteArray, std::vector<QByteArray>>> fields;
+        for (const XmppStanza &field : form.childrenNamed(QStringLiteral("field"))) {
+            std::vector<QByteArray> values;
+            for (const XmppStanza &value : field.childrenNamed(QStringLiteral("value")))
+                values.push_back(value.text().toUtf8());
+            const QString var = field.attribute(QStringLiteral("var"));
+            if (var == QLatin1String("FORM_TYPE")) {
+                typed = field.attribute(QStringLiteral("type")) == QLatin1String("hidden") && values.size() == 1;
+                type = typed ? values.front() : QByteArray();
+                continue;
+            }
+            fields.emplace_back(var.toUtf8(), values);
+        }
+        if (!typed)
+            continue;
+        std::sort(fields.begin(), fields.end());
+        QByteArray text = type + '<';
+        for (auto &[var, values] : fields) {
+            text += var + '<';
+            append(text, values);
+        }
+        forms.emplace_back(type, text);
+    }
+    std::vector<QByteArray> formTypes;
+    for (const auto &[type, text] : forms)
+        formTypes.push_back(type);
+    if (hasDuplicates(identities) || hasDuplicates(features) || hasDuplicates(formTypes))
+        return {};
+    std::sort(forms.begin(), forms.end());
+    QByteArray text;
+    append(text, identities);
+    append(text, features);
+    for (const auto &[type, form] : forms)
+        text += form;
+    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha1).toBase64());
+}
+
+bool XmppDiscovery::onIq(const XmppStanza &iq)
+{
+    const XmppStanza &query = iq.child(QStringLiteral("query"), XmppNs::DiscoInfo);
+    if (query.isNull() || iq.type() != QLatin1String("get"))
+        return false;
+    // The device itself, or the capabilities it names; nodes of its own it has none.
+    const QString asked = query.attribute(QStringLiteral("node"));
+    const QString ownNode = node() + QLatin1Char('#') + caps().attribute(QStringLiteral("ver"));
+    if (!asked.isEmpty() && asked != ownNode) {
+        m_client->replyError(iq, QStringLiteral("cancel"), QStringLiteral("item-not-found"));
+        return true;
+    }
+    XmppStanza reply(QStringLiteral("iq"));
+    reply.setAttribute(QStringLiteral("type"), QStringLiteral("result")).setAttribute(QStringLiteral("id"), iq.id());
+    if (!iq.from().isEmpty())
+        reply.setAttribute(QStringLiteral("to"), iq.from());
+    reply.addChild(info(asked));
+    m_client->connection()->send(reply);
+    return true;
+}
+
+void XmppDiscovery::onPresence(const XmppStanza &presence)
+{
+    const QString from = presence.from();
+    if (Jid::resource(from).isEmpty()) {
+        // The server's word for every device of the account: all of them left.
+        if (presence.type() == QLatin1String("unavailable")) {
+            const QString bare = Jid::bare(from);
+            m_devices.removeIf([&bare](const auto &device) { return Jid::bare(device.key()) == bare; });
+            m_unverified.removeIf([&bare](const auto &device) { return Jid::bare(device.key()) == bare; });
+        }
+        return;
+    }
+    if (presence.type() == QLatin1String("unavailable")) {
+        m_devices.remove(from);
+        m_unverified.remove(from);
+        return;
+    }
+    if (!presence.type().isEmpty())
+        return;
+    const XmppStanza &c = presence.child(QStringLiteral("c"), kCaps);
+    Caps caps;
+    const QString ver = c.attribute(QStringLiteral("ver"));
+    const QString node = c.attribute(QStringLiteral("node"));
+    if (!ver.isEmpty() && ver.size() <= kMaxText && node.size() <= kMaxText)
+        caps = Caps{node, ver, c.attribute(QStringLiteral("hash")) == QLatin1String("sha-1")};
+    const auto known = m_devices.constFind(from);
+    if (known == m_devices.cend() || known->ver != caps.ver)
+        m_unverified.remove(from);
+    m_devices.insert(from, caps);
+}
+
+void XmppDiscovery::sessionEnded()
+{
+    m_devices.clear();
+    m_unverified.clear();
+}
+
+void XmppDiscovery::whenKnown(const QString &fullJid, QObject *context, std::function<void(const Features &)> then)
+{
+    const Caps caps = m_devices.value(fullJid);
+    if (caps.ver.isEmpty()) {
+        then({});
+        return;
+    }
+    if (caps.sha1 && m_verified.contains(caps.ver)) {
+        then(m_verified.value(caps.ver));
+        return;
+    }
+    if (const auto answered = m_unverified.constFind(fullJid); answered != m_unverified.cend()) {
+        then(*answered);
+        return;
+    }
+    QList<Waiting> &waiting = m_waiting[fullJid];
+    waiting.append(Waiting{context, std::move(then)});
+    if (waiting.size() == 1)
+        ask(fullJid, caps);
+}
+
+void XmppDiscovery::ask(const QString &fullJid, const Caps &caps)
+{
+    XmppStanza query(QStringLiteral("query"), XmppNs::DiscoInfo);
+    query.setAttribute(QStringLiteral("node"), caps.node + QLatin1Char('#') + caps.ver);
+    m_client->sendIq(QStringLiteral("get"), fullJid, query, this,
+                     [this, fullJid, caps](const XmppStanza &reply, const MessagingStatus &error) {
+                         const XmppStanza &answer = reply.child(QStringLiteral("query"), XmppNs::DiscoInfo);
+                         const std::vector<XmppStanza> entries = answer.childrenNamed(QStringLiteral("feature"));
+                         if (error || entries.size() > size_t(kMaxEntries)) {
+                             answerWaiting(fullJid, {});
+                             return;
+                         }
+                         Features features;
+                         for (const XmppStanza &feature : entries)
+                             features.insert(feature.attribute(QStringLiteral("var")).left(kMaxText));
+                         if (caps.sha1 && verification(answer) == caps.ver) {
+                             if (m_verified.size() >= kMaxCached)
+                                 m_verified.clear();
+                             m_verified.insert(caps.ver, features);
+                         } else {
+                             qCInfo(lcXmpp) << "a device's capabilities do not match their hash: used for it alone";
+                             // Only while the device still names the same capabilities.
+                             if (m_devices.value(fullJid).ver == caps.ver)
+                                 m_unverified.insert(fullJid, features);
+                         }
+                         answerWaiting(fullJid, features);
+                     });
+}
+
+void XmppDiscovery::answerWaiting(const QString &fullJid, const Features &features)
+{
+    const QList<Waiting> waiting = m_waiting.take(fullJid);
+    const QPointer<XmppDiscovery> self(this);
+    for (const Waiting &entry : waiting) {
+        if (entry.context)
+            entry.then(features);
+        if (!self)
+            return;
+    }
+}

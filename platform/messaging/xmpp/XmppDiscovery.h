@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/messaging/xmpp/XmppStanza.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+
+#include <functional>
+
+class XmppClient;
+
+// Service discovery (XEP-0030) and entity capabilities (XEP-0115) for XmppClient: what the
+// member's device answers a peer that asks what it speaks (other clients show their call
+// button from it), the capabilities every available presence of its carries, and what the
+// partners' devices speak, read from their presences' capabilities. A partner's features are
+// asked for only when a rule needs them, once a verification string: an answer whose hash does
+// not match the string it came for is used for that device alone and never cached.
+class XmppDiscovery : public QObject {
+    Q_OBJECT
+public:
+    using Features = QSet<QString>;
+
+    explicit XmppDiscovery(XmppClient *client);
+
+    // The node that names the app in its capabilities.
+    static QString node();
+    // Everything the member's device speaks: the one list the answer and the hash come from.
+    static QStringList features();
+    // The answer to disco#info for the device (with `node` when it was asked for one).
+    static XmppStanza info(const QString &node = {});
+    // The <c/> of the member's available presences.
+    static XmppStanza caps();
+    // The verification string (sha-1, base64) of a disco#info answer; empty when the answer
+    // repeats an identity, a feature or a form type, which XEP-0115 makes invalid.
+    static QString verification(const XmppStanza &query);
+
+    // Answers a disco#info request to the device; false when `iq` is none.
+    bool onIq(const XmppStanza &iq);
+    // A peer's presence: its capabilities, or that the device left.
+    void onPresence(const XmppStanza &presence);
+    void sessionEnded();
+    // Hands `then` the features of the device `fullJid` once known, asking it when they are not
+    // cached: empty for a device that named no capabilities or did not answer. Called once,
+    // while `context` (not null) lives.
+    void whenKnown(const QString &fullJid, QObject *context, std::function<void(const Features &)> then);
+
+private:
+    struct Caps {
+        QString node;
+        QString ver;
+        bool sha1 = false;
+    };
+    struct Waiting {
+        QPointer<QObject> context;
+        std::function<void(const Features &)> then;
+    };
+    void ask(const QString &fullJid, const Caps &caps);
+    void answerWaiting(const QString &fullJid, const Features &features);
+
+    XmppClient *m_client;
+    QHash<QString, Caps> m_devices; // by full address, while the device is available
+    QHash<QString, Features> m_verified; // by verification string
+    QHash<QString, Features> m_unverified; // by full address, for this session only
+    QHash<QString, QList<Waiting>> m_waiting; // by full address, while its question is out
+};

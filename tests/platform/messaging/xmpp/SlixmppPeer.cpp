@@ -1,0 +1,116 @@
+#include "tests/platform/messaging/xmpp/SlixmppPeer.h"
+
+#include "tests/platform/messaging/xmpp/OperatorAccounts.h"
+#include "tests/platform/messaging/xmpp/ProsodyServer.h"
+#include "tests/platform/messaging/xmpp/XmppFixture.h"
+
+#include <QJsonDocument>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
+SlixmppPeer::SlixmppPeer(const ProsodyServer &server, const QString &username, Receipts receipts)
+    : m_server(server)
+    , m_username(username)
+    , m_receipts(receipts)
+{
+#ifdef Q_OS_LINUX
+    // A test that crashes takes its peer with it.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
+    QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { read(); });
+    QObject::connect(&m_process, &QProcess::readyReadStandardError,
+                     [this] { m_errors += QString::fromUtf8(m_process.readAllStandardError()); });
+}
+
+SlixmppPeer::~SlixmppPeer()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000))
+        m_process.kill();
+    m_process.waitForFinished(2000);
+}
+
+QString SlixmppPeer::bareJid() const
+{
+    return m_username + QLatin1Char('@') + m_server.settings().domain;
+}
+
+bool SlixmppPeer::start()
+{
+    const QString script = qEnvironmentVariable("VELMORA_SLIXMPP_PEER");
+    if (script.isEmpty()) {
+        m_errors = QStringLiteral("VELMORA_SLIXMPP_PEER is not set");
+        return false;
+    }
+    OperatorAccounts::shared().setPassword(m_username, QLatin1String(XmppFixture::Password));
+    const XmppSettings settings = m_server.settings();
+    const char *receipts = m_receipts == Receipts::Auto ? "auto" : m_receipts == Receipts::Silent ? "silent" : "none";
+    // Debian's Python, where python3-slixmpp is installed, whatever else is on the path.
+    m_process.start(QStringLiteral("/usr/bin/python3"),
+                    {script, QStringLiteral("--jid"), bareJid() + QStringLiteral("/slixmpp"), QStringLiteral("--password"),
+                     QLatin1String(XmppFixture::Password), QStringLiteral("--port"), QString::number(settings.port),
+                     QStringLiteral("--ca"), settings.caFile, QStringLiteral("--receipts"), QLatin1String(receipts)});
+    return XmppFixture::waitUntil(
+        [this] { return !m_fullJid.isEmpty() || m_process.state() == QProcess::NotRunning; }) &&
+        !m_fullJid.isEmpty();
+}
+
+void SlixmppPeer::read()
+{
+    m_pending += m_process.readAllStandardOutput();
+    for (qsizetype end = m_pending.indexOf('\n'); end >= 0; end = m_pending.indexOf('\n')) {
+        const QJsonObject event = QJsonDocument::fromJson(m_pending.left(end)).object();
+        m_pending.remove(0, end + 1);
+        if (event.value(QStringLiteral("event")) == QLatin1String("online"))
+            m_fullJid = event.value(QStringLiteral("jid")).toString();
+        m_events.append(event);
+    }
+}
+
+QJsonObject SlixmppPeer::call(QJsonObject request)
+{
+    const int seq = ++m_seq;
+    request.insert(QStringLiteral("seq"), seq);
+    m_process.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+    QJsonObject answer;
+    const auto answered = [this, seq, &answer] {
+        for (const QJsonObject &event : std::as_const(m_events)) {
+            if (event.value(QStringLiteral("event")) == QLatin1String("done") && event.value(QStringLiteral("seq")).toInt() == seq) {
+                answer = event;
+                return true;
+            }
+        }
+        return m_process.state() == QProcess::NotRunning;
+    };
+    if (!XmppFixture::waitUntil(answered, 40000) || answer.isEmpty())
+        answer = {{QStringLiteral("error"), QStringLiteral("no answer to %1: %2").arg(request.value(QStringLiteral("op")).toString(), m_errors.right(2000))}};
+    return answer;
+}
+
+QList<QJsonObject> SlixmppPeer::events(const QString &event) const
+{
+    QList<QJsonObject> found;
+    for (const QJsonObject &entry : m_events) {
+        if (entry.value(QStringLiteral("event")).toString() == event)
+            found.append(entry);
+    }
+    return found;
+}
+
+QList<QJsonObject> SlixmppPeer::textsFrom(const QString &username) const
+{
+    QList<QJsonObject> found;
+    const QString from = username + QLatin1Char('@') + m_server.settings().domain;
+    for (const QJsonObject &message : events(QStringLiteral("message"))) {
+        const QString sender = message.value(QStringLiteral("from")).toString();
+        if ((sender == from || sender.startsWith(from + QLatin1Char('/'))) &&
+            !message.value(QStringLiteral("body")).toString().isEmpty())
+            found.append(message);
+    }
+    return found;
+}

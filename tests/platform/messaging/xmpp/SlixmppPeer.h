@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+
+class ProsodyServer;
+
+// A standard XMPP client as a member's partner: slixmpp (Debian's python3-slixmpp) run by
+// slixmpp-peer.py (named by VELMORA_SLIXMPP_PEER, which ctest sets), signed in to the test's
+// server as an account of its own. Requests go to it as JSON objects; what it reports (its
+// answers, the messages and presences it got) is kept as JSON objects, oldest first.
+class SlixmppPeer {
+public:
+    // How it treats delivery receipts: answers them, advertises them but sends none, or does
+    // not speak them at all.
+    enum class Receipts { Auto, Silent, None };
+
+    SlixmppPeer(const ProsodyServer &server, const QString &username, Receipts receipts = Receipts::Auto);
+    ~SlixmppPeer();
+    SlixmppPeer(const SlixmppPeer &) = delete;
+    SlixmppPeer &operator=(const SlixmppPeer &) = delete;
+
+    // Makes the account (the test's app server knows it from then on), starts the client and
+    // waits until it is online; false with the reason in `output()` otherwise.
+    bool start();
+    QString username() const { return m_username; }
+    QString bareJid() const;
+    QString fullJid() const { return m_fullJid; }
+    // Sends `request` ({"op": ...}) and waits for its answer; an object with "error" when it
+    // failed or did not answer.
+    QJsonObject call(QJsonObject request);
+    // What it reported as `event` ("message", "presence"), oldest first.
+    QList<QJsonObject> events(const QString &event) const;
+    // The messages with a body that came from `username`'s devices.
+    QList<QJsonObject> textsFrom(const QString &username) const;
+    // What the script wrote on its error output (slixmpp's log), for a failing test.
+    QString output() const { return m_errors; }
+
+private:
+    void read();
+
+    const ProsodyServer &m_server;
+    QString m_username;
+    Receipts m_receipts;
+    QProcess m_process;
+    QByteArray m_pending;
+    QString m_errors;
+    QString m_fullJid;
+    QList<QJsonObject> m_events;
+    int m_seq = 0;
+};

@@ -1,0 +1,177 @@
+#!/usr/bin/python3
+"""A standard XMPP client as the app's partner in the interoperability tests: slixmpp (Debian's
+python3-slixmpp), signed in as one account over STARTTLS with the test server's authority.
+
+It reads one JSON request a line on stdin and writes one JSON object a line on stdout: each
+request is answered by {"event": "done", "seq": ..., ...}, and what the server sends comes as
+"online", "message" and "presence" events with the stanza's XML."""
+
+import argparse
+import asyncio
+import base64
+import hashlib
+import json
+import os
+import ssl
+import sys
+import urllib.request
+
+from slixmpp import ClientXMPP
+from slixmpp.xmlstream import ET
+from slixmpp.xmlstream.handler import Callback
+from slixmpp.xmlstream.matcher import StanzaPath
+
+RECEIPTS = 'urn:xmpp:receipts'
+MARKERS = 'urn:xmpp:chat-markers:0'
+OOB = 'jabber:x:oob'
+UPLOAD = 'urn:xmpp:http:upload:0'
+
+
+def emit(event, **fields):
+    fields['event'] = event
+    sys.stdout.write(json.dumps(fields, ensure_ascii=False) + '\n')
+    sys.stdout.flush()
+
+
+class Peer(ClientXMPP):
+    def __init__(self, options):
+        super().__init__(options.jid, options.password)
+        self.options = options
+        self.ca_certs = options.ca
+        # Friend requests are answered by the test, not by the library (False would refuse them).
+        self.roster.auto_authorize = None
+        self.roster.auto_subscribe = False
+        self.register_plugin('xep_0030')
+        self.register_plugin('xep_0115')
+        # Receipts: answered ("auto"), advertised but never sent ("silent"), or not spoken.
+        if options.receipts != 'none':
+            self.register_plugin('xep_0184', {'auto_ack': options.receipts == 'auto', 'auto_request': False})
+        self.register_handler(Callback('messages', StanzaPath('message'), self.on_message))
+        self.register_handler(Callback('presences', StanzaPath('presence'), self.on_presence))
+        self.add_event_handler('session_start', self.on_session_start)
+        self.online = asyncio.Event()
+
+    async def on_session_start(self, _):
+        await self.get_roster()
+        # Every available presence names the client's capabilities.
+        await self['xep_0115'].update_caps(broadcast=False)
+        self.send_presence()
+        self.online.set()
+        emit('online', jid=str(self.boundjid))
+
+    def on_message(self, message):
+        emit('message', **{'from': str(message['from']), 'id': message.xml.get('id'), 'type': message['type'],
+                           'body': message['body'], 'xml': str(message)})
+
+    def on_presence(self, presence):
+        emit('presence', **{'from': str(presence['from']), 'type': presence.xml.get('type', ''),
+                            'xml': str(presence)})
+
+    def tls_context(self):
+        return ssl.create_default_context(cafile=self.options.ca)
+
+    async def handle(self, request):
+        op = request['op']
+        answer = {}
+        if op == 'send':
+            message = self.make_message(mto=request['to'], mbody=request.get('body'), mtype='chat')
+            if request.get('id') is None:
+                del message['id']
+            else:
+                message['id'] = request['id']
+            if request.get('request'):
+                message.xml.append(ET.Element('{%s}request' % RECEIPTS))
+            if request.get('markable'):
+                message.xml.append(ET.Element('{%s}markable' % MARKERS))
+            if request.get('oob'):
+                x = ET.SubElement(message.xml, '{%s}x' % OOB)
+                ET.SubElement(x, '{%s}url' % OOB).text = request['oob']
+            message.send()
+            answer['xml'] = str(message)
+        elif op == 'marker':
+            message = self.make_message(mto=request['to'], mtype='chat')
+            message.xml.append(ET.Element('{%s}%s' % (MARKERS, request['marker']), id=request['id']))
+            message.send()
+        elif op == 'presence':
+            self.send_presence(pshow=request.get('show') or None)
+        elif op in ('subscribe', 'subscribed', 'unsubscribed'):
+            self.send_presence(pto=request['to'], ptype=op, pstatus=request.get('status'))
+        elif op == 'disco':
+            info = await self['xep_0030'].get_info(jid=request['jid'], node=request.get('node'), local=False)
+            query = info['disco_info']
+            answer['features'] = sorted(query['features'])
+            answer['identities'] = [list(identity) for identity in query['identities']]
+            # The verification string as XEP-0115 computes it from the answer.
+            answer['ver'] = self['xep_0115'].generate_verstring(query, 'sha-1')
+        elif op == 'upload':
+            path = request['path']
+            iq = self.make_iq_get(ito=request['service'])
+            iq.xml.append(ET.Element('{%s}request' % UPLOAD, filename=os.path.basename(path),
+                                     size=str(os.path.getsize(path)),
+                                     **{'content-type': request['type']}))
+            result = await iq.send()
+            slot = result.xml.find('{%s}slot' % UPLOAD)
+            put = slot.find('{%s}put' % UPLOAD)
+            headers = {header.get('name'): header.text for header in put.findall('{%s}header' % UPLOAD)}
+            headers['Content-Type'] = request['type']
+            with open(path, 'rb') as file:
+                data = file.read()
+            put_request = urllib.request.Request(put.get('url'), data=data, method='PUT', headers=headers)
+            await asyncio.to_thread(urllib.request.urlopen, put_request, context=self.tls_context())
+            answer['url'] = slot.find('{%s}get' % UPLOAD).get('url')
+        elif op == 'fetch':
+            reply = await asyncio.to_thread(urllib.request.urlopen, request['url'], context=self.tls_context())
+            data = reply.read()
+            answer['type'] = reply.headers.get('Content-Type', '')
+            answer['size'] = len(data)
+            answer['head'] = base64.b64encode(data[:64]).decode()
+            if request.get('path'):
+                with open(request['path'], 'wb') as file:
+                    file.write(data)
+        elif op == 'reconnect':
+            # A new session: the stream ends and signs in again.
+            self.online.clear()
+            await self.disconnect()
+            self.connect((self.options.host, self.options.port))
+            await self.online.wait()
+        elif op == 'quit':
+            await self.disconnect()
+        else:
+            raise ValueError('unknown request ' + op)
+        return answer
+
+    async def serve(self):
+        reader = asyncio.StreamReader()
+        loop = asyncio.get_running_loop()
+        await loop.connect_read_pipe(lambda: asyncio.StreamReaderProtocol(reader), sys.stdin)
+        while True:
+            line = await reader.readline()
+            if not line:
+                break
+            request = json.loads(line)
+            await self.online.wait()
+            try:
+                answer = await asyncio.wait_for(self.handle(request), 30)
+                emit('done', seq=request.get('seq'), op=request['op'], **answer)
+            except Exception as error:  # reported to the test, which fails on it
+                emit('done', seq=request.get('seq'), op=request['op'], error=repr(error))
+            if request['op'] == 'quit':
+                break
+
+
+async def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--jid', required=True)
+    parser.add_argument('--password', required=True)
+    parser.add_argument('--host', default='127.0.0.1')
+    parser.add_argument('--port', type=int, required=True)
+    parser.add_argument('--ca', required=True)
+    parser.add_argument('--receipts', choices=['auto', 'silent', 'none'], default='auto')
+    options = parser.parse_args()
+    peer = Peer(options)
+    peer.connect((options.host, options.port))
+    await peer.serve()
+
+
+if __name__ == '__main__':
+    asyncio.run(main())
