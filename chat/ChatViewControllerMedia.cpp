@@ -206,8 +206,10 @@ void ChatViewController::openFile(const QString &path)
     };
     m_isScrollToBottom = false;
     const QFileInfo file(path);
-    UrlOpener::shared()->openURL(
-        QUrl::fromLocalFile(documents.contains(file.suffix().toLower()) ? file.absoluteFilePath() : file.absolutePath()));
+    // A desktop without an app for it says nothing: the member learns it here.
+    if (!UrlOpener::shared()->openURL(QUrl::fromLocalFile(
+            documents.contains(file.suffix().toLower()) ? file.absoluteFilePath() : file.absolutePath())))
+        showHint(Localization::text("message.fileOpenFail"));
 }
 
 void ChatViewController::playVideoWithVideoPath(const QString &path)

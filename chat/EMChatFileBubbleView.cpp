@@ -67,12 +67,13 @@ void EMChatFileBubbleView::layoutSubviews()
     const int left = frame.left() + kIconSize.width() + kGap;
     const int width = qMax(0, frame.right() + 1 - left);
     const int nameHeight = QFontMetrics(m_nameLabel->font()).height();
-    const int sizeHeight = QFontMetrics(m_sizeLabel->font()).height();
+    // Before the file is fetched its size may be unknown: the name alone, centred.
+    const int sizeHeight = m_sizeLabel->text().isEmpty() ? -2 : QFontMetrics(m_sizeLabel->font()).height();
     const int top = frame.top() + (frame.height() - nameHeight - sizeHeight - 2) / 2;
     m_nameLabel->setGeometry(left, top, width, nameHeight);
     // A long name keeps its start and its extension.
     m_nameLabel->setText(QFontMetrics(m_nameLabel->font()).elidedText(m_nameLabel->toolTip(), Qt::ElideMiddle, width));
-    m_sizeLabel->setGeometry(left, top + nameHeight + 2, width, sizeHeight);
+    m_sizeLabel->setGeometry(left, top + nameHeight + 2, width, qMax(0, sizeHeight));
 }
 
 void EMChatFileBubbleView::bubbleViewPressed(const QPoint &)

@@ -196,6 +196,10 @@
         <source>message.fileFail</source>
         <translation>文件下载失败</translation>
     </message>
+    <message id="message.fileOpenFail">
+        <source>message.fileOpenFail</source>
+        <translation>没有可以打开此文件的应用</translation>
+    </message>
     <message id="message.thumImageFail">
         <source>message.thumImageFail</source>
         <translation>缩略图下载失败</translation>

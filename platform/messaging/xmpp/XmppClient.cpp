@@ -1400,7 +1400,9 @@ void XmppClient::downloadBodies(const QString &messageId, bool thumbnails,
                 }
                 (thumbnails ? body.thumbnailLocalPath : body.localPath) = path;
                 state = DownloadState::Succeeded;
-                // Another client's voice note names no length: its pages tell it.
+                // Another client's file names no size, its voice note no length: the file tells.
+                if (!thumbnails && body.fileLength <= 0)
+                    body.fileLength = data.size();
                 if (!thumbnails && body.kind == BodyKind::Voice && body.duration <= 0)
                     body.duration = VoiceNoteCodec::oggOpusSeconds(path);
                 store()->updateMessage(*current);
