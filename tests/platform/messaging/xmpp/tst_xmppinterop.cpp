@@ -205,12 +205,16 @@ bool TstXmppInterop::befriend()
     m_peer->call({{QStringLiteral("op"), QStringLiteral("subscribed")}, {QStringLiteral("to"), memberJid()}});
     m_peer->call({{QStringLiteral("op"), QStringLiteral("subscribe")}, {QStringLiteral("to"), memberJid()}});
     // Friends once the app lists it and the other client sees the member's device online.
-    return XmppFixture::waitUntil([this] {
+    const bool friends = XmppFixture::waitUntil([this] {
         const QList<QJsonObject> presences = m_peer->events(QStringLiteral("presence"));
         return isFriend(m_partner) && std::any_of(presences.cbegin(), presences.cend(), [this](const QJsonObject &p) {
                    return p.value(QStringLiteral("from")) == deviceJid() && p.value(QStringLiteral("type")).toString().isEmpty();
                });
     });
+    // The other client answers the friendship with a presence of its own: once the device has
+    // answered a question asked after it, what follows is the case's own.
+    return friends && !m_peer->call({{QStringLiteral("op"), QStringLiteral("disco")}, {QStringLiteral("jid"), deviceJid()}})
+                           .contains(QStringLiteral("error"));
 }
 
 int TstXmppInterop::copiesOf(const QString &body) const
@@ -342,7 +346,9 @@ void TstXmppInterop::textsBothWaysWithReceiptsAndMarkers()
     QVERIFY(!peerChild(got, QStringLiteral("markable"), XmppNs::Markers).isNull());
     QVERIFY(XmppFixture::waitUntil([&] { return receipts.size() == 1; }));
     QCOMPARE(receipts.first(), (QVariantList{m_partner, sent.messageId}));
-    QCOMPARE(m_app->message(sent.messageId)->deliveryState, DeliveryState::Delivered);
+    // The receipt is reported at once, the message stored as delivered with the others it came with.
+    QVERIFY(XmppFixture::waitUntil(
+        [&] { return m_app->message(sent.messageId)->deliveryState == DeliveryState::Delivered; }));
     m_peer->call({{QStringLiteral("op"), QStringLiteral("marker")}, {QStringLiteral("marker"), QStringLiteral("displayed")},
                   {QStringLiteral("to"), memberJid()}, {QStringLiteral("id"), sent.messageId}});
     QVERIFY(XmppFixture::waitUntil([&] { return m_log->count(QStringLiteral("readAckReceived")) == 1; }));
