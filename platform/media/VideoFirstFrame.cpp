@@ -1,5 +1,7 @@
 #include "platform/media/VideoFirstFrame.h"
 
+#include "platform/media/GStreamerRuntime.h"
+
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
@@ -8,23 +10,9 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
-#include <mutex>
-
 namespace {
 // How long a file may take to show its first frame; a broken or stalled one gives up.
 constexpr GstClockTime kFirstFrameTimeout = 10 * GST_SECOND;
-
-bool firstFrameGStreamerReady()
-{
-    static std::once_flag once;
-    static bool ready = false;
-    std::call_once(once, [] {
-        GError *error = nullptr;
-        ready = gst_init_check(nullptr, nullptr, &error);
-        g_clear_error(&error);
-    });
-    return ready;
-}
 
 // Adds `factory` to `bin` and links it after `previous`; nullptr when it cannot.
 GstElement *appendElement(GstElement *bin, GstElement *previous, const char *factory)
@@ -49,7 +37,7 @@ void linkVideoPad(GstElement *, GstPad *pad, gpointer converter)
 
 QImage decodeFirstFrame(const QString &path)
 {
-    if (!QFileInfo(path).isFile() || !firstFrameGStreamerReady())
+    if (!QFileInfo(path).isFile() || !GStreamerRuntime::ready())
         return {};
     const QByteArray file = QFileInfo(path).absoluteFilePath().toLocal8Bit();
     gchar *uri = gst_filename_to_uri(file.constData(), nullptr);

@@ -1,6 +1,7 @@
 #include "platform/media/VoiceNoteCodec.h"
 
 #include "platform/media/EMVoiceConverter.h"
+#include "platform/media/GStreamerRuntime.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -13,7 +14,6 @@
 
 #include <cmath>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 Q_LOGGING_CATEGORY(lcVoiceNote, "velmora.voicenote", QtWarningMsg)
@@ -28,20 +28,6 @@ const char *const kEncoder = "filesrc name=in ! wavparse ! audioconvert ! audior
                              "! oggmux ! appsink name=out";
 const char *const kDecoder = "filesrc name=in ! oggdemux ! opusdec ! audioconvert ! audioresample "
                              "! audio/x-raw,format=S16LE,rate=8000,channels=1,layout=interleaved ! appsink name=out";
-
-bool initGStreamer()
-{
-    static std::once_flag once;
-    static bool ready = false;
-    std::call_once(once, [] {
-        GError *error = nullptr;
-        ready = gst_init_check(nullptr, nullptr, &error);
-        if (!ready)
-            qCWarning(lcVoiceNote) << "GStreamer cannot start:" << (error ? error->message : "");
-        g_clear_error(&error);
-    });
-    return ready;
-}
 
 struct ObjectUnref {
     void operator()(gpointer object) const { gst_object_unref(object); }
@@ -67,7 +53,7 @@ std::optional<QString> pipelineError(GstElement *pipeline)
 // appsink "out", up to `limit` bytes; nothing when it fails, runs over or takes too long.
 std::optional<QByteArray> run(const char *description, const QString &location, qint64 limit)
 {
-    if (!initGStreamer())
+    if (!GStreamerRuntime::ready())
         return std::nullopt;
     GError *error = nullptr;
     Element pipeline(gst_parse_launch(description, &error));
