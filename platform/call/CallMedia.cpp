@@ -32,6 +32,9 @@ Q_LOGGING_CATEGORY(lcCallMedia, "velmora.call.media")
 namespace {
 constexpr int kMaxPictureSide = 4096;
 constexpr int kStatsIntervalMs = 1000;
+// How long an offer waits for the member's streams to take its payload numbers; they do with
+// their next packet, within a frame.
+constexpr int kRenumberWaitMs = 1000;
 // Should the statistics not name the candidate pair in use, the call does not wait for them.
 constexpr int kPathWaitMs = 2000;
 
@@ -378,6 +381,16 @@ QString promiseError(GstPromise *promise)
     }
     return {};
 }
+
+// The webrtcbin sink pad a stream's last element feeds (a new reference), or null.
+GstPad *sentPad(GstElement *last)
+{
+    GstPad *source = gst_element_get_static_pad(last, "src");
+    GstPad *sink = source ? gst_pad_get_peer(source) : nullptr;
+    if (source)
+        gst_object_unref(source);
+    return sink;
+}
 } // namespace
 
 // --- what GStreamer's threads call: GStreamer work there, the rest handed over
@@ -397,6 +410,12 @@ struct CallMedia::Callbacks {
     static void onConnectionStateNotify(GstElement *, GParamSpec *, gpointer data)
     {
         bridgeOf(data).post([](CallMedia *owner) { owner->onConnectionState(); });
+    }
+
+    // webrtcbin has taken a stream's new caps.
+    static void onSentCapsNotify(GstPad *, GParamSpec *, gpointer data)
+    {
+        bridgeOf(data).post([](CallMedia *owner) { owner->applyHeldOffer(false); });
     }
 
     // Every message of the pipeline's bus is read here and dropped, so none piles up: errors
@@ -632,6 +651,9 @@ CallMedia::CallMedia(bool video, const CallMediaSettings &settings, QObject *par
     m_bridge->testAudio = settings.testAudio;
     m_statsTimer.setInterval(kStatsIntervalMs);
     connect(&m_statsTimer, &QTimer::timeout, this, &CallMedia::requestStats);
+    m_renumberDeadline.setSingleShot(true);
+    m_renumberDeadline.setInterval(kRenumberWaitMs);
+    connect(&m_renumberDeadline, &QTimer::timeout, this, [this] { applyHeldOffer(true); });
 }
 
 CallMedia::~CallMedia()
@@ -865,11 +887,21 @@ bool CallMedia::checkRemote(const QString &sdp, bool isOffer, QString *why)
         const QByteArray media = content.media.toLatin1();
         GstElement *payloader = gst_bin_get_by_name(GST_BIN(m_pipeline), ("pay_" + media).constData());
         GstElement *caps = gst_bin_get_by_name(GST_BIN(m_pipeline), ("rtpcaps_" + media).constData());
-        if (payloader && caps) {
+        guint current = 0;
+        if (payloader)
+            g_object_get(payloader, "pt", &current, nullptr);
+        if (payloader && caps && current != guint(*payload)) {
             g_object_set(payloader, "pt", guint(*payload), nullptr);
             GstCaps *rtp = gst_caps_from_string(rtpCaps(*CallCodecs::forMedia(content.media), *payload).c_str());
             g_object_set(caps, "caps", rtp, nullptr);
             gst_caps_unref(rtp);
+            // webrtcbin matches the offer against the caps its sink pad holds: answered before
+            // they change, the stream would be answered as receive-only and never sent.
+            if (GstPad *sent = sentPad(caps)) {
+                m_renumbered.insert(media, int(*payload));
+                connectBridged(sent, "notify::caps", Callbacks::onSentCapsNotify, m_bridge);
+                gst_object_unref(sent);
+            }
         }
         for (GstElement *element : {payloader, caps}) {
             if (element)
@@ -884,11 +916,58 @@ bool CallMedia::checkRemote(const QString &sdp, bool isOffer, QString *why)
 
 void CallMedia::setRemoteDescription(const QString &sdp, bool isOffer)
 {
-    if (!m_webrtc || m_stage != Stage::Running)
+    if (!m_webrtc || m_stage != Stage::Running || !m_heldOffer.isEmpty())
         return;
     QString why;
     if (!checkRemote(sdp, isOffer, &why))
         return;
+    if (m_renumbered.isEmpty()) {
+        applyRemote(sdp, isOffer);
+        return;
+    }
+    m_heldOffer = sdp;
+    m_renumberDeadline.start();
+    applyHeldOffer(false);
+}
+
+// The offer held until webrtcbin's sink pads carry its payload numbers, or until the deadline.
+void CallMedia::applyHeldOffer(bool late)
+{
+    if (m_heldOffer.isEmpty() || m_stage != Stage::Running)
+        return;
+    if (!late) {
+        for (auto it = m_renumbered.cbegin(); it != m_renumbered.cend(); ++it) {
+            if (sentPayload(it.key()) != it.value())
+                return;
+        }
+    } else {
+        qCWarning(lcCallMedia) << "the member's streams did not take the offer's payload types in time";
+    }
+    m_renumberDeadline.stop();
+    m_renumbered.clear();
+    applyRemote(std::exchange(m_heldOffer, {}), true);
+}
+
+// The payload number of the caps webrtcbin holds for the member's `media` stream; -1 before
+// it holds any.
+int CallMedia::sentPayload(const QByteArray &media) const
+{
+    int payload = -1;
+    GstElement *caps = gst_bin_get_by_name(GST_BIN(m_pipeline), ("rtpcaps_" + media).constData());
+    GstPad *sent = caps ? sentPad(caps) : nullptr;
+    if (GstCaps *current = sent ? gst_pad_get_current_caps(sent) : nullptr) {
+        gst_structure_get_int(gst_caps_get_structure(current, 0), "payload", &payload);
+        gst_caps_unref(current);
+    }
+    if (sent)
+        gst_object_unref(sent);
+    if (caps)
+        gst_object_unref(caps);
+    return payload;
+}
+
+void CallMedia::applyRemote(const QString &sdp, bool isOffer)
+{
     GstSDPMessage *message = nullptr;
     gst_sdp_message_new(&message);
     const QByteArray text = sdp.toUtf8();

@@ -138,6 +138,9 @@ private:
 
     bool fail(Failure failure, const QString &why);
     bool checkRemote(const QString &sdp, bool isOffer, QString *why);
+    void applyRemote(const QString &sdp, bool isOffer);
+    void applyHeldOffer(bool late);
+    int sentPayload(const QByteArray &media) const;
     void onConnectionState();
     bool partnerKeyMatches(QString *why) const;
     void onLocalDescription(const QString &sdp, bool isOffer);
@@ -158,6 +161,10 @@ private:
     bool m_muted = false;
     QList<std::pair<int, QString>> m_pendingCandidates;
     QList<Fingerprint> m_fingerprints; // by media line
+    // An offer whose payload numbers the member's streams take first (media: number).
+    QString m_heldOffer;
+    QHash<QByteArray, int> m_renumbered;
+    QTimer m_renumberDeadline;
     QPointer<QVideoSink> m_sink;
     QPointer<QVideoSink> m_localSink;
     int m_cameraWidth = 0;

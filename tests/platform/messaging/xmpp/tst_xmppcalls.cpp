@@ -140,6 +140,7 @@ private Q_SLOTS:
     void aCallWithoutACommonCodecNeverConnects();
     void picturesGoBothWaysWithoutBundle_data();
     void picturesGoBothWaysWithoutBundle();
+    void anOfferUnderOtherPayloadNumbersIsAnsweredOnThem();
     void candidatesWhereNoPeerCanBeAreNeverTried_data();
     void candidatesWhereNoPeerCanBeAreNeverTried();
     void aProposalTheServerRefusesEndsTheCall();
@@ -847,6 +848,37 @@ void TstXmppCalls::picturesGoBothWaysWithoutBundle()
     QVERIFY(!(*a)->endCall(sessionId, CallReason::Hangup));
     QVERIFY(XmppFixture::waitUntil(
         [&] { return partner->received().contains(QStringLiteral("session-terminate success")); }));
+}
+
+// Another client numbers the codecs its own way (Dino sends VP8 as 98): the member answers
+// under its numbers and sends on them, where an answer made before the member's streams took
+// them was receive-only.
+void TstXmppCalls::anOfferUnderOtherPayloadNumbersIsAnsweredOnThem()
+{
+    Member *a = m_ann.get();
+    auto partner = handPartnerOf(*a, m_server->settings());
+    QVERIFY(partner);
+    const QHash<QString, int> numbers{{QStringLiteral("OPUS"), 101}, {QStringLiteral("VP8"), 98}};
+    partner->alter = [&](CallDescription &description) {
+        description.bundle.clear();
+        for (CallDescription::Content &content : description.contents) {
+            for (CallDescription::Payload &payload : content.payloads)
+                payload.id = numbers.value(payload.name.toUpper(), payload.id);
+        }
+    };
+    const QString sessionId = callWith(*a, *partner, false, true);
+    QVERIFY(!sessionId.isEmpty());
+    QVERIFY(XmppFixture::waitUntil([&] { return !partner->descriptions().isEmpty(); }));
+    const CallDescription answer = partner->descriptions().first();
+    QCOMPARE(answer.contents.size(), 2);
+    for (const CallDescription::Content &content : answer.contents) {
+        QCOMPARE(content.direction, QStringLiteral("sendrecv"));
+        QVERIFY(!content.payloads.isEmpty());
+        QCOMPARE(content.payloads.first().id, numbers.value(content.payloads.first().name.toUpper(), -1));
+    }
+    QVERIFY(XmppFixture::waitUntil([&] { return a->has(CallStatus::Accepted); }));
+    QVERIFY(XmppFixture::waitUntil([&] { return (*a)->callStats(sessionId).localBitrate > 0; }));
+    QVERIFY(!(*a)->endCall(sessionId, CallReason::Hangup));
 }
 
 void TstXmppCalls::candidatesWhereNoPeerCanBeAreNeverTried_data()
