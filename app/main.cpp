@@ -6,6 +6,7 @@
 #include "platform/foundation/BuildSettings.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/LogKeeper.h"
+#include "platform/foundation/QuitSignals.h"
 #include "platform/kits/UrlSchemeRouter.h"
 #include "platform/messaging/EmbeddedServer.h"
 #include "platform/messaging/SampleMessagingData.h"
@@ -59,6 +60,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
     QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
+    // Ctrl+C, a shutdown or a closed terminal quit as the window does: calls end, the stream closes.
+    QObject::connect(QuitSignals::install(), &QuitSignals::received, &app, &QCoreApplication::quit);
     Localization::install();
 
     QCommandLineParser parser;

@@ -2,14 +2,18 @@
 #include "platform/foundation/BuildSettings.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/QuitSignals.h"
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/ManualScheduler.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 class TestFoundation : public QObject {
     Q_OBJECT
@@ -239,6 +243,25 @@ private Q_SLOTS:
         QCOMPARE(QFile::permissions(readOnly) & (others | QFile::ReadOwner | QFile::WriteOwner), QFile::ReadOwner);
         // The link's target lies outside: untouched.
         QVERIFY(QFile::permissions(foreign) & QFile::ReadOther);
+    }
+
+    void aRequestToStopReachesTheEventLoop_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("Ctrl+C") << SIGINT;
+        QTest::newRow("shutdown") << SIGTERM;
+        QTest::newRow("terminal closed") << SIGHUP;
+    }
+
+    // Handed over as a signal on the event loop, where the app quits as from its window.
+    void aRequestToStopReachesTheEventLoop()
+    {
+        QFETCH(int, signal);
+        QSignalSpy received(QuitSignals::install(), &QuitSignals::received);
+        QCOMPARE(::raise(signal), 0);
+        QVERIFY(received.wait(5000));
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.first().first().toInt(), signal);
     }
 };
 
