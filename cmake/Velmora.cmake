@@ -151,7 +151,10 @@ function(velmora_test name)
     VELMORA_TEST_APP=$<TARGET_FILE:velmora>
     VELMORA_TEST_SAMPLE_SERVER=$<TARGET_FILE:velmora-sample-server>)
   if(VELMORA_SANITIZE)
-    set(asan "detect_leaks=1:abort_on_error=0:halt_on_error=1")
+    # intercept_tls_get_addr=0: with LLVM up to 16 the interceptor can take a thread's
+    # dynamic TLS (GStreamer's plugins have some) for an old glibc header, and the leak
+    # checker's tracer then crashes at exit, reporting no leak.
+    set(asan "detect_leaks=1:abort_on_error=0:halt_on_error=1:intercept_tls_get_addr=0")
     if(ARG_WEBENGINE)
       # QtWebEngine's own teardown trips these; our code stays fully checked.
       string(APPEND asan ":new_delete_type_mismatch=0")
