@@ -548,7 +548,13 @@ void TstXmppGroups::roomsAfterReconnection()
     b.client->send(Message::make(group.value.groupId, ChatType::Group, MessageBody::forText(QStringLiteral("在群里"))));
     // The group's text comes live, or with the group's catch-up when A was still joining it.
     const auto arrived = [&] { return a.log->received + a.log->offline; };
-    QVERIFY(XmppFixture::waitUntil([&] { return arrived().size() == 2; }));
+    const auto texts = [&] {
+        QStringList all;
+        for (const Message &message : arrived())
+            all.append(message.bodies.value(0).text);
+        return all.join(QLatin1Char(' '));
+    };
+    QVERIFY2(XmppFixture::waitUntil([&] { return arrived().size() == 2; }), qPrintable(QStringLiteral("arrived: ") + texts()));
     QCOMPARE(arrived().at(0).bodies.first().text, QStringLiteral("还在吗"));
     QCOMPARE(arrived().at(0).groupSender, b.name);
     QCOMPARE(arrived().at(1).bodies.first().text, QStringLiteral("在群里"));
