@@ -5,10 +5,13 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PlainLabel.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 const char kItemProperty[] = "velmoraBarButtonItem";
@@ -38,15 +41,16 @@ NavigationBar::NavigationBar(QWidget *parent)
     m_title->setFont(font);
 
     auto *row = new QHBoxLayout;
-    row->setContentsMargins(8, 0, 8, 0);
-    row->setSpacing(4);
-    m_left->setSpacing(4);
-    m_right->setSpacing(4);
+    row->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
+    row->setSpacing(kSpacing);
+    m_left->setSpacing(kSpacing);
+    m_right->setSpacing(kSpacing);
     auto *titleLayout = new QHBoxLayout(m_titleHost);
     titleLayout->setContentsMargins(0, 0, 0, 0);
     titleLayout->addWidget(m_title);
+    // The title is placed by layOutTitle(), on the bar's middle where it fits.
     row->addLayout(m_left);
-    row->addWidget(m_titleHost, 1);
+    row->addStretch(1);
     row->addLayout(m_right);
 
     auto *column = new QVBoxLayout(this);
@@ -165,6 +169,42 @@ void NavigationBar::rebuild()
     }
     m_title->setText(m_item->title());
     m_title->setStyleSheet(QStringLiteral("color: %1;").arg(look.titleColor.name()));
+    layOutTitle();
+}
+
+// A title centred on the bar, as on a phone, not in the room the buttons leave: shifted only
+// where the wider side's buttons would cover it. A title view that asks for width takes all
+// the room between the buttons.
+void NavigationBar::layOutTitle()
+{
+    layout()->activate();
+    const int leftEnd = m_left->count() ? m_left->geometry().right() + 1 + kSpacing : kSideMargin;
+    const int rightStart = m_right->count() ? m_right->geometry().left() - kSpacing : width() - kSideMargin;
+    const QRect room(leftEnd, kStatusBarHeight, std::max(0, rightStart - leftEnd), kBarHeight);
+    const QWidget *titleView = m_item ? m_item->titleView() : nullptr;
+    if (titleView && (titleView->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag)) {
+        m_titleHost->setGeometry(room);
+        return;
+    }
+    const int wanted = std::min(m_titleHost->sizeHint().width(), room.width());
+    const int centred = (width() - wanted) / 2;
+    m_titleHost->setGeometry(std::clamp(centred, room.left(), room.right() + 1 - wanted), room.top(), wanted,
+                             room.height());
+}
+
+void NavigationBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layOutTitle();
+}
+
+bool NavigationBar::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // The buttons' widths settle when the bar's layout runs.
+    if (event->type() == QEvent::LayoutRequest)
+        layOutTitle();
+    return handled;
 }
 
 void NavigationBar::paintEvent(QPaintEvent *)

@@ -45,9 +45,15 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
+    static constexpr int kSideMargin = 8;
+    static constexpr int kSpacing = 4;
+
     void rebuild();
+    void layOutTitle();
     void clearSide(QHBoxLayout *side);
 
     QPointer<NavigationItem> m_item;

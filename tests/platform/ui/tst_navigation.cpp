@@ -159,6 +159,47 @@ private Q_SLOTS:
         QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("新标题"));
     }
 
+    void titleSitsOnTheBarsMiddle_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("right");
+        QTest::addColumn<bool>("centred");
+        QTest::newRow("a back button only") << QStringLiteral("个人信息") << QString() << true;
+        QTest::newRow("a right button too") << QStringLiteral("修改昵称") << QStringLiteral("保存") << true;
+        // Too long to centre beside the back button: it keeps clear of the buttons instead.
+        QTest::newRow("a long title") << QStringLiteral("这是一个很长很长很长很长的页面标题") << QStringLiteral("完成")
+                                      << false;
+    }
+
+    // Centred on the bar as on a phone, whatever the buttons on either side; never under them.
+    void titleSitsOnTheBarsMiddle()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, right);
+        QFETCH(bool, centred);
+        auto *b = new ViewController;
+        b->setTitle(title);
+        if (!right.isEmpty())
+            b->navigationItem()->setRightBarButtonItem(new BarButtonItem(right));
+        navigation->pushViewController(b, false);
+        NavigationBar *bar = navigation->navigationBar();
+        const auto *label = bar->findChild<QLabel *>(QStringLiteral("navigationTitle"));
+        QVERIFY(label);
+        QTRY_VERIFY(label->isVisible());
+        const QRect drawn(label->mapTo(bar, QPoint(0, 0)), label->size());
+        const QWidget *back = bar->findChild<QToolButton *>(QStringLiteral("backButton"));
+        QVERIFY(back);
+        QVERIFY(drawn.left() > back->geometry().right());
+        for (const QToolButton *button : bar->findChildren<QToolButton *>()) {
+            if (button != back)
+                QVERIFY(drawn.right() < button->geometry().left());
+        }
+        if (centred) {
+            QVERIFY2(qAbs(drawn.center().x() - bar->width() / 2) <= 1, qPrintable(QString::number(drawn.center().x())));
+            QCOMPARE(label->text(), title);
+        }
+    }
+
     void presentAndDismiss()
     {
         log.clear();
