@@ -44,7 +44,9 @@ QPushButton *footerButton(const QString &title, const QString &colour, QWidget *
     auto *button = new QPushButton(title, parent);
     button->setFixedHeight(35);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; }").arg(colour));
+    // Its title in the size of the page's other titles, as the forms' action buttons.
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: white; background: %1; border: none; font-size: 16px; }").arg(colour));
     return button;
 }
 } // namespace

@@ -20,6 +20,7 @@
 #include "tests/support/UiProbe.h"
 
 #include <QAbstractItemModelTester>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -189,6 +190,12 @@ private Q_SLOTS:
         QCOMPARE(screen->dissolveButton()->isVisible(), owner);
         QCOMPARE(screen->exitButton()->isVisible(), !owner);
         QVERIFY(screen->clearButton()->isVisible());
+        // The footer's actions read in the size of the page's other titles, not a bare button's 12 px.
+        for (QPushButton *action : {screen->clearButton(), owner ? screen->dissolveButton() : screen->exitButton()}) {
+            action->ensurePolished();
+            const int pixels = QFontInfo(action->font()).pixelSize();
+            QVERIFY2(pixels >= 16 && pixels <= 17, qPrintable(action->text() + u' ' + QString::number(pixels)));
+        }
         // One long-press watch for the whole grid (each watches the application's events).
         QCOMPARE(screen->scrollView()->findChildren<LongPressRecognizer *>().size(), 1);
 
