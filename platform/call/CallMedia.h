@@ -77,7 +77,8 @@ public:
     // The caller's side: localDescription(offer) follows. The offer gives each media line a
     // transport of its own, which every partner can answer.
     void createOffer();
-    // The partner's description; an offer is answered (localDescription follows). One that
+    // The partner's description; an offer is answered (localDescription follows), under the
+    // offer's payload numbers once the member's streams carry them (within a second). One that
     // offers none of the call's codecs, names a weak fingerprint, or that webrtcbin refuses ends
     // in failed().
     void setRemoteDescription(const QString &sdp, bool isOffer);
