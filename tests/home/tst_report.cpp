@@ -220,17 +220,12 @@ private Q_SLOTS:
         QFETCH(int, picked);
         QFETCH(QList<int>, kept);
         open();
-        QList<int> first;
-        for (int c = 0; c < held; ++c)
-            first.append(c);
-        if (held > 0) {
-            for (int c : first)
-                env->server().reply(kUpload, stored(pathOf(c)));
-            QList<ImagePickerItem> items;
-            for (int c : first)
-                items.append(photo(c));
-            form->imagePickerDidFinishPicking(nullptr, items);
-            QTRY_COMPARE(form->uploadImages().size(), held);
+        // Held photos picked one at a time, so that they stand oldest first: uploads picked
+        // together stand in the order their answers came.
+        for (int c = 0; c < held; ++c) {
+            env->server().reply(kUpload, stored(pathOf(c)));
+            form->imagePickerDidFinishPicking(nullptr, {photo(c)});
+            QTRY_COMPARE(form->uploadImages().size(), c + 1);
             QTRY_COMPARE(form->uploadsUnderWay(), 0);
         }
         env->server().clear();
