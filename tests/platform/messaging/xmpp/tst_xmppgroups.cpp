@@ -541,20 +541,30 @@ void TstXmppGroups::roomsAfterReconnection()
              (QVariantList{QStringLiteral("hall3"), int(LeaveReason::Destroyed)}));
     // A chatroom keeps nothing for those out of it, and the rooms are joined again one at a
     // time: B speaks once both are back in hall2, when the one who came first saw the other come.
-    QVERIFY(XmppFixture::waitUntil([&] {
-        return a.log->count(QStringLiteral("chatroomMemberJoined")) + b.log->count(QStringLiteral("chatroomMemberJoined")) > 0;
-    }));
+    // Only a join seen after its side came back counts: one seen before the stop may still be
+    // reported after it, and a text then beats the later member into the room.
+    const auto sawTheOtherBack = [](const EventLog &log) {
+        const QStringList names = log.names();
+        const qsizetype back = names.indexOf(QStringLiteral("reconnected"));
+        return back >= 0 && names.indexOf(QStringLiteral("chatroomMemberJoined"), back) >= 0;
+    };
+    QVERIFY(XmppFixture::waitUntil([&] { return sawTheOtherBack(*a.log) || sawTheOtherBack(*b.log); }));
     b.client->send(Message::make(QStringLiteral("hall2"), ChatType::Chatroom, MessageBody::forText(QStringLiteral("还在吗"))));
     b.client->send(Message::make(group.value.groupId, ChatType::Group, MessageBody::forText(QStringLiteral("在群里"))));
     // The group's text comes live, or with the group's catch-up when A was still joining it.
     const auto arrived = [&] { return a.log->received + a.log->offline; };
-    const auto texts = [&] {
-        QStringList all;
+    // What each side saw, for a run where a text stays away.
+    const auto story = [&] {
+        QStringList all{QStringLiteral("arrived:")};
         for (const Message &message : arrived())
             all.append(message.bodies.value(0).text);
+        all.append(QStringLiteral("| B's sends:"));
+        for (const auto &[message, status] : std::as_const(b.log->sent))
+            all.append(message.bodies.value(0).text + (status ? u'=' + status->description : QStringLiteral("=ok")));
+        all << QStringLiteral("| A:") << a.log->names() << QStringLiteral("| B:") << b.log->names();
         return all.join(QLatin1Char(' '));
     };
-    QVERIFY2(XmppFixture::waitUntil([&] { return arrived().size() == 2; }), qPrintable(QStringLiteral("arrived: ") + texts()));
+    QVERIFY2(XmppFixture::waitUntil([&] { return arrived().size() == 2; }), qPrintable(story()));
     QCOMPARE(arrived().at(0).bodies.first().text, QStringLiteral("还在吗"));
     QCOMPARE(arrived().at(0).groupSender, b.name);
     QCOMPARE(arrived().at(1).bodies.first().text, QStringLiteral("在群里"));
