@@ -124,6 +124,9 @@ void NavigationBar::rebuild()
             button->setProperty(kItemProperty, QVariant::fromValue<QObject *>(item));
             button->setText(item->title());
             button->setIcon(item->image());
+            // The bar's pictures carry margins of their own, drawn for a phone's bar: at a
+            // desktop tool button's 16 px their glyphs shrank to 8-10 px.
+            button->setIconSize(QSize(kIconSide, kIconSide));
             button->setToolButtonStyle(item->image().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
             button->setStyleSheet(buttonStyle);
             button->setEnabled(item->isEnabled());

@@ -51,6 +51,7 @@ protected:
 private:
     static constexpr int kSideMargin = 8;
     static constexpr int kSpacing = 4;
+    static constexpr int kIconSide = 24;
 
     void rebuild();
     void layOutTitle();

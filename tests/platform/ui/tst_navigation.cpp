@@ -1,10 +1,12 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/FirstFrame.h"
+#include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
+#include "tests/support/InkProbe.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -197,6 +199,25 @@ private Q_SLOTS:
         if (centred) {
             QVERIFY2(qAbs(drawn.center().x() - bar->width() / 2) <= 1, qPrintable(QString::number(drawn.center().x())));
             QCOMPARE(label->text(), title);
+        }
+    }
+
+    // A bar's pictures read at a phone's size: their glyphs some 12 px or more, not shrunk to a
+    // desktop tool button's.
+    void barPicturesReadAtAPhonesSize()
+    {
+        auto *b = new ViewController;
+        b->setTitle(QStringLiteral("牌友小王"));
+        b->navigationItem()->setLeftBarButtonItem(new BarButtonItem(QIcon(ImageLibrary::named(QStringLiteral("back")))));
+        b->navigationItem()->setRightBarButtonItem(new BarButtonItem(QIcon(ImageLibrary::named(QStringLiteral("delete")))));
+        navigation->pushViewController(b, false);
+        const QList<QToolButton *> buttons = navigation->navigationBar()->findChildren<QToolButton *>();
+        QCOMPARE(buttons.size(), 2);
+        for (QToolButton *button : buttons) {
+            QTRY_VERIFY(button->isVisible());
+            const QRect ink = InkProbe::inkBounds(button);
+            QVERIFY2(std::max(ink.width(), ink.height()) >= 12,
+                     qPrintable(QStringLiteral("%1 x %2").arg(ink.width()).arg(ink.height())));
         }
     }
 
