@@ -447,7 +447,6 @@ void ImagePicker::received(const QList<ImagePickerItem> &items)
         m_cropPage = page;
         m_cropping = items.first();
         page->cropper()->setImage(m_cropping.originalImage);
-        m_cropper = page->cropper();
         pushViewController(page, true);
         return;
     }
@@ -459,15 +458,22 @@ bool ImagePicker::isCropping() const
     return m_cropPage && topViewController() == m_cropPage;
 }
 
+// The crop page's view while it is on top; nullptr otherwise.
+static CropView *shownCropper(const ImagePicker &picker, ViewController *page)
+{
+    return picker.isCropping() ? static_cast<CropPage *>(page)->cropper() : nullptr;
+}
+
 QRect ImagePicker::cropRect() const
 {
-    return isCropping() ? static_cast<CropView *>(m_cropper)->crop() : QRect();
+    const CropView *cropper = shownCropper(*this, m_cropPage);
+    return cropper ? cropper->crop() : QRect();
 }
 
 void ImagePicker::setCropRect(const QRect &rect)
 {
-    if (isCropping())
-        static_cast<CropView *>(m_cropper)->setCrop(rect);
+    if (CropView *cropper = shownCropper(*this, m_cropPage))
+        cropper->setCrop(rect);
 }
 
 void ImagePicker::confirmCrop()

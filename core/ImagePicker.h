@@ -97,7 +97,6 @@ private:
 
     QPointer<MediaLibraryPage> m_library;
     QPointer<ViewController> m_cropPage;
-    QWidget *m_cropper = nullptr;
     ImagePickerItem m_cropping;
 };
 

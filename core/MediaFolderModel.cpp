@@ -97,11 +97,6 @@ void MediaFolderModel::setFolder(const QString &folder)
     }));
 }
 
-int MediaFolderModel::fileCount() const
-{
-    return int(std::count_if(m_entries.begin(), m_entries.end(), [](const Entry &entry) { return !entry.folder; }));
-}
-
 void MediaFolderModel::setChosen(const QStringList &paths)
 {
     if (paths == m_chosen)
@@ -147,17 +142,6 @@ QVariant MediaFolderModel::data(const QModelIndex &index, int role) const
     }
 }
 
-QHash<int, QByteArray> MediaFolderModel::roleNames() const
-{
-    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
-    names.insert(PathRole, "path");
-    names.insert(IsFolderRole, "isFolder");
-    names.insert(IsMovieRole, "isMovie");
-    names.insert(IsUnreadableRole, "isUnreadable");
-    names.insert(ChosenOrderRole, "chosenOrder");
-    return names;
-}
-
 void MediaFolderModel::requestThumbnail(const Entry &entry) const
 {
     if (m_pending.contains(entry.path))
@@ -182,8 +166,11 @@ void MediaFolderModel::thumbnailMade(const QString &path, const QImage &thumbnai
         m_unreadable.insert(path);
     else
         m_thumbnails.insert(path, new QImage(thumbnail), qMax(1, int(thumbnail.sizeInBytes() / 1024)));
+    // A folder lists each path once.
     for (int row = 0; row < m_entries.size(); ++row) {
-        if (m_entries.at(row).path == path)
+        if (m_entries.at(row).path == path) {
             Q_EMIT dataChanged(index(row), index(row), {Qt::DecorationRole, IsUnreadableRole});
+            break;
+        }
     }
 }

@@ -36,8 +36,6 @@ public:
     // Reads `folder`; the rows are replaced once it has been read.
     void setFolder(const QString &folder);
     bool isLoading() const { return m_loading; }
-    // Files, not counting folders.
-    int fileCount() const;
 
     // The files chosen, in the order they were chosen (they stay chosen in other folders).
     QStringList chosen() const { return m_chosen; }
@@ -45,7 +43,6 @@ public:
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 Q_SIGNALS:
     // The folder has been read (also when it could not be).

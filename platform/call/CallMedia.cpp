@@ -10,6 +10,7 @@
 
 #include "platform/call/CallCodecs.h"
 #include "platform/call/CallDescription.h"
+#include "platform/media/GStreamerRuntime.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -37,22 +38,6 @@ constexpr int kStatsIntervalMs = 1000;
 constexpr int kRenumberWaitMs = 1000;
 // Should the statistics not name the candidate pair in use, the call does not wait for them.
 constexpr int kPathWaitMs = 2000;
-
-bool initGStreamer(QString *error)
-{
-    static std::once_flag once;
-    static QString failure;
-    std::call_once(once, [] {
-        GError *gerror = nullptr;
-        if (!gst_init_check(nullptr, nullptr, &gerror)) {
-            failure = QString::fromUtf8(gerror ? gerror->message : "GStreamer cannot start");
-            g_clear_error(&gerror);
-        }
-    });
-    if (!failure.isEmpty() && error)
-        *error = failure;
-    return failure.isEmpty();
-}
 
 // The first of `factories` that exists and opens its device (state READY): a source with no
 // microphone or a sink with no output refuses.
@@ -688,7 +673,7 @@ bool CallMedia::start(QString *error)
         fail(failure, reason);
         return false;
     };
-    if (!initGStreamer(&why))
+    if (!GStreamerRuntime::ready(&why))
         return refuse(Failure::Media, QStringLiteral("GStreamer: ") + why);
     // Every element of the codecs, the decoders too: a call that could not decode the partner
     // would connect in silence.

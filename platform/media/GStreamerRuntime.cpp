@@ -6,16 +6,19 @@
 
 #include <mutex>
 
-bool GStreamerRuntime::ready()
+bool GStreamerRuntime::ready(QString *error)
 {
     static std::once_flag once;
-    static bool running = false;
+    static QString failure;
     std::call_once(once, [] {
-        GError *error = nullptr;
-        running = gst_init_check(nullptr, nullptr, &error);
-        if (!running)
-            qWarning() << "GStreamer cannot start:" << (error ? error->message : "");
-        g_clear_error(&error);
+        GError *gerror = nullptr;
+        if (!gst_init_check(nullptr, nullptr, &gerror)) {
+            failure = QString::fromUtf8(gerror ? gerror->message : "GStreamer cannot start");
+            qWarning() << "GStreamer cannot start:" << failure;
+        }
+        g_clear_error(&gerror);
     });
-    return running;
+    if (!failure.isEmpty() && error)
+        *error = failure;
+    return failure.isEmpty();
 }

@@ -1,9 +1,12 @@
 #pragma once
 
-// GStreamer for the media helpers that decode and encode with it: started once, on first use,
+#include <QString>
+
+// GStreamer for everything that decodes, encodes or calls with it: started once, on first use,
 // from whichever thread asks first.
 class GStreamerRuntime {
 public:
-    // Whether GStreamer runs; false (with one warning) when it cannot start.
-    static bool ready();
+    // Whether GStreamer runs; false (with one warning, and the reason in `error`) when it
+    // cannot start.
+    static bool ready(QString *error = nullptr);
 };

@@ -68,8 +68,11 @@ private:
         const int length = qBound(kIndicatorShortest, int(room.height() * page / (range + page)), room.height());
         const int top = room.top() + int((room.height() - length) * double(bar->value() - bar->minimum()) / range);
         setGeometry(room.right() - kIndicatorWidth + 1, top, kIndicatorWidth, length);
-        show();
-        raise();
+        // Put over the page when it comes, not restacked at every step of a drag.
+        if (isHidden()) {
+            show();
+            raise();
+        }
     }
 
     QAbstractScrollArea *m_area;
