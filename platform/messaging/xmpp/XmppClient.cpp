@@ -954,21 +954,31 @@ void XmppClient::onReceipt(const QString &sender, const QString &remoteId)
 
 void XmppClient::onMarker(const QString &sender, const QString &remoteId)
 {
-    const std::optional<Message> stored = ownMessage(sender, remoteId);
-    const auto waiting = m_unreceipted.find(sender);
-    if (!stored || waiting == m_unreceipted.end())
+    // Nothing waits for this partner's receipts: no message to look up.
+    if (!m_unreceipted.contains(sender))
         return;
-    const qsizetype marked = waiting->indexOf(stored->messageId);
+    if (const std::optional<Message> stored = ownMessage(sender, remoteId))
+        forgetMarked(sender, stored->messageId);
+}
+
+void XmppClient::forgetMarked(const QString &sender, const QString &messageId)
+{
+    const auto waiting = m_unreceipted.find(sender);
+    if (waiting == m_unreceipted.end())
+        return;
+    const qsizetype marked = waiting->indexOf(messageId);
     for (const QString &id : waiting->mid(0, marked + 1))
         forgetUnreceipted(sender, id);
 }
 
 void XmppClient::onDisplayed(const QString &sender, const QString &remoteId)
 {
-    onMarker(sender, remoteId);
-    // Only the partner the message went to can acknowledge it.
     std::optional<Message> stored = ownMessage(sender, remoteId);
-    if (!stored || stored->chatType != ChatType::Single || stored->isReadAcked)
+    if (!stored)
+        return;
+    forgetMarked(sender, stored->messageId);
+    // Only the partner the message went to can acknowledge it.
+    if (stored->chatType != ChatType::Single || stored->isReadAcked)
         return;
     stored->isReadAcked = true;
     store()->updateMessage(*stored);

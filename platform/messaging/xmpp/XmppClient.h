@@ -226,6 +226,8 @@ private:
     void forgetUnreceipted(const QString &partner, const QString &messageId);
     // A chat marker: the partner's device has the message and every earlier one.
     void onMarker(const QString &sender, const QString &remoteId);
+    // Forgets `messageId` and every earlier one still waiting for the partner's receipt.
+    void forgetMarked(const QString &sender, const QString &messageId);
     void onDisplayed(const QString &sender, const QString &remoteId);
     void fetchStored(const Message &message, bool thumbnails, QObject *context, Then<Message> completion);
     void downloadBodies(const QString &messageId, bool thumbnails,
