@@ -2,16 +2,14 @@
 
 #include <gst/sdp/sdp.h>
 
+#include "platform/media/GstHandle.h"
+
 #include <QCryptographicHash>
 #include <QtEndian>
 
-#include <memory>
-
 namespace {
-struct SdpMessageFree {
-    void operator()(GstSDPMessage *message) const { gst_sdp_message_free(message); }
-};
-using SdpMessage = std::unique_ptr<GstSDPMessage, SdpMessageFree>;
+using SdpMessage = GstHandle<GstSDPMessage, gst_sdp_message_free>;
+using SdpMedia = GstHandle<GstSDPMedia, gst_sdp_media_free>;
 
 SdpMessage newSdpMessage()
 {
@@ -168,8 +166,10 @@ QString CallDescription::toSdp() const
         gst_sdp_message_add_attribute(message.get(), "group",
                                       utf8(QStringLiteral("BUNDLE ") + bundle.join(QLatin1Char(' '))).constData());
     for (const Content &content : contents) {
-        GstSDPMedia *media = nullptr;
-        gst_sdp_media_new(&media);
+        GstSDPMedia *made = nullptr;
+        gst_sdp_media_new(&made);
+        const SdpMedia held(made);
+        GstSDPMedia *media = held.get();
         gst_sdp_media_set_media(media, utf8(content.media).constData());
         gst_sdp_media_set_port_info(media, 9, 1);
         gst_sdp_media_set_proto(media, "UDP/TLS/RTP/SAVPF");
@@ -203,13 +203,11 @@ QString CallDescription::toSdp() const
             for (const auto &[name, value] : source.parameters)
                 addAttribute(media, "ssrc", QString::number(source.ssrc) + QLatin1Char(' ') + name + QLatin1Char(':') + value);
         }
+        // The message takes a copy.
         gst_sdp_message_add_media(message.get(), media);
-        gst_sdp_media_free(media);
     }
-    gchar *written = gst_sdp_message_as_text(message.get());
-    const QString sdp = text(written);
-    g_free(written);
-    return sdp;
+    const GstHandle<gchar> written(gst_sdp_message_as_text(message.get()));
+    return text(written.get());
 }
 
 int CallDescription::indexOf(const QString &name) const

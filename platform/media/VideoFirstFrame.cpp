@@ -14,67 +14,35 @@ namespace {
 // How long a file may take to show its first frame; a broken or stalled one gives up.
 constexpr GstClockTime kFirstFrameTimeout = 10 * GST_SECOND;
 
-// Adds `factory` to `bin` and links it after `previous`; nullptr when it cannot.
-GstElement *appendElement(GstElement *bin, GstElement *previous, const char *factory)
-{
-    GstElement *element = gst_element_factory_make(factory, nullptr);
-    if (!element)
-        return nullptr;
-    gst_bin_add(GST_BIN(bin), element);
-    if (previous && !gst_element_link(previous, element))
-        return nullptr;
-    return element;
-}
-
-// The decoder's video pad goes to the converter; anything else it offers stays unlinked.
-void linkVideoPad(GstElement *, GstPad *pad, gpointer converter)
-{
-    GstPad *sink = gst_element_get_static_pad(GST_ELEMENT(converter), "sink");
-    if (!gst_pad_is_linked(sink))
-        gst_pad_link(pad, sink);
-    gst_object_unref(sink);
-}
+// A phone's movie stands as it was held: its orientation tag turns the picture. The decoder
+// shows its video only; the converter takes the first stream it offers.
+const char *const kFirstFrame = "uridecodebin name=in expose-all-streams=false ! videoconvert ! "
+                                "videoflip video-direction=auto ! videoconvert ! "
+                                "appsink name=out caps=video/x-raw,format=RGBx sync=false max-buffers=1";
 
 QImage decodeFirstFrame(const QString &path)
 {
     if (!QFileInfo(path).isFile() || !GStreamerRuntime::ready())
         return {};
     const QByteArray file = QFileInfo(path).absoluteFilePath().toLocal8Bit();
-    gchar *uri = gst_filename_to_uri(file.constData(), nullptr);
-    if (!uri)
+    const GstHandle<gchar> uri(gst_filename_to_uri(file.constData(), nullptr));
+    const GstHandle<GstElement> pipeline =
+        uri ? GStreamerRuntime::parse(kFirstFrame, GStreamerRuntime::Made::Pipeline) : GstHandle<GstElement>();
+    if (!pipeline)
         return {};
-    GstElement *pipeline = gst_pipeline_new(nullptr);
-    GstElement *decoder = appendElement(pipeline, nullptr, "uridecodebin");
-    GstElement *converter = appendElement(pipeline, nullptr, "videoconvert");
-    // A phone's movie stands as it was held: its orientation tag turns the picture.
-    GstElement *upright = appendElement(pipeline, converter, "videoflip");
-    GstElement *sink = nullptr;
-    if (decoder && converter && upright) {
-        g_object_set(upright, "video-direction", GST_VIDEO_ORIENTATION_AUTO, nullptr);
-        GstElement *colours = appendElement(pipeline, upright, "videoconvert");
-        sink = colours ? appendElement(pipeline, nullptr, "appsink") : nullptr;
-        if (sink) {
-            GstCaps *rgb = gst_caps_from_string("video/x-raw,format=RGBx");
-            g_object_set(sink, "caps", rgb, "sync", FALSE, "max-buffers", 1, nullptr);
-            gst_caps_unref(rgb);
-            if (!gst_element_link(colours, sink))
-                sink = nullptr;
-        }
-        GstCaps *video = gst_caps_from_string("video/x-raw(ANY)");
-        g_object_set(decoder, "uri", uri, "caps", video, "expose-all-streams", FALSE, nullptr);
-        gst_caps_unref(video);
-        g_signal_connect(decoder, "pad-added", G_CALLBACK(linkVideoPad), converter);
-    }
-    g_free(uri);
+    const GstHandle<GstElement> decoder(gst_bin_get_by_name(GST_BIN(pipeline.get()), "in"));
+    const GstHandle<GstElement> sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "out"));
+    const GstHandle<GstCaps> video(gst_caps_from_string("video/x-raw(ANY)"));
+    g_object_set(decoder.get(), "uri", uri.get(), "caps", video.get(), nullptr);
 
     QImage picture;
-    if (sink && gst_element_set_state(pipeline, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE
-        && gst_element_get_state(pipeline, nullptr, nullptr, kFirstFrameTimeout) == GST_STATE_CHANGE_SUCCESS) {
-        if (GstSample *sample = gst_app_sink_try_pull_preroll(GST_APP_SINK(sink), kFirstFrameTimeout)) {
+    if (gst_element_set_state(pipeline.get(), GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE
+        && gst_element_get_state(pipeline.get(), nullptr, nullptr, kFirstFrameTimeout) == GST_STATE_CHANGE_SUCCESS) {
+        if (const GstHandle<GstSample> sample{gst_app_sink_try_pull_preroll(GST_APP_SINK(sink.get()), kFirstFrameTimeout)}) {
             GstVideoInfo info;
             GstMapInfo map;
-            GstBuffer *buffer = gst_sample_get_buffer(sample);
-            if (buffer && gst_video_info_from_caps(&info, gst_sample_get_caps(sample))
+            GstBuffer *buffer = gst_sample_get_buffer(sample.get());
+            if (buffer && gst_video_info_from_caps(&info, gst_sample_get_caps(sample.get()))
                 && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
                 const int width = GST_VIDEO_INFO_WIDTH(&info);
                 const int height = GST_VIDEO_INFO_HEIGHT(&info);
@@ -83,11 +51,9 @@ QImage decodeFirstFrame(const QString &path)
                     picture = QImage(map.data, width, height, stride, QImage::Format_RGBX8888).copy();
                 gst_buffer_unmap(buffer, &map);
             }
-            gst_sample_unref(sample);
         }
     }
-    gst_element_set_state(pipeline, GST_STATE_NULL);
-    gst_object_unref(pipeline);
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
     return picture;
 }
 } // namespace

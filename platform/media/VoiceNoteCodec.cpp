@@ -13,7 +13,6 @@
 #include <gst/gst.h>
 
 #include <cmath>
-#include <memory>
 #include <optional>
 
 Q_LOGGING_CATEGORY(lcVoiceNote, "velmora.voicenote", QtWarningMsg)
@@ -29,41 +28,30 @@ const char *const kEncoder = "filesrc name=in ! wavparse ! audioconvert ! audior
 const char *const kDecoder = "filesrc name=in ! oggdemux ! opusdec ! audioconvert ! audioresample "
                              "! audio/x-raw,format=S16LE,rate=8000,channels=1,layout=interleaved ! appsink name=out";
 
-struct ObjectUnref {
-    void operator()(gpointer object) const { gst_object_unref(object); }
-};
-using Element = std::unique_ptr<GstElement, ObjectUnref>;
-
 // The first error the pipeline reported, if any.
 std::optional<QString> pipelineError(GstElement *pipeline)
 {
-    const std::unique_ptr<GstBus, ObjectUnref> bus(gst_element_get_bus(pipeline));
-    GstMessage *message = gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR);
+    const GstHandle<GstBus> bus(gst_element_get_bus(pipeline));
+    const GstHandle<GstMessage> message(gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR));
     if (!message)
         return std::nullopt;
-    GError *error = nullptr;
-    gst_message_parse_error(message, &error, nullptr);
-    const QString text = QString::fromUtf8(error ? error->message : "unknown");
-    g_clear_error(&error);
-    gst_message_unref(message);
-    return text;
+    GstHandle<GError> error;
+    gst_message_parse_error(message.get(), gstOut(error), nullptr);
+    return QString::fromUtf8(error ? error->message : "unknown");
 }
 
 // Runs `description` on the file `location` (its filesrc "in") and answers what reached its
 // appsink "out", up to `limit` bytes; nothing when it fails, runs over or takes too long.
 std::optional<QByteArray> run(const char *description, const QString &location, qint64 limit)
 {
-    if (!GStreamerRuntime::ready())
-        return std::nullopt;
-    GError *error = nullptr;
-    Element pipeline(gst_parse_launch(description, &error));
-    if (error || !pipeline) {
-        qCWarning(lcVoiceNote) << "no voice pipeline:" << (error ? error->message : "");
-        g_clear_error(&error);
+    QString why;
+    const GstHandle<GstElement> pipeline = GStreamerRuntime::parse(description, GStreamerRuntime::Made::Pipeline, &why);
+    if (!pipeline) {
+        qCWarning(lcVoiceNote) << "no voice pipeline:" << why;
         return std::nullopt;
     }
-    const Element source(gst_bin_get_by_name(GST_BIN(pipeline.get()), "in"));
-    const Element sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "out"));
+    const GstHandle<GstElement> source(gst_bin_get_by_name(GST_BIN(pipeline.get()), "in"));
+    const GstHandle<GstElement> sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), "out"));
     g_object_set(source.get(), "location", QFile::encodeName(location).constData(), nullptr);
     g_object_set(sink.get(), "sync", FALSE, nullptr);
     std::optional<QByteArray> output = QByteArray();
@@ -71,7 +59,7 @@ std::optional<QByteArray> run(const char *description, const QString &location, 
         output.reset();
     const QDeadlineTimer deadline(kPipelineMs);
     while (output) {
-        GstSample *sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), 100 * GST_MSECOND);
+        const GstHandle<GstSample> sample(gst_app_sink_try_pull_sample(GST_APP_SINK(sink.get()), 100 * GST_MSECOND));
         if (!sample) {
             if (gst_app_sink_is_eos(GST_APP_SINK(sink.get())))
                 break;
@@ -83,13 +71,12 @@ std::optional<QByteArray> run(const char *description, const QString &location, 
             }
             continue;
         }
-        GstBuffer *buffer = gst_sample_get_buffer(sample);
+        GstBuffer *buffer = gst_sample_get_buffer(sample.get());
         GstMapInfo map;
         if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
             output->append(reinterpret_cast<const char *>(map.data), qsizetype(map.size));
             gst_buffer_unmap(buffer, &map);
         }
-        gst_sample_unref(sample);
         if (output->size() > limit)
             output.reset();
     }
