@@ -4,20 +4,18 @@
 #include "platform/call/CallMediaSettings.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
-#include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
-#include <QTimer>
 
 #include <memory>
 #include <optional>
-#include <utility>
 
+class CallMediaBridge;
+class CallMediaChains;
+class CallMonitor;
+class CallNegotiation;
 class QVideoSink;
-typedef struct _GstElement GstElement;
 
 // What a running call's media measures, refreshed every second.
 struct CallMediaStats {
@@ -35,6 +33,9 @@ struct CallMediaStats {
 // a test tone) to the loudspeaker; a video call adds video from the frames handed over (or a
 // test pattern) to the remote-video sink. The signalling speaks for it: it takes the
 // descriptions (SDP) and ICE candidates this object makes and hands over the partner's.
+//
+// It stands before three parts: CallMediaChains builds the pipeline, CallNegotiation makes and
+// checks the descriptions, CallMonitor reads the statistics and hears the partner's silence.
 //
 // The partner is trusted only as far as the signalling vouches for it: the DTLS certificate
 // the partner presents must have the fingerprint its description names before any of its
@@ -100,8 +101,8 @@ public:
     // bytes do not make such a picture).
     void pushVideoFrame(const QByteArray &i420, int width, int height);
 
-    CallMediaStats stats() const { return m_stats; }
-    Path path() const { return m_path; }
+    CallMediaStats stats() const;
+    Path path() const;
     bool isConnected() const { return m_stage == Stage::Connected; }
 
 Q_SIGNALS:
@@ -114,16 +115,10 @@ Q_SIGNALS:
     // Test audio only: what the loudspeaker would play, 16-bit mono at `sampleRate`.
     void audioDecoded(const QByteArray &pcm, int sampleRate);
 
-public:
-    struct Bridge;
-    struct StatsSample;
-
 protected:
     void connectNotify(const QMetaMethod &signal) override;
 
 private:
-    // GStreamer's callbacks, which hand over to this object through the bridge.
-    struct Callbacks;
     enum class Stage {
         Idle, // not started
         Running, // the pipeline plays; the partner's description is not in place yet
@@ -131,55 +126,20 @@ private:
         Connected,
         Failed,
     };
-    // The fingerprint the partner's description names for one media line.
-    struct Fingerprint {
-        QString hash;
-        QByteArray digest;
-    };
+    // GStreamer's callbacks, which hand over to this object through the bridge.
+    struct Callbacks;
 
     bool fail(Failure failure, const QString &why);
-    bool checkRemote(const QString &sdp, bool isOffer, QString *why);
-    void applyRemote(const QString &sdp, bool isOffer);
-    void applyHeldOffer(bool late);
-    int sentPayload(const QByteArray &media) const;
     void onConnectionState();
-    bool partnerKeyMatches(QString *why) const;
-    void onLocalDescription(const QString &sdp, bool isOffer);
-    void onRemoteApplied();
-    void onStats(const StatsSample &sample);
-    void onPicture(bool local);
-    void requestStats();
 
     bool m_video;
-    CallMediaSettings m_settings;
     Stage m_stage = Stage::Idle;
     std::optional<Failure> m_failure;
-    std::shared_ptr<Bridge> m_bridge;
-    GstElement *m_pipeline = nullptr;
-    GstElement *m_webrtc = nullptr;
-    GstElement *m_mute = nullptr; // volume element of the voice
-    GstElement *m_camera = nullptr; // appsrc of the frames handed over
     bool m_muted = false;
-    QList<std::pair<int, QString>> m_pendingCandidates;
-    QList<Fingerprint> m_fingerprints; // by media line
-    // An offer whose payload numbers the member's streams take first (media: number).
-    QString m_heldOffer;
-    QHash<QByteArray, int> m_renumbered;
-    QTimer m_renumberDeadline;
-    QPointer<QVideoSink> m_sink;
-    QPointer<QVideoSink> m_localSink;
-    int m_cameraWidth = 0;
-    int m_cameraHeight = 0;
-
-    Path m_path = Path::Unknown;
-    CallMediaStats m_stats;
-    QTimer m_statsTimer;
-    QElapsedTimer m_statsClock;
-    qint64 m_verifiedAtMs = -1;
-    qint64 m_lastStatsMs = -1;
-    qint64 m_lastHeardMs = -1;
-    quint64 m_lastBytesIn = 0;
-    quint64 m_lastBytesOut = 0;
-    QHash<QString, double> m_lastHeard; // StatsSample::heard of the last report
-    int m_framesSinceStats = 0;
+    bool m_verified = false;
+    std::shared_ptr<CallMediaBridge> m_bridge;
+    // What the media are made of, each of one concern; the bridge reaches them until they go.
+    std::unique_ptr<CallMediaChains> m_chains;
+    std::unique_ptr<CallNegotiation> m_negotiation;
+    std::unique_ptr<CallMonitor> m_monitor;
 };

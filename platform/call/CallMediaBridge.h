@@ -1,0 +1,93 @@
+#pragma once
+
+#include "platform/media/GstHandle.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// What GStreamer's threads reach of a call's media. They hand their reports to the parts of the
+// media (chains, negotiation, monitor) on the media's thread through it; once the media has gone
+// (dropped) their reports are dropped too. It also holds what the streaming threads read: how
+// the partner's voice is played, the gates that hold media until the partner's key is checked,
+// and the newest decoded pictures.
+class CallMediaBridge {
+public:
+    // What a GLib callback is given: the bridge, and the part of the media it reports to.
+    template<typename Part>
+    struct Hook {
+        std::shared_ptr<CallMediaBridge> bridge;
+        Part *part = nullptr;
+
+        // Runs `function(part)` on the media's thread, unless the media has gone by then.
+        template<typename F>
+        void post(F function) const
+        {
+            bridge->post(part, [part = part, function = std::move(function)] { function(part); });
+        }
+    };
+
+    template<typename Part>
+    static gpointer hook(const std::shared_ptr<CallMediaBridge> &bridge, Part *part)
+    {
+        return new Hook<Part>{bridge, part};
+    }
+    template<typename Part>
+    static void unhook(gpointer data)
+    {
+        delete static_cast<Hook<Part> *>(data);
+    }
+    template<typename Part>
+    static const Hook<Part> &hookOf(gpointer data)
+    {
+        return *static_cast<const Hook<Part> *>(data);
+    }
+    // `callback` for `object`'s `signal`, given a hook to `part` for as long as it stays connected.
+    template<typename Part, typename Callback>
+    static void connect(gpointer object, const char *signal, Callback callback,
+                        const std::shared_ptr<CallMediaBridge> &bridge, Part *part)
+    {
+        g_signal_connect_data(object, signal, G_CALLBACK(callback), hook(bridge, part),
+                              [](gpointer data, GClosure *) { unhook<Part>(data); }, GConnectFlags(0));
+    }
+
+    // Runs `function` on `target`'s thread, unless the media has gone by then.
+    template<typename F>
+    void post(QObject *target, F function)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_live)
+            QMetaObject::invokeMethod(target, std::move(function), Qt::QueuedConnection);
+    }
+    // The media goes: from here on GStreamer's reports are dropped.
+    void drop();
+
+    // Holds `gate` shut until openGates(); once they opened, a gate made later opens at once.
+    void addGate(GstElement *gate);
+    void openGates();
+
+    // Keeps a decoded picture, the partner's or the member's own (`local`), in place of the one
+    // not yet drawn: a busy main thread skips pictures, never queues them. True when the drawing
+    // side is to be told (no hand-over waits yet).
+    bool keepPicture(GstHandle<GstSample> picture, bool local);
+    // The newest picture of the kind, once; the next one kept is told again.
+    GstHandle<GstSample> takePicture(bool local);
+
+    // Set before the pipeline runs, read by the streaming threads.
+    bool testAudio = false;
+    std::string audioSink;
+    // Whether anyone listens to the decoded test audio: none is copied for no one.
+    std::atomic<bool> heard = false;
+
+private:
+    std::mutex m_mutex;
+    bool m_live = true;
+    bool m_verified = false;
+    std::vector<GstHandle<GstElement>> m_gates;
+    GstHandle<GstSample> m_pictures[2]; // the partner's, the member's own
+    bool m_picturePosted[2] = {false, false};
+};

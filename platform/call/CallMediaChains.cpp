@@ -1,0 +1,506 @@
+// GStreamer's headers first: GLib names a parameter "signals", which Qt defines as a keyword.
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+#include <gst/webrtc/webrtc.h>
+
+#include "platform/call/CallMediaChains.h"
+
+#include "platform/call/CallCodecs.h"
+#include "platform/call/CallMediaBridge.h"
+#include "platform/media/GStreamerRuntime.h"
+
+#include <QLoggingCategory>
+#include <QUrl>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
+#include <QVideoSink>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+Q_DECLARE_LOGGING_CATEGORY(lcCallMedia)
+
+namespace {
+constexpr int kMaxPictureSide = 4096;
+
+using ChainsHook = CallMediaBridge::Hook<CallMediaChains>;
+
+// The first of `factories` that exists and opens its device (state READY): a source with no
+// microphone or a sink with no output refuses.
+GstHandle<GstElement> openDevice(const QStringList &factories, std::string *chosen)
+{
+    for (const QString &name : factories) {
+        const std::string factory = name.toStdString();
+        GstElement *made = gst_element_factory_make(factory.c_str(), nullptr);
+        if (!made)
+            continue;
+        GstHandle<GstElement> element(GST_ELEMENT(gst_object_ref_sink(made)));
+        const bool opens = gst_element_set_state(element.get(), GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+        gst_element_set_state(element.get(), GST_STATE_NULL);
+        if (opens) {
+            if (chosen)
+                *chosen = factory;
+            return element;
+        }
+    }
+    return {};
+}
+
+GstHandle<GstElement> parseBin(const std::string &description, QString *error)
+{
+    return GStreamerRuntime::parse(description, GStreamerRuntime::Made::Bin, error);
+}
+
+// RTP caps of the stream a codec sends as `payloadType`.
+std::string rtpCaps(const CallCodec &codec, int payloadType)
+{
+    return QStringLiteral("application/x-rtp,media=%1,encoding-name=%2,payload=%3,clock-rate=%4")
+        .arg(codec.media, codec.name)
+        .arg(payloadType)
+        .arg(codec.clockRate)
+        .toStdString();
+}
+
+// Encoder, payloader, the gate that holds the member's media until the partner's key is
+// checked, and the caps webrtcbin reads the stream by. Named by the codec's media.
+std::string sendChain(const CallCodec &codec)
+{
+    const std::string media = codec.media.toStdString();
+    return std::string(codec.encoder) + " ! " + codec.payloader + " name=pay_" + media + " pt="
+        + std::to_string(codec.payloadType) + " ! valve name=gate_" + media
+        + " drop=true drop-mode=forward-sticky-events ! capsfilter name=rtpcaps_" + media + " caps=\""
+        + rtpCaps(codec, codec.payloadType) + "\"";
+}
+
+GstHandle<GstElement> childNamed(GstElement *bin, const QByteArray &name)
+{
+    return GstHandle<GstElement>(gst_bin_get_by_name(GST_BIN(bin), name.constData()));
+}
+
+// The webrtcbin sink pad a stream's last element feeds, or null.
+GstHandle<GstPad> sentPad(GstElement *last)
+{
+    const GstHandle<GstPad> source(gst_element_get_static_pad(last, "src"));
+    return GstHandle<GstPad>(source ? gst_pad_get_peer(source.get()) : nullptr);
+}
+} // namespace
+
+// --- what GStreamer's threads call: GStreamer work there, the rest handed over
+
+struct CallMediaChains::Callbacks {
+    static void failOnMain(const ChainsHook &hook, const QString &why)
+    {
+        hook.post([why](CallMediaChains *chains) { Q_EMIT chains->failed(why); });
+    }
+
+    // Every message of the pipeline's bus is read here and dropped, so none piles up: errors
+    // end the media, warnings go to the log.
+    static GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data)
+    {
+        const GstMessageType type = GST_MESSAGE_TYPE(message);
+        if (type != GST_MESSAGE_ERROR && type != GST_MESSAGE_WARNING)
+            return GST_BUS_DROP;
+        GstHandle<GError> error;
+        GstHandle<gchar> debug;
+        if (type == GST_MESSAGE_ERROR)
+            gst_message_parse_error(message, gstOut(error), gstOut(debug));
+        else
+            gst_message_parse_warning(message, gstOut(error), gstOut(debug));
+        const QString text = QString::fromUtf8(error ? error->message : "?") + QLatin1Char(' ')
+            + QString::fromUtf8(debug ? debug.get() : "");
+        if (type == GST_MESSAGE_WARNING)
+            qCWarning(lcCallMedia) << "pipeline warning:" << text;
+        else
+            failOnMain(CallMediaBridge::hookOf<CallMediaChains>(data), QStringLiteral("pipeline error: ") + text);
+        return GST_BUS_DROP;
+    }
+
+    static GstFlowReturn onAudioSample(GstAppSink *sink, gpointer data)
+    {
+        const GstHandle<GstSample> sample(gst_app_sink_pull_sample(sink));
+        if (!sample)
+            return GST_FLOW_OK;
+        const ChainsHook &hook = CallMediaBridge::hookOf<CallMediaChains>(data);
+        GstBuffer *buffer = gst_sample_get_buffer(sample.get());
+        GstMapInfo map;
+        if (hook.bridge->heard && buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            const QByteArray pcm(reinterpret_cast<const char *>(map.data), qsizetype(map.size));
+            gst_buffer_unmap(buffer, &map);
+            hook.post([pcm](CallMediaChains *chains) { Q_EMIT chains->audioDecoded(pcm, 48000); });
+        }
+        return GST_FLOW_OK;
+    }
+
+    static GstFlowReturn handOverPicture(GstAppSink *sink, gpointer data, bool local)
+    {
+        GstHandle<GstSample> sample(gst_app_sink_pull_sample(sink));
+        if (!sample)
+            return GST_FLOW_OK;
+        const ChainsHook &hook = CallMediaBridge::hookOf<CallMediaChains>(data);
+        if (hook.bridge->keepPicture(std::move(sample), local))
+            hook.post([local](CallMediaChains *chains) { chains->onPicture(local); });
+        return GST_FLOW_OK;
+    }
+
+    static GstFlowReturn onPartnerPicture(GstAppSink *sink, gpointer data) { return handOverPicture(sink, data, false); }
+    static GstFlowReturn onOwnPicture(GstAppSink *sink, gpointer data) { return handOverPicture(sink, data, true); }
+
+    static void addAppSink(GstElement *bin, const char *name, GstFlowReturn (*callback)(GstAppSink *, gpointer),
+                           const ChainsHook &hook)
+    {
+        const GstHandle<GstElement> sink(gst_bin_get_by_name(GST_BIN(bin), name));
+        if (!sink)
+            return;
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = callback;
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink.get()), &callbacks, CallMediaBridge::hook(hook.bridge, hook.part),
+                                   CallMediaBridge::unhook<CallMediaChains>);
+    }
+
+    // The codec of the table that reads a stream of the partner's with `caps`.
+    static const CallCodec *codecOf(GstCaps *caps)
+    {
+        if (!caps || gst_caps_is_empty(caps))
+            return nullptr;
+        const GstStructure *structure = gst_caps_get_structure(caps, 0);
+        const QString media = QString::fromUtf8(gst_structure_get_string(structure, "media"));
+        const QString name = QString::fromUtf8(gst_structure_get_string(structure, "encoding-name"));
+        const CallCodec *codec = CallCodecs::forMedia(media);
+        return codec && codec->name.compare(name, Qt::CaseInsensitive) == 0 ? codec : nullptr;
+    }
+
+    // A stream of the partner's arrived: decode it towards the loudspeaker (or the test's ear)
+    // or the remote-video sink, behind a gate that opens once the partner's key is checked.
+    static void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
+    {
+        if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
+            return;
+        const ChainsHook &hook = CallMediaBridge::hookOf<CallMediaChains>(data);
+        const CallMediaBridge &bridge = *hook.bridge;
+        GstHandle<GstCaps> caps(gst_pad_get_current_caps(pad));
+        if (!caps)
+            caps.reset(gst_pad_query_caps(pad, nullptr));
+        const CallCodec *codec = codecOf(caps.get());
+        std::string description = "fakesink"; // a stream the call did not agree on still drains
+        if (codec) {
+            // Voice is decoded on the jitter buffer's thread (a queue would wake one more thread
+            // a packet); a picture takes longer and gets a thread of its own.
+            const bool video = codec->media == QLatin1String("video");
+            description = std::string(video ? "queue ! " : "")
+                + "valve name=gate drop=true drop-mode=forward-sticky-events ! " + codec->depayloader + " ! "
+                + codec->decoder + " ! ";
+            if (video)
+                description += "videoconvert ! appsink name=eye caps=video/x-raw,format=I420 sync=true max-buffers=2 "
+                               "drop=true";
+            else if (bridge.testAudio)
+                description += "audioconvert ! audioresample ! appsink name=ear "
+                               "caps=audio/x-raw,format=S16LE,channels=1,rate=48000 sync=true";
+            else
+                description += "audioconvert ! audioresample ! " + bridge.audioSink + " name=speaker";
+        } else {
+            qCWarning(lcCallMedia) << "the partner sends a stream of no agreed codec: dropped";
+        }
+        QString why;
+        const GstHandle<GstElement> branch = parseBin(description, &why);
+        if (!branch) {
+            failOnMain(hook, QStringLiteral("cannot decode the partner's stream: ") + why);
+            return;
+        }
+        addAppSink(branch.get(), "ear", onAudioSample, hook);
+        addAppSink(branch.get(), "eye", onPartnerPicture, hook);
+        if (const GstHandle<GstElement> gate = childNamed(branch.get(), "gate"))
+            hook.bridge->addGate(gate.get());
+        if (const GstHandle<GstElement> speaker = childNamed(branch.get(), "speaker")) {
+            // A sound card's sink buffers 200 ms by default: a call plays sooner.
+            if (g_object_class_find_property(G_OBJECT_GET_CLASS(speaker.get()), "buffer-time"))
+                g_object_set(speaker.get(), "buffer-time", gint64(60000), "latency-time", gint64(10000), nullptr);
+        }
+        const GstHandle<GstObject> pipeline(gst_element_get_parent(webrtc));
+        if (!pipeline)
+            return;
+        gst_bin_add(GST_BIN(pipeline.get()), branch.get());
+        gst_element_sync_state_with_parent(branch.get());
+        const GstHandle<GstPad> sinkPad(gst_element_get_static_pad(branch.get(), "sink"));
+        if (!sinkPad || gst_pad_link(pad, sinkPad.get()) != GST_PAD_LINK_OK)
+            failOnMain(hook, QStringLiteral("cannot link the partner's stream"));
+    }
+};
+
+// --- the chains
+
+CallMediaChains::CallMediaChains(bool video, const CallMediaSettings &settings, std::shared_ptr<CallMediaBridge> bridge,
+                                 QObject *parent)
+    : QObject(parent)
+    , m_video(video)
+    , m_settings(settings)
+    , m_bridge(std::move(bridge))
+{
+    m_bridge->testAudio = settings.testAudio;
+}
+
+CallMediaChains::~CallMediaChains()
+{
+    if (!m_pipeline)
+        return;
+    gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
+    const GstHandle<GstBus> bus(gst_element_get_bus(m_pipeline.get()));
+    gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+}
+
+std::optional<CallMedia::Failure> CallMediaChains::build(QString *why)
+{
+    using Failure = CallMedia::Failure;
+    QString detail;
+    if (!GStreamerRuntime::ready(&detail)) {
+        *why = QStringLiteral("GStreamer: ") + detail;
+        return Failure::Media;
+    }
+    // Every element of the codecs, the decoders too: a call that could not decode the partner
+    // would connect in silence.
+    if (const QStringList missing = CallCodecs::missingElements(m_video); !missing.isEmpty()) {
+        *why = QStringLiteral("missing GStreamer elements: ") + missing.join(QLatin1Char(' '));
+        return Failure::Media;
+    }
+    // The devices first: a call without them would connect in silence.
+    GstHandle<GstElement> microphone;
+    if (m_settings.testAudio) {
+        if (GstElement *tone = gst_element_factory_make("audiotestsrc", "microphone")) {
+            microphone.reset(GST_ELEMENT(gst_object_ref_sink(tone)));
+            g_object_set(tone, "is-live", TRUE, "freq", double(m_settings.testToneHz), "volume", 0.3,
+                         "samplesperbuffer", 480, nullptr);
+        }
+    } else {
+        microphone = openDevice(m_settings.microphones, nullptr);
+        if (!microphone) {
+            *why = QStringLiteral("no microphone");
+            return Failure::NoMicrophone;
+        }
+        std::string sink;
+        if (!openDevice(m_settings.speakers, &sink)) {
+            *why = QStringLiteral("no sound output");
+            return Failure::NoSpeaker;
+        }
+        m_bridge->audioSink = sink;
+    }
+
+    m_pipeline.reset(GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("call"))));
+    if (GstElement *webrtc = gst_element_factory_make("webrtcbin", "webrtc"))
+        m_webrtc.reset(GST_ELEMENT(gst_object_ref_sink(webrtc)));
+    const CallCodec *voiceCodec = CallCodecs::forMedia(QStringLiteral("audio"));
+    const GstHandle<GstElement> voice = parseBin("audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! "
+                                                 "volume name=mute mute=false ! "
+                                                     + sendChain(*voiceCodec),
+                                                 &detail);
+    if (!m_webrtc || !microphone || !voice) {
+        *why = QStringLiteral("cannot build the voice: ") + detail;
+        return Failure::Media;
+    }
+    // An answer bundles the media lines where the offer does; an offer of ours is made with a
+    // transport a line (CallNegotiation::createOffer).
+    g_object_set(m_webrtc.get(), "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency",
+                 guint(m_settings.jitterMs), nullptr);
+    if (m_settings.relayOnly)
+        g_object_set(m_webrtc.get(), "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
+    if (const GstHandle<GObject> ice = gstProperty<GObject>(m_webrtc.get(), "ice-agent")) {
+        // ICE-UDP is what the partner is told about.
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice.get()), "ice-tcp"))
+            g_object_set(ice.get(), "ice-tcp", FALSE, nullptr);
+        for (const QString &address : std::as_const(m_settings.localAddresses)) {
+            gboolean added = FALSE;
+            g_signal_emit_by_name(ice.get(), "add-local-ip-address", address.toUtf8().constData(), &added);
+        }
+    }
+    // The pipeline holds what is added to it from here on, beside the handles.
+    gst_bin_add_many(GST_BIN(m_pipeline.get()), m_webrtc.get(), microphone.get(), voice.get(), nullptr);
+    m_mute = childNamed(voice.get(), "mute");
+    bool linked = gst_element_link(microphone.get(), voice.get()) && gst_element_link(voice.get(), m_webrtc.get());
+    QList<GstElement *> chains{voice.get()};
+
+    GstHandle<GstElement> camera;
+    GstHandle<GstElement> encoder;
+    if (m_video && linked) {
+        // The test pattern is also what the member sees of himself.
+        camera = parseBin(
+            m_settings.testVideo
+                ? "videotestsrc is-live=true pattern=smpte horizontal-speed=2 ! "
+                  "capsfilter caps=\"video/x-raw,width=352,height=288,framerate=15/1\" ! tee name=pattern "
+                  "pattern. ! queue leaky=downstream max-size-buffers=1 ! videoconvert ! "
+                  "appsink name=mirror caps=video/x-raw,format=I420 sync=false max-buffers=1 drop=true "
+                  "pattern. ! queue"
+                : "appsrc name=camera is-live=true do-timestamp=true format=time max-bytes=1000000 block=false",
+            &detail);
+        encoder = parseBin("videoconvert ! queue leaky=downstream max-size-buffers=2 max-size-time=0 max-size-bytes=0 ! "
+                               + sendChain(*CallCodecs::forMedia(QStringLiteral("video"))),
+                           &detail);
+        if (!camera || !encoder) {
+            linked = false;
+        } else {
+            gst_bin_add_many(GST_BIN(m_pipeline.get()), camera.get(), encoder.get(), nullptr);
+            m_camera = childNamed(camera.get(), "camera");
+            Callbacks::addAppSink(camera.get(), "mirror", Callbacks::onOwnPicture, ChainsHook{m_bridge, this});
+            linked = gst_element_link(camera.get(), encoder.get()) && gst_element_link(encoder.get(), m_webrtc.get());
+            chains.append(encoder.get());
+        }
+    }
+    for (GstElement *chain : std::as_const(chains)) {
+        for (const char *name : {"gate_audio", "gate_video"}) {
+            if (const GstHandle<GstElement> gate = childNamed(chain, name))
+                m_bridge->addGate(gate.get());
+        }
+    }
+    CallMediaBridge::connect(m_webrtc.get(), "pad-added", Callbacks::onPadAdded, m_bridge, this);
+    const GstHandle<GstBus> bus(gst_element_get_bus(m_pipeline.get()));
+    gst_bus_set_sync_handler(bus.get(), Callbacks::onBusMessage, CallMediaBridge::hook(m_bridge, this),
+                             CallMediaBridge::unhook<CallMediaChains>);
+    if (!linked) {
+        *why = QStringLiteral("cannot build the video: ") + detail;
+        return Failure::Media;
+    }
+    return std::nullopt;
+}
+
+bool CallMediaChains::play()
+{
+    return gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+}
+
+void CallMediaChains::setIceServers(const QList<CallIceServer> &servers)
+{
+    if (!m_webrtc)
+        return;
+    const auto uri = [](const CallIceServer &server) {
+        const QString host =
+            server.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + server.host + QLatin1Char(']') : server.host;
+        if (server.kind == CallIceServer::Kind::Stun)
+            return QStringLiteral("stun://") + host + QLatin1Char(':') + QString::number(server.port);
+        // Joined, not formatted: the escaped credentials hold '%'.
+        QString text = QStringLiteral("turn://") + QString::fromLatin1(QUrl::toPercentEncoding(server.username))
+            + QLatin1Char(':') + QString::fromLatin1(QUrl::toPercentEncoding(server.password)) + QLatin1Char('@') + host
+            + QLatin1Char(':') + QString::number(server.port);
+        // Named either way: without a transport webrtcbin allocates over both.
+        text += server.transport == CallIceServer::Transport::Tcp ? QStringLiteral("?transport=tcp")
+                                                                    : QStringLiteral("?transport=udp");
+        return text;
+    };
+    const bool turnOverUdp = std::any_of(servers.cbegin(), servers.cend(), [](const CallIceServer &server) {
+        return server.kind == CallIceServer::Kind::Turn && server.transport == CallIceServer::Transport::Udp;
+    });
+    bool stunSet = false;
+    for (const CallIceServer &server : servers) {
+        if (server.kind == CallIceServer::Kind::Stun) {
+            // webrtcbin asks one STUN server; STUN over TCP finds no address for UDP.
+            if (stunSet || server.transport == CallIceServer::Transport::Tcp)
+                continue;
+            stunSet = true;
+            g_object_set(m_webrtc.get(), "stun-server", uri(server).toUtf8().constData(), nullptr);
+            continue;
+        }
+        // A relay over TCP is slower to make and to use: only where none over UDP is offered.
+        if (server.transport == CallIceServer::Transport::Tcp && turnOverUdp)
+            continue;
+        gboolean added = FALSE;
+        g_signal_emit_by_name(m_webrtc.get(), "add-turn-server", uri(server).toUtf8().constData(), &added);
+        if (!added)
+            qCWarning(lcCallMedia) << "a TURN server was refused";
+    }
+}
+
+GstHandle<GstPad> CallMediaChains::sendUnder(const QByteArray &media, int payload)
+{
+    const GstHandle<GstElement> payloader = childNamed(m_pipeline.get(), "pay_" + media);
+    const GstHandle<GstElement> caps = childNamed(m_pipeline.get(), "rtpcaps_" + media);
+    const CallCodec *codec = CallCodecs::forMedia(QString::fromLatin1(media));
+    guint current = 0;
+    if (payloader)
+        g_object_get(payloader.get(), "pt", &current, nullptr);
+    if (!payloader || !caps || !codec || current == guint(payload))
+        return {};
+    g_object_set(payloader.get(), "pt", guint(payload), nullptr);
+    const GstHandle<GstCaps> rtp(gst_caps_from_string(rtpCaps(*codec, payload).c_str()));
+    g_object_set(caps.get(), "caps", rtp.get(), nullptr);
+    return sentPad(caps.get());
+}
+
+int CallMediaChains::sentPayload(const QByteArray &media) const
+{
+    int payload = -1;
+    const GstHandle<GstElement> caps = childNamed(m_pipeline.get(), "rtpcaps_" + media);
+    const GstHandle<GstPad> sent = caps ? sentPad(caps.get()) : GstHandle<GstPad>();
+    if (const GstHandle<GstCaps> current{sent ? gst_pad_get_current_caps(sent.get()) : nullptr})
+        gst_structure_get_int(gst_caps_get_structure(current.get(), 0), "payload", &payload);
+    return payload;
+}
+
+void CallMediaChains::setMuted(bool muted)
+{
+    if (m_mute)
+        g_object_set(m_mute.get(), "mute", gboolean(muted), nullptr);
+}
+
+void CallMediaChains::setRemoteVideoSink(QVideoSink *sink)
+{
+    m_sink = sink;
+}
+
+void CallMediaChains::setLocalVideoSink(QVideoSink *sink)
+{
+    m_localSink = sink;
+}
+
+void CallMediaChains::pushVideoFrame(const QByteArray &i420, int width, int height)
+{
+    if (!m_camera || width <= 0 || height <= 0 || width % 2 || height % 2 || width > kMaxPictureSide
+        || height > kMaxPictureSide || i420.size() != qsizetype(width) * height * 3 / 2)
+        return;
+    if (width != m_cameraWidth || height != m_cameraHeight) {
+        m_cameraWidth = width;
+        m_cameraHeight = height;
+        const GstHandle<GstCaps> caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width",
+                                                          G_TYPE_INT, width, "height", G_TYPE_INT, height, "framerate",
+                                                          GST_TYPE_FRACTION, 15, 1, nullptr));
+        gst_app_src_set_caps(GST_APP_SRC(m_camera.get()), caps.get());
+    }
+    GstBuffer *buffer = gst_buffer_new_memdup(i420.constData(), gsize(i420.size()));
+    gst_app_src_push_buffer(GST_APP_SRC(m_camera.get()), buffer); // takes the buffer
+}
+
+void CallMediaChains::onPicture(bool local)
+{
+    const GstHandle<GstSample> sample = m_bridge->takePicture(local);
+    if (!sample)
+        return;
+    GstVideoInfo info;
+    GstCaps *caps = gst_sample_get_caps(sample.get());
+    GstBuffer *buffer = gst_sample_get_buffer(sample.get());
+    const bool readable = caps && buffer && gst_video_info_from_caps(&info, caps)
+        && GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_I420 && info.width > 0 && info.height > 0
+        && info.width <= kMaxPictureSide && info.height <= kMaxPictureSide;
+    if (readable && !local)
+        Q_EMIT partnerPicture(info.width, info.height);
+    // Copied only for someone to see.
+    QVideoSink *target = local ? m_localSink.data() : m_sink.data();
+    GstVideoFrame picture;
+    if (!readable || !target || !gst_video_frame_map(&picture, &info, buffer, GST_MAP_READ))
+        return;
+    const int width = info.width;
+    const int height = info.height;
+    QVideoFrame frame(QVideoFrameFormat(QSize(width, height), QVideoFrameFormat::Format_YUV420P));
+    if (frame.map(QVideoFrame::WriteOnly)) {
+        for (int plane = 0; plane < 3; ++plane) {
+            const int rows = plane == 0 ? height : (height + 1) / 2;
+            const int bytes = plane == 0 ? width : (width + 1) / 2;
+            const auto *source = static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&picture, plane));
+            const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&picture, plane);
+            uchar *into = frame.bits(plane);
+            for (int row = 0; row < rows; ++row)
+                std::memcpy(into + qsizetype(row) * frame.bytesPerLine(plane), source + qsizetype(row) * stride,
+                            size_t(bytes));
+        }
+        frame.unmap();
+        target->setVideoFrame(frame);
+    }
+    gst_video_frame_unmap(&picture);
+}

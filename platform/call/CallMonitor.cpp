@@ -1,0 +1,213 @@
+// GStreamer's headers first: GLib names a parameter "signals", which Qt defines as a keyword.
+#include <gst/gst.h>
+#include <gst/webrtc/webrtc.h>
+
+#include "platform/call/CallMonitor.h"
+
+#include "platform/call/CallMediaBridge.h"
+
+#include <QStringList>
+
+#include <climits>
+#include <cmath>
+
+namespace {
+constexpr int kStatsIntervalMs = 1000;
+// Should the statistics not name the candidate pair in use, the call does not wait for them.
+constexpr int kPathWaitMs = 2000;
+
+// The stream's clock rate, which tells video (90 kHz) from voice: webrtcbin's "kind" does not.
+int clockRateOf(const GstStructure *stats)
+{
+    const GValue *nested = gst_structure_get_value(stats, "gst-rtpsource-stats");
+    int rate = 0;
+    if (nested && GST_VALUE_HOLDS_STRUCTURE(nested))
+        gst_structure_get_int(gst_value_get_structure(nested), "clock-rate", &rate);
+    return rate;
+}
+
+// webrtcbin's report of one moment: the video streams' counters, what arrived of the partner's,
+// the round trip and whether the candidate pair in use goes through a relay (either end a
+// relay candidate).
+CallMonitor::Sample readStats(const GstStructure *reply)
+{
+    CallMonitor::Sample sample;
+    QStringList selectedPairs;
+    QHash<QString, QString> candidateTypes;
+    QHash<QString, std::pair<QString, QString>> pairs;
+    const int count = gst_structure_n_fields(reply);
+    for (int i = 0; i < count; ++i) {
+        const GValue *value = gst_structure_get_value(reply, gst_structure_nth_field_name(reply, i));
+        if (!value || !GST_VALUE_HOLDS_STRUCTURE(value))
+            continue;
+        const GstStructure *stats = gst_value_get_structure(value);
+        GstWebRTCStatsType type = GstWebRTCStatsType(0);
+        if (!gst_structure_get(stats, "type", GST_TYPE_WEBRTC_STATS_TYPE, &type, nullptr))
+            continue;
+        const QString id = QString::fromUtf8(gst_structure_get_string(stats, "id"));
+        const bool video = clockRateOf(stats) == 90000;
+        switch (type) {
+        case GST_WEBRTC_STATS_INBOUND_RTP: {
+            guint64 packets = 0;
+            if (gst_structure_get_uint64(stats, "packets-received", &packets))
+                sample.heard.insert(id, double(packets));
+            if (video) {
+                guint64 bytes = 0;
+                gint64 lost = 0;
+                gst_structure_get_uint64(stats, "bytes-received", &bytes);
+                gst_structure_get_int64(stats, "packets-lost", &lost);
+                sample.videoBytesIn += bytes;
+                sample.videoLost += qMax<gint64>(0, lost);
+            }
+            break;
+        }
+        case GST_WEBRTC_STATS_OUTBOUND_RTP:
+            if (video) {
+                guint64 bytes = 0;
+                gst_structure_get_uint64(stats, "bytes-sent", &bytes);
+                sample.videoBytesOut += bytes;
+            }
+            break;
+        case GST_WEBRTC_STATS_REMOTE_OUTBOUND_RTP: {
+            // From the partner's sender reports.
+            double stamp = 0;
+            if (gst_structure_get_double(stats, "remote-timestamp", &stamp))
+                sample.heard.insert(id, stamp);
+            break;
+        }
+        case GST_WEBRTC_STATS_REMOTE_INBOUND_RTP: {
+            // From the partner's receiver reports, which come also when it sends nothing.
+            double roundTrip = -1;
+            if (gst_structure_get_double(stats, "round-trip-time", &roundTrip) && roundTrip >= 0) {
+                sample.roundTrip = qMax(sample.roundTrip, roundTrip);
+                sample.heard.insert(id, roundTrip);
+            }
+            break;
+        }
+        case GST_WEBRTC_STATS_TRANSPORT:
+            if (const char *pair = gst_structure_get_string(stats, "selected-candidate-pair-id"))
+                selectedPairs.append(QString::fromUtf8(pair));
+            break;
+        case GST_WEBRTC_STATS_CANDIDATE_PAIR:
+            pairs.insert(id, {QString::fromUtf8(gst_structure_get_string(stats, "local-candidate-id")),
+                              QString::fromUtf8(gst_structure_get_string(stats, "remote-candidate-id"))});
+            break;
+        case GST_WEBRTC_STATS_LOCAL_CANDIDATE:
+        case GST_WEBRTC_STATS_REMOTE_CANDIDATE:
+            candidateTypes.insert(id, QString::fromUtf8(gst_structure_get_string(stats, "candidate-type")));
+            break;
+        default:
+            break;
+        }
+    }
+    // One transport per media line: relayed when any of them is.
+    for (const QString &selected : std::as_const(selectedPairs)) {
+        const auto pair = pairs.constFind(selected);
+        if (pair == pairs.cend())
+            continue;
+        const QString local = candidateTypes.value(pair->first);
+        const QString remote = candidateTypes.value(pair->second);
+        if (local.isEmpty() && remote.isEmpty())
+            continue;
+        const bool relayed = local == QLatin1String("relay") || remote == QLatin1String("relay");
+        if (relayed || sample.path == CallMedia::Path::Unknown)
+            sample.path = relayed ? CallMedia::Path::Relayed : CallMedia::Path::Direct;
+    }
+    return sample;
+}
+} // namespace
+
+// --- what GStreamer's threads call: the report read there, handed over
+
+struct CallMonitor::Callbacks {
+    static void onStatsReply(GstPromise *promise, gpointer data)
+    {
+        if (gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED) {
+            if (const GstStructure *reply = gst_promise_get_reply(promise)) {
+                const Sample sample = readStats(reply);
+                CallMediaBridge::hookOf<CallMonitor>(data).post([sample](CallMonitor *monitor) { monitor->onStats(sample); });
+            }
+        }
+        gst_promise_unref(promise);
+    }
+};
+
+// --- the monitor
+
+CallMonitor::CallMonitor(const CallMediaSettings &settings, std::shared_ptr<CallMediaBridge> bridge, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_bridge(std::move(bridge))
+{
+    m_statsTimer.setInterval(kStatsIntervalMs);
+    connect(&m_statsTimer, &QTimer::timeout, this, &CallMonitor::requestStats);
+}
+
+void CallMonitor::watch(GstElement *webrtc)
+{
+    m_webrtc = webrtc;
+    m_clock.start();
+    m_lastHeardMs = 0;
+    requestStats();
+    m_statsTimer.start();
+}
+
+void CallMonitor::stop()
+{
+    m_webrtc = nullptr;
+    m_statsTimer.stop();
+}
+
+void CallMonitor::countPicture(int width, int height)
+{
+    ++m_framesSinceStats;
+    m_stats.videoWidth = width;
+    m_stats.videoHeight = height;
+}
+
+void CallMonitor::requestStats()
+{
+    if (!m_webrtc)
+        return;
+    g_signal_emit_by_name(m_webrtc, "get-stats", nullptr,
+                          gst_promise_new_with_change_func(Callbacks::onStatsReply, CallMediaBridge::hook(m_bridge, this),
+                                                           CallMediaBridge::unhook<CallMonitor>));
+}
+
+void CallMonitor::onStats(const Sample &sample)
+{
+    if (!m_webrtc)
+        return;
+    if (sample.path != CallMedia::Path::Unknown)
+        m_path = sample.path;
+    const qint64 now = m_clock.elapsed();
+    if (m_lastStatsMs >= 0 && now > m_lastStatsMs) {
+        const double seconds = double(now - m_lastStatsMs) / 1000.0;
+        if (sample.videoBytesIn >= m_lastBytesIn)
+            m_stats.remoteKbps = int(std::lround(double(sample.videoBytesIn - m_lastBytesIn) * 8 / 1000 / seconds));
+        if (sample.videoBytesOut >= m_lastBytesOut)
+            m_stats.localKbps = int(std::lround(double(sample.videoBytesOut - m_lastBytesOut) * 8 / 1000 / seconds));
+        m_stats.frameRate = int(std::lround(m_framesSinceStats / seconds));
+    }
+    for (auto entry = sample.heard.cbegin(); entry != sample.heard.cend(); ++entry) {
+        const auto before = m_lastHeard.constFind(entry.key());
+        if (before != m_lastHeard.cend() && *before != entry.value())
+            m_lastHeardMs = now;
+    }
+    m_lastStatsMs = now;
+    m_lastBytesIn = sample.videoBytesIn;
+    m_lastBytesOut = sample.videoBytesOut;
+    m_lastHeard = sample.heard;
+    m_framesSinceStats = 0;
+    m_stats.lostPackets = int(qMin<qint64>(sample.videoLost, INT_MAX));
+    if (sample.roundTrip >= 0)
+        m_stats.roundTripMs = qMax(1, int(std::ceil(sample.roundTrip * 1000)));
+    if (now - m_lastHeardMs > m_settings.silenceMs) {
+        Q_EMIT silent(QStringLiteral("nothing from the partner for %1 ms").arg(now - m_lastHeardMs));
+        return;
+    }
+    if (!m_connected && (m_path != CallMedia::Path::Unknown || now > kPathWaitMs)) {
+        m_connected = true;
+        Q_EMIT connected(m_path);
+    }
+}
