@@ -44,13 +44,16 @@ QString refusalOf(CallReason reason)
 
 std::optional<XmppCallStep> XmppCallMachine::step(CallPhase phase, bool outgoing, const XmppCallEvent &event)
 {
+    using Effect = XmppCallStep::Effect;
     // Before a device of the callee's took the call, and while a session runs.
     const bool ringing = phase == CallPhase::Proposed || phase == CallPhase::Ringing;
-    const bool session =
-        phase == CallPhase::Accepted || phase == CallPhase::Negotiating || phase == CallPhase::Connected;
+    const bool session = phase == CallPhase::Accepted || phase == CallPhase::Offered
+        || phase == CallPhase::Negotiating || phase == CallPhase::Connected;
     const bool ending = phase == CallPhase::Ending;
     // What is told to the partner of a call that rings: the caller retracts, the callee rejects.
     const Send refusal = outgoing ? Send::Retract : Send::Reject;
+    // The event changes nothing but asks for `effect`.
+    const auto stay = [phase](Effect effect) { return XmppCallStep{phase, Send::Nothing, {}, {}, effect}; };
 
     switch (event.kind) {
     case Kind::Place:
@@ -70,17 +73,46 @@ std::optional<XmppCallStep> XmppCallMachine::step(CallPhase phase, bool outgoing
             return XmppCallStep{CallPhase::Accepted, Send::Proceed, {}, {}};
         break;
     case Kind::Proceed:
+        // The first device that proceeds takes the call; later ones change nothing.
         if (ringing && outgoing)
-            return XmppCallStep{CallPhase::Accepted, Send::Nothing, {}, {}};
+            return XmppCallStep{CallPhase::Accepted, Send::Nothing, {}, {}, Effect::BindPartner};
+        break;
+    case Kind::PartnerRejected:
+        // A refusal counts while the call rings: once a device took it, another's is late.
+        if (ringing && outgoing) {
+            // One without a reason is a decline.
+            const QString condition = event.condition.isEmpty() ? QStringLiteral("decline") : event.condition;
+            return endedWith(disconnected(reasonOf(condition), failureOf(condition)));
+        }
         break;
     case Kind::OwnDeviceTook:
         if (phase == CallPhase::Ringing && !outgoing)
             return endedWith(disconnected(CallReason::Hangup));
         break;
     case Kind::DescriptionReady:
-        if (phase == CallPhase::Accepted)
+        if (phase == CallPhase::Accepted || (phase == CallPhase::Offered && !outgoing))
             return XmppCallStep{CallPhase::Negotiating, Send::Description, {}, {}};
         break;
+    case Kind::LocalCandidate:
+        // Until the own description went, a candidate goes with it.
+        if (phase == CallPhase::Negotiating || phase == CallPhase::Connected)
+            return stay(Effect::TrickleCandidate);
+        if (isLive(phase))
+            return stay(Effect::KeepCandidate);
+        break;
+    case Kind::RemoteOffer:
+    case Kind::RemoteAnswer: {
+        // An offer for the callee that proceeded, an answer for the caller that sent its offer;
+        // one that crossed the end is answered, not acted on.
+        const bool expected = event.kind == Kind::RemoteOffer ? !outgoing && phase == CallPhase::Accepted
+                                                               : outgoing && phase == CallPhase::Negotiating;
+        if (expected)
+            return XmppCallStep{event.kind == Kind::RemoteOffer ? CallPhase::Offered : phase, Send::Nothing, {}, {},
+                                Effect::TakeDescription};
+        if (isLive(phase))
+            return stay(Effect::RefuseRequest);
+        break;
+    }
     case Kind::MediaConnected:
         if (phase == CallPhase::Negotiating)
             return XmppCallStep{CallPhase::Connected, Send::Nothing, {}, Record{CallStatus::Accepted}};
@@ -148,7 +180,7 @@ std::optional<XmppCallStep> XmppCallMachine::step(CallPhase phase, bool outgoing
             return endedWith(std::nullopt);
         if (ringing)
             return XmppCallStep{CallPhase::Ended, refusal, QStringLiteral("timeout"), disconnected(CallReason::NoAnswer)};
-        if (phase == CallPhase::Accepted || phase == CallPhase::Negotiating) {
+        if (session && phase != CallPhase::Connected) {
             // A callee whose session never came has lost the caller; anything else is the media's.
             const CallFailure failure = phase == CallPhase::Accepted && !outgoing ? CallFailure::PartnerGone
                                                                                  : CallFailure::Media;

@@ -11,7 +11,9 @@
 //   -> Accepted (the callee's device proceeded) -> Negotiating (descriptions exchanged, ICE,
 //   DTLS and the key check running) -> Connected -> Ending (the member's side ended it and
 //   waits for the partner to confirm) -> Ended.
-enum class CallPhase { Idle, Proposed, Ringing, Accepted, Negotiating, Connected, Ending, Ended };
+// The callee passes Offered between Accepted and Negotiating: the caller's offer arrived, the
+// answer is being made.
+enum class CallPhase { Idle, Proposed, Ringing, Accepted, Offered, Negotiating, Connected, Ending, Ended };
 
 // What happened to a call.
 struct XmppCallEvent {
@@ -21,11 +23,15 @@ struct XmppCallEvent {
         PartnerRinging, // a device of the callee's rings
         Answer, // the member answers
         Proceed, // a device of the callee's took the call
+        PartnerRejected, // a device of the callee's refused it, with `condition`
         OwnDeviceTook, // another device of the member's took or refused it
         DescriptionReady, // the own description can go: the caller's offer, the callee's answer
+        LocalCandidate, // the member's media found a candidate
+        RemoteOffer, // the partner's session-initiate
+        RemoteAnswer, // the partner's session-accept
         MediaConnected, // media flows, the partner's key checked
         Hangup, // the member ends it, with `reason`
-        PartnerEnded, // the partner rejected, retracted or terminated, with `condition`
+        PartnerEnded, // the partner retracted, finished or terminated, with `condition`
         Failed, // something on the member's side failed: `failure`
         PartnerOffline, // the partner's device went unavailable
         Bounced, // the partner's server returned a signal of the call's: `failure`
@@ -40,7 +46,8 @@ struct XmppCallEvent {
     CallFailure failure = CallFailure::None;
 };
 
-// What a transition sends and what the member's screen learns of it.
+// What a transition sends, what the member's screen learns of it and what else it asks of
+// the signalling.
 struct XmppCallStep {
     enum class Send {
         Nothing,
@@ -52,9 +59,20 @@ struct XmppCallStep {
         Description, // session-initiate (caller) or session-accept (callee)
         Terminate, // session-terminate
     };
+    // What else the event asks for.
+    enum class Effect {
+        None,
+        BindPartner, // the device that proceeded is the one the call is with from now on
+        TakeDescription, // the partner's offer or answer goes to the media
+        RefuseRequest, // the partner's request does not fit the call: unexpected-request
+        KeepCandidate, // the member's candidate waits to go with the own description
+        TrickleCandidate, // the member's candidate goes on its own (transport-info)
+    };
     struct Record {
         CallStatus status = CallStatus::Disconnected;
-        CallReason reason = CallReason::Hangup;
+        // 0 for a change that ends nothing (a call that rings or connects): one with reason 0
+        // stops a voice note that plays.
+        CallReason reason = CallReason::Failed;
         CallFailure failure = CallFailure::None;
         bool operator==(const Record &other) const = default;
     };
@@ -63,6 +81,7 @@ struct XmppCallStep {
     Send send = Send::Nothing;
     QString condition; // the reason the signal carries
     std::optional<Record> record;
+    Effect effect = Effect::None;
 
     bool operator==(const XmppCallStep &other) const = default;
 };

@@ -1,27 +1,18 @@
 #include "platform/messaging/xmpp/XmppCalls.h"
 
-#include "platform/messaging/xmpp/JingleDescription.h"
 #include "platform/messaging/xmpp/XmppClient.h"
+#include "platform/messaging/xmpp/XmppExternalServices.h"
 #include "platform/messaging/xmpp/XmppMessageCodec.h"
 
 #include <QLoggingCategory>
-#include <QRegularExpression>
 #include <QUuid>
 
 Q_DECLARE_LOGGING_CATEGORY(lcXmpp)
 
 namespace {
-constexpr int kServicesTimeoutMs = 5000;
-constexpr int kMaxServices = 8;
-
 using Action = CallSignal::Action;
 using Kind = XmppCallEvent::Kind;
-
-bool isServiceHost(const QString &host)
-{
-    static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9.:-]{1,253}$"));
-    return name.match(host).hasMatch();
-}
+using Effect = XmppCallStep::Effect;
 
 XmppCallEvent callEvent(Kind kind)
 {
@@ -37,13 +28,23 @@ XmppCallEvent failureEvent(Kind kind, CallFailure why)
     return made;
 }
 
-XmppCallEvent partnerEnded(const QString &condition)
+XmppCallEvent conditionEvent(Kind kind, const QString &condition)
 {
-    XmppCallEvent made = callEvent(Kind::PartnerEnded);
+    XmppCallEvent made = callEvent(kind);
     made.condition = condition;
     return made;
 }
 } // namespace
+
+XmppCalls::Call::Call(XmppClient *client, const QString &sessionId, CallType type, bool outgoing)
+    : sessionId(sessionId)
+    , type(type)
+    , outgoing(outgoing)
+    , ringing(client->connection(), sessionId, type)
+    , session(client, sessionId, outgoing)
+{
+    timer.setSingleShot(true);
+}
 
 XmppCalls::XmppCalls(XmppClient *client)
     : QObject(client)
@@ -64,6 +65,13 @@ XmppCalls::Call *XmppCalls::find(const QString &sessionId) const
     return it == m_calls.end() ? nullptr : it->second.get();
 }
 
+XmppCalls::Call &XmppCalls::add(std::unique_ptr<Call> call)
+{
+    const QString id = call->sessionId;
+    connect(&call->timer, &QTimer::timeout, this, [this, id] { apply(id, callEvent(Kind::Timeout)); });
+    return *m_calls.emplace(id, std::move(call)).first->second;
+}
+
 CallMedia *XmppCalls::media(const QString &sessionId) const
 {
     const Call *call = find(sessionId);
@@ -78,14 +86,14 @@ bool XmppCalls::isBusy() const
 
 // --- the one way a call changes
 
-void XmppCalls::apply(const QString &sessionId, const XmppCallEvent &event)
+std::optional<XmppCallStep> XmppCalls::apply(const QString &sessionId, const XmppCallEvent &event)
 {
     Call *call = find(sessionId);
     if (!call)
-        return;
+        return std::nullopt;
     const std::optional<XmppCallStep> step = XmppCallMachine::step(call->phase, call->outgoing, event);
     if (!step)
-        return;
+        return std::nullopt;
     const CallPhase was = call->phase;
     call->phase = step->next;
     perform(*call, step->send, step->condition);
@@ -95,50 +103,50 @@ void XmppCalls::apply(const QString &sessionId, const XmppCallEvent &event)
         dropMedia(*call);
     if (step->next == CallPhase::Ended) {
         m_calls.erase(sessionId);
-        return;
+        return step;
     }
     // A caller's proposal keeps its limit while the callee's devices start ringing.
     if (step->next != was && !(was == CallPhase::Proposed && step->next == CallPhase::Ringing))
         startPhaseTimer(*call);
+    return step;
 }
 
 void XmppCalls::perform(Call &call, XmppCallStep::Send send, const QString &condition)
 {
     using Send = XmppCallStep::Send;
     const QString ownAccount = m_client->jidOf(m_client->username());
+    const QString partner = call.session.partner();
     switch (send) {
     case Send::Nothing:
         return;
     case Send::Propose:
-        sendSignal(call, m_client->jidOf(call.peer), int(Action::Propose));
+        call.ringing.send(m_client->jidOf(call.peer), Action::Propose);
         return;
     case Send::Ringing:
-        sendSignal(call, call.peerJid, int(Action::Ringing));
+        call.ringing.send(partner, Action::Ringing);
         return;
     case Send::Proceed:
         // The member's other devices stop ringing; the caller starts the session with this one.
-        sendSignal(call, ownAccount, int(Action::Accept));
-        sendSignal(call, call.peerJid, int(Action::Proceed));
+        call.ringing.send(ownAccount, Action::Accept);
+        call.ringing.send(partner, Action::Proceed);
         return;
     case Send::Reject:
-        sendSignal(call, call.peerJid, int(Action::Reject), condition);
+        call.ringing.send(partner, Action::Reject, condition);
         // A member who declines on one device declines on all of them.
         if (condition == QLatin1String("decline"))
-            sendSignal(call, ownAccount, int(Action::Reject), condition);
+            call.ringing.send(ownAccount, Action::Reject, condition);
         return;
     case Send::Retract:
-        sendSignal(call, m_client->jidOf(call.peer), int(Action::Retract), condition);
+        call.ringing.send(m_client->jidOf(call.peer), Action::Retract, condition);
         return;
     case Send::Description:
         sendDescription(call);
         return;
-    case Send::Terminate: {
-        XmppStanza end = jingle(call, QStringLiteral("session-terminate"));
-        end.addChild(XmppMessageCodec::jingleReason(condition));
-        const QString sessionId = call.sessionId;
-        sendJingle(call, end, [this, sessionId](const MessagingStatus &) { apply(sessionId, callEvent(Kind::TerminateAcked)); });
+    case Send::Terminate:
+        call.session.terminate(condition, [this, sessionId = call.sessionId] {
+            apply(sessionId, callEvent(Kind::TerminateAcked));
+        });
         return;
-    }
     }
 }
 
@@ -165,6 +173,7 @@ void XmppCalls::startPhaseTimer(Call &call)
         ms = call.ringMs;
         break;
     case CallPhase::Accepted:
+    case CallPhase::Offered:
         ms = AcceptedMs;
         break;
     case CallPhase::Negotiating:
@@ -194,20 +203,6 @@ void XmppCalls::dropMedia(Call &call)
         media->deleteLater();
         call.media = nullptr;
     }
-}
-
-void XmppCalls::sendSignal(Call &call, const QString &to, int action, const QString &reason)
-{
-    if (!m_client->connection()->isOnline() || to.isEmpty())
-        return;
-    CallSignal signal;
-    signal.sessionId = call.sessionId;
-    signal.action = Action(action);
-    signal.reason = reason;
-    signal.type = call.type;
-    const XmppStanza stanza = XmppMessageCodec::encodeCall(to, signal);
-    call.signalIds.append({stanza.id(), Jid::bare(to)});
-    m_client->connection()->send(stanza);
 }
 
 // --- the stream, the partner's presence, bounces
@@ -240,9 +235,9 @@ void XmppCalls::onPresence(const XmppStanza &presence)
     for (const auto &[sessionId, call] : m_calls) {
         // The device the call is with; or, for a proposal no device took yet, the last of the
         // callee's devices.
-        if ((!call->peerJid.isEmpty() && call->peerJid == from)
-            || (call->peerJid.isEmpty() && Jid::bare(from) == m_client->jidOf(call->peer)
-                && !m_client->isAvailable(call->peer)))
+        const QString partner = call->session.partner();
+        if ((!partner.isEmpty() && partner == from)
+            || (partner.isEmpty() && Jid::bare(from) == m_client->jidOf(call->peer) && !m_client->isAvailable(call->peer)))
             gone.append(sessionId);
     }
     for (const QString &sessionId : gone)
@@ -252,18 +247,12 @@ void XmppCalls::onPresence(const XmppStanza &presence)
 bool XmppCalls::onBounce(const XmppStanza &message)
 {
     for (const auto &[sessionId, call] : m_calls) {
-        // Returned by the addressee's account (its server or a device of it), no one else.
-        const auto sent = std::find(call->signalIds.cbegin(), call->signalIds.cend(),
-                                    std::pair{message.id(), Jid::bare(message.from())});
-        if (sent == call->signalIds.cend() || message.id().isEmpty())
+        const std::optional<XmppMessageInitiation::Bounce> bounce = call->ringing.bounceOf(message);
+        if (!bounce)
             continue;
-        const qsizetype index = sent - call->signalIds.cbegin();
-        // The first message of an outgoing call is its proposal.
-        const bool proposal = call->outgoing && index == 0;
-        const MessagingStatus error = XmppConnection::stanzaError(message);
-        qCInfo(lcXmpp) << "a call's signal was returned:" << (error ? error->description : QString());
+        qCInfo(lcXmpp) << "a call's signal was returned:" << (bounce->error ? bounce->error->description : QString());
         const QString id = sessionId;
-        apply(id, failureEvent(Kind::Bounced, bounceFailure(error, proposal)));
+        apply(id, failureEvent(Kind::Bounced, bounceFailure(bounce->error, call->outgoing && bounce->first)));
         return true;
     }
     return false;
@@ -308,23 +297,17 @@ void XmppCalls::startCall(const QString &username, CallType type, int timeoutSec
         m_client->complete(context, completion, result);
         return;
     }
-    auto made = std::make_unique<Call>();
-    Call &call = *made;
-    call.sessionId = id;
-    call.peer = username;
-    call.type = type;
-    call.outgoing = true;
-    call.ringMs = qMax(1, timeoutSeconds) * 1000;
-    connect(&call.timer, &QTimer::timeout, this, [this, id] { apply(id, callEvent(Kind::Timeout)); });
-    call.timer.setSingleShot(true);
+    auto made = std::make_unique<Call>(m_client, id, type, true);
+    made->peer = username;
+    made->ringMs = qMax(1, timeoutSeconds) * 1000;
     CallFailure why = CallFailure::None;
-    if (!makeMedia(call, &why)) {
+    if (!makeMedia(*made, &why)) {
         // No microphone or no sound output: no call at all, rather than one in silence.
         result.error = callFailureStatus(why);
         m_client->complete(context, completion, result);
         return;
     }
-    m_calls.emplace(id, std::move(made));
+    add(std::move(made));
     result.value = CallSession{id, username, type, CallStatus::Calling, CallConnectType::None};
     m_client->complete(context, completion, result);
     apply(id, callEvent(Kind::Place));
@@ -334,7 +317,8 @@ void XmppCalls::startCall(const QString &username, CallType type, int timeoutSec
 void XmppCalls::answerCall(const QString &sessionId)
 {
     Call *call = find(sessionId);
-    if (m_client->unavailable() || !call || call->outgoing || call->phase != CallPhase::Ringing)
+    // The media open only for an answer the call takes.
+    if (m_client->unavailable() || !call || !XmppCallMachine::step(call->phase, call->outgoing, callEvent(Kind::Answer)))
         return;
     CallFailure why = CallFailure::None;
     if (!makeMedia(*call, &why)) {
@@ -452,55 +436,15 @@ bool XmppCalls::makeMedia(Call &call, CallFailure *why)
     return true;
 }
 
-// The server's STUN and TURN services (external service discovery); none when it names none.
+// The server's STUN and TURN services, asked once a call begins.
 void XmppCalls::fetchIceServers(const QString &sessionId)
 {
-    XmppStanza iq(QStringLiteral("iq"));
-    iq.setAttribute(QStringLiteral("type"), QStringLiteral("get"))
-        .setAttribute(QStringLiteral("to"), m_client->settings().domain);
-    iq.addChild(XmppStanza(QStringLiteral("services"), XmppNs::ExternalServices));
-    m_client->connection()->request(
-        iq, this,
-        [this, sessionId](const XmppStanza &reply, const MessagingStatus &error) {
-            Call *call = find(sessionId);
-            if (!call)
-                return;
-            if (error)
-                qCDebug(lcXmpp) << "no STUN or TURN services:" << error->description;
-            QList<CallIceServer> servers;
-            const std::vector<XmppStanza> services =
-                reply.child(QStringLiteral("services"), XmppNs::ExternalServices).childrenNamed(QStringLiteral("service"));
-            for (const XmppStanza &service : services) {
-                if (servers.size() >= kMaxServices)
-                    break;
-                CallIceServer server;
-                const QString type = service.attribute(QStringLiteral("type"));
-                server.host = service.attribute(QStringLiteral("host"));
-                server.transport = service.attribute(QStringLiteral("transport")) == QLatin1String("tcp")
-                    ? CallIceServer::Transport::Tcp
-                    : CallIceServer::Transport::Udp;
-                bool ok = false;
-                server.port = service.attribute(QStringLiteral("port")).toInt(&ok);
-                if (!isServiceHost(server.host) || !ok || server.port <= 0 || server.port > 65535)
-                    continue;
-                if (type == QLatin1String("stun")) {
-                    server.kind = CallIceServer::Kind::Stun;
-                } else if (type == QLatin1String("turn")) {
-                    server.kind = CallIceServer::Kind::Turn;
-                    server.username = service.attribute(QStringLiteral("username"));
-                    server.password = service.attribute(QStringLiteral("password"));
-                    if (server.username.isEmpty() || server.password.isEmpty() || server.username.size() > 512
-                        || server.password.size() > 512)
-                        continue;
-                } else {
-                    continue;
-                }
-                servers.append(server);
-            }
-            call->iceServers = servers;
-            useIceServers(*call);
-        },
-        kServicesTimeoutMs);
+    XmppExternalServices::fetch(m_client, this, [this, sessionId](const QList<CallIceServer> &servers) {
+        if (Call *fetched = find(sessionId)) {
+            fetched->iceServers = servers;
+            useIceServers(*fetched);
+        }
+    });
 }
 
 // Once both the servers are known and the media exists: the caller makes its offer, the
@@ -530,100 +474,38 @@ void XmppCalls::onLocalDescription(const QString &sessionId, const QString &sdp)
 
 void XmppCalls::onLocalCandidate(const QString &sessionId, int mline, const QString &line)
 {
-    Call *call = find(sessionId);
     const std::optional<CallCandidate> candidate = CallCandidate::fromSdp(line);
-    if (!call || !candidate)
+    const std::optional<XmppCallStep> step = candidate ? apply(sessionId, callEvent(Kind::LocalCandidate)) : std::nullopt;
+    Call *call = find(sessionId);
+    if (!step || !call)
         return;
-    if (call->phase == CallPhase::Idle || call->phase == CallPhase::Proposed || call->phase == CallPhase::Ringing
-        || call->phase == CallPhase::Accepted) {
-        call->localCandidates.append({mline, *candidate});
-        return;
-    }
-    if (mline < 0 || mline >= call->localContents.size())
-        return;
-    XmppStanza info = jingle(*call, QStringLiteral("transport-info"));
-    XmppStanza &content = info.addChild(XmppStanza(QStringLiteral("content")));
-    content.setAttribute(QStringLiteral("creator"), QStringLiteral("initiator"))
-        .setAttribute(QStringLiteral("name"), call->localContents.at(mline));
-    XmppStanza &transport = content.addChild(XmppStanza(QStringLiteral("transport"), XmppNs::JingleIceUdp));
-    transport.addChild(JingleDescription::candidateToJingle(*candidate));
-    sendJingle(*call, info);
-}
-
-XmppStanza XmppCalls::jingle(const Call &call, const QString &action) const
-{
-    const QString own = m_client->connection()->boundJid();
-    XmppStanza element(QStringLiteral("jingle"), XmppNs::Jingle);
-    element.setAttribute(QStringLiteral("action"), action)
-        .setAttribute(QStringLiteral("initiator"), call.outgoing ? own : call.peerJid)
-        .setAttribute(QStringLiteral("sid"), call.sessionId);
-    if (action == QLatin1String("session-accept"))
-        element.setAttribute(QStringLiteral("responder"), own);
-    return element;
-}
-
-void XmppCalls::sendJingle(const Call &call, const XmppStanza &jingle, std::function<void(const MessagingStatus &)> reply)
-{
-    if (call.peerJid.isEmpty() || !m_client->connection()->isOnline())
-        return;
-    XmppStanza iq(QStringLiteral("iq"));
-    iq.setAttribute(QStringLiteral("type"), QStringLiteral("set")).setAttribute(QStringLiteral("to"), call.peerJid);
-    iq.addChild(jingle);
-    m_client->connection()->request(iq, this, [reply = std::move(reply)](const XmppStanza &, const MessagingStatus &error) {
-        if (reply)
-            reply(error);
-    });
+    if (step->effect == Effect::KeepCandidate)
+        call->session.keepCandidate(mline, *candidate);
+    else if (step->effect == Effect::TrickleCandidate)
+        call->session.trickleCandidate(mline, *candidate);
 }
 
 void XmppCalls::sendDescription(Call &call)
 {
-    std::optional<CallDescription> description = CallDescription::fromSdp(call.localSdp);
-    if (!description) {
-        qCWarning(lcXmpp) << "the call's own description does not read";
-        const QString sessionId = call.sessionId;
-        QMetaObject::invokeMethod(
-            this, [this, sessionId] { apply(sessionId, failureEvent(Kind::Failed, CallFailure::Media)); }, Qt::QueuedConnection);
-        return;
-    }
-    // The candidates found so far go with the description; later ones trickle.
-    for (const auto &[mline, candidate] : std::exchange(call.localCandidates, {})) {
-        if (mline >= 0 && mline < description->contents.size())
-            description->contents[mline].candidates.append(candidate);
-    }
-    call.localContents.clear();
-    for (const CallDescription::Content &content : std::as_const(description->contents))
-        call.localContents.append(content.name);
-    XmppStanza element =
-        jingle(call, call.outgoing ? QStringLiteral("session-initiate") : QStringLiteral("session-accept"));
-    for (const XmppStanza &content : JingleDescription::toJingle(*description, call.outgoing))
-        element.addChild(content);
     const QString sessionId = call.sessionId;
-    sendJingle(call, element, [this, sessionId](const MessagingStatus &error) {
+    const bool described = call.session.describe(call.localSdp, [this, sessionId](const MessagingStatus &error) {
         // The partner's device is gone, does not know the session or refuses it.
-        if (error && error->code != MessagingErrorCode::Network)
+        if (error->code != MessagingErrorCode::Network)
             apply(sessionId, failureEvent(Kind::Bounced, bounceFailure(error, false)));
     });
-}
-
-bool XmppCalls::acceptsCandidate(const CallCandidate &candidate) const
-{
-    return candidate.isReachable(m_client->settings().isTrialServer());
+    if (!described) {
+        qCWarning(lcXmpp) << "the call's own description does not read";
+        QMetaObject::invokeMethod(
+            this, [this, sessionId] { apply(sessionId, failureEvent(Kind::Failed, CallFailure::Media)); },
+            Qt::QueuedConnection);
+    }
 }
 
 void XmppCalls::applyRemote(Call &call, const CallDescription &description, bool isOffer)
 {
     if (!call.media)
         return;
-    call.remoteContents.clear();
-    for (const CallDescription::Content &content : description.contents)
-        call.remoteContents.append(content.name);
-    QList<std::pair<int, QString>> candidates;
-    for (int mline = 0; mline < description.contents.size(); ++mline) {
-        for (const CallCandidate &candidate : description.contents.at(mline).candidates) {
-            if (acceptsCandidate(candidate))
-                candidates.append({mline, candidate.toSdp()});
-        }
-    }
+    const QList<std::pair<int, QString>> candidates = call.session.candidatesOf(description);
     // The media may fail at once (no common codec): the call is looked up again afterwards.
     const QPointer<CallMedia> media = call.media;
     media->setRemoteDescription(description.toSdp(), isOffer);
@@ -649,28 +531,24 @@ void XmppCalls::onSignal(const QString &from, const CallSignal &signal, bool del
     const QString sender = m_client->usernameOf(from);
     if (sender.isEmpty() || Jid::resource(from).isEmpty() || delayed)
         return;
+    // Any device of the callee's account speaks for the callee until one took the call; the
+    // caller only from the device that proposed.
     const bool fromCallee = call && call->outgoing && Jid::bare(from) == m_client->jidOf(call->peer);
+    const bool fromPartner = call && from == call->session.partner();
     switch (signal.action) {
     case Action::Propose: {
         if (call)
             return;
         if (isBusy()) {
             // In another call: the caller hears busy.
-            CallSignal busy;
-            busy.sessionId = signal.sessionId;
-            busy.action = Action::Reject;
-            busy.reason = QStringLiteral("busy");
-            m_client->connection()->send(XmppMessageCodec::encodeCall(from, busy));
+            XmppMessageInitiation(m_client->connection(), signal.sessionId, signal.type)
+                .send(from, Action::Reject, QStringLiteral("busy"));
             return;
         }
-        auto made = std::make_unique<Call>();
-        made->sessionId = signal.sessionId;
+        auto made = std::make_unique<Call>(m_client, signal.sessionId, signal.type, false);
         made->peer = sender;
-        made->peerJid = from;
-        made->type = signal.type;
-        made->timer.setSingleShot(true);
-        connect(&made->timer, &QTimer::timeout, this, [this, id = signal.sessionId] { apply(id, callEvent(Kind::Timeout)); });
-        m_calls.emplace(signal.sessionId, std::move(made));
+        made->session.setPartner(from);
+        add(std::move(made));
         apply(signal.sessionId, callEvent(Kind::Proposal));
         fetchIceServers(signal.sessionId);
         return;
@@ -680,23 +558,24 @@ void XmppCalls::onSignal(const QString &from, const CallSignal &signal, bool del
             apply(signal.sessionId, callEvent(Kind::PartnerRinging));
         return;
     case Action::Proceed:
-        if (!fromCallee || (call->phase != CallPhase::Proposed && call->phase != CallPhase::Ringing))
+        if (!fromCallee)
             return;
-        call->peerJid = from;
-        apply(signal.sessionId, callEvent(Kind::Proceed));
-        // The offer goes at once when it is made already.
-        if (Call *proceeded = find(signal.sessionId); proceeded && !proceeded->localSdp.isEmpty())
-            apply(signal.sessionId, callEvent(Kind::DescriptionReady));
+        if (const std::optional<XmppCallStep> step = apply(signal.sessionId, callEvent(Kind::Proceed));
+            step && step->effect == Effect::BindPartner) {
+            call->session.setPartner(from);
+            // The offer goes at once when it is made already.
+            if (!call->localSdp.isEmpty())
+                apply(signal.sessionId, callEvent(Kind::DescriptionReady));
+        }
         return;
     case Action::Reject:
-        // Any of the callee's devices may refuse while it rings.
-        if (fromCallee && (call->phase == CallPhase::Proposed || call->phase == CallPhase::Ringing))
-            apply(signal.sessionId, partnerEnded(signal.reason));
+        if (fromCallee)
+            apply(signal.sessionId, conditionEvent(Kind::PartnerRejected, signal.reason));
         return;
     case Action::Retract:
     case Action::Finish:
-        if (call && from == call->peerJid)
-            apply(signal.sessionId, partnerEnded(signal.reason));
+        if (fromPartner)
+            apply(signal.sessionId, conditionEvent(Kind::PartnerEnded, signal.reason));
         return;
     case Action::Accept:
         return;
@@ -709,7 +588,8 @@ bool XmppCalls::onIq(const XmppStanza &iq)
     if (element.isNull())
         return false;
     Call *call = find(element.attribute(QStringLiteral("sid")));
-    if (iq.type() != QLatin1String("set") || !call || call->peerJid.isEmpty() || iq.from() != call->peerJid) {
+    if (iq.type() != QLatin1String("set") || !call || call->session.partner().isEmpty()
+        || iq.from() != call->session.partner()) {
         // Not a session of the member's with whoever sent it.
         m_client->replyError(iq, QStringLiteral("cancel"), QStringLiteral("item-not-found"));
         return true;
@@ -720,59 +600,59 @@ bool XmppCalls::onIq(const XmppStanza &iq)
 
 void XmppCalls::onJingle(Call &call, const XmppStanza &iq, const XmppStanza &element)
 {
-    const QString sessionId = call.sessionId;
-    const QString action = element.attribute(QStringLiteral("action"));
-    if (action == QLatin1String("session-terminate")) {
+    switch (XmppJingleSession::actionOf(element)) {
+    case XmppJingleSession::Action::Terminate:
         m_client->replyResult(iq);
-        apply(sessionId, partnerEnded(XmppMessageCodec::jingleReasonOf(element)));
+        apply(call.sessionId, conditionEvent(Kind::PartnerEnded, XmppMessageCodec::jingleReasonOf(element)));
         return;
+    case XmppJingleSession::Action::Initiate:
+        onDescription(call, iq, element, true);
+        return;
+    case XmppJingleSession::Action::Accept:
+        onDescription(call, iq, element, false);
+        return;
+    case XmppJingleSession::Action::TransportInfo:
+        m_client->replyResult(iq);
+        if (XmppCallMachine::isLive(call.phase) && call.media) {
+            for (const auto &[mline, line] : call.session.candidatesOf(element))
+                call.media->addRemoteCandidate(mline, line);
+        }
+        return;
+    case XmppJingleSession::Action::Info:
+        m_client->replyResult(iq);
+        return;
+    case XmppJingleSession::Action::Other:
+        break;
     }
-    if (!XmppCallMachine::isLive(call.phase)) {
+    if (XmppCallMachine::isLive(call.phase))
+        m_client->replyError(iq, QStringLiteral("cancel"), QStringLiteral("feature-not-implemented"));
+    else
+        m_client->replyResult(iq);
+}
+
+// The partner's offer (session-initiate) or answer (session-accept).
+void XmppCalls::onDescription(Call &call, const XmppStanza &iq, const XmppStanza &element, bool offer)
+{
+    const QString sessionId = call.sessionId;
+    const std::optional<XmppCallStep> step = apply(sessionId, callEvent(offer ? Kind::RemoteOffer : Kind::RemoteAnswer));
+    if (!step) {
         // What crossed the end on its way: answered, not acted on.
         m_client->replyResult(iq);
         return;
     }
-    if (action == QLatin1String("session-initiate") || action == QLatin1String("session-accept")) {
-        const bool offer = action == QLatin1String("session-initiate");
-        // An offer for the callee that proceeded, an answer for the caller that sent its offer.
-        const bool expected = offer ? !call.outgoing && call.phase == CallPhase::Accepted
-                                    : call.outgoing && call.phase == CallPhase::Negotiating;
-        if (!expected || !call.remoteContents.isEmpty() || call.waitingOffer) {
-            m_client->replyError(iq, QStringLiteral("cancel"), QStringLiteral("unexpected-request"));
-            return;
-        }
-        // Acknowledged first: a description the call cannot use is then ended with its reason.
-        m_client->replyResult(iq);
-        const std::optional<CallDescription> description = JingleDescription::fromJingle(element, offer);
-        if (!description) {
-            qCWarning(lcXmpp) << "a call description that does not make a session";
-            apply(sessionId, failureEvent(Kind::Failed, CallFailure::PartnerFailed));
-            return;
-        }
-        if (offer && !call.iceServers)
-            call.waitingOffer = description;
-        else
-            applyRemote(call, *description, offer);
+    if (step->effect != Effect::TakeDescription || call.session.hasPartnersDescription()) {
+        m_client->replyError(iq, QStringLiteral("cancel"), QStringLiteral("unexpected-request"));
         return;
     }
-    if (action == QLatin1String("transport-info")) {
-        m_client->replyResult(iq);
-        if (!call.media)
-            return;
-        for (const XmppStanza &content : element.childrenNamed(QStringLiteral("content"))) {
-            const qsizetype mline = call.remoteContents.indexOf(content.attribute(QStringLiteral("name")));
-            const XmppStanza &transport = content.child(QStringLiteral("transport"), XmppNs::JingleIceUdp);
-            for (const XmppStanza &element : transport.childrenNamed(QStringLiteral("candidate"))) {
-                const std::optional<CallCandidate> candidate = JingleDescription::candidateFromJingle(element);
-                if (mline >= 0 && candidate && acceptsCandidate(*candidate))
-                    call.media->addRemoteCandidate(int(mline), candidate->toSdp());
-            }
-        }
+    // Acknowledged first: a description the call cannot use is then ended with its reason.
+    m_client->replyResult(iq);
+    const std::optional<CallDescription> description = call.session.takeDescription(element);
+    if (!description) {
+        apply(sessionId, failureEvent(Kind::Failed, CallFailure::PartnerFailed));
         return;
     }
-    if (action == QLatin1String("session-info")) {
-        m_client->replyResult(iq);
-        return;
-    }
-    m_client->replyError(iq, QStringLiteral("cancel"), QStringLiteral("feature-not-implemented"));
+    if (offer && !call.iceServers)
+        call.waitingOffer = description;
+    else
+        applyRemote(call, *description, offer);
 }

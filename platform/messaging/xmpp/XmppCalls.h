@@ -5,6 +5,8 @@
 #include "platform/call/CallMedia.h"
 #include "platform/messaging/MessagingClient.h"
 #include "platform/messaging/xmpp/XmppCallMachine.h"
+#include "platform/messaging/xmpp/XmppJingleSession.h"
+#include "platform/messaging/xmpp/XmppMessageInitiation.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,17 +21,19 @@ class XmppClient;
 class XmppStanza;
 struct CallSignal;
 
-// Calls for XmppClient as XMPP clients speak them. Ringing is Jingle Message Initiation: the
-// caller proposes to all of the callee's devices, each rings (and says so), one proceeds
-// (telling the callee's other devices it accepted) or rejects, or the caller retracts. The
-// session is Jingle RTP between the caller's and that device's full addresses: the caller's
-// offer and the callee's answer are webrtcbin's descriptions in Jingle, ICE candidates trickle
-// as transport-info, and either side ends it with session-terminate. STUN and TURN servers come
-// from the server's external service discovery. Each call's media is a CallMedia, made when the
-// call starts (caller) or is answered (callee) and gone with the call.
+// Calls for XmppClient as XMPP clients speak them, one protocol a part. Ringing is Jingle
+// Message Initiation (XmppMessageInitiation): the caller proposes to all of the callee's
+// devices, each rings (and says so), one proceeds (telling the callee's other devices it
+// accepted) or rejects, or the caller retracts. The session is Jingle RTP
+// (XmppJingleSession) between the caller's and that device's full addresses: the caller's offer
+// and the callee's answer are webrtcbin's descriptions in Jingle, ICE candidates trickle as
+// transport-info, and either side ends it with session-terminate. STUN and TURN servers come
+// from the server's external service discovery (XmppExternalServices). Each call's media is a
+// CallMedia, made when the call starts (caller) or is answered (callee) and gone with the call.
 //
 // A call changes only through apply(), which asks XmppCallMachine what the event means in the
-// call's phase and then sends and reports that. Each phase but Connected has a time limit;
+// call's phase and then sends and reports that; what else the step asks (binding the partner,
+// taking its description, refusing its request, keeping a candidate) its caller does. Each phase but Connected has a time limit;
 // a connected call lives as long as its media hears the partner and the partner's device is
 // online.
 //
@@ -83,38 +87,38 @@ public:
 
 private:
     struct Call {
+        Call(XmppClient *client, const QString &sessionId, CallType type, bool outgoing);
+
         QString sessionId;
         QString peer; // user name
-        QString peerJid; // full address; an outgoing call's is known once a device proceeds
         CallType type = CallType::Voice;
         bool outgoing = false;
         CallPhase phase = CallPhase::Idle;
         int ringMs = RingMs;
         QTimer timer; // the phase's time limit
+        XmppMessageInitiation ringing;
+        // Its partner is the device the call is with: an outgoing call's is known once a device
+        // proceeds.
+        XmppJingleSession session;
         QPointer<CallMedia> media;
         std::optional<QList<CallIceServer>> iceServers; // once the server named them (or none)
         QString localSdp; // own description, once made
-        QList<std::pair<int, CallCandidate>> localCandidates; // waiting for the description to go
         std::optional<CallDescription> waitingOffer; // until the servers are known
-        QStringList localContents; // content names by media line
-        QStringList remoteContents;
-        // The messages sent for the call and to whom, to know them when they bounce.
-        QList<std::pair<QString, QString>> signalIds;
         bool muted = false;
         QPointer<QVideoSink> sink;
         QPointer<QVideoSink> localSink;
     };
 
     Call *find(const QString &sessionId) const;
+    Call &add(std::unique_ptr<Call> call);
     bool isBusy() const;
-    // The one way a call changes.
-    void apply(const QString &sessionId, const XmppCallEvent &event);
+    // The one way a call changes; the step taken, for what else it asks.
+    std::optional<XmppCallStep> apply(const QString &sessionId, const XmppCallEvent &event);
     void applyToAll(const XmppCallEvent &event);
     void perform(Call &call, XmppCallStep::Send send, const QString &condition);
     void report(const Call &call, const XmppCallStep::Record &record);
     void startPhaseTimer(Call &call);
     void dropMedia(Call &call);
-    void sendSignal(Call &call, const QString &to, int action, const QString &reason = {});
 
     bool makeMedia(Call &call, CallFailure *failure);
     void fetchIceServers(const QString &sessionId);
@@ -124,11 +128,7 @@ private:
     void sendDescription(Call &call);
     void applyRemote(Call &call, const CallDescription &description, bool isOffer);
     void onJingle(Call &call, const XmppStanza &iq, const XmppStanza &jingle);
-    XmppStanza jingle(const Call &call, const QString &action) const;
-    // `action` to the partner's device; `reply` gets its answer (while this object lives).
-    void sendJingle(const Call &call, const XmppStanza &jingle,
-                    std::function<void(const MessagingStatus &error)> reply = {});
-    bool acceptsCandidate(const CallCandidate &candidate) const;
+    void onDescription(Call &call, const XmppStanza &iq, const XmppStanza &jingle, bool offer);
 
     static CallFailure failureOf(CallMedia::Failure failure);
     static CallFailure bounceFailure(const MessagingStatus &error, bool proposal);

@@ -139,7 +139,9 @@ private:
     friend class XmppCalls;
     friend class XmppChatrooms;
     friend class XmppDiscovery;
+    friend class XmppExternalServices;
     friend class XmppGroups;
+    friend class XmppJingleSession;
     friend class XmppRooms;
     friend class XmppRoster;
     struct PendingLogin {

@@ -36,6 +36,77 @@ XmppCallStep to(CallPhase next, Send send = Send::Nothing, const QString &condit
 {
     return XmppCallStep{next, send, condition, record};
 }
+
+const CallPhase kPhases[] = {CallPhase::Idle,    CallPhase::Proposed,    CallPhase::Ringing,
+                             CallPhase::Accepted, CallPhase::Offered,    CallPhase::Negotiating,
+                             CallPhase::Connected, CallPhase::Ending,    CallPhase::Ended};
+const char *const kPhaseNames[] = {"Idle",    "Proposed",  "Ringing", "Accepted", "Offered",
+                                   "Negotiating", "Connected", "Ending",  "Ended"};
+
+const Kind kKinds[] = {Kind::Place,          Kind::Proposal,       Kind::PartnerRinging, Kind::Answer,
+                       Kind::Proceed,        Kind::PartnerRejected, Kind::OwnDeviceTook, Kind::DescriptionReady,
+                       Kind::LocalCandidate, Kind::RemoteOffer,    Kind::RemoteAnswer,   Kind::MediaConnected,
+                       Kind::Hangup,         Kind::PartnerEnded,   Kind::Failed,         Kind::PartnerOffline,
+                       Kind::Bounced,        Kind::StreamLost,     Kind::Quit,           Kind::Timeout,
+                       Kind::TerminateAcked};
+const char *const kKindNames[] = {"Place",          "Proposal",       "PartnerRinging", "Answer",
+                                  "Proceed",        "PartnerRejected", "OwnDeviceTook", "DescriptionReady",
+                                  "LocalCandidate", "RemoteOffer",    "RemoteAnswer",   "MediaConnected",
+                                  "Hangup",         "PartnerEnded",   "Failed",         "PartnerOffline",
+                                  "Bounced",        "StreamLost",     "Quit",           "Timeout",
+                                  "TerminateAcked"};
+
+// Each kind of event with the conditions, failures and reasons it comes with.
+QList<XmppCallEvent> everyEvent()
+{
+    const QStringList conditions = {QString(),
+                                    QStringLiteral("decline"),
+                                    QStringLiteral("busy"),
+                                    QStringLiteral("timeout"),
+                                    QStringLiteral("cancel"),
+                                    QStringLiteral("success"),
+                                    QStringLiteral("gone"),
+                                    QStringLiteral("connectivity-error"),
+                                    QStringLiteral("security-error"),
+                                    QStringLiteral("failed-application"),
+                                    QStringLiteral("general-error")};
+    const CallFailure failures[] = {CallFailure::NoMicrophone, CallFailure::NoSpeaker,     CallFailure::Media,
+                                    CallFailure::PartnerGone,  CallFailure::PartnerKey,    CallFailure::NoCommonCodec,
+                                    CallFailure::Refused,      CallFailure::ConnectionLost, CallFailure::PartnerFailed};
+    const CallReason reasons[] = {CallReason::Failed, CallReason::Timeout, CallReason::NoAnswer,
+                                  CallReason::Hangup, CallReason::Rejected, CallReason::Busy};
+    QList<XmppCallEvent> events;
+    for (const Kind kind : kKinds) {
+        switch (kind) {
+        case Kind::PartnerEnded:
+        case Kind::PartnerRejected:
+            for (const QString &condition : conditions)
+                events.append(happens(kind, condition));
+            break;
+        case Kind::Failed:
+        case Kind::Bounced:
+            for (const CallFailure failure : failures)
+                events.append(happens(kind, {}, failure));
+            break;
+        case Kind::Hangup:
+            for (const CallReason reason : reasons)
+                events.append(happens(kind, {}, CallFailure::None, reason));
+            break;
+        default:
+            events.append(happens(kind));
+            break;
+        }
+    }
+    return events;
+}
+
+QString cellName(CallPhase phase, bool outgoing, const XmppCallEvent &event)
+{
+    return QStringLiteral("%1, %2, %3 (%4%5)")
+        .arg(QLatin1String(kPhaseNames[int(phase)]), outgoing ? QStringLiteral("caller") : QStringLiteral("callee"),
+             QLatin1String(kKindNames[int(event.kind)]), event.condition)
+        .arg(event.failure == CallFailure::None ? QString() : QStringLiteral(" failure %1").arg(int(event.failure)));
+}
 } // namespace
 
 Q_DECLARE_METATYPE(CallPhase)
@@ -49,6 +120,9 @@ private Q_SLOTS:
     void eachEventInEachPhase();
     void aPartnersConditionEndsTheCallWithItsReason_data();
     void aPartnersConditionEndsTheCallWithItsReason();
+    void whatElseAStepAsks_data();
+    void whatElseAStepAsks();
+    void everyPhaseSideAndEventKeepsTheRules();
 };
 
 void TstXmppCallMachine::eachEventInEachPhase_data()
@@ -273,6 +347,154 @@ void TstXmppCallMachine::aPartnersConditionEndsTheCallWithItsReason()
     QCOMPARE(int(step->record->status), int(CallStatus::Disconnected));
     QCOMPARE(int(step->record->reason), reason);
     QCOMPARE(int(step->record->failure), failure);
+}
+
+// What else a step asks of the signalling beside its move: binding the device that proceeded,
+// taking or refusing the partner's description, keeping or trickling the member's candidates.
+void TstXmppCallMachine::whatElseAStepAsks_data()
+{
+    QTest::addColumn<CallPhase>("phase");
+    QTest::addColumn<bool>("outgoing");
+    QTest::addColumn<XmppCallEvent>("event");
+    QTest::addColumn<std::optional<XmppCallStep>>("expected");
+    using P = CallPhase;
+    using E = XmppCallStep::Effect;
+    const auto asks = [](CallPhase next, E effect) {
+        XmppCallStep step = to(next);
+        step.effect = effect;
+        return std::optional(step);
+    };
+    const auto nothing = std::optional<XmppCallStep>();
+
+    QTest::newRow("the first device to proceed is bound") << P::Ringing << true << happens(Kind::Proceed)
+                                                          << asks(P::Accepted, E::BindPartner);
+    QTest::newRow("a second device's proceed is late") << P::Accepted << true << happens(Kind::Proceed) << nothing;
+    QTest::newRow("the callee takes the offer") << P::Accepted << false << happens(Kind::RemoteOffer)
+                                                << asks(P::Offered, E::TakeDescription);
+    QTest::newRow("a second offer is refused") << P::Offered << false << happens(Kind::RemoteOffer)
+                                               << asks(P::Offered, E::RefuseRequest);
+    QTest::newRow("an offer before proceeding is refused") << P::Ringing << false << happens(Kind::RemoteOffer)
+                                                           << asks(P::Ringing, E::RefuseRequest);
+    QTest::newRow("an offer to the caller is refused") << P::Negotiating << true << happens(Kind::RemoteOffer)
+                                                       << asks(P::Negotiating, E::RefuseRequest);
+    QTest::newRow("the caller takes the answer") << P::Negotiating << true << happens(Kind::RemoteAnswer)
+                                                 << asks(P::Negotiating, E::TakeDescription);
+    QTest::newRow("an answer before the offer went is refused") << P::Accepted << true << happens(Kind::RemoteAnswer)
+                                                                << asks(P::Accepted, E::RefuseRequest);
+    QTest::newRow("an answer to the callee is refused") << P::Negotiating << false << happens(Kind::RemoteAnswer)
+                                                        << asks(P::Negotiating, E::RefuseRequest);
+    QTest::newRow("a description after the end is let be") << P::Ending << true << happens(Kind::RemoteAnswer) << nothing;
+    QTest::newRow("the callee's answer goes after the offer")
+        << P::Offered << false << happens(Kind::DescriptionReady) << std::optional(to(P::Negotiating, Send::Description));
+    QTest::newRow("a candidate waits while ringing") << P::Proposed << true << happens(Kind::LocalCandidate)
+                                                     << asks(P::Proposed, E::KeepCandidate);
+    QTest::newRow("a candidate waits for the answer") << P::Offered << false << happens(Kind::LocalCandidate)
+                                                      << asks(P::Offered, E::KeepCandidate);
+    QTest::newRow("a candidate trickles once described") << P::Negotiating << false << happens(Kind::LocalCandidate)
+                                                         << asks(P::Negotiating, E::TrickleCandidate);
+    QTest::newRow("a candidate after the end is dropped") << P::Ending << true << happens(Kind::LocalCandidate) << nothing;
+    QTest::newRow("a device refuses while it rings")
+        << P::Ringing << true << happens(Kind::PartnerRejected)
+        << std::optional(to(P::Ended, Send::Nothing, {}, ended(CallReason::Rejected)));
+    QTest::newRow("a device refuses once another took it") << P::Accepted << true << happens(Kind::PartnerRejected)
+                                                           << nothing;
+}
+
+void TstXmppCallMachine::whatElseAStepAsks()
+{
+    QFETCH(CallPhase, phase);
+    QFETCH(bool, outgoing);
+    QFETCH(XmppCallEvent, event);
+    QFETCH(std::optional<XmppCallStep>, expected);
+    const std::optional<XmppCallStep> step = XmppCallMachine::step(phase, outgoing, event);
+    QCOMPARE(step.has_value(), expected.has_value());
+    if (!step)
+        return;
+    QCOMPARE(int(step->next), int(expected->next));
+    QCOMPARE(int(step->send), int(expected->send));
+    QCOMPARE(int(step->effect), int(expected->effect));
+    QCOMPARE(step->record.has_value(), expected->record.has_value());
+    if (step->record) {
+        QCOMPARE(int(step->record->reason), int(expected->record->reason));
+        QCOMPARE(int(step->record->failure), int(expected->record->failure));
+    }
+}
+
+// Every event in every phase, for either side, keeps the rules a reader relies on.
+void TstXmppCallMachine::everyPhaseSideAndEventKeepsTheRules()
+{
+    using E = XmppCallStep::Effect;
+    const QList<XmppCallEvent> events = everyEvent();
+    int cells = 0;
+    for (const CallPhase phase : kPhases) {
+        for (const bool outgoing : {true, false}) {
+            for (const XmppCallEvent &event : events) {
+                ++cells;
+                const std::optional<XmppCallStep> step = XmppCallMachine::step(phase, outgoing, event);
+                const QByteArray cell = cellName(phase, outgoing, event).toUtf8();
+                if (!step)
+                    continue;
+                const bool live = XmppCallMachine::isLive(phase);
+                const bool leaves = live && !XmppCallMachine::isLive(step->next);
+                // An ended call only ends: nothing more is sent, recorded or asked.
+                QVERIFY2(phase != CallPhase::Ended, cell);
+                if (!live) {
+                    QVERIFY2(step->next == CallPhase::Ended && step->send == Send::Nothing && !step->record
+                                 && step->effect == E::None,
+                             cell);
+                    continue;
+                }
+                // Every move out of a live phase carries one record: the call's end.
+                if (leaves) {
+                    QVERIFY2(step->record && step->record->status == CallStatus::Disconnected, cell);
+                    // A failure is recorded as one.
+                    QVERIFY2(step->record->failure == CallFailure::None || step->record->reason == CallReason::Failed,
+                             cell);
+                }
+                // A change that ends nothing carries reason 0, and no failure.
+                if (step->record && step->record->status != CallStatus::Disconnected)
+                    QVERIFY2(step->record->reason == CallReason::Failed && step->record->failure == CallFailure::None,
+                             cell);
+                QVERIFY2(leaves || !step->record || step->record->status != CallStatus::Disconnected, cell);
+                // A step that stays sends and records nothing.
+                if (step->next == phase)
+                    QVERIFY2(step->send == Send::Nothing && !step->record, cell);
+                // Each side sends its own signals.
+                if (step->send == Send::Propose || step->send == Send::Retract)
+                    QVERIFY2(outgoing, cell);
+                if (step->send == Send::Ringing || step->send == Send::Proceed || step->send == Send::Reject)
+                    QVERIFY2(!outgoing, cell);
+                // A session's messages only where there is one.
+                if (step->send == Send::Description)
+                    QVERIFY2(phase == CallPhase::Accepted || phase == CallPhase::Offered, cell);
+                if (step->send == Send::Terminate)
+                    QVERIFY2(phase == CallPhase::Accepted || phase == CallPhase::Offered
+                                 || phase == CallPhase::Negotiating || phase == CallPhase::Connected,
+                             cell);
+                // What else is asked belongs to its event.
+                switch (step->effect) {
+                case E::None:
+                    break;
+                case E::BindPartner:
+                    QVERIFY2(event.kind == Kind::Proceed && outgoing, cell);
+                    break;
+                case E::TakeDescription:
+                case E::RefuseRequest:
+                    QVERIFY2(event.kind == Kind::RemoteOffer || event.kind == Kind::RemoteAnswer, cell);
+                    break;
+                case E::KeepCandidate:
+                case E::TrickleCandidate:
+                    QVERIFY2(event.kind == Kind::LocalCandidate, cell);
+                    break;
+                }
+                // The call starts only from Idle, and only there.
+                if (phase == CallPhase::Idle)
+                    QVERIFY2(step->next == CallPhase::Idle || event.kind == Kind::Place || event.kind == Kind::Proposal,
+                             cell);
+            }
+        }
+    }
+    qInfo("%d cells", cells);
 }
 
 QTEST_GUILESS_MAIN(TstXmppCallMachine)

@@ -1,0 +1,151 @@
+#include "platform/messaging/xmpp/XmppJingleSession.h"
+
+#include "platform/messaging/xmpp/JingleDescription.h"
+#include "platform/messaging/xmpp/XmppClient.h"
+#include "platform/messaging/xmpp/XmppMessageCodec.h"
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcXmpp)
+
+XmppJingleSession::XmppJingleSession(XmppClient *client, const QString &sessionId, bool initiator, QObject *parent)
+    : QObject(parent)
+    , m_client(client)
+    , m_sessionId(sessionId)
+    , m_initiator(initiator)
+{
+}
+
+XmppJingleSession::Action XmppJingleSession::actionOf(const XmppStanza &jingle)
+{
+    const QString action = jingle.attribute(QStringLiteral("action"));
+    if (action == QLatin1String("session-initiate"))
+        return Action::Initiate;
+    if (action == QLatin1String("session-accept"))
+        return Action::Accept;
+    if (action == QLatin1String("transport-info"))
+        return Action::TransportInfo;
+    if (action == QLatin1String("session-info"))
+        return Action::Info;
+    if (action == QLatin1String("session-terminate"))
+        return Action::Terminate;
+    return Action::Other;
+}
+
+XmppStanza XmppJingleSession::jingle(const QString &action) const
+{
+    const QString own = m_client->connection()->boundJid();
+    XmppStanza element(QStringLiteral("jingle"), XmppNs::Jingle);
+    element.setAttribute(QStringLiteral("action"), action)
+        .setAttribute(QStringLiteral("initiator"), m_initiator ? own : m_partner)
+        .setAttribute(QStringLiteral("sid"), m_sessionId);
+    if (action == QLatin1String("session-accept"))
+        element.setAttribute(QStringLiteral("responder"), own);
+    return element;
+}
+
+void XmppJingleSession::request(const XmppStanza &jingle, std::function<void(const MessagingStatus &)> reply)
+{
+    if (m_partner.isEmpty() || !m_client->connection()->isOnline())
+        return;
+    XmppStanza iq(QStringLiteral("iq"));
+    iq.setAttribute(QStringLiteral("type"), QStringLiteral("set")).setAttribute(QStringLiteral("to"), m_partner);
+    iq.addChild(jingle);
+    m_client->connection()->request(iq, this, [reply = std::move(reply)](const XmppStanza &, const MessagingStatus &error) {
+        if (reply)
+            reply(error);
+    });
+}
+
+bool XmppJingleSession::describe(const QString &sdp, std::function<void(const MessagingStatus &)> refused)
+{
+    std::optional<CallDescription> description = CallDescription::fromSdp(sdp);
+    if (!description)
+        return false;
+    // The candidates found so far go with the description; later ones trickle.
+    for (const auto &[mline, candidate] : std::exchange(m_keptCandidates, {})) {
+        if (mline >= 0 && mline < description->contents.size())
+            description->contents[mline].candidates.append(candidate);
+    }
+    m_localContents.clear();
+    for (const CallDescription::Content &content : std::as_const(description->contents))
+        m_localContents.append(content.name);
+    XmppStanza element = jingle(m_initiator ? QStringLiteral("session-initiate") : QStringLiteral("session-accept"));
+    for (const XmppStanza &content : JingleDescription::toJingle(*description, m_initiator))
+        element.addChild(content);
+    request(element, [refused = std::move(refused)](const MessagingStatus &error) {
+        if (error)
+            refused(error);
+    });
+    return true;
+}
+
+void XmppJingleSession::keepCandidate(int mline, const CallCandidate &candidate)
+{
+    m_keptCandidates.append({mline, candidate});
+}
+
+void XmppJingleSession::trickleCandidate(int mline, const CallCandidate &candidate)
+{
+    if (mline < 0 || mline >= m_localContents.size())
+        return;
+    XmppStanza info = jingle(QStringLiteral("transport-info"));
+    XmppStanza &content = info.addChild(XmppStanza(QStringLiteral("content")));
+    content.setAttribute(QStringLiteral("creator"), QStringLiteral("initiator"))
+        .setAttribute(QStringLiteral("name"), m_localContents.at(mline));
+    XmppStanza &transport = content.addChild(XmppStanza(QStringLiteral("transport"), XmppNs::JingleIceUdp));
+    transport.addChild(JingleDescription::candidateToJingle(candidate));
+    request(info, {});
+}
+
+void XmppJingleSession::terminate(const QString &condition, std::function<void()> confirmed)
+{
+    XmppStanza end = jingle(QStringLiteral("session-terminate"));
+    end.addChild(XmppMessageCodec::jingleReason(condition));
+    request(end, [confirmed = std::move(confirmed)](const MessagingStatus &) { confirmed(); });
+}
+
+std::optional<CallDescription> XmppJingleSession::takeDescription(const XmppStanza &jingle)
+{
+    std::optional<CallDescription> description = JingleDescription::fromJingle(jingle, !m_initiator);
+    if (!description) {
+        qCWarning(lcXmpp) << "a call description that does not make a session";
+        return std::nullopt;
+    }
+    m_remoteContents.clear();
+    for (const CallDescription::Content &content : std::as_const(description->contents))
+        m_remoteContents.append(content.name);
+    return description;
+}
+
+bool XmppJingleSession::isReachable(const CallCandidate &candidate) const
+{
+    return candidate.isReachable(m_client->settings().isTrialServer());
+}
+
+QList<std::pair<int, QString>> XmppJingleSession::candidatesOf(const CallDescription &description) const
+{
+    QList<std::pair<int, QString>> candidates;
+    for (int mline = 0; mline < description.contents.size(); ++mline) {
+        for (const CallCandidate &candidate : description.contents.at(mline).candidates) {
+            if (isReachable(candidate))
+                candidates.append({mline, candidate.toSdp()});
+        }
+    }
+    return candidates;
+}
+
+QList<std::pair<int, QString>> XmppJingleSession::candidatesOf(const XmppStanza &transportInfo) const
+{
+    QList<std::pair<int, QString>> candidates;
+    for (const XmppStanza &content : transportInfo.childrenNamed(QStringLiteral("content"))) {
+        const qsizetype mline = m_remoteContents.indexOf(content.attribute(QStringLiteral("name")));
+        const XmppStanza &transport = content.child(QStringLiteral("transport"), XmppNs::JingleIceUdp);
+        for (const XmppStanza &element : transport.childrenNamed(QStringLiteral("candidate"))) {
+            const std::optional<CallCandidate> candidate = JingleDescription::candidateFromJingle(element);
+            if (mline >= 0 && candidate && isReachable(*candidate))
+                candidates.append({int(mline), candidate->toSdp()});
+        }
+    }
+    return candidates;
+}
