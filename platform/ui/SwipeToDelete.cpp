@@ -1,6 +1,7 @@
 #include "platform/ui/SwipeToDelete.h"
 
 #include "platform/foundation/Localization.h"
+#include "platform/ui/SectionIndexBar.h"
 
 #include <QAbstractItemView>
 #include <QMouseEvent>
@@ -24,7 +25,7 @@ SwipeToDelete::SwipeToDelete(QAbstractItemView *view)
     });
     view->viewport()->installEventFilter(this);
     // The button rides with its row.
-    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, &SwipeToDelete::placeButton);
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, &SwipeToDelete::place);
 }
 
 void SwipeToDelete::setCanDelete(std::function<bool(const QModelIndex &)> canDelete)
@@ -42,39 +43,109 @@ void SwipeToDelete::setButtonTitle(const QString &title)
     m_button->setText(title);
 }
 
+int SwipeToDelete::rowsEnd() const
+{
+    const QWidget *viewport = m_view->viewport();
+    const auto *index = m_view->findChild<SectionIndexBar *>(QString(), Qt::FindDirectChildrenOnly);
+    if (index && !index->isHidden())
+        return qMin(viewport->width(), index->x() - viewport->x());
+    return viewport->width();
+}
+
+int SwipeToDelete::openOffset() const
+{
+    return m_view->viewport()->width() - rowsEnd() + kButtonWidth;
+}
+
 void SwipeToDelete::showDeleteButton(const QModelIndex &index)
 {
-    if (!index.isValid() || index.model() != m_view->model() || !m_canDelete || !m_canDelete(index)) {
-        hideDeleteButton();
-        return;
-    }
-    m_shown = index;
-    placeButton();
-    m_button->show();
-    m_button->raise();
+    slide(index, openOffset());
 }
 
 void SwipeToDelete::hideDeleteButton()
 {
-    m_shown = QPersistentModelIndex();
-    m_button->hide();
+    slide(QModelIndex(), 0);
 }
 
-void SwipeToDelete::placeButton()
+void SwipeToDelete::slide(const QModelIndex &index, int offset)
 {
-    if (!m_shown.isValid()) {
+    const bool allowed = index.isValid() && index.model() == m_view->model() && m_canDelete && m_canDelete(index);
+    if (!allowed || offset <= 0) {
+        release();
+        m_shown = QPersistentModelIndex();
+        m_offset = 0;
+        for (const QMetaObject::Connection &connection : std::as_const(m_modelWatch))
+            disconnect(connection);
+        m_modelWatch.clear();
         m_button->hide();
         return;
     }
-    const QRect row = m_view->visualRect(m_shown);
-    const int right = m_view->viewport()->width();
-    m_button->setGeometry(right - kButtonWidth, row.top(), kButtonWidth, row.height());
+    if (index != m_shown) {
+        release();
+        m_shown = index;
+    }
+    if (m_modelWatch.isEmpty()) {
+        // A row removed or moved takes its slide with it.
+        const QAbstractItemModel *model = m_view->model();
+        m_modelWatch = {
+            connect(model, &QAbstractItemModel::rowsRemoved, this, &SwipeToDelete::place),
+            connect(model, &QAbstractItemModel::rowsInserted, this, &SwipeToDelete::place),
+            connect(model, &QAbstractItemModel::layoutChanged, this, &SwipeToDelete::place),
+            connect(model, &QAbstractItemModel::modelReset, this, &SwipeToDelete::hideDeleteButton),
+        };
+    }
+    m_offset = qMin(offset, openOffset());
+    place();
+    m_button->show();
 }
 
-bool SwipeToDelete::eventFilter(QObject *, QEvent *event)
+void SwipeToDelete::release()
 {
-    // Only touches and resizes are looked at: other events also come while the list is being
-    // taken down.
+    if (!m_row)
+        return;
+    m_row->removeEventFilter(this);
+    if (m_shown.isValid() && m_view->indexWidget(m_shown) == m_row)
+        m_row->move(m_view->visualRect(m_shown).topLeft());
+    m_row = nullptr;
+}
+
+void SwipeToDelete::place()
+{
+    if (!m_shown.isValid()) {
+        if (m_offset > 0 || m_button->isVisible())
+            hideDeleteButton();
+        return;
+    }
+    const QRect row = m_view->visualRect(m_shown);
+    m_button->setGeometry(rowsEnd() - kButtonWidth, row.top(), kButtonWidth, row.height());
+    QWidget *widget = m_view->indexWidget(m_shown);
+    if (widget != m_row) {
+        release();
+        m_row = widget;
+        if (m_row)
+            m_row->installEventFilter(this);
+    }
+    // Under the row, which uncovers it as it slides.
+    if (m_row)
+        m_button->stackUnder(m_row);
+    else
+        m_button->lower();
+    if (m_row)
+        m_row->move(row.left() - m_offset, row.top());
+}
+
+bool SwipeToDelete::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_row) {
+        // The view puts its row widgets back in place when it lays them out: the slid one
+        // stays slid.
+        if (event->type() == QEvent::Move && m_shown.isValid()
+            && m_row->pos() != m_view->visualRect(m_shown).topLeft() - QPoint(m_offset, 0))
+            place();
+        return false;
+    }
+    // Only touches and resizes of the viewport are looked at: other events also come while
+    // the list is being taken down.
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(event);
@@ -100,8 +171,11 @@ bool SwipeToDelete::eventFilter(QObject *, QEvent *event)
         const QPoint moved = m_view->viewport()->mapFromGlobal(mouse->globalPosition().toPoint()) - m_pressedAt;
         if (!m_swiped && -moved.x() >= kSwipeDistance && qAbs(moved.x()) > 2 * qAbs(moved.y()))
             m_swiped = true;
-        if (m_swiped)
+        if (m_swiped) {
+            // The row follows the finger, up to open.
+            slide(m_pressedIndex, -moved.x());
             return true;
+        }
         break;
     }
     case QEvent::MouseButtonRelease: {
@@ -109,14 +183,18 @@ bool SwipeToDelete::eventFilter(QObject *, QEvent *event)
             break;
         m_pressed = false;
         if (m_swiped) {
+            // Let go, the row opens; brought back short of the swipe's distance, it closes.
             m_swiped = false;
-            showDeleteButton(m_pressedIndex);
+            if (m_offset >= kSwipeDistance)
+                showDeleteButton(m_pressedIndex);
+            else
+                hideDeleteButton();
             return true;
         }
         break;
     }
     case QEvent::Resize:
-        placeButton();
+        place();
         break;
     default:
         break;

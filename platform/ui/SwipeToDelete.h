@@ -1,18 +1,22 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QObject>
 #include <QPersistentModelIndex>
 #include <QPoint>
+#include <QPointer>
 
 #include <functional>
 
 class QAbstractItemView;
 class QPushButton;
 
-// Swipe-to-delete for the rows of a list: a leftward swipe over a row the list allows
-// reveals a red delete button at the row's right end; tapping it hands the row to the list
-// (which removes it, or not) and hides the button; any other touch on the list only hides it.
-// The swipe itself never reaches the list as a tap.
+// Swipe-to-delete for the rows of a list, as on a phone: a leftward swipe over a row the list
+// allows slides the row (its widget) left with the finger and uncovers a red delete button at
+// its right end, left of a letter index (SectionIndexBar) where the list has one; nothing is
+// drawn over the button. Tapping it hands the row to the list (which removes it, or not) and
+// slides the row back; any other touch on the list only slides it back. The swipe itself never
+// reaches the list as a tap.
 class SwipeToDelete : public QObject {
     Q_OBJECT
 public:
@@ -29,24 +33,38 @@ public:
     // The button's title; the localised "delete" at first.
     void setButtonTitle(const QString &title);
 
-    // Reveals the button on `index` as a swipe would (nothing when the row may not be deleted).
+    // Slides `index` open as a swipe would (nothing when the row may not be deleted).
     void showDeleteButton(const QModelIndex &index);
     void hideDeleteButton();
     // The row whose button is shown; invalid when none is.
     QModelIndex shownIndex() const { return m_shown; }
     QPushButton *deleteButton() const { return m_button; }
+    // How far an open row stands left of its place: the button's width, and the letter
+    // index's where the list has one.
+    int openOffset() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void placeButton();
+    // Where rows end on the right: the viewport's edge, or the letter index's left edge.
+    int rowsEnd() const;
+    // Follows the finger: `index`'s row stands `offset` points left of its place.
+    void slide(const QModelIndex &index, int offset);
+    // Puts the button at the shown row's end, under the row, and the row `m_offset` left.
+    void place();
+    // Puts the row's widget back where the view placed it.
+    void release();
 
     QAbstractItemView *m_view; // the parent
     QPushButton *m_button;
     std::function<bool(const QModelIndex &)> m_canDelete;
     std::function<void(const QModelIndex &)> m_commit;
+    // The row slid (open, or following the finger) and its widget.
     QPersistentModelIndex m_shown;
+    QPointer<QWidget> m_row;
+    int m_offset = 0;
+    QList<QMetaObject::Connection> m_modelWatch;
     QPersistentModelIndex m_pressedIndex;
     QPoint m_pressedAt;
     bool m_pressed = false;

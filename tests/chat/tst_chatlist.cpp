@@ -30,6 +30,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -353,6 +354,29 @@ private Q_SLOTS:
         GroupsFixture::settle();
         QCOMPARE(list->model()->rowCount(), 0);
         QVERIFY(fx->client()->conversations().isEmpty());
+    }
+
+    // The swipe slides the row off its button: the row's time, at its right end, reads beside
+    // the button, which nothing covers.
+    void swipeLeavesTheTimeReadable()
+    {
+        insert(kAlice, QDateTime::currentMSecsSinceEpoch() - 60 * 1000);
+        ChatListViewController *list = openList();
+        ChatListCell *cell = list->cellForRow(0);
+        QVERIFY(!cell->timeLabel()->text().isEmpty());
+        UiProbe::swipeRow(list->tableView(), 0);
+        QPushButton *button = list->swipe()->deleteButton();
+        QVERIFY(button->isVisible());
+        const QString covered = InkProbe::notShownWhole(button);
+        QVERIFY2(covered.isEmpty(), qPrintable(covered));
+        const double shown = InkProbe::inkShownShare(cell->timeLabel());
+        QVERIFY2(shown > 0.95, qPrintable(QStringLiteral("%1 of the time %2 shows").arg(shown).arg(cell->timeLabel()->text())));
+        QCOMPARE(cell->mapTo(list->tableView()->viewport(), QPoint(cell->width(), 0)).x(), button->x());
+        // The open row's name and digest run off the list's left edge, as on a phone; nothing
+        // else on the screen is amiss.
+        for (const QString &fault : ScreenCheck::screenshot(&fx->env().window(), QStringLiteral("chatlist-swiped")))
+            QVERIFY2(fault.contains(QStringLiteral(" is cut: ")) && (fault.contains(kAlice) || fault.contains(QStringLiteral("你好"))),
+                     qPrintable(fault));
     }
 
     // Set-up drops conversations without messages and every chatroom conversation.

@@ -24,6 +24,7 @@
 #include "platform/ui/SwipeToDelete.h"
 #include "platform/ui/VisibleRowWidgets.h"
 #include "platform/ui/Window.h"
+#include "tests/support/InkProbe.h"
 #include "tests/support/MessagingFixture.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
@@ -254,6 +255,36 @@ private Q_SLOTS:
         UiProbe::tapRow(screen->searchController()->searchResultsTableView(), 0);
         QVERIFY(UiProbe::alert());
         QCOMPARE(UiProbe::alert()->message(), Localization::text("friend.notChatSelf"));
+    }
+
+    // The swipe slides a buddy's row off its button, which stands left of the letter index:
+    // the letters read beside it and nothing is drawn over the button.
+    void swipeLeavesTheIndexReadable()
+    {
+        makeBuddy(kAnna);
+        makeBuddy(kZhang);
+        open();
+        QVERIFY(screen->indexBar()->isVisible());
+        // The row beside the letters: the member's own, under "#".
+        const int row = screen->rowOfUsername(kMember);
+        const QRect place = screen->tableView()->visualRect(screen->model()->index(row, 0));
+        QVERIFY(screen->indexBar()->geometry().intersects(place.translated(screen->tableView()->viewport()->pos())));
+        UiProbe::swipeRow(screen->tableView(), row);
+        QPushButton *button = screen->swipeToDelete()->deleteButton();
+        QVERIFY(button->isVisible());
+        const QString covered = InkProbe::notShownWhole(button);
+        QVERIFY2(covered.isEmpty(), qPrintable(covered));
+        const QRect buttonShown(button->mapTo(&env->window(), QPoint()), button->size());
+        for (QPushButton *letter : screen->indexBar()->findChildren<QPushButton *>()) {
+            QVERIFY2(InkProbe::inkShownShare(letter) > 0.95, qPrintable(letter->text()));
+            QVERIFY(!QRect(letter->mapTo(&env->window(), QPoint()), letter->size()).intersects(buttonShown));
+        }
+        QWidget *cell = screen->tableView()->indexWidget(screen->model()->index(row, 0));
+        QCOMPARE(cell->x() + cell->width(), button->x());
+        // The open row's name runs off the list's left edge, as on a phone; nothing else on the
+        // screen is amiss.
+        for (const QString &fault : ScreenCheck::screenshot(&env->window(), QStringLiteral("cardfriends-swiped")))
+            QVERIFY2(fault.contains(QStringLiteral(" is cut: ")) && fault.contains(kMember), qPrintable(fault));
     }
 
     void swipeRemoval_data()

@@ -530,10 +530,17 @@ void UiProbe::swipeRow(QAbstractItemView *view, int row)
 {
     const QModelIndex index = view->model()->index(row, 0);
     view->scrollTo(index);
+    layOut();
     const QRect rect = view->visualRect(index);
-    const QPoint from = view->viewport()->mapTo(view->window(), QPoint(rect.right() - 10, rect.center().y()));
-    const QPoint to = view->viewport()->mapTo(view->window(), QPoint(rect.left() + 20, rect.center().y()));
-    drag(from, to, view->window());
+    QWidget *viewport = view->viewport();
+    QWidget *window = view->window();
+    // A finger starts on the row where it shows, left of what lies over its right end (a
+    // letter index).
+    QPoint from = viewport->mapTo(window, QPoint(rect.right() - 10, rect.center().y()));
+    while (from.x() > rect.left() + 60 && !reaches(viewport, hitAt(window, from)))
+        from.rx() -= 5;
+    const QPoint to = viewport->mapTo(window, QPoint(rect.left() + 20, rect.center().y()));
+    drag(from, to, window);
 }
 
 QString UiProbe::navigationTitle(Window *window)

@@ -66,16 +66,10 @@ class TestContacts : public QObject {
         return screen->tableView()->indexWidget(index);
     }
 
-    // A leftward swipe over a buddy's row that starts left of the letter index.
+    // A leftward swipe over a buddy's row.
     void swipe(const QString &username)
     {
-        QTableView *table = screen->tableView();
-        const QModelIndex index = screen->model()->index(screen->rowOfUsername(username), 0);
-        table->scrollTo(index);
-        const QRect rect = table->visualRect(index);
-        const auto at = [table](int x, int y) { return table->viewport()->mapTo(table->window(), QPoint(x, y)); };
-        UiProbe::drag(at(rect.right() - SectionIndexBar::kWidth - 20, rect.center().y()), at(rect.left() + 20, rect.center().y()),
-                      &fixture->env().window());
+        UiProbe::swipeRow(screen->tableView(), screen->rowOfUsername(username));
         QVERIFY(screen->swipeToDelete()->deleteButton()->isVisible());
     }
 

@@ -1,9 +1,11 @@
 #include "platform/foundation/Localization.h"
 #include "platform/ui/LongPressRecognizer.h"
+#include "platform/ui/SectionIndexBar.h"
 #include "platform/ui/SwipeToDelete.h"
 #include "platform/ui/TouchScrolling.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "tests/support/InkProbe.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -50,6 +52,19 @@ private Q_SLOTS:
         swipe->setCommit([this](const QModelIndex &index) { committed.append(index.row()); });
         env->window().show();
         QCoreApplication::sendPostedEvents();
+    }
+
+    // A row as the lists make them: a widget, its time at the right end.
+    QLabel *timeRow(int row)
+    {
+        auto *cell = new QLabel(QStringLiteral("10:15"));
+        cell->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        cell->setContentsMargins(0, 0, 10, 0);
+        cell->setAutoFillBackground(true);
+        cell->setStyleSheet(QStringLiteral("QLabel { background: white; color: #707070; font-size: 15px; }"));
+        table->setIndexWidget(model->index(row, 0), cell);
+        QCoreApplication::sendPostedEvents();
+        return cell;
     }
 
     void cleanup()
@@ -106,8 +121,89 @@ private Q_SLOTS:
         UiProbe::swipeRow(table, 4);
         model->removeRow(4);
         QVERIFY(!swipe->shownIndex().isValid());
-        UiProbe::tap(swipe->deleteButton());
+        // The button goes with its row.
+        QVERIFY(!swipe->deleteButton()->isVisible());
         QVERIFY(committed.isEmpty());
+    }
+
+    // The swipe slides the row left by the button's width (and the letter index's, where the
+    // list has one) and uncovers the button: nothing lies over it, the row's time at its right
+    // end still reads, and so do the index's letters. Any other touch slides the row back.
+    void theRowSlidesOffItsButton_data()
+    {
+        QTest::addColumn<bool>("letterIndex");
+        QTest::newRow("plain list") << false;
+        QTest::newRow("letter index") << true;
+    }
+
+    void theRowSlidesOffItsButton()
+    {
+        QFETCH(bool, letterIndex);
+        SectionIndexBar *index = nullptr;
+        if (letterIndex) {
+            index = new SectionIndexBar(table);
+            index->setTitles({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("Z")});
+        }
+        QLabel *cell = timeRow(2);
+        const QRect place = table->visualRect(model->index(2, 0));
+        UiProbe::swipeRow(table, 2);
+
+        QPushButton *button = swipe->deleteButton();
+        const int end = index ? index->x() - table->viewport()->x() : table->viewport()->width();
+        QCOMPARE(button->geometry(), QRect(end - SwipeToDelete::kButtonWidth, place.top(), SwipeToDelete::kButtonWidth, place.height()));
+        QCOMPARE(swipe->openOffset(), table->viewport()->width() - button->x());
+        QCOMPARE(cell->geometry(), place.translated(-swipe->openOffset(), 0));
+        const QString covered = InkProbe::notShownWhole(button);
+        QVERIFY2(covered.isEmpty(), qPrintable(covered));
+        QVERIFY2(InkProbe::inkShownShare(cell) > 0.95, qPrintable(QString::number(InkProbe::inkShownShare(cell))));
+        if (index) {
+            for (QPushButton *letter : index->findChildren<QPushButton *>()) {
+                QVERIFY(InkProbe::inkShownShare(letter) > 0.95);
+                QVERIFY(!QRect(letter->mapTo(&env->window(), QPoint()), letter->size())
+                             .intersects(QRect(button->mapTo(&env->window(), QPoint()), button->size())));
+            }
+        }
+
+        // The view's own layout (a new size, a scroll) keeps the row open.
+        table->doItemsLayout();
+        QCOMPARE(cell->geometry(), place.translated(-swipe->openOffset(), 0));
+
+        UiProbe::tapRow(table, 4);
+        QCOMPARE(cell->geometry(), place);
+        QVERIFY(!button->isVisible());
+        QVERIFY(tapped.isEmpty());
+    }
+
+    // The row follows the finger up to open; let go short of the swipe's distance, it closes.
+    void theRowFollowsTheFinger()
+    {
+        QLabel *cell = timeRow(3);
+        const QRect place = table->visualRect(model->index(3, 0));
+        QWidget *viewport = table->viewport();
+        const QPoint start(place.right() - 10, place.center().y());
+        QVERIFY(UiProbe::press(viewport, start));
+        for (int x = 10; x <= 50; x += 10)
+            UiProbe::moveTo(viewport, start - QPoint(x, 0));
+        QCOMPARE(cell->x(), -50);
+        QVERIFY(swipe->deleteButton()->isVisible());
+        UiProbe::moveTo(viewport, start - QPoint(200, 0));
+        QCOMPARE(cell->x(), -SwipeToDelete::kButtonWidth);
+        UiProbe::release(viewport, start - QPoint(200, 0));
+        QCOMPARE(cell->x(), -SwipeToDelete::kButtonWidth);
+        QCOMPARE(swipe->shownIndex().row(), 3);
+
+        UiProbe::tapRow(table, 1);
+        QCOMPARE(cell->geometry(), place);
+        QVERIFY(UiProbe::press(viewport, start));
+        for (int x = 10; x <= 40; x += 10)
+            UiProbe::moveTo(viewport, start - QPoint(x, 0));
+        QCOMPARE(cell->x(), -40);
+        UiProbe::moveTo(viewport, start - QPoint(10, 0));
+        UiProbe::release(viewport, start - QPoint(10, 0));
+        QCOMPARE(cell->geometry(), place);
+        QVERIFY(!swipe->shownIndex().isValid());
+        QVERIFY(!swipe->deleteButton()->isVisible());
+        QVERIFY(tapped.isEmpty());
     }
 
     void longPress_data()
