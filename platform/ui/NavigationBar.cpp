@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 const char kItemProperty[] = "velmoraBarButtonItem";
@@ -58,6 +59,37 @@ NavigationBar::NavigationBar(QWidget *parent)
     column->setSpacing(0);
     column->addLayout(row);
     setFixedHeight(kStatusBarHeight + kBarHeight);
+}
+
+QIcon NavigationBar::arrowPicture(Qt::ArrowType direction, const QColor &colour)
+{
+    QIcon icon;
+    // A disabled arrow (no photo further on) is dimmed: a desktop style keeps a white one white.
+    QColor dimmed = colour;
+    dimmed.setAlphaF(0.35f);
+    for (const auto &[mode, ink] : {std::pair{QIcon::Normal, colour}, std::pair{QIcon::Disabled, dimmed}}) {
+        // Sharp on a screen of one and of two pixels a point.
+        for (const int scale : {1, 2}) {
+            const int side = kIconSide * scale;
+            QPixmap picture(side, side);
+            picture.fill(Qt::transparent);
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            // The app's back pictures: a 40-point square, the stroke 3 wide from (24, 9) by
+            // (13, 20) to (24, 31).
+            painter.scale(side / 40.0, side / 40.0);
+            if (direction == Qt::RightArrow) {
+                painter.translate(40, 0);
+                painter.scale(-1, 1);
+            }
+            painter.setPen(QPen(ink, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            const QPointF chevron[] = {{24, 9}, {13, 20}, {24, 31}};
+            painter.drawPolyline(chevron, 3);
+            painter.end();
+            icon.addPixmap(picture, mode);
+        }
+    }
+    return icon;
 }
 
 QSize NavigationBar::sizeHint() const
@@ -146,7 +178,11 @@ void NavigationBar::rebuild()
         auto *back = new QToolButton;
         back->setObjectName(QStringLiteral("backButton"));
         back->setProperty("velmoraBarButton", true);
-        back->setText(QStringLiteral("‹ ") + m_backTitle);
+        // The bar's own picture at the bar's size, where a "‹" glyph read 4 x 7 px.
+        back->setIcon(arrowPicture(Qt::LeftArrow, look.tintColor));
+        back->setIconSize(QSize(kIconSide, kIconSide));
+        back->setText(m_backTitle);
+        back->setToolButtonStyle(m_backTitle.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
         back->setStyleSheet(buttonStyle);
         connect(back, &QToolButton::clicked, this, &NavigationBar::backTapped);
         m_left->addWidget(back);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -18,6 +19,8 @@ class NavigationBar : public QWidget {
 public:
     static constexpr int kStatusBarHeight = 20;
     static constexpr int kBarHeight = 44;
+    // The side of the pictures the bar's buttons draw, a phone's.
+    static constexpr int kIconSide = 24;
 
     // The look set once for the whole app at start-up.
     struct Appearance {
@@ -40,6 +43,11 @@ public:
 
     QSize sizeHint() const override;
 
+    // The back button's picture: a chevron pointing `direction` (left or right), drawn as the
+    // app's own back pictures are at kIconSide, in `colour` (dimmed where disabled). It also
+    // serves other arrows that should read as the bar's (a photo browser's).
+    static QIcon arrowPicture(Qt::ArrowType direction, const QColor &colour);
+
 Q_SIGNALS:
     void backTapped();
 
@@ -51,7 +59,6 @@ protected:
 private:
     static constexpr int kSideMargin = 8;
     static constexpr int kSpacing = 4;
-    static constexpr int kIconSide = 24;
 
     void rebuild();
     void layOutTitle();

@@ -2,6 +2,7 @@
 
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PlainLabel.h"
@@ -88,6 +89,16 @@ QToolButton *toolButton(const QString &text, const QString &name, QWidget *paren
     button->setStyleSheet(QStringLiteral("color: white; font-size: 16px; padding: 6px 12px;"));
     return button;
 }
+// The bar's own arrow at the bar's size: a text "‹" drew a few pixels of glyph.
+QToolButton *arrowButton(Qt::ArrowType direction, const QString &name, QWidget *parent)
+{
+    QToolButton *button = toolButton(QString(), name, parent);
+    button->setIcon(NavigationBar::arrowPicture(direction, Qt::white));
+    button->setIconSize(QSize(NavigationBar::kIconSide, NavigationBar::kIconSide));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setAccessibleName(direction == Qt::LeftArrow ? QStringLiteral("上一张") : QStringLiteral("下一张"));
+    return button;
+}
 } // namespace
 
 PhotoBrowser::PhotoBrowser(QObject *parent)
@@ -117,8 +128,8 @@ void PhotoBrowser::viewDidLoad()
     m_toolbar = new QWidget(root);
     auto *bar = new QHBoxLayout(m_toolbar);
     bar->setContentsMargins(4, 0, 4, 0);
-    m_previous = toolButton(QStringLiteral("‹"), QStringLiteral("previousPhoto"), m_toolbar);
-    m_next = toolButton(QStringLiteral("›"), QStringLiteral("nextPhoto"), m_toolbar);
+    m_previous = arrowButton(Qt::LeftArrow, QStringLiteral("previousPhoto"), m_toolbar);
+    m_next = arrowButton(Qt::RightArrow, QStringLiteral("nextPhoto"), m_toolbar);
     m_action = toolButton(QStringLiteral("分享"), QStringLiteral("photoAction"), m_toolbar);
     m_delete = toolButton(QStringLiteral("删除"), QStringLiteral("deletePhoto"), m_toolbar);
     m_gridButton = toolButton(QStringLiteral("网格"), QStringLiteral("photoGrid"), m_toolbar);

@@ -219,6 +219,17 @@ private Q_SLOTS:
             QVERIFY2(std::max(ink.width(), ink.height()) >= 12,
                      qPrintable(QStringLiteral("%1 x %2").arg(ink.width()).arg(ink.height())));
         }
+        // The back button of a screen that sets none draws the bar's picture at that size too,
+        // as large as the screens' own "back".
+        const QRect ownBack = InkProbe::inkBounds(buttons.first());
+        navigation->pushViewController(new ViewController, false);
+        auto *back = navigation->navigationBar()->findChild<QToolButton *>(QStringLiteral("backButton"));
+        QVERIFY(back);
+        QTRY_VERIFY(back->isVisible());
+        const QRect ink = InkProbe::inkBounds(back);
+        QVERIFY2(qAbs(ink.height() - ownBack.height()) <= 2 && qAbs(ink.width() - ownBack.width()) <= 2,
+                 qPrintable(QStringLiteral("%1 x %2 against %3 x %4")
+                                .arg(ink.width()).arg(ink.height()).arg(ownBack.width()).arg(ownBack.height())));
     }
 
     void presentAndDismiss()

@@ -1,6 +1,8 @@
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PhotoBrowser.h"
 #include "platform/ui/Window.h"
+#include "tests/support/InkProbe.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
@@ -106,6 +108,35 @@ private Q_SLOTS:
         QVERIFY(!button(browser, "nextPhoto")->isEnabled());
         QCOMPARE(shownColour(browser), qRgb(0, 0, 255));
         QVERIFY(!button(browser, "photoAction")->isVisible());
+    }
+
+    // The arrows read as the bar's own pictures, some 14 px tall, where text glyphs drew a few
+    // pixels; so does the bar's back arrow above them.
+    void arrowsAtTheBarsSize()
+    {
+        PhotoBrowser *browser = open();
+        QWidget *back = env->navigation()->navigationBar()->findChild<QToolButton *>(QStringLiteral("backButton"));
+        for (QWidget *arrow : {static_cast<QWidget *>(button(browser, "previousPhoto")),
+                               static_cast<QWidget *>(button(browser, "nextPhoto")), back}) {
+            QVERIFY(arrow);
+            QTRY_VERIFY(arrow->isVisible());
+            const QRect ink = InkProbe::inkBounds(arrow);
+            QVERIFY2(ink.height() >= 12 && ink.width() >= 6,
+                     qPrintable(QStringLiteral("%1: %2 x %3").arg(arrow->objectName()).arg(ink.width()).arg(ink.height())));
+        }
+        // On the first photo there is none before: that arrow is dimmed, the next one bright.
+        const auto brightest = [](QWidget *widget) {
+            const QImage drawn = widget->grab().toImage();
+            int most = 0;
+            for (int y = 0; y < drawn.height(); ++y) {
+                for (int x = 0; x < drawn.width(); ++x)
+                    most = std::max(most, qGray(drawn.pixel(x, y)));
+            }
+            return most;
+        };
+        QVERIFY(!button(browser, "previousPhoto")->isEnabled());
+        QVERIFY(brightest(button(browser, "previousPhoto")) < 128);
+        QVERIFY(brightest(button(browser, "nextPhoto")) > 200);
     }
 
     void swipesTurnPagesAndDismiss()
