@@ -119,18 +119,25 @@ void FormStyle::stackWithLines(QBoxLayout *blocks, QWidget *lineParent, std::ini
 
 QPushButton *FormStyle::layOutPickerRow(QWidget *row, QWidget *caption, QWidget *value, int captionLeft, int valueLeft)
 {
+    auto *arrow = new PlainLabel(row);
+    arrow->setPixmap(ImageLibrary::named(QStringLiteral("right_jt")));
+    return layOutTappableRow(row, caption, value, arrow, captionLeft, valueLeft, 15);
+}
+
+QPushButton *FormStyle::layOutTappableRow(QWidget *row, QWidget *caption, QWidget *value, QWidget *end, int captionLeft,
+                                          int valueLeft, int endInset)
+{
     auto *grid = new QGridLayout(row);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
     grid->setColumnMinimumWidth(0, captionLeft);
     grid->setColumnMinimumWidth(1, valueLeft - captionLeft);
     grid->setColumnStretch(2, 1);
-    grid->setColumnMinimumWidth(4, 15);
+    grid->setColumnMinimumWidth(4, endInset);
     grid->addWidget(caption, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
-    grid->addWidget(value, 0, 2, Qt::AlignVCenter);
-    auto *arrow = new PlainLabel(row);
-    arrow->setPixmap(ImageLibrary::named(QStringLiteral("right_jt")));
-    grid->addWidget(arrow, 0, 3, Qt::AlignVCenter);
+    if (value)
+        grid->addWidget(value, 0, 2, Qt::AlignVCenter);
+    grid->addWidget(end, 0, 3, Qt::AlignVCenter);
     auto *button = new QPushButton(row);
     button->setFocusPolicy(Qt::NoFocus);
     // It fills the row whatever its height, and claims no room of its own: an expanding button

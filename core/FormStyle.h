@@ -48,6 +48,10 @@ public:
     // arrow "right_jt" 15 from the right end, all centred on one line. One transparent button
     // over the whole row, the caption included, takes every tap; it is returned.
     static QPushButton *layOutPickerRow(QWidget *row, QWidget *caption, QWidget *value, int captionLeft, int valueLeft);
+    // The same line with `end` (a choice's tick, say) `endInset` from the right end in place of
+    // the arrow; `value` may be null. The returned button over the whole row takes every tap.
+    static QPushButton *layOutTappableRow(QWidget *row, QWidget *caption, QWidget *value, QWidget *end, int captionLeft,
+                                          int valueLeft, int endInset);
     // The disclosure arrow "right_jt" inside `button`, `rightInset` in from its right end
     // whatever its width; taps pass through it to the button.
     static QLabel *addArrowAtRightEnd(QAbstractButton *button, int rightInset);

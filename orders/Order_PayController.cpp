@@ -177,22 +177,22 @@ void Order_PayController::buildViews()
     m_payTypeLab->setContentsMargins(15, 15, 15, 8);
     page->addWidget(m_payTypeLab);
 
-    const auto addChoice = [this, page](const QString &caption, QPushButton **button) {
+    // The whole row, caption included, chooses; its tick only shows the choice.
+    const auto addChoice = [this, page](const QString &caption, QPushButton **button, void (Order_PayController::*choose)()) {
         QWidget *choice = whiteRow(view());
         *button = choiceButton(choice);
-        auto *line = new QHBoxLayout(choice);
-        line->setContentsMargins(15, 0, 5, 0);
-        line->addWidget(new PlainLabel(caption, choice), 1);
-        line->addWidget(*button);
+        (*button)->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QPushButton *row = FormStyle::layOutTappableRow(choice, new PlainLabel(caption, choice), nullptr, *button, 15, 15, 5);
+        connect(row, &QPushButton::clicked, this, choose);
         page->addWidget(choice);
         return choice;
     };
     QPushButton *wechat = nullptr;
     QPushButton *ali = nullptr;
-    m_wechatView = addChoice(QStringLiteral("微信支付"), &wechat);
+    m_wechatView = addChoice(QStringLiteral("微信支付"), &wechat, &Order_PayController::wechatButtonClick);
     m_wechatView->setObjectName(QStringLiteral("wechatView"));
     page->addSpacing(1);
-    m_aliView = addChoice(QStringLiteral("支付宝支付"), &ali);
+    m_aliView = addChoice(QStringLiteral("支付宝支付"), &ali, &Order_PayController::alipayButtonClick);
     m_aliView->setObjectName(QStringLiteral("aliView"));
     m_wechatButton = wechat;
     m_wechatButton->setObjectName(QStringLiteral("wechatButton"));
@@ -211,8 +211,6 @@ void Order_PayController::buildViews()
     bar->addWidget(m_payButton);
     page->addWidget(m_footView);
 
-    connect(m_wechatButton, &QPushButton::clicked, this, &Order_PayController::wechatButtonClick);
-    connect(m_aliButton, &QPushButton::clicked, this, &Order_PayController::alipayButtonClick);
     connect(m_payButton, &QPushButton::clicked, this, &Order_PayController::payButtonClick);
 }
 

@@ -147,6 +147,44 @@ private Q_SLOTS:
         QVERIFY(!pay->aliButton()->isChecked());
     }
 
+    // A payment row answers across its whole width, its caption included, not only on its
+    // tick: the choice shown is the one paid with.
+    void rowsAnswerAcrossTheirWidth_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("where");
+        for (const char *method : {"alipay", "wechat"}) {
+            for (const char *where : {"caption", "row body", "tick"})
+                QTest::addRow("%s, %s", method, where) << method << where;
+        }
+    }
+
+    void rowsAnswerAcrossTheirWidth()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, where);
+        open();
+        const bool alipay = method == QLatin1String("alipay");
+        // Start from the other choice.
+        choose(alipay ? QStringLiteral("wechat") : QStringLiteral("alipay"));
+        const QString caption = alipay ? QStringLiteral("支付宝支付") : QStringLiteral("微信支付");
+        QWidget *row = alipay ? pay->aliView() : pay->wechatView();
+        if (where == QLatin1String("caption")) {
+            QVERIFY(UiProbe::tapText(row, caption));
+        } else if (where == QLatin1String("row body")) {
+            // The white between the caption and the tick.
+            UiProbe::tapAt(row->mapTo(row->window(), QPoint(row->width() / 2, row->height() - 5)));
+        } else {
+            QVERIFY(UiProbe::tap(alipay ? pay->aliButton() : pay->wechatButton()));
+        }
+        QCOMPARE(pay->aliButton()->isChecked(), alipay);
+        QCOMPARE(pay->wechatButton()->isChecked(), !alipay);
+
+        UiProbe::tap(pay->payButton());
+        QTRY_VERIFY(alertText().startsWith(QStringLiteral("沙箱钱包|")));
+        QVERIFY(UiProbe::alert()->message().startsWith(alipay ? QStringLiteral("支付宝付款") : QStringLiteral("微信支付")));
+    }
+
     void payInTheSandboxWallet_data()
     {
         QTest::addColumn<QString>("method");
