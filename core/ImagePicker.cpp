@@ -1,5 +1,6 @@
 #include "core/ImagePicker.h"
 
+#include "core/MediaFolderModel.h"
 #include "core/MediaLibraryPage.h"
 #include "platform/camera/CameraDevices.h"
 #include "platform/camera/CameraPreview.h"
@@ -413,12 +414,19 @@ void ImagePicker::pickFiles(const QStringList &paths)
         return;
     m_busy = true;
     auto *watcher = new QFutureWatcher<QList<ImagePickerItem>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, paths] {
         watcher->deleteLater();
         m_busy = false;
         const QList<ImagePickerItem> items = watcher->result();
-        if (items.isEmpty()) {
-            showHint(QStringLiteral("无法读取所选文件"));
+        // One file of several that cannot be read is not dropped without a word: the member
+        // is told, it loses its mark and the rest wait for "完成" again.
+        if (items.size() < paths.size()) {
+            QStringList unread = paths;
+            for (const ImagePickerItem &item : items)
+                unread.removeAll(item.filePath);
+            if (m_library)
+                m_library->model()->markUnreadable(unread);
+            showHint(MediaLibraryPage::unreadableNote());
             return;
         }
         received(items);

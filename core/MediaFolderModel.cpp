@@ -99,11 +99,36 @@ void MediaFolderModel::setFolder(const QString &folder)
 
 void MediaFolderModel::setChosen(const QStringList &paths)
 {
-    if (paths == m_chosen)
+    // An unreadable file cannot be chosen: it would be dropped at the end without a word.
+    QStringList readable = paths;
+    readable.removeIf([this](const QString &path) { return m_unreadable.contains(path); });
+    if (readable == m_chosen)
         return;
-    m_chosen = paths;
+    m_chosen = readable;
     if (!m_entries.isEmpty())
         Q_EMIT dataChanged(index(0), index(int(m_entries.size()) - 1), {ChosenOrderRole});
+    Q_EMIT chosenChanged();
+}
+
+void MediaFolderModel::markUnreadable(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        m_unreadable.insert(path);
+        m_thumbnails.remove(path);
+        tileChanged(path);
+    }
+    setChosen(m_chosen);
+}
+
+void MediaFolderModel::tileChanged(const QString &path)
+{
+    // A folder lists each path once.
+    for (int row = 0; row < m_entries.size(); ++row) {
+        if (m_entries.at(row).path == path) {
+            Q_EMIT dataChanged(index(row), index(row), {Qt::DecorationRole, IsUnreadableRole});
+            return;
+        }
+    }
 }
 
 int MediaFolderModel::rowCount(const QModelIndex &parent) const
@@ -162,15 +187,14 @@ void MediaFolderModel::requestThumbnail(const Entry &entry) const
 void MediaFolderModel::thumbnailMade(const QString &path, const QImage &thumbnail)
 {
     m_pending.remove(path);
-    if (thumbnail.isNull())
-        m_unreadable.insert(path);
-    else
-        m_thumbnails.insert(path, new QImage(thumbnail), qMax(1, int(thumbnail.sizeInBytes() / 1024)));
-    // A folder lists each path once.
-    for (int row = 0; row < m_entries.size(); ++row) {
-        if (m_entries.at(row).path == path) {
-            Q_EMIT dataChanged(index(row), index(row), {Qt::DecorationRole, IsUnreadableRole});
-            break;
-        }
+    if (thumbnail.isNull()) {
+        // Marked before its thumbnail came, it loses its mark.
+        const bool wasChosen = m_chosen.contains(path);
+        markUnreadable({path});
+        if (wasChosen)
+            Q_EMIT chosenUnreadable();
+        return;
     }
+    m_thumbnails.insert(path, new QImage(thumbnail), qMax(1, int(thumbnail.sizeInBytes() / 1024)));
+    tileChanged(path);
 }

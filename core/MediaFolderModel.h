@@ -39,7 +39,11 @@ public:
 
     // The files chosen, in the order they were chosen (they stay chosen in other folders).
     QStringList chosen() const { return m_chosen; }
+    // Unreadable files are left out.
     void setChosen(const QStringList &paths);
+    // Files found unreadable (their thumbnail, or reading them whole, failed): their tiles say
+    // so and they are chosen no longer.
+    void markUnreadable(const QStringList &paths);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -47,6 +51,9 @@ public:
 Q_SIGNALS:
     // The folder has been read (also when it could not be).
     void loaded();
+    void chosenChanged();
+    // A chosen file turned out unreadable when its thumbnail was made, and was unchosen.
+    void chosenUnreadable();
 
 private:
     struct Entry {
@@ -58,6 +65,8 @@ private:
     static QList<Entry> read(const QString &folder, const QStringList &photoPatterns, const QStringList &moviePatterns);
     void requestThumbnail(const Entry &entry) const;
     void thumbnailMade(const QString &path, const QImage &thumbnail);
+    // The tile of `path`, where this folder shows it, looks different now.
+    void tileChanged(const QString &path);
 
     QStringList m_photoPatterns;
     QStringList m_moviePatterns;

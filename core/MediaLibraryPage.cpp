@@ -103,7 +103,8 @@ private:
             painter->fillPath(play, Qt::white);
         }
         const int order = index.data(MediaFolderModel::ChosenOrderRole).toInt();
-        if (!m_marks && order == 0)
+        // An unreadable file offers no mark to take.
+        if ((!m_marks || index.data(MediaFolderModel::IsUnreadableRole).toBool()) && order == 0)
             return;
         const QRectF mark(tile.right() - 27, tile.top() + 5, 22, 22);
         if (order > 0) {
@@ -307,6 +308,8 @@ void MediaLibraryPage::viewDidLoad()
     connect(m_model, &MediaFolderModel::loaded, this, [this] {
         m_empty->setVisible(m_model->rowCount() == 0);
     });
+    connect(m_model, &MediaFolderModel::chosenChanged, this, &MediaLibraryPage::showChosen);
+    connect(m_model, &MediaFolderModel::chosenUnreadable, this, [this] { showHint(unreadableNote()); });
     showChosen();
     openFolder(startFolder());
     FileChooser::whenAvailable(this, [this] { offerPortal(); });
@@ -384,6 +387,11 @@ void MediaLibraryPage::tapped(const QModelIndex &index)
         openFolder(path);
         return;
     }
+    // A tile that says "无法读取" takes no mark and no place: it says so again.
+    if (index.data(MediaFolderModel::IsUnreadableRole).toBool()) {
+        showHint(unreadableNote());
+        return;
+    }
     if (m_maximumCount == 1) {
         choose({path});
         return;
@@ -398,7 +406,11 @@ void MediaLibraryPage::tapped(const QModelIndex &index)
         picked.append(path);
     }
     m_model->setChosen(picked);
-    showChosen();
+}
+
+QString MediaLibraryPage::unreadableNote()
+{
+    return QStringLiteral("无法读取所选文件");
 }
 
 void MediaLibraryPage::showChosen()

@@ -16,8 +16,8 @@ class QWidget;
 // grid of thumbnails, its folders among them, with the pictures folder and the desktop's other
 // usual places a tap away (and, where the desktop portal answers, its own chooser as "其他位置").
 // It opens on the folder the member last chose from. A tap on a picture chooses it; where
-// several may be chosen, taps mark them in order and "完成" hands them over. It tells `chosen`;
-// the page itself never closes.
+// several may be chosen, taps mark them in order and "完成" hands them over; a file that cannot
+// be read takes no mark. It tells `chosen`; the page itself never closes.
 class MediaLibraryPage : public ViewController {
     Q_OBJECT
 public:
@@ -37,6 +37,9 @@ public:
     QString folder() const;
     // Shows `folder`'s pictures.
     void openFolder(const QString &folder);
+
+    // What the member is told of a file that cannot be read.
+    static QString unreadableNote();
 
     QListView *grid() const { return m_grid; }
     MediaFolderModel *model() const { return m_model; }

@@ -280,6 +280,56 @@ private Q_SLOTS:
         QCOMPARE(picked, (QStringList{QStringLiteral("3.png"), QStringLiteral("4.png"), QStringLiteral("2.png")}));
     }
 
+    // Where several may be picked, a tile that says "无法读取" takes no mark and no place: a
+    // tap says why. A file that turns unreadable after it was marked is not dropped without a
+    // word at "完成": the member is told, it loses its mark and the rest wait.
+    void anUnreadableTileTakesNoMark()
+    {
+        const QDir pictures(userFolder(QStringLiteral("图片")));
+        for (const QString &name : {QStringLiteral("1.png"), QStringLiteral("2.png"), QStringLiteral("3.png")})
+            QVERIFY(twoColours(8, 8).save(pictures.filePath(name)));
+        QFile broken(pictures.filePath(QStringLiteral("broken.png")));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("not a picture");
+        broken.close();
+        auto *picker = new ImagePicker(ImagePicker::Source::PhotoLibrary);
+        picker->setMaximumCount(3);
+        picker->setDelegate(screen);
+        screen->presentViewController(picker, true);
+        QListView *view = grid(picker);
+        QVERIFY(view);
+        const QModelIndex brokenTile = view->model()->index(rowOf(view, QStringLiteral("broken.png")), 0);
+        QTRY_VERIFY(brokenTile.data(MediaFolderModel::IsUnreadableRole).toBool());
+        const auto count = [picker] { return picker->view()->findChild<QLabel *>(QStringLiteral("chosenCount"))->text(); };
+
+        QVERIFY(tapTile(picker, QStringLiteral("broken.png")));
+        QCOMPARE(UiProbe::toastText(), QStringLiteral("无法读取所选文件"));
+        QCOMPARE(brokenTile.data(MediaFolderModel::ChosenOrderRole).toInt(), 0);
+        QCOMPARE(count(), QStringLiteral("已选 0/3"));
+        QVERIFY(!picker->libraryPage()->doneButton()->isEnabled());
+        for (const QString &name : {QStringLiteral("1.png"), QStringLiteral("2.png"), QStringLiteral("3.png")})
+            QVERIFY(tapTile(picker, name));
+        QCOMPARE(count(), QStringLiteral("已选 3/3"));
+        VELMORA_VERIFY_SCREEN(&env->window(), QStringLiteral("picker-unreadable-tile"));
+
+        // Spoilt after its thumbnail was made.
+        QFile spoilt(pictures.filePath(QStringLiteral("2.png")));
+        QVERIFY(spoilt.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        spoilt.write("not a picture any more");
+        spoilt.close();
+        QVERIFY(UiProbe::tap(picker->libraryPage()->doneButton()));
+        QTRY_COMPARE(count(), QStringLiteral("已选 2/3"));
+        QCOMPARE(UiProbe::toastText(), QStringLiteral("无法读取所选文件"));
+        QVERIFY(screen->picks.isEmpty());
+        QVERIFY(view->model()->index(rowOf(view, QStringLiteral("2.png")), 0).data(MediaFolderModel::IsUnreadableRole).toBool());
+        QVERIFY(UiProbe::tap(picker->libraryPage()->doneButton()));
+        QTRY_COMPARE(screen->picks.size(), 1);
+        QStringList picked;
+        for (const ImagePickerItem &item : screen->picks[0])
+            picked.append(QFileInfo(item.filePath).fileName());
+        QCOMPARE(picked, (QStringList{QStringLiteral("1.png"), QStringLiteral("3.png")}));
+    }
+
     // The grid's thumbnails are made off the UI thread, a movie's from its first frame; the
     // model is sound throughout, and a page closed while they are made hears nothing after.
     void thumbnailsComeOffTheUiThread()
