@@ -6,6 +6,8 @@
 // With the test sources the pattern stands in for the camera; a call that fails tells the
 // member its own reason, in the app's Chinese.
 #include "chat/CallViewController.h"
+#include "chat/ChatViewController.h"
+#include "chat/EMCDDeviceManager.h"
 #include "platform/camera/CallVideoCapture.h"
 #include "platform/camera/CameraDevices.h"
 #include "platform/camera/FakeCameraSource.h"
@@ -13,6 +15,7 @@
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/media/AudioBackend.h"
 #include "platform/messaging/Message.h"
 #include "platform/ui/NavigationController.h"
 #include "tests/platform/messaging/xmpp/HandPartner.h"
@@ -20,6 +23,7 @@
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
+#include "tests/support/VoiceFiles.h"
 
 #include <QLabel>
 #include <QTest>
@@ -46,46 +50,63 @@ int figure(const QLabel *label, const char *key)
 } // namespace
 
 // The member's screen of a call with a hand partner: placed by the partner and answered with
-// 接听, or placed by the member.
+// 接听, or placed by the member. A partner on the app's own client instead only meets him.
 struct ScreenCall {
     TestEnvironment env;
     std::unique_ptr<XmppFixture> fixture;
     XmppClient *member = nullptr;
+    QString memberName;
+    QString partnerName;
     std::unique_ptr<HandPartner> partner;
+    std::unique_ptr<XmppClient> appPartner;
     CallViewController *screen = nullptr;
     QStringList records;
     QObject recorder;
+    std::optional<CallSession> rings;
 
-    // `prepare` readies the partner before the call.
-    bool start(const ProsodyServer &server, const XmppSettings &memberSettings, bool video, bool memberCalls = false,
-               const std::function<void(HandPartner &)> &prepare = {})
+    // The member signed in with the app's client, the partner online as a buddy of his: a hand
+    // partner (`prepare` readies it first), or with `onTheApp` the app's client.
+    bool meet(const ProsodyServer &server, const XmppSettings &memberSettings,
+              const std::function<void(HandPartner &)> &prepare = {}, bool onTheApp = false)
     {
         fixture = std::make_unique<XmppFixture>(server);
-        const QString memberName = XmppFixture::member(QStringLiteral("me"));
-        const QString partnerName = XmppFixture::member(QStringLiteral("you"));
+        memberName = XmppFixture::member(QStringLiteral("me"));
+        partnerName = XmppFixture::member(QStringLiteral("you"));
         member = fixture->makeClient(memberName, memberSettings).release();
         MessagingClient::setShared(member);
         // The partner's account, a buddy of the member's, signed out again for the hand partner.
         auto once = fixture->makeClient(partnerName);
         if (!XmppFixture::signIn(*member, memberName) || !XmppFixture::signIn(*once, partnerName)
-            || !XmppFixture::befriend(*member, *once)
-            || XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { once->logoff(false, c, d); }))
+            || !XmppFixture::befriend(*member, *once))
             return false;
-        partner = std::make_unique<HandPartner>(server.settings(), 660);
-        if (prepare)
-            prepare(*partner);
-        if (!partner->signIn(partnerName, QLatin1String(XmppFixture::Password))
-            || !XmppFixture::waitUntil([&] { return member->isAvailable(partnerName); }))
-            return false;
+        if (onTheApp) {
+            appPartner = std::move(once);
+        } else {
+            if (XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { once->logoff(false, c, d); }))
+                return false;
+            partner = std::make_unique<HandPartner>(server.settings(), 660);
+            if (prepare)
+                prepare(*partner);
+            if (!partner->signIn(partnerName, QLatin1String(XmppFixture::Password))
+                || !XmppFixture::waitUntil([&] { return member->isAvailable(partnerName); }))
+                return false;
+        }
         NotificationCenter::defaultCenter()->addObserver(&recorder, QStringLiteral("insertCallMessage"),
                                                          [this](const Notification &n) {
                                                              records.append(n.object.value<Message>().bodies.value(0).text);
                                                          });
-        std::optional<CallSession> rings;
-        QObject::connect(member, &MessagingClient::callStatusChanged, &recorder, [&rings](const CallSession &session) {
+        QObject::connect(member, &MessagingClient::callStatusChanged, &recorder, [this](const CallSession &session) {
             if (session.status == CallStatus::Incoming)
                 rings = session;
         });
+        return true;
+    }
+
+    bool start(const ProsodyServer &server, const XmppSettings &memberSettings, bool video, bool memberCalls = false,
+               const std::function<void(HandPartner &)> &prepare = {})
+    {
+        if (!meet(server, memberSettings, prepare))
+            return false;
         if (memberCalls) {
             const MessagingResult<CallSession> started =
                 XmppFixture::await<CallSession>([&](QObject *c, MessagingClient::Then<CallSession> d) {
@@ -115,6 +136,7 @@ struct ScreenCall {
     {
         NotificationCenter::defaultCenter()->removeObserver(&recorder);
         partner.reset();
+        appPartner.reset();
         MessagingClient::resetShared();
     }
 };
@@ -288,6 +310,9 @@ private Q_SLOTS:
         QTest::newRow("another key than the named one") << "key" << QStringLiteral("无法核实对方的加密身份，通话已中断");
         QTest::newRow("a proposal returned") << "refused" << QStringLiteral("对方无法接听你的通话");
         QTest::newRow("the stream drops") << "stream" << QStringLiteral("与消息服务器的连接已断开，通话已中断");
+        // The partner's device stays online and sends nothing more: the media no longer get
+        // through, which is no sign the partner went.
+        QTest::newRow("a frozen partner") << "frozen" << QStringLiteral("通话的声音和画面无法连通");
     }
 
     void aFailedCallTellsItsOwnReason()
@@ -313,20 +338,114 @@ private Q_SLOTS:
         };
         ScreenCall call;
         QVERIFY(call.start(*server, settings, false, how == QLatin1String("refused"), prepare));
-        if (how == QLatin1String("media") || how == QLatin1String("stream")) {
+        if (how == QLatin1String("media") || how == QLatin1String("stream") || how == QLatin1String("frozen")) {
             QVERIFY(call.connected());
             if (how == QLatin1String("media"))
                 call.partner->terminate(QStringLiteral("connectivity-error"));
+            else if (how == QLatin1String("frozen"))
+                call.partner->freeze();
             else
                 server->kill();
         }
-        QVERIFY(XmppFixture::waitUntil([&] { return UiProbe::alert() != nullptr; }));
+        QVERIFY(XmppFixture::waitUntil([&] { return UiProbe::alert() != nullptr; },
+                                       CallMediaSettings().silenceMs + XmppFixture::WaitMs));
         QCOMPARE(UiProbe::alert()->message(), reason);
         QCOMPARE(call.screen->statusLabel()->text(), QStringLiteral("连接失败"));
         QCOMPARE(call.records, QStringList{QStringLiteral("通话失败")});
         QVERIFY(UiProbe::tapAlertButton(Localization::text("ok")));
         if (how == QLatin1String("stream"))
             QVERIFY2(server->start(), qPrintable(server->output()));
+    }
+
+    void bothSidesReadWhatEndedTheCall_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("memberReads"); // the alert's message; empty: none, the call is over
+        QTest::addColumn<QString>("partnerReads"); // the partner's reason; empty: it hung up
+        // The server stops: both streams go with it, and each side reads its own connection's
+        // loss, the one whose partner's going the server told first too.
+        QTest::newRow("the server stops") << "stop" << QStringLiteral("与消息服务器的连接已断开，通话已中断")
+                                          << QStringLiteral("与消息服务器的连接已断开，通话已中断");
+        // The partner's app quits: it hung up, and keeps the call as ended.
+        QTest::newRow("the partner quits") << "partner quits" << QString() << QString();
+        // The member signs out in the call: his screen keeps the call as over, his partner's as
+        // hung up.
+        QTest::newRow("the member signs out") << "member signs out" << QString() << QString();
+    }
+
+    // Members both on the app: how a call ended reads the same on both sides.
+    void bothSidesReadWhatEndedTheCall()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, memberReads);
+        QFETCH(QString, partnerReads);
+        ScreenCall call;
+        QVERIFY(call.meet(*server, server->settings(), {}, true));
+        std::optional<std::pair<CallReason, MessagingStatus>> partnerEnd;
+        connect(call.appPartner.get(), &MessagingClient::callStatusChanged, &call.recorder,
+                [&partnerEnd](const CallSession &session, CallReason reason, const MessagingStatus &error) {
+                    if (session.status == CallStatus::Disconnected)
+                        partnerEnd = std::pair{reason, error};
+                });
+        const MessagingResult<CallSession> started =
+            XmppFixture::await<CallSession>([&](QObject *c, MessagingClient::Then<CallSession> d) {
+                call.appPartner->startCall(call.memberName, CallType::Voice, 50, c, d);
+            });
+        QVERIFY(started.ok());
+        QVERIFY(XmppFixture::waitUntil([&] { return call.rings.has_value(); }));
+        call.screen = new CallViewController(*call.rings, true);
+        call.env.navigation()->presentViewController(call.screen, false);
+        QVERIFY(UiProbe::tapButtonIn(call.screen->actionView(), Localization::text("call.answer")));
+        QVERIFY(call.connected());
+
+        if (how == QLatin1String("stop"))
+            server->stop();
+        else if (how == QLatin1String("partner quits"))
+            call.appPartner.reset(); // as the app's end does: it tells the member before its stream closes
+        else
+            call.member->logoff(false, &call.recorder, [](const MessagingStatus &) { });
+        const bool bothEnded = XmppFixture::waitUntil([&] {
+            return partnerEnd.has_value()
+                && (memberReads.isEmpty() ? !call.records.isEmpty() : UiProbe::alert() != nullptr);
+        });
+        if (how == QLatin1String("stop"))
+            QVERIFY2(server->start(), qPrintable(server->output()));
+        QVERIFY(bothEnded);
+        if (memberReads.isEmpty()) {
+            QVERIFY(!UiProbe::alert());
+            QCOMPARE(call.records, QStringList{QStringLiteral("通话结束")});
+        } else {
+            QCOMPARE(UiProbe::alert()->message(), memberReads);
+            QCOMPARE(call.records, QStringList{QStringLiteral("通话失败")});
+            QVERIFY(UiProbe::tapAlertButton(Localization::text("ok")));
+        }
+        if (partnerReads.isEmpty()) {
+            QCOMPARE(partnerEnd->first, CallReason::Hangup);
+            QVERIFY(!partnerEnd->second);
+        } else {
+            QVERIFY(partnerEnd->second);
+            QCOMPARE(partnerEnd->second->description, partnerReads);
+        }
+    }
+
+    // A call that rings stops the voice note the member listens to: the service reports the
+    // ring with reason 0, on which the chat stops playing.
+    void aRingingCallStopsAVoiceNote()
+    {
+        ScreenCall call;
+        AudioBackend::shared()->useStandIns(QString());
+        QVERIFY(call.meet(*server, server->settings()));
+        auto *chat = new ChatViewController(call.partnerName, ChatType::Single);
+        call.env.navigation()->pushViewController(chat, false);
+        const QString wav = VoiceFiles::writeWav(call.env.root() + QStringLiteral("/n.wav"), VoiceFiles::sine(5 * 8000));
+        const QString amr = call.env.root() + QStringLiteral("/n.amr");
+        QVERIFY(EMCDDeviceManager::convertWAVToAMR(wav, amr));
+        EMCDDeviceManager::sharedInstance()->asyncPlayingWithPath(amr, chat, [](std::optional<VoiceError>) { });
+        QTRY_VERIFY(EMCDDeviceManager::sharedInstance()->isPlaying());
+        call.partner->call(Jid::make(call.memberName, QStringLiteral("localhost")), false);
+        QVERIFY(XmppFixture::waitUntil([&] { return call.rings.has_value(); }));
+        QTRY_VERIFY(!EMCDDeviceManager::sharedInstance()->isPlaying());
+        QVERIFY(!call.member->endCall(call.rings->sessionId, CallReason::Rejected));
     }
 };
 

@@ -45,12 +45,15 @@ QString refusalOf(CallReason reason)
 std::optional<XmppCallStep> XmppCallMachine::step(CallPhase phase, bool outgoing, const XmppCallEvent &event)
 {
     using Effect = XmppCallStep::Effect;
-    // Before a device of the callee's took the call, and while a session runs.
+    // Before a session exists: the call rings, or a device of the callee's took it and the
+    // caller's offer has not gone (caller) or come (callee). Such a call ends with Jingle
+    // Message Initiation, a session with Jingle.
     const bool ringing = phase == CallPhase::Proposed || phase == CallPhase::Ringing;
-    const bool session = phase == CallPhase::Accepted || phase == CallPhase::Offered
-        || phase == CallPhase::Negotiating || phase == CallPhase::Connected;
+    const bool beforeSession = ringing || phase == CallPhase::Accepted;
+    const bool session =
+        phase == CallPhase::Offered || phase == CallPhase::Negotiating || phase == CallPhase::Connected;
     const bool ending = phase == CallPhase::Ending;
-    // What is told to the partner of a call that rings: the caller retracts, the callee rejects.
+    // What is told to the partner before a session: the caller retracts, the callee rejects.
     const Send refusal = outgoing ? Send::Retract : Send::Reject;
     // The event changes nothing but asks for `effect`.
     const auto stay = [phase](Effect effect) { return XmppCallStep{phase, Send::Nothing, {}, {}, effect}; };
@@ -122,6 +125,8 @@ std::optional<XmppCallStep> XmppCallMachine::step(CallPhase phase, bool outgoing
             return XmppCallStep{CallPhase::Ended, Send::Retract, QStringLiteral("cancel"), disconnected(event.reason)};
         if (ringing)
             return XmppCallStep{CallPhase::Ended, Send::Reject, refusalOf(event.reason), disconnected(event.reason)};
+        if (beforeSession)
+            return XmppCallStep{CallPhase::Ended, refusal, QStringLiteral("cancel"), disconnected(event.reason)};
         if (session)
             return XmppCallStep{CallPhase::Ending, Send::Terminate,
                                 phase == CallPhase::Connected ? QStringLiteral("success") : QStringLiteral("cancel"),
@@ -130,22 +135,22 @@ std::optional<XmppCallStep> XmppCallMachine::step(CallPhase phase, bool outgoing
     case Kind::PartnerEnded: {
         if (ending)
             return endedWith(std::nullopt);
-        if (!ringing && !session)
+        if (!beforeSession && !session)
             break;
         CallReason reason = reasonOf(event.condition);
         CallFailure failure = failureOf(event.condition);
         if (ringing && outgoing && event.condition.isEmpty()) {
             // Only a refusal ends a proposal: one without a reason is a decline.
             reason = CallReason::Rejected;
-        } else if (ringing && !outgoing && failure == CallFailure::PartnerGone) {
-            // A caller that went away before anyone answered cancelled.
+        } else if (failure == CallFailure::PartnerGone) {
+            // A partner whose app quits or signs out hung up: nothing failed.
             reason = CallReason::Hangup;
             failure = CallFailure::None;
         }
         return endedWith(disconnected(reason, failure));
     }
     case Kind::Failed:
-        if (ringing)
+        if (beforeSession)
             return XmppCallStep{CallPhase::Ended, refusal, conditionOf(event.failure), failedWith(event.failure)};
         if (session)
             return XmppCallStep{CallPhase::Ending, Send::Terminate, conditionOf(event.failure), failedWith(event.failure)};
@@ -155,21 +160,24 @@ std::optional<XmppCallStep> XmppCallMachine::step(CallPhase phase, bool outgoing
             return endedWith(std::nullopt);
         if (ringing && !outgoing)
             return endedWith(disconnected(CallReason::Hangup));
-        if (ringing || session)
+        if (beforeSession || session)
             return endedWith(failedWith(CallFailure::PartnerGone));
         break;
     case Kind::Bounced:
     case Kind::StreamLost:
         if (ending)
             return endedWith(std::nullopt);
-        if (ringing || session)
+        // The caller's device no longer takes the <ringing/> of a callee's: it went, as a retract.
+        if (event.kind == Kind::Bounced && ringing && !outgoing)
+            return endedWith(disconnected(CallReason::Hangup));
+        if (beforeSession || session)
             return endedWith(
                 failedWith(event.kind == Kind::StreamLost ? CallFailure::ConnectionLost : event.failure));
         break;
     case Kind::Quit:
         if (ending)
             return endedWith(std::nullopt);
-        if (ringing)
+        if (beforeSession)
             return XmppCallStep{CallPhase::Ended, refusal, QStringLiteral("gone"), disconnected(CallReason::Hangup)};
         if (session)
             return XmppCallStep{CallPhase::Ended, Send::Terminate, QStringLiteral("gone"),
@@ -180,12 +188,15 @@ std::optional<XmppCallStep> XmppCallMachine::step(CallPhase phase, bool outgoing
             return endedWith(std::nullopt);
         if (ringing)
             return XmppCallStep{CallPhase::Ended, refusal, QStringLiteral("timeout"), disconnected(CallReason::NoAnswer)};
-        if (session && phase != CallPhase::Connected) {
-            // A callee whose session never came has lost the caller; anything else is the media's.
-            const CallFailure failure = phase == CallPhase::Accepted && !outgoing ? CallFailure::PartnerGone
-                                                                                 : CallFailure::Media;
-            return XmppCallStep{CallPhase::Ending, Send::Terminate, conditionOf(failure), failedWith(failure)};
+        if (beforeSession) {
+            // A callee whose session never came has lost the caller; a caller whose offer was
+            // never made, its media.
+            const CallFailure failure = outgoing ? CallFailure::Media : CallFailure::PartnerGone;
+            return XmppCallStep{CallPhase::Ended, refusal, conditionOf(failure), failedWith(failure)};
         }
+        if (session && phase != CallPhase::Connected)
+            return XmppCallStep{CallPhase::Ending, Send::Terminate, conditionOf(CallFailure::Media),
+                                failedWith(CallFailure::Media)};
         break;
     case Kind::TerminateAcked:
         if (ending)

@@ -10,6 +10,11 @@
 Q_DECLARE_LOGGING_CATEGORY(lcXmpp)
 
 namespace {
+// A caller whose presence the member does not see is asked this often whether it is still
+// there, and counts as gone once it does not answer within the second limit.
+constexpr int kStrangerPingMs = 2000;
+constexpr int kStrangerAnswerMs = 5000;
+
 using Action = CallSignal::Action;
 using Kind = XmppCallEvent::Kind;
 using Effect = XmppCallStep::Effect;
@@ -50,6 +55,8 @@ XmppCalls::XmppCalls(XmppClient *client)
     : QObject(client)
     , m_client(client)
 {
+    m_strangerPings.setInterval(kStrangerPingMs);
+    connect(&m_strangerPings, &QTimer::timeout, this, &XmppCalls::pingStrangers);
 }
 
 XmppCalls::~XmppCalls()
@@ -97,8 +104,10 @@ std::optional<XmppCallStep> XmppCalls::apply(const QString &sessionId, const Xmp
     const CallPhase was = call->phase;
     call->phase = step->next;
     perform(*call, step->send, step->condition);
+    // A quitting app's event loop runs no more: its screen learns the end at once, and keeps
+    // the call's record.
     if (step->record)
-        report(*call, *step->record);
+        report(*call, *step->record, event.kind == Kind::Quit);
     if (!XmppCallMachine::isLive(step->next))
         dropMedia(*call);
     if (step->next == CallPhase::Ended) {
@@ -150,7 +159,7 @@ void XmppCalls::perform(Call &call, XmppCallStep::Send send, const QString &cond
     }
 }
 
-void XmppCalls::report(const Call &call, const XmppCallStep::Record &record)
+void XmppCalls::report(const Call &call, const XmppCallStep::Record &record, bool now)
 {
     CallConnectType connectType = CallConnectType::None;
     if (record.status == CallStatus::Accepted && call.media)
@@ -159,6 +168,10 @@ void XmppCalls::report(const Call &call, const XmppCallStep::Record &record)
                                                                      : CallConnectType::None;
     const CallSession session{call.sessionId, call.peer, call.type, record.status, connectType, record.failure};
     const MessagingStatus error = callFailureStatus(record.failure);
+    if (now) {
+        Q_EMIT m_client->callStatusChanged(session, record.reason, error);
+        return;
+    }
     m_client->later([this, session, reason = record.reason, error] {
         Q_EMIT m_client->callStatusChanged(session, reason, error);
     });
@@ -240,8 +253,57 @@ void XmppCalls::onPresence(const XmppStanza &presence)
             || (partner.isEmpty() && Jid::bare(from) == m_client->jidOf(call->peer) && !m_client->isAvailable(call->peer)))
             gone.append(sessionId);
     }
-    for (const QString &sessionId : gone)
-        apply(sessionId, callEvent(Kind::PartnerOffline));
+    if (gone.isEmpty())
+        return;
+    // A server that stops sends every partner's going a moment before it closes the member's
+    // own stream: the partner counts as gone once the member's server still answers, and a
+    // call the stream takes with it ends as the lost connection.
+    m_client->sendIq(QStringLiteral("get"), m_client->settings().domain, XmppStanza(QStringLiteral("ping"), XmppNs::Ping),
+                     this, [this, gone](const XmppStanza &, const MessagingStatus &error) {
+                         if (error && error->code == MessagingErrorCode::Network)
+                             return;
+                         for (const QString &sessionId : gone)
+                             apply(sessionId, callEvent(Kind::PartnerOffline));
+                     });
+}
+
+// A caller whose presence the member does not see (a stranger) is pinged while its proposal
+// rings: its going shows no other way.
+void XmppCalls::pingStrangers()
+{
+    bool ringing = false;
+    for (const auto &[sessionId, call] : m_calls) {
+        if (call->outgoing || call->phase != CallPhase::Ringing || m_client->isAvailable(call->peer))
+            continue;
+        ringing = true;
+        if (std::exchange(call->pinged, true))
+            continue;
+        XmppStanza iq(QStringLiteral("iq"));
+        iq.setAttribute(QStringLiteral("type"), QStringLiteral("get"))
+            .setAttribute(QStringLiteral("to"), call->session.partner());
+        iq.addChild(XmppStanza(QStringLiteral("ping"), XmppNs::Ping));
+        m_client->connection()->request(
+            iq, this,
+            [this, id = sessionId](const XmppStanza &, const MessagingStatus &error) {
+                Call *pinged = find(id);
+                if (!pinged)
+                    return;
+                pinged->pinged = false;
+                if (error && error->code != MessagingErrorCode::Network && isGone(error))
+                    apply(id, callEvent(Kind::PartnerOffline));
+            },
+            kStrangerAnswerMs);
+    }
+    if (!ringing)
+        m_strangerPings.stop();
+}
+
+bool XmppCalls::isGone(const MessagingStatus &error)
+{
+    static const QStringList gone = {QStringLiteral("item-not-found"), QStringLiteral("service-unavailable"),
+                                     QStringLiteral("recipient-unavailable"), QStringLiteral("gone"),
+                                     QStringLiteral("remote-server-not-found")};
+    return !error || error->code == MessagingErrorCode::Timeout || gone.contains(error->description);
 }
 
 bool XmppCalls::onBounce(const XmppStanza &message)
@@ -263,10 +325,7 @@ CallFailure XmppCalls::bounceFailure(const MessagingStatus &error, bool proposal
     // A proposal refused for the callee's account: blocked, or not allowed to call.
     if (proposal)
         return CallFailure::Refused;
-    static const QStringList gone = {QStringLiteral("item-not-found"), QStringLiteral("service-unavailable"),
-                                     QStringLiteral("recipient-unavailable"), QStringLiteral("gone"),
-                                     QStringLiteral("remote-server-not-found")};
-    if (!error || error->code == MessagingErrorCode::Timeout || gone.contains(error->description))
+    if (isGone(error))
         return CallFailure::PartnerGone;
     if (error->code == MessagingErrorCode::NotAllowed)
         return CallFailure::Refused;
@@ -403,7 +462,9 @@ CallFailure XmppCalls::failureOf(CallMedia::Failure failure)
     case CallMedia::Failure::PartnerKey:
         return CallFailure::PartnerKey;
     case CallMedia::Failure::PartnerSilent:
-        return CallFailure::PartnerGone;
+        // The partner's device is still there (its going would have ended the call): the
+        // media no longer get through.
+        return CallFailure::Media;
     case CallMedia::Failure::Media:
         break;
     }
@@ -551,6 +612,8 @@ void XmppCalls::onSignal(const QString &from, const CallSignal &signal, bool del
         add(std::move(made));
         apply(signal.sessionId, callEvent(Kind::Proposal));
         fetchIceServers(signal.sessionId);
+        if (!m_client->isAvailable(sender) && !m_strangerPings.isActive())
+            m_strangerPings.start();
         return;
     }
     case Action::Ringing:
@@ -569,8 +632,13 @@ void XmppCalls::onSignal(const QString &from, const CallSignal &signal, bool del
         }
         return;
     case Action::Reject:
-        if (fromCallee)
+        if (fromPartner) {
+            // The device that took the call gives up before the session.
+            apply(signal.sessionId, conditionEvent(Kind::PartnerEnded, signal.reason));
+        } else if (fromCallee && !(signal.reason == QLatin1String("gone") && m_client->isAvailableBesides(from))) {
+            // A device that quits refuses for itself: the callee's others still ring.
             apply(signal.sessionId, conditionEvent(Kind::PartnerRejected, signal.reason));
+        }
         return;
     case Action::Retract:
     case Action::Finish:

@@ -33,14 +33,18 @@ struct CallSignal;
 //
 // A call changes only through apply(), which asks XmppCallMachine what the event means in the
 // call's phase and then sends and reports that; what else the step asks (binding the partner,
-// taking its description, refusing its request, keeping a candidate) its caller does. Each phase but Connected has a time limit;
-// a connected call lives as long as its media hears the partner and the partner's device is
-// online.
+// taking its description, refusing its request, keeping a candidate) its caller does. Each
+// phase but Connected has a time limit; a connected call lives as long as its media hears the
+// partner and the partner's device is online. A partner's device counts as gone once the
+// member's own server still answers after its unavailable presence (a stopping server takes
+// both streams); a stranger caller's device, whose presence the member does not see, once it
+// no longer answers a ping while its proposal rings.
 //
 // Only the partner changes a call's state: before a device proceeds, any device of the
-// callee's account; from then on, that device's full address alone. A proposal that waited
-// somewhere (delayed) is stale. The partner's candidates never point the device at its own
-// loopback or at addresses no peer has (unless the server is a local trial one).
+// callee's account (one that quits refuses for itself alone); from then on, that device's full
+// address alone. A proposal that waited somewhere (delayed) is stale. The partner's candidates
+// never point the device at its own loopback or at addresses no peer has (unless the server is
+// a local trial one).
 class XmppCalls : public QObject {
     Q_OBJECT
 public:
@@ -104,6 +108,7 @@ private:
         std::optional<QList<CallIceServer>> iceServers; // once the server named them (or none)
         QString localSdp; // own description, once made
         std::optional<CallDescription> waitingOffer; // until the servers are known
+        bool pinged = false; // a stranger caller's device is asked whether it is still there
         bool muted = false;
         QPointer<QVideoSink> sink;
         QPointer<QVideoSink> localSink;
@@ -116,8 +121,9 @@ private:
     std::optional<XmppCallStep> apply(const QString &sessionId, const XmppCallEvent &event);
     void applyToAll(const XmppCallEvent &event);
     void perform(Call &call, XmppCallStep::Send send, const QString &condition);
-    void report(const Call &call, const XmppCallStep::Record &record);
+    void report(const Call &call, const XmppCallStep::Record &record, bool now);
     void startPhaseTimer(Call &call);
+    void pingStrangers();
     void dropMedia(Call &call);
 
     bool makeMedia(Call &call, CallFailure *failure);
@@ -132,7 +138,10 @@ private:
 
     static CallFailure failureOf(CallMedia::Failure failure);
     static CallFailure bounceFailure(const MessagingStatus &error, bool proposal);
+    // Whether a request's error (or its absence of an answer) says its addressee has gone.
+    static bool isGone(const MessagingStatus &error);
 
     XmppClient *m_client;
     std::map<QString, std::unique_ptr<Call>> m_calls;
+    QTimer m_strangerPings;
 };

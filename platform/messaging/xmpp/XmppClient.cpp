@@ -1060,6 +1060,11 @@ bool XmppClient::isAvailable(const QString &username) const
     return m_roster->isAvailable(username);
 }
 
+bool XmppClient::isAvailableBesides(const QString &device) const
+{
+    return m_roster->isAvailableBesides(usernameOf(device), Jid::resource(device));
+}
+
 // --- buddies and block list: XmppRoster
 
 void XmppClient::fetchBuddies(QObject *context, Then<QList<Buddy>> completion)

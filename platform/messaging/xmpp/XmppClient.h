@@ -124,6 +124,8 @@ public:
     CallMedia *callMedia(const QString &sessionId) const;
     // Whether a device of the buddy `username` is online: only such a member can be called.
     bool isAvailable(const QString &username) const;
+    // Whether the member `device` (a full address) belongs to is online on another device too.
+    bool isAvailableBesides(const QString &device) const;
 
 Q_SIGNALS:
     // The partner's device got one of the member's messages (a delivery receipt).

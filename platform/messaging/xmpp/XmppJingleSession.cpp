@@ -108,6 +108,19 @@ void XmppJingleSession::terminate(const QString &condition, std::function<void()
 std::optional<CallDescription> XmppJingleSession::takeDescription(const XmppStanza &jingle)
 {
     std::optional<CallDescription> description = JingleDescription::fromJingle(jingle, !m_initiator);
+    if (description && m_initiator) {
+        // An answer is read in the offer's order: the media's lines, their candidates and
+        // fingerprints go by the contents' names, whatever order the partner wrote them in.
+        QList<CallDescription::Content> ordered;
+        for (const QString &name : std::as_const(m_localContents)) {
+            if (const int at = description->indexOf(name); at >= 0)
+                ordered.append(description->contents.at(at));
+        }
+        if (ordered.size() == m_localContents.size() && description->contents.size() == ordered.size())
+            description->contents = ordered;
+        else
+            description.reset();
+    }
     if (!description) {
         qCWarning(lcXmpp) << "a call description that does not make a session";
         return std::nullopt;

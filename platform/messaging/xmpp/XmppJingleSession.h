@@ -46,7 +46,8 @@ public:
 
     // Whether the partner's description was taken: each side describes a session once.
     bool hasPartnersDescription() const { return !m_remoteContents.isEmpty(); }
-    // The partner's description in its <jingle/>; nothing when it does not make a session.
+    // The partner's description in its <jingle/>, an answer in the offer's order; nothing when
+    // it does not make a session (an answer that names other contents than the offer).
     std::optional<CallDescription> takeDescription(const XmppStanza &jingle);
     // The partner's candidates the member's device may try, by media line: those of its
     // description, or of a transport-info.

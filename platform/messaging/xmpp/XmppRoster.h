@@ -26,6 +26,12 @@ public:
     bool onPush(const XmppStanza &iq);
     // Whether the member is online on any device (buddies only: others show none).
     bool isAvailable(const QString &username) const { return m_available.contains(username); }
+    // Whether the member is online on a device besides `resource`.
+    bool isAvailableBesides(const QString &username, const QString &resource) const
+    {
+        const QSet<QString> resources = m_available.value(username);
+        return resources.size() > 1 || (resources.size() == 1 && !resources.contains(resource));
+    }
 
     // The buddies a roster lists; its requests without an answer are noted, so that their
     // answer is reported once, whether the roster change or the answer comes first.

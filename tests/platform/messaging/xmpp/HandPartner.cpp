@@ -38,6 +38,20 @@ void HandPartner::call(const QString &memberBareJid, bool video)
     m_connection.send(XmppMessageCodec::encodeCall(memberBareJid, propose));
 }
 
+void HandPartner::proceed()
+{
+    startMedia(m_video);
+    CallSignal proceed;
+    proceed.sessionId = m_sessionId;
+    proceed.action = CallSignal::Action::Proceed;
+    m_connection.send(XmppMessageCodec::encodeCall(m_peerJid, proceed));
+}
+
+void HandPartner::freeze()
+{
+    delete m_media.data();
+}
+
 void HandPartner::terminate(const QString &condition)
 {
     XmppStanza end(QStringLiteral("jingle"), XmppNs::Jingle);
@@ -87,11 +101,12 @@ void HandPartner::sendDescription(const QString &sdp)
             candidate && mline < description->contents.size())
             description->contents[mline].candidates.append(*candidate);
     }
-    if (alter)
-        alter(*description);
+    // Its candidates trickle by its media's lines, whatever order it writes them in.
     m_contents.clear();
     for (const CallDescription::Content &content : std::as_const(description->contents))
         m_contents.append(content.name);
+    if (alter)
+        alter(*description);
     XmppStanza jingle(QStringLiteral("jingle"), XmppNs::Jingle);
     jingle.setAttribute(QStringLiteral("action"),
                         m_outgoing ? QStringLiteral("session-initiate") : QStringLiteral("session-accept"))
@@ -120,6 +135,12 @@ void HandPartner::onStanza(const XmppStanza &stanza)
         const XmppStanza &jingle = stanza.child(QStringLiteral("jingle"), XmppNs::Jingle);
         if (!jingle.isNull() && stanza.type() == QLatin1String("set"))
             onJingle(stanza, jingle);
+        // Here, as any client is.
+        if (stanza.type() == QLatin1String("get") && !stanza.child(QStringLiteral("ping"), XmppNs::Ping).isNull())
+            m_connection.send(XmppStanza(QStringLiteral("iq"))
+                                  .setAttribute(QStringLiteral("type"), QStringLiteral("result"))
+                                  .setAttribute(QStringLiteral("id"), stanza.id())
+                                  .setAttribute(QStringLiteral("to"), stanza.from()));
         return;
     }
     if (stanza.name() != QLatin1String("message"))
@@ -127,31 +148,41 @@ void HandPartner::onStanza(const XmppStanza &stanza)
     const std::optional<CallSignal> signal = XmppMessageCodec::decodeCall(stanza);
     if (!signal)
         return;
-    if (signal->action == CallSignal::Action::Propose && !refuse.isEmpty()) {
+    const auto returnIt = [&](const QString &condition) {
         XmppStanza bounce(QStringLiteral("message"));
         bounce.setAttribute(QStringLiteral("type"), QStringLiteral("error"))
             .setAttribute(QStringLiteral("id"), stanza.id())
             .setAttribute(QStringLiteral("to"), stanza.from());
         bounce.addChild(XmppStanza(QStringLiteral("error")))
             .setAttribute(QStringLiteral("type"), QStringLiteral("cancel"))
-            .addChild(XmppStanza(refuse, QStringLiteral("urn:ietf:params:xml:ns:xmpp-stanzas")));
+            .addChild(XmppStanza(condition, QStringLiteral("urn:ietf:params:xml:ns:xmpp-stanzas")));
         m_connection.send(bounce);
+    };
+    if (signal->action != CallSignal::Action::Propose) {
+        static const char *const names[] = {"propose", "ringing", "proceed", "accept", "reject", "retract", "finish"};
+        const QString name = QLatin1String(names[int(signal->action)]);
+        m_rang.append(signal->reason.isEmpty() ? name : name + QLatin1Char(' ') + signal->reason);
+    }
+    if (signal->action == CallSignal::Action::Propose && !refuse.isEmpty()) {
+        returnIt(refuse);
+        return;
+    }
+    if (signal->action == CallSignal::Action::Ringing && !refuseRinging.isEmpty()) {
+        returnIt(refuseRinging);
         return;
     }
     if (signal->action == CallSignal::Action::Propose && m_sessionId.isEmpty()) {
-        // Takes every call at once, as a device whose member answered.
+        // Takes every call at once, as a device whose member answered, unless it waits.
         m_sessionId = signal->sessionId;
         m_peerJid = stanza.from();
         m_video = signal->type == CallType::Video;
-        startMedia(m_video);
-        CallSignal proceed;
-        proceed.sessionId = m_sessionId;
-        proceed.action = CallSignal::Action::Proceed;
-        m_connection.send(XmppMessageCodec::encodeCall(m_peerJid, proceed));
+        if (!waits)
+            proceed();
     } else if (signal->action == CallSignal::Action::Proceed && m_outgoing && signal->sessionId == m_sessionId) {
         m_peerJid = stanza.from();
         startMedia(m_video);
-        m_media->createOffer();
+        if (offers)
+            m_media->createOffer();
     }
 }
 

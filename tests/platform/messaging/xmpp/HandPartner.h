@@ -31,18 +31,32 @@ public:
     // Returns every proposal with the stanza error `refuse` (as its server does for a member it
     // blocked); empty: takes every call at once.
     QString refuse;
+    // Returns the member's <ringing/> with the stanza error `refuseRinging`, as the server does
+    // once the calling device is gone.
+    QString refuseRinging;
+    // Rings without taking the call until proceed().
+    bool waits = false;
+    // As the caller, makes no offer once the member's device proceeded: no session comes.
+    bool offers = true;
 
     // Proposes a call to the member `memberBareJid`; its offer goes once the member's device
     // proceeds.
     void call(const QString &memberBareJid, bool video);
+    // Takes the call that rings (with `waits`).
+    void proceed();
     // Ends its session with `condition`.
     void terminate(const QString &condition);
+    // Its media stop, without a word: the device stays online and sends nothing.
+    void freeze();
 
     QString sessionId() const { return m_sessionId; }
     CallMedia *media() const { return m_media; }
     // The Jingle actions the member's device sent, with a session-terminate's reason:
     // "session-accept", "session-terminate security-error" ...
     QStringList received() const { return m_received; }
+    // The ringing messages (Jingle Message Initiation) the member's device sent, with a reason:
+    // "ringing", "reject cancel" ...
+    QStringList rang() const { return m_rang; }
     // The descriptions of the member's device as they arrived.
     QList<CallDescription> descriptions() const { return m_descriptions; }
     ToneMeter hears;
@@ -66,5 +80,6 @@ private:
     QList<std::pair<int, QString>> m_candidates; // waiting for the description
     QStringList m_contents;
     QStringList m_received;
+    QStringList m_rang;
     QList<CallDescription> m_descriptions;
 };

@@ -1,9 +1,11 @@
 // A call's description between Jingle and webrtcbin's SDP: what a partner's <jingle/> holds
 // reaches the SDP whole and unchanged through a round trip, a field that could add a line of
 // the partner's own refuses its content, and the partner's candidates are tried only where a
-// peer can be.
+// peer can be. A session reads what the partner describes by its contents' names.
 #include "platform/call/CallDescription.h"
 #include "platform/messaging/xmpp/JingleDescription.h"
+#include "platform/messaging/xmpp/XmppClient.h"
+#include "platform/messaging/xmpp/XmppJingleSession.h"
 #include "platform/messaging/xmpp/XmppMessageCodec.h"
 
 #include <QTest>
@@ -65,6 +67,7 @@ private Q_SLOTS:
     void aFieldThatCouldAddALineRefusesTheDescription();
     void candidatesAreTriedOnlyWhereAPeerCanBe_data();
     void candidatesAreTriedOnlyWhereAPeerCanBe();
+    void aSessionReadsThePartnersContentsByName();
 };
 
 void TstJingleDescription::aPartnersDescriptionReachesTheSdpWhole()
@@ -168,6 +171,54 @@ void TstJingleDescription::candidatesAreTriedOnlyWhereAPeerCanBe()
     QVERIFY(candidate);
     QCOMPARE(candidate->isReachable(false), elsewhere);
     QCOMPARE(candidate->isReachable(true), trial);
+}
+
+// The partner's contents go by their names: an answer is read in the offer's order (and one
+// naming other contents refused), and a candidate trickled once the partner's offer came is
+// read by its content even while the offer still waits for the media.
+void TstJingleDescription::aSessionReadsThePartnersContentsByName()
+{
+    const auto candidateIn = [](const QString &content) {
+        return XmppStanza::fromXml(
+            QStringLiteral("<jingle xmlns='urn:xmpp:jingle:1' action='transport-info' sid='s1'>"
+                           "<content creator='initiator' name='%1'>"
+                           "<transport xmlns='urn:xmpp:jingle:transports:ice-udp:1' ufrag='efgh' "
+                           "pwd='klmnopqrstuvwxyz012345'>"
+                           "<candidate foundation='3' component='1' protocol='udp' priority='2130706431' "
+                           "ip='192.0.2.11' port='40002' type='host' generation='0' id='c3' network='0'/>"
+                           "</transport></content></jingle>")
+                .arg(content)
+                .toUtf8());
+    };
+    XmppClient client(XmppSettings{});
+    XmppJingleSession callee(&client, QStringLiteral("s1"), false);
+    QVERIFY(callee.takeDescription(XmppStanza::fromXml(initiate().toUtf8())));
+    const QList<std::pair<int, QString>> trickled = callee.candidatesOf(candidateIn(QStringLiteral("1")));
+    QCOMPARE(trickled.size(), 1);
+    QCOMPARE(trickled.first().first, 1);
+    QVERIFY(callee.candidatesOf(candidateIn(QStringLiteral("2"))).isEmpty());
+
+    // The caller's own offer names its contents "0" (voice) and "1" (video).
+    const QString offer = read(initiate())->toSdp();
+    const auto answerOf = [](const QString &from, const QString &to) {
+        QString xml = initiate(QStringLiteral("session-initiate"), QStringLiteral("session-accept"));
+        // The video content first.
+        const qsizetype video = xml.indexOf(QStringLiteral("<content creator='initiator' name='1'"));
+        const qsizetype end = xml.lastIndexOf(QStringLiteral("</jingle>"));
+        const QString head = xml.left(xml.indexOf(QStringLiteral("<content")));
+        xml = head + xml.mid(video, end - video) + xml.mid(head.size(), video - head.size()) + QStringLiteral("</jingle>");
+        return XmppStanza::fromXml(xml.replace(from, to).toUtf8());
+    };
+    XmppJingleSession caller(&client, QStringLiteral("s1"), true);
+    QVERIFY(caller.describe(offer, [](const MessagingStatus &) { }));
+    const std::optional<CallDescription> answer = caller.takeDescription(answerOf({}, {}));
+    QVERIFY(answer);
+    QCOMPARE(answer->contents.size(), 2);
+    QCOMPARE(answer->contents.at(0).media, QStringLiteral("audio"));
+    QCOMPARE(answer->contents.at(1).media, QStringLiteral("video"));
+    XmppJingleSession another(&client, QStringLiteral("s1"), true);
+    QVERIFY(another.describe(offer, [](const MessagingStatus &) { }));
+    QVERIFY(!another.takeDescription(answerOf(QStringLiteral("name='1'"), QStringLiteral("name='screen'"))));
 }
 
 QTEST_GUILESS_MAIN(TstJingleDescription)

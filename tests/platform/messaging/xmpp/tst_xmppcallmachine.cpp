@@ -175,6 +175,15 @@ void TstXmppCallMachine::eachEventInEachPhase_data()
     QTest::newRow("callee's device cannot take it")
         << P::Ringing << false << happens(Kind::Hangup)
         << std::optional(to(P::Ended, Send::Reject, QStringLiteral("busy"), ended(CallReason::Hangup)));
+    QTest::newRow("the callee hangs up before the session")
+        << P::Accepted << false << happens(Kind::Hangup)
+        << std::optional(to(P::Ended, Send::Reject, QStringLiteral("cancel"), ended(CallReason::Hangup)));
+    QTest::newRow("the caller hangs up before its offer went")
+        << P::Accepted << true << happens(Kind::Hangup)
+        << std::optional(to(P::Ended, Send::Retract, QStringLiteral("cancel"), ended(CallReason::Hangup)));
+    QTest::newRow("hung up while the answer is made")
+        << P::Offered << false << happens(Kind::Hangup)
+        << std::optional(to(P::Ending, Send::Terminate, QStringLiteral("cancel"), ended(CallReason::Hangup)));
     QTest::newRow("hung up while negotiating")
         << P::Negotiating << false << happens(Kind::Hangup)
         << std::optional(to(P::Ending, Send::Terminate, QStringLiteral("cancel"), ended(CallReason::Hangup)));
@@ -197,12 +206,15 @@ void TstXmppCallMachine::eachEventInEachPhase_data()
     QTest::newRow("the callee rings out")
         << P::Ringing << false << happens(Kind::Timeout)
         << std::optional(to(P::Ended, Send::Reject, QStringLiteral("timeout"), ended(CallReason::NoAnswer)));
+    // No session exists yet: Jingle Message Initiation ends it.
     QTest::newRow("the caller's session never comes")
         << P::Accepted << false << happens(Kind::Timeout)
-        << std::optional(to(P::Ending, Send::Terminate, QStringLiteral("connectivity-error"),
-                            failed(CallFailure::PartnerGone)));
+        << std::optional(to(P::Ended, Send::Reject, QStringLiteral("connectivity-error"), failed(CallFailure::PartnerGone)));
     QTest::newRow("the caller's offer is never made")
         << P::Accepted << true << happens(Kind::Timeout)
+        << std::optional(to(P::Ended, Send::Retract, QStringLiteral("connectivity-error"), failed(CallFailure::Media)));
+    QTest::newRow("the callee's answer is never made")
+        << P::Offered << false << happens(Kind::Timeout)
         << std::optional(to(P::Ending, Send::Terminate, QStringLiteral("connectivity-error"), failed(CallFailure::Media)));
     QTest::newRow("media never flow")
         << P::Negotiating << false << happens(Kind::Timeout)
@@ -217,7 +229,7 @@ void TstXmppCallMachine::eachEventInEachPhase_data()
         << P::Proposed << true << happens(Kind::Failed, none, CallFailure::Media)
         << std::optional(to(P::Ended, Send::Retract, QStringLiteral("connectivity-error"), failed(CallFailure::Media)));
     QTest::newRow("no common codec")
-        << P::Accepted << false << happens(Kind::Failed, none, CallFailure::NoCommonCodec)
+        << P::Offered << false << happens(Kind::Failed, none, CallFailure::NoCommonCodec)
         << std::optional(to(P::Ending, Send::Terminate, QStringLiteral("failed-application"),
                             failed(CallFailure::NoCommonCodec)));
     QTest::newRow("the partner's key does not match")
@@ -228,7 +240,7 @@ void TstXmppCallMachine::eachEventInEachPhase_data()
         << std::optional(to(P::Ending, Send::Terminate, QStringLiteral("connectivity-error"),
                             failed(CallFailure::PartnerGone)));
     QTest::newRow("a description the call cannot use")
-        << P::Accepted << false << happens(Kind::Failed, none, CallFailure::PartnerFailed)
+        << P::Offered << false << happens(Kind::Failed, none, CallFailure::PartnerFailed)
         << std::optional(to(P::Ending, Send::Terminate, QStringLiteral("incompatible-parameters"),
                             failed(CallFailure::PartnerFailed)));
     QTest::newRow("a failure once ending") << P::Ending << true << happens(Kind::Failed, none, CallFailure::Media) << nothing;
@@ -246,6 +258,9 @@ void TstXmppCallMachine::eachEventInEachPhase_data()
     QTest::newRow("the proposal bounced")
         << P::Proposed << true << happens(Kind::Bounced, none, CallFailure::Refused)
         << std::optional(to(P::Ended, Send::Nothing, none, failed(CallFailure::Refused)));
+    QTest::newRow("the callee's ringing bounced")
+        << P::Ringing << false << happens(Kind::Bounced, none, CallFailure::PartnerGone)
+        << std::optional(to(P::Ended, Send::Nothing, none, ended(CallReason::Hangup)));
     QTest::newRow("the description bounced")
         << P::Negotiating << true << happens(Kind::Bounced, none, CallFailure::PartnerGone)
         << std::optional(to(P::Ended, Send::Nothing, none, failed(CallFailure::PartnerGone)));
@@ -264,6 +279,9 @@ void TstXmppCallMachine::eachEventInEachPhase_data()
         << std::optional(to(P::Ended, Send::Retract, QStringLiteral("gone"), ended(CallReason::Hangup)));
     QTest::newRow("quit while ringing")
         << P::Ringing << false << happens(Kind::Quit)
+        << std::optional(to(P::Ended, Send::Reject, QStringLiteral("gone"), ended(CallReason::Hangup)));
+    QTest::newRow("quit before the session")
+        << P::Accepted << false << happens(Kind::Quit)
         << std::optional(to(P::Ended, Send::Reject, QStringLiteral("gone"), ended(CallReason::Hangup)));
     QTest::newRow("quit in a call")
         << P::Connected << false << happens(Kind::Quit)
@@ -319,8 +337,14 @@ void TstXmppCallMachine::aPartnersConditionEndsTheCallWithItsReason_data()
     QTest::newRow("hung up") << P::Connected << false << "success" << int(CallReason::Hangup) << int(CallFailure::None);
     QTest::newRow("ended without a reason") << P::Connected << true << "" << int(CallReason::Hangup)
                                             << int(CallFailure::None);
-    QTest::newRow("the partner's app quit") << P::Connected << true << "gone" << int(CallReason::Failed)
-                                            << int(CallFailure::PartnerGone);
+    // It hung up: nothing failed.
+    QTest::newRow("the partner's app quit") << P::Connected << true << "gone" << int(CallReason::Hangup)
+                                            << int(CallFailure::None);
+    // Before the session: the callee's device that proceeded gives up, or the caller.
+    QTest::newRow("the callee gives up before the session") << P::Accepted << true << "cancel" << int(CallReason::Hangup)
+                                                            << int(CallFailure::None);
+    QTest::newRow("the caller gives up before the session") << P::Accepted << false << "cancel"
+                                                            << int(CallReason::Hangup) << int(CallFailure::None);
     QTest::newRow("the partner's media failed") << P::Negotiating << true << "connectivity-error"
                                                 << int(CallReason::Failed) << int(CallFailure::Media);
     QTest::newRow("the partner doubts the member's key") << P::Negotiating << false << "security-error"
@@ -464,13 +488,21 @@ void TstXmppCallMachine::everyPhaseSideAndEventKeepsTheRules()
                     QVERIFY2(outgoing, cell);
                 if (step->send == Send::Ringing || step->send == Send::Proceed || step->send == Send::Reject)
                     QVERIFY2(!outgoing, cell);
-                // A session's messages only where there is one.
+                // Before a session exists (the caller's offer not gone, or not come to the callee)
+                // the call speaks Jingle Message Initiation, and Jingle once it does: no
+                // session-terminate for a session no one started.
+                const bool beforeSession = phase == CallPhase::Idle || phase == CallPhase::Proposed
+                    || phase == CallPhase::Ringing || phase == CallPhase::Accepted;
                 if (step->send == Send::Description)
                     QVERIFY2(phase == CallPhase::Accepted || phase == CallPhase::Offered, cell);
                 if (step->send == Send::Terminate)
-                    QVERIFY2(phase == CallPhase::Accepted || phase == CallPhase::Offered
-                                 || phase == CallPhase::Negotiating || phase == CallPhase::Connected,
-                             cell);
+                    QVERIFY2(!beforeSession, cell);
+                if (step->send == Send::Propose || step->send == Send::Ringing || step->send == Send::Proceed
+                    || step->send == Send::Reject || step->send == Send::Retract)
+                    QVERIFY2(beforeSession, cell);
+                // A partner who quits hangs up: its going is no failure of the call.
+                if (event.kind == Kind::PartnerEnded && event.condition == QLatin1String("gone"))
+                    QVERIFY2(step->record && step->record->reason == CallReason::Hangup, cell);
                 // What else is asked belongs to its event.
                 switch (step->effect) {
                 case E::None:

@@ -123,6 +123,7 @@ private Q_SLOTS:
 
     void voiceGoesBothWaysMuteSilencesAndHangUpEndsBoth();
     void aVideoCallShowsThePartnersPictureAndItsFigures();
+    void aRelayOnlyCallGoesThroughTheTurnServer_data();
     void aRelayOnlyCallGoesThroughTheTurnServer();
     void aTakenTurnPortIsGivenUp();
     void callsThatNeverConnectEndOnBothSides_data();
@@ -144,6 +145,8 @@ private Q_SLOTS:
     void candidatesWhereNoPeerCanBeAreNeverTried_data();
     void candidatesWhereNoPeerCanBeAreNeverTried();
     void aProposalTheServerRefusesEndsTheCall();
+    void theProtocolsEdges_data();
+    void theProtocolsEdges();
 
 private:
     // `trialServer` false: the member's device counts the server as one elsewhere.
@@ -172,6 +175,7 @@ private:
 
 void TstXmppCalls::initTestCase()
 {
+    Localization::install();
     m_server = std::make_unique<ProsodyServer>();
     // The repo's Prosody names its coturn to members; its ejabberd names no TURN server.
     if (!ProsodyServer::isEjabberd()) {
@@ -382,10 +386,26 @@ void TstXmppCalls::aTakenTurnPortIsGivenUp()
     QVERIFY(socket.waitForConnected(XmppFixture::WaitMs));
 }
 
+void TstXmppCalls::aRelayOnlyCallGoesThroughTheTurnServer_data()
+{
+    QTest::addColumn<bool>("relayDies");
+    QTest::newRow("hung up") << false;
+    // The TURN server goes away mid-call: the media no longer get through, on both sides,
+    // though both members are online, and that is what each reads.
+    QTest::newRow("the relay dies") << true;
+}
+
 void TstXmppCalls::aRelayOnlyCallGoesThroughTheTurnServer()
 {
+    QFETCH(bool, relayDies);
     if (!m_turn)
         QSKIP("the server names no TURN server");
+    if (relayDies) {
+        // A relay with nothing allocated yet: what the program's earlier calls left there does
+        // not count against this one.
+        m_turn->stop();
+        QVERIFY2(m_turn->start(), qPrintable(m_turn->output()));
+    }
     auto a = member(QStringLiteral("eva"), 440, true);
     Member *b = m_ben.get();
     QVERIFY(a);
@@ -395,8 +415,24 @@ void TstXmppCalls::aRelayOnlyCallGoesThroughTheTurnServer()
     QCOMPARE(a->last(CallStatus::Accepted)->session.connectType, CallConnectType::Relayed);
     QCOMPARE(b->last(CallStatus::Accepted)->session.connectType, CallConnectType::Relayed);
     QVERIFY(XmppFixture::waitUntil([&] { return b->hears.hears(440, 200) && a->hears.hears(880, 200); }));
-    QVERIFY(!(*a)->endCall(session.sessionId, CallReason::Hangup));
-    QVERIFY(XmppFixture::waitUntil([&] { return b->has(CallStatus::Disconnected); }));
+    if (!relayDies) {
+        QVERIFY(!(*a)->endCall(session.sessionId, CallReason::Hangup));
+        QVERIFY(XmppFixture::waitUntil([&] { return b->has(CallStatus::Disconnected); }));
+        return;
+    }
+    m_turn->stop();
+    const bool ended = XmppFixture::waitUntil(
+        [&] { return a->has(CallStatus::Disconnected) && b->has(CallStatus::Disconnected); },
+        CallMediaSettings().silenceMs + XmppFixture::WaitMs);
+    QVERIFY2(m_turn->start(), qPrintable(m_turn->output()));
+    QVERIFY(ended);
+    for (const Member *side : {a.get(), b}) {
+        const Report report = *side->last(CallStatus::Disconnected);
+        QCOMPARE(report.reason, CallReason::Failed);
+        QCOMPARE(report.session.failure, CallFailure::Media);
+        QVERIFY(report.error);
+        QCOMPARE(report.error->description, QStringLiteral("通话的声音和画面无法连通"));
+    }
 }
 
 void TstXmppCalls::callsThatNeverConnectEndOnBothSides_data()
@@ -623,21 +659,30 @@ QString TstXmppCalls::callWith(Member &member, HandPartner &partner, bool member
 void TstXmppCalls::aPartnerWhoIsGoneEndsTheCall_data()
 {
     QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<QString>("reads"); // what the member reads of it; empty: the call is over
     // The process dies: the server sees its connection go and tells the member at once.
-    QTest::newRow("killed") << "kill";
-    // The app quits or signs out: its session-terminate comes before its stream closes.
-    QTest::newRow("quits") << "quit";
-    QTest::newRow("signs out") << "logoff";
+    QTest::newRow("killed") << "kill" << int(CallReason::Failed) << int(CallFailure::PartnerGone)
+                            << QStringLiteral("对方已离线，通话已中断");
+    // The app quits or signs out: its session-terminate comes before its stream closes. It hung
+    // up, and its own side keeps the call's record.
+    QTest::newRow("quits") << "quit" << int(CallReason::Hangup) << int(CallFailure::None) << QString();
+    QTest::newRow("signs out") << "logoff" << int(CallReason::Hangup) << int(CallFailure::None) << QString();
     // The process stops (or its network does) and the server has not noticed yet: nothing of
-    // the partner's media or reports arrives any more.
-    QTest::newRow("frozen") << "freeze";
+    // the partner's media or reports arrives any more, though its device is still online.
+    QTest::newRow("frozen") << "freeze" << int(CallReason::Failed) << int(CallFailure::Media)
+                            << QStringLiteral("通话的声音和画面无法连通");
 }
 
-// Each way a connected partner can go ends the call on the member's side, as the partner's
-// failure, and the member can be called again at once.
+// Each way a connected partner can go ends the call on the member's side, with what happened,
+// and the member can be called again at once.
 void TstXmppCalls::aPartnerWhoIsGoneEndsTheCall()
 {
     QFETCH(QString, how);
+    QFETCH(int, reason);
+    QFETCH(int, failure);
+    QFETCH(QString, reads);
     Member *a = m_ann.get();
     const QString name = absentBuddyOf(*a, QStringLiteral("far"));
     QVERIFY(!name.isEmpty());
@@ -668,10 +713,18 @@ void TstXmppCalls::aPartnerWhoIsGoneEndsTheCall()
              "the call goes on with a partner who is gone");
     qInfo() << how << "ended the member's side after" << clock.elapsed() << "ms";
     const Report ended = *a->last(CallStatus::Disconnected);
-    QCOMPARE(ended.reason, CallReason::Failed);
-    QCOMPARE(ended.session.failure, CallFailure::PartnerGone);
-    QVERIFY(ended.error);
+    QCOMPARE(int(ended.reason), reason);
+    QCOMPARE(int(ended.session.failure), failure);
+    QCOMPARE(ended.error.has_value(), !reads.isEmpty());
+    if (ended.error)
+        QCOMPARE(ended.error->description, reads);
     QVERIFY(!(*a)->callMedia(started.value.sessionId));
+    if (how == QLatin1String("quit") || how == QLatin1String("logoff")) {
+        // The side that went wrote the call down as hung up before its stream closed.
+        const std::optional<QString> record = partner.waitFor(QStringLiteral("ended "));
+        QVERIFY(record);
+        QCOMPARE(record->section(QLatin1Char(' '), 2), QStringLiteral("%1 0").arg(int(CallReason::Hangup)));
+    }
 
     // Not busy any more: another member's call rings.
     Member *c = m_ida.get();
@@ -951,6 +1004,137 @@ void TstXmppCalls::aProposalTheServerRefusesEndsTheCall()
     QCOMPARE(ended.reason, CallReason::Failed);
     QCOMPARE(ended.session.failure, CallFailure::Refused);
     QVERIFY(!(*a)->callMedia(started.value.sessionId));
+}
+
+void TstXmppCalls::theProtocolsEdges_data()
+{
+    QTest::addColumn<QString>("how");
+    // The calling device is gone when the member's device rings: its <ringing/> comes back,
+    // and the call ends as one the caller cancelled (no failure to tell).
+    QTest::newRow("a bounced ringing") << "bounced ringing";
+    // One of the callee's two devices quits while the other rings: the call rings on there.
+    QTest::newRow("one device of two quits") << "one quits";
+    // The member answered and hangs up before the caller's offer came: the call ends with
+    // Jingle Message Initiation, no session-terminate for a session no one started.
+    QTest::newRow("hung up before the session") << "before session";
+    // The partner's answer lists the contents in another order than the offer.
+    QTest::newRow("an answer in its own order") << "reordered";
+    // The partner's answer names a content the offer did not.
+    QTest::newRow("an answer naming another content") << "unknown content";
+    // A caller whose presence the member does not see (no buddy): its device is asked while it
+    // rings, and the proposal stops once the device no longer answers.
+    QTest::newRow("a stranger who goes") << "stranger";
+}
+
+void TstXmppCalls::theProtocolsEdges()
+{
+    QFETCH(QString, how);
+    Member *a = m_ann.get();
+    const QString memberJid = Jid::make(a->name, QStringLiteral("localhost"));
+    std::unique_ptr<HandPartner> partner;
+    if (how == QLatin1String("stranger")) {
+        const QString stranger = XmppFixture::member(QStringLiteral("sam"));
+        auto provisioner = m_fixture->makeClient(stranger);
+        QVERIFY(XmppFixture::provision(*provisioner, stranger));
+        partner = std::make_unique<HandPartner>(m_server->settings(), 660);
+        QVERIFY(partner->signIn(stranger, QLatin1String(XmppFixture::Password)));
+        partner->call(memberJid, false);
+        QVERIFY(XmppFixture::waitUntil([&] { return a->has(CallStatus::Incoming); }));
+        QVERIFY(!(*a)->isAvailable(stranger));
+        // Its device answers: the proposal rings on past the first asks.
+        QTest::qWait(5000);
+        QVERIFY(!a->has(CallStatus::Disconnected));
+        QElapsedTimer clock;
+        clock.start();
+        partner.reset();
+        QVERIFY(XmppFixture::waitUntil([&] { return a->has(CallStatus::Disconnected); }));
+        qInfo() << "a stranger's proposal stopped ringing" << clock.elapsed() << "ms after its device went";
+        QCOMPARE(a->last(CallStatus::Disconnected)->reason, CallReason::Hangup);
+        QVERIFY(!a->last(CallStatus::Disconnected)->error);
+        return;
+    }
+    partner = handPartnerOf(*a, m_server->settings());
+    QVERIFY(partner);
+    if (how == QLatin1String("bounced ringing")) {
+        partner->refuseRinging = QStringLiteral("recipient-unavailable");
+        partner->call(memberJid, false);
+        QVERIFY(XmppFixture::waitUntil([&] { return a->has(CallStatus::Disconnected); }));
+        QCOMPARE(a->last(CallStatus::Disconnected)->reason, CallReason::Hangup);
+        QVERIFY(!a->last(CallStatus::Disconnected)->error);
+        return;
+    }
+    if (how == QLatin1String("one quits")) {
+        partner->waits = true;
+        // The partner's second device: it sees the proposal and quits.
+        XmppConnection tablet;
+        tablet.open(m_server->settings(), Jid::node(partner->jid()), QLatin1String(XmppFixture::Password),
+                    QStringLiteral("tablet"));
+        QVERIFY(XmppFixture::waitUntil([&] { return tablet.isOnline(); }));
+        connect(&tablet, &XmppConnection::received, &tablet, [&tablet](const XmppStanza &stanza) {
+            const std::optional<CallSignal> proposal = XmppMessageCodec::decodeCall(stanza);
+            if (!proposal || proposal->action != CallSignal::Action::Propose)
+                return;
+            CallSignal gone;
+            gone.sessionId = proposal->sessionId;
+            gone.action = CallSignal::Action::Reject;
+            gone.reason = QStringLiteral("gone");
+            tablet.send(XmppMessageCodec::encodeCall(stanza.from(), gone));
+            // As a quitting app does: what it said goes before its stream closes.
+            QTimer::singleShot(0, &tablet, [&tablet] {
+                tablet.drain(XmppFixture::WaitMs);
+                tablet.close();
+            });
+        });
+        tablet.send(XmppStanza(QStringLiteral("presence")));
+        QVERIFY(XmppFixture::waitUntil([&] { return (*a)->isAvailableBesides(partner->jid()); }));
+        const QString sessionId = callWith(*a, *partner, true, false);
+        QVERIFY(!sessionId.isEmpty());
+        QVERIFY(XmppFixture::waitUntil([&] { return !tablet.isOnline(); }));
+        QTest::qWait(500);
+        QVERIFY(!a->has(CallStatus::Disconnected));
+        partner->proceed();
+        QVERIFY(XmppFixture::waitUntil([&] { return a->has(CallStatus::Accepted); }));
+        QVERIFY(XmppFixture::waitUntil([&] { return a->hears.hears(660, 200); }));
+        QVERIFY(!(*a)->endCall(sessionId, CallReason::Hangup));
+        QVERIFY(XmppFixture::waitUntil([&] { return a->has(CallStatus::Disconnected); }));
+        return;
+    }
+    if (how == QLatin1String("before session")) {
+        partner->offers = false;
+        const QString sessionId = callWith(*a, *partner, false, false);
+        QVERIFY(!sessionId.isEmpty());
+        QVERIFY(XmppFixture::waitUntil([&] { return partner->rang().contains(QStringLiteral("proceed")); }));
+        QVERIFY(!(*a)->endCall(sessionId, CallReason::Hangup));
+        QVERIFY(XmppFixture::waitUntil([&] { return partner->rang().contains(QStringLiteral("reject cancel")); }));
+        QVERIFY(a->has(CallStatus::Disconnected));
+        QCOMPARE(a->last(CallStatus::Disconnected)->reason, CallReason::Hangup);
+        QTest::qWait(300);
+        QVERIFY2(partner->received().isEmpty(), qPrintable(partner->received().join(QLatin1Char(','))));
+        return;
+    }
+    const bool reordered = how == QLatin1String("reordered");
+    partner->alter = [reordered](CallDescription &description) {
+        if (reordered)
+            std::reverse(description.contents.begin(), description.contents.end());
+        else
+            description.contents.last().name = QStringLiteral("screen");
+    };
+    const QString sessionId = callWith(*a, *partner, true, reordered);
+    QVERIFY(!sessionId.isEmpty());
+    if (reordered) {
+        // Each stream goes by its content's name: sound and pictures both ways.
+        QVERIFY(XmppFixture::waitUntil([&] { return a->has(CallStatus::Accepted); }));
+        QVERIFY(XmppFixture::waitUntil([&] { return a->sink.videoFrame().isValid() && partner->sees.videoFrame().isValid(); }));
+        QVERIFY(XmppFixture::waitUntil([&] { return a->hears.hears(660, 200) && partner->hears.hears(440, 200); }));
+        QVERIFY(!(*a)->endCall(sessionId, CallReason::Hangup));
+        QVERIFY(XmppFixture::waitUntil([&] { return a->has(CallStatus::Disconnected); }));
+        return;
+    }
+    QVERIFY(XmppFixture::waitUntil([&] { return a->has(CallStatus::Disconnected); }));
+    QCOMPARE(a->last(CallStatus::Disconnected)->session.failure, CallFailure::PartnerFailed);
+    QVERIFY(!a->has(CallStatus::Accepted));
+    QVERIFY(XmppFixture::waitUntil(
+        [&] { return partner->received().contains(QStringLiteral("session-terminate incompatible-parameters")); }));
 }
 
 QTEST_MAIN(TstXmppCalls)
