@@ -1,8 +1,7 @@
 // Speed of calls over a real Prosody on loopback, with test sources for the devices: both
 // members in this program, or (for what one end of a call costs) the partner in a process of its
 // own (CallPartner.cpp). Prints its figures, asserts only that the work was done.
-#include <gst/gst.h>
-
+#include "platform/call/CallCodecs.h"
 #include "platform/call/CallMedia.h"
 #include "platform/camera/VideoSinkView.h"
 #include "tests/platform/messaging/xmpp/TurnServer.h"
@@ -11,10 +10,14 @@
 #include "tests/support/ToneMeter.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTestEventLoop>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -28,12 +31,34 @@ struct Side {
     qint64 firstHeardMs = -1; // when it first heard the partner's tone, on the round's clock
 };
 
+// Runs the event loop for `ms` as the app's runs, waking for events only (QTest::qWait
+// wakes every 10 ms, which costs this process some 4 % of a core).
+void runFor(int ms)
+{
+    QTestEventLoop loop;
+    loop.enterLoopMSecs(ms);
+}
+
 qint64 processCpuMs()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000
         + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+// What another process has spent so far (user and system, all its threads), from /proc.
+qint64 processCpuMs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    // The fields after the command's name, which stands in parentheses and may hold spaces:
+    // utime and stime are the 12th and 13th.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    const qint64 ticks = fields.value(11).toLongLong() + fields.value(12).toLongLong();
+    return ticks * 1000 / sysconf(_SC_CLK_TCK);
 }
 } // namespace
 
@@ -57,6 +82,7 @@ private:
     CallSession placeCall(Side &a, Side &b, CallType type, const QElapsedTimer &clock, qint64 *answeredAt = nullptr);
     void hangUp(Side &a, Side &b, const CallSession &session);
     static void report(const char *what, QList<qint64> rounds, const char *unit = "ms");
+    static void reportShares(const char *what, QList<double> rounds, const char *unit = "%");
 
     std::unique_ptr<TurnServer> m_turn;
     std::unique_ptr<ProsodyServer> m_server;
@@ -103,6 +129,17 @@ void TstXmppCallBenchmark::report(const char *what, QList<qint64> rounds, const 
                              .arg(rounds.first())
                              .arg(rounds.at(rounds.size() / 2))
                              .arg(all.join(QLatin1String(", ")), QLatin1String(unit));
+}
+
+void TstXmppCallBenchmark::reportShares(const char *what, QList<double> rounds, const char *unit)
+{
+    std::sort(rounds.begin(), rounds.end());
+    QStringList all;
+    for (double value : std::as_const(rounds))
+        all.append(QString::number(value, 'f', 2));
+    qInfo().noquote() << QStringLiteral("%1: min %2%5, median %3%5, max %4%5 (rounds: %6)")
+                             .arg(QLatin1String(what), all.first(), all.at(all.size() / 2), all.last(),
+                                  QLatin1String(unit), all.join(QLatin1String(", ")));
 }
 
 std::unique_ptr<Side> TstXmppCallBenchmark::side(const QString &prefix, int toneHz, bool relayOnly)
@@ -247,7 +284,7 @@ void TstXmppCallBenchmark::videoCallCpu()
         const qint64 cpuBefore = processCpuMs();
         QElapsedTimer wall;
         wall.start();
-        QTest::qWait(5000);
+        runFor(5000);
         rounds.append((processCpuMs() - cpuBefore) * 100 / wall.elapsed());
     }
     const CallStats stats = b->client->callStats(session.sessionId);
@@ -291,43 +328,31 @@ void TstXmppCallBenchmark::oneEndBesideTheCodecsAlone_data()
     QTest::newRow("video") << true;
 }
 
-// What one end of a call costs this process, the partner's picture drawn at the phone's size,
-// beside what the same codecs cost alone in one GStreamer pipeline, measured in the same run:
-// a live pattern through VP8 with the call's settings, decoded and turned into RGBA; Opus at
-// 32 kbit/s in 10 ms frames, encoded and decoded.
+// What one end of a call costs this process beside what the same codecs cost alone in one
+// gst-launch-1.0 pipeline, round by round in the same run: a live pattern through VP8 with the
+// call's settings, decoded, scaled to the phone's 375 x 667 and drawn by ximagesink; Opus with
+// the call's settings, encoded and decoded. The call's window is the member's: the partner's
+// picture fills it, the own picture stands small in its corner. The figures count in a release
+// build on a real X display (Xvfb will do, with QT_QPA_PLATFORM=xcb); elsewhere the yardstick
+// draws nothing and the run only shows the work done.
 void TstXmppCallBenchmark::oneEndBesideTheCodecsAlone()
 {
     QFETCH(bool, video);
     constexpr int seconds = BenchmarkRounds::kSanitized ? 2 : 10;
-    const auto cpuShare = [] {
-        const qint64 cpuBefore = processCpuMs();
-        QElapsedTimer wall;
-        wall.start();
-        QTest::qWait(seconds * 1000);
-        return double(processCpuMs() - cpuBefore) * 100 / double(wall.elapsed());
-    };
-
-    // The codecs alone.
-    std::string description =
-        "audiotestsrc is-live=true samplesperbuffer=480 ! audio/x-raw,rate=48000,channels=1 ! "
-        "opusenc bitrate=32000 audio-type=voice frame-size=10 ! opusdec ! fakesink";
+    const bool onX = QGuiApplication::platformName() == QLatin1String("xcb");
+    const CallCodec &voiceCodec = *CallCodecs::forMedia(QStringLiteral("audio"));
+    const CallCodec &videoCodec = *CallCodecs::forMedia(QStringLiteral("video"));
+    QString yardstick = QStringLiteral("audiotestsrc is-live=true samplesperbuffer=480 ! audio/x-raw,rate=48000,channels=1 ! "
+                                       "%1 ! %2 ! fakesink")
+                            .arg(QLatin1String(voiceCodec.encoder), QLatin1String(voiceCodec.decoder));
     if (video)
-        description += " videotestsrc is-live=true pattern=smpte horizontal-speed=2 ! "
-                       "video/x-raw,width=352,height=288,framerate=15/1 ! videoconvert ! "
-                       "vp8enc deadline=1 cpu-used=8 threads=1 end-usage=cbr target-bitrate=400000 "
-                       "keyframe-max-dist=30 error-resilient=default ! vp8dec ! videoconvert ! "
-                       "video/x-raw,format=RGBA ! fakesink";
-    gst_init(nullptr, nullptr);
-    GError *error = nullptr;
-    GstElement *alone = gst_parse_launch(description.c_str(), &error);
-    QVERIFY2(alone && !error, error ? error->message : "no pipeline");
-    gst_element_set_state(alone, GST_STATE_PLAYING);
-    QTest::qWait(1000);
-    const double codecs = cpuShare();
-    gst_element_set_state(alone, GST_STATE_NULL);
-    gst_object_unref(alone);
+        yardstick += QStringLiteral(" videotestsrc is-live=true pattern=smpte horizontal-speed=2 ! "
+                                    "video/x-raw,width=352,height=288,framerate=15/1 ! videoconvert ! %1 ! %2 ! "
+                                    "videoconvert ! videoscale ! video/x-raw,width=375,height=667 ! %3")
+                         .arg(QLatin1String(videoCodec.encoder), QLatin1String(videoCodec.decoder),
+                              onX ? QLatin1String("ximagesink") : QLatin1String("fakesink"));
 
-    // One end of a call with a partner in a process of its own.
+    // The partner, in a process of its own, answers every call.
     Side *a = m_caller.get();
     const QString name = XmppFixture::member(QStringLiteral("away"));
     {
@@ -349,33 +374,82 @@ void TstXmppCallBenchmark::oneEndBesideTheCodecsAlone()
                    QLatin1String(XmppFixture::Password), store.path()});
     QVERIFY(XmppFixture::waitUntil([&] { return lines.contains(QStringLiteral("online")); }));
     QVERIFY(XmppFixture::waitUntil([&] { return a->client->isAvailable(name); }));
-    a->accepted.clear();
-    a->ended = false;
-    const MessagingResult<CallSession> started =
-        XmppFixture::await<CallSession>([&](QObject *c, MessagingClient::Then<CallSession> d) {
-            a->client->startCall(name, video ? CallType::Video : CallType::Voice, 50, c, d);
-        });
-    QVERIFY(started.ok());
-    VideoSinkView picture;
-    picture.resize(375, 667);
-    picture.show();
-    a->client->setRemoteVideoSink(started.value.sessionId, picture.videoSink());
-    QVERIFY(XmppFixture::waitUntil([&] { return !a->accepted.isEmpty(); }));
-    if (video)
-        QVERIFY(XmppFixture::waitUntil([&] { return !picture.frame().isNull(); }));
-    QTest::qWait(1000);
-    const double call = cpuShare();
-    a->client->endCall(started.value.sessionId, CallReason::Hangup);
-    QVERIFY(XmppFixture::waitUntil([&] { return a->ended; }));
+
+    QWidget window;
+    window.resize(375, 667);
+    VideoSinkView partnerView(&window);
+    partnerView.setGeometry(window.rect());
+    VideoSinkView ownView(&window);
+    ownView.setGeometry(window.width() - 90, 40, 80, 80 * window.height() / window.width());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QList<double> calls;
+    QList<double> alone;
+    QList<double> ratios;
+    for (int round = 0; round < BenchmarkRounds::of(5); ++round) {
+        // The codecs alone.
+        QProcess codecs;
+        // gst-launch-1.0 reads each argument as one word of the description.
+        codecs.start(QStringLiteral("gst-launch-1.0"), QStringList{QStringLiteral("-q")} + QProcess::splitCommand(yardstick));
+        QVERIFY2(codecs.waitForStarted(), "gst-launch-1.0 is not installed");
+        QTest::qWait(1000);
+        QVERIFY2(codecs.state() == QProcess::Running, codecs.readAllStandardError().constData());
+        const qint64 codecsBefore = processCpuMs(codecs.processId());
+        const qint64 ownBefore = processCpuMs();
+        QElapsedTimer wall;
+        wall.start();
+        runFor(seconds * 1000);
+        const double codecsShare = double(processCpuMs(codecs.processId()) - codecsBefore) * 100 / double(wall.elapsed());
+        // This process idles meanwhile: what it spends is what the call is measured against.
+        const double idleShare = double(processCpuMs() - ownBefore) * 100 / double(wall.elapsed());
+        codecs.kill();
+        codecs.waitForFinished();
+
+        // One end of a call.
+        a->accepted.clear();
+        a->ended = false;
+        const MessagingResult<CallSession> started =
+            XmppFixture::await<CallSession>([&](QObject *c, MessagingClient::Then<CallSession> d) {
+                a->client->startCall(name, video ? CallType::Video : CallType::Voice, 50, c, d);
+            });
+        QVERIFY(started.ok());
+        a->client->setRemoteVideoSink(started.value.sessionId, partnerView.videoSink());
+        a->client->setLocalVideoSink(started.value.sessionId, ownView.videoSink());
+        QVERIFY(XmppFixture::waitUntil([&] { return !a->accepted.isEmpty(); }));
+        if (video)
+            QVERIFY(XmppFixture::waitUntil([&] { return !partnerView.frame().isNull() && !ownView.frame().isNull(); }));
+        QTest::qWait(1000);
+        const qint64 callBefore = processCpuMs();
+        wall.restart();
+        runFor(seconds * 1000);
+        const double callShare = double(processCpuMs() - callBefore) * 100 / double(wall.elapsed());
+        a->client->endCall(started.value.sessionId, CallReason::Hangup);
+        QVERIFY(XmppFixture::waitUntil([&] { return a->ended; }));
+        partnerView.videoSink()->setVideoFrame({});
+        ownView.videoSink()->setVideoFrame({});
+        qInfo().noquote() << QStringLiteral("round %1: the call %2 %, the codecs alone %3 % (this process idle meanwhile: %4 %)")
+                                 .arg(round + 1)
+                                 .arg(callShare, 0, 'f', 1)
+                                 .arg(codecsShare, 0, 'f', 1)
+                                 .arg(idleShare, 0, 'f', 1);
+        calls.append(callShare);
+        alone.append(codecsShare);
+        ratios.append(codecsShare > 0 ? callShare / codecsShare : 0);
+        // The partner's call has ended too before the next round.
+        QTest::qWait(500);
+    }
     partner.write("quit\n");
     partner.waitForFinished(10000);
 
-    qInfo().noquote() << QStringLiteral("%1 call, one end (the partner's picture drawn at 375x667): %2 % of a core; "
-                                        "the codecs alone: %3 %; %4 times as much")
-                             .arg(video ? QLatin1String("a video") : QLatin1String("a voice"))
-                             .arg(call, 0, 'f', 1)
-                             .arg(codecs, 0, 'f', 1)
-                             .arg(codecs > 0 ? call / codecs : 0, 0, 'f', 2);
+    const QString what = video ? QStringLiteral("a video call, one end (the partner's picture filling 375x667, the own "
+                                                "picture 80x142)")
+                               : QStringLiteral("a voice call, one end");
+    reportShares(qPrintable(what), calls);
+    reportShares(video ? "the codecs alone, the picture scaled to 375x667 and drawn" : "the codecs alone", alone);
+    reportShares("the call against the codecs alone, times", ratios, "");
+    if (!onX)
+        qInfo("(not on an X display: the codecs' picture was drawn nowhere and the figures mean little)");
 }
 
 QTEST_MAIN(TstXmppCallBenchmark)
