@@ -159,7 +159,12 @@ void CallViewController::viewDidLoad()
         veil(m_actionView, 128);
         // Red on the partner's picture needs a darker ground than white does.
         veil(m_propertyView, 204);
-        MessagingClient::shared()->setRemoteVideoSink(m_session.sessionId, m_openGLView->videoSink());
+        // The partner's pictures come made at the size the view fills.
+        const auto showPartner = [this](QSize size) {
+            MessagingClient::shared()->setRemoteVideoSink(m_session.sessionId, m_openGLView->videoSink(), size);
+        };
+        showPartner(m_openGLView->drawnSize());
+        connect(m_openGLView, &VideoSinkView::drawnSizeChanged, this, showPartner);
     }
     if (m_incoming) {
         m_statusLabel->setText(Localization::text("call.waiting"));
@@ -273,8 +278,12 @@ void CallViewController::initializeCamera()
     // Where the back end draws the member's picture itself (a test source stands in for the
     // camera), no camera opens.
     auto *ownPicture = new QVideoSink(this);
-    if (MessagingClient::shared()->setLocalVideoSink(m_session.sessionId, ownPicture)) {
+    if (MessagingClient::shared()->setLocalVideoSink(m_session.sessionId, ownPicture, {})) {
         m_smallView = new VideoSinkView(root, ownPicture);
+        // Made at the small window's size, as the partner's are at the big one's.
+        connect(m_smallView, &VideoSinkView::drawnSizeChanged, this, [this, ownPicture](QSize size) {
+            MessagingClient::shared()->setLocalVideoSink(m_session.sessionId, ownPicture, size);
+        });
     } else {
         delete ownPicture;
         m_capture = new CallVideoCapture(this);
@@ -352,8 +361,8 @@ void CallViewController::stopCamera()
     if (m_capture)
         m_capture->stop();
     if (m_openGLView) {
-        MessagingClient::shared()->setRemoteVideoSink(m_session.sessionId, nullptr);
-        MessagingClient::shared()->setLocalVideoSink(m_session.sessionId, nullptr);
+        MessagingClient::shared()->setRemoteVideoSink(m_session.sessionId, nullptr, {});
+        MessagingClient::shared()->setLocalVideoSink(m_session.sessionId, nullptr, {});
         delete m_openGLView.data();
     }
     delete m_smallView.data();

@@ -119,14 +119,14 @@ void CallMedia::setMuted(bool muted)
     m_chains->setMuted(muted);
 }
 
-void CallMedia::setRemoteVideoSink(QVideoSink *sink)
+void CallMedia::setRemoteVideoSink(QVideoSink *sink, QSize size)
 {
-    m_chains->setRemoteVideoSink(sink);
+    m_chains->setRemoteVideoSink(sink, size);
 }
 
-void CallMedia::setLocalVideoSink(QVideoSink *sink)
+void CallMedia::setLocalVideoSink(QVideoSink *sink, QSize size)
 {
-    m_chains->setLocalVideoSink(sink);
+    m_chains->setLocalVideoSink(sink, size);
 }
 
 void CallMedia::pushVideoFrame(const QByteArray &i420, int width, int height)

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -92,11 +93,13 @@ public:
     // partner's side resynchronise, up to 0.75 s late).
     void setMuted(bool muted);
     bool isMuted() const { return m_muted; }
-    // Where the partner's decoded pictures go; nullptr for nowhere.
-    void setRemoteVideoSink(QVideoSink *sink);
-    // Where the member's own picture goes when it is the test pattern (nothing otherwise: the
-    // camera's preview shows the camera).
-    void setLocalVideoSink(QVideoSink *sink);
+    // Where the partner's pictures go (nullptr for nowhere), made in 32-bit RGB to fill `size`
+    // in pixels: cropped to its proportions and scaled to it, or at their own size when it is
+    // empty.
+    void setRemoteVideoSink(QVideoSink *sink, QSize size);
+    // Where the member's own picture goes when it is the test pattern, likewise (nothing
+    // otherwise: the camera's preview shows the camera).
+    void setLocalVideoSink(QVideoSink *sink, QSize size);
     // One I420 picture of `width` x `height` to send (ignored with test video, or when the
     // bytes do not make such a picture).
     void pushVideoFrame(const QByteArray &i420, int width, int height);

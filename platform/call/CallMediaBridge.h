@@ -3,6 +3,8 @@
 #include "platform/media/GstHandle.h"
 
 #include <QObject>
+#include <QSize>
+#include <QVideoFrame>
 
 #include <atomic>
 #include <memory>
@@ -14,7 +16,7 @@
 // media (chains, negotiation, monitor) on the media's thread through it; once the media has gone
 // (dropped) their reports are dropped too. It also holds what the streaming threads read: how
 // the partner's voice is played, the gates that hold media until the partner's key is checked,
-// and the newest decoded pictures.
+// the size each kind of picture is drawn at, and the newest pictures.
 class CallMediaBridge {
 public:
     // What a GLib callback is given: the bridge, and the part of the media it reports to.
@@ -70,12 +72,27 @@ public:
     void addGate(GstElement *gate);
     void openGates();
 
-    // Keeps a decoded picture, the partner's or the member's own (`local`), in place of the one
-    // not yet drawn: a busy main thread skips pictures, never queues them. True when the drawing
-    // side is to be told (no hand-over waits yet).
-    bool keepPicture(GstHandle<GstSample> picture, bool local);
+    // The pictures of a kind, the partner's or the member's own (`local`), are drawn by someone
+    // (`shown`), filling `size` in pixels (empty: at their own size). They are cropped to its
+    // proportions and scaled to it in GStreamer, by the elements added below.
+    void showPictures(bool local, bool shown, QSize size);
+    bool picturesShown(bool local);
+    // The cropping videobox and the capsfilter of a kind's pictures, once made.
+    void addPictureScaler(bool local, GstElement *box, GstElement *caps);
+    // A kind's pictures now arrive at `source`, before they are cropped and scaled.
+    void setPictureSource(bool local, QSize source);
+
+    // A picture ready to draw (null when no one draws it), and the size it arrived at.
+    struct Picture {
+        QVideoFrame frame;
+        QSize source;
+    };
+    // Keeps a kind's newest picture in place of the one not yet drawn: a busy main thread skips
+    // pictures, never queues them. True when the drawing side is to be told (no hand-over waits
+    // yet).
+    bool keepPicture(QVideoFrame frame, bool local);
     // The newest picture of the kind, once; the next one kept is told again.
-    GstHandle<GstSample> takePicture(bool local);
+    Picture takePicture(bool local);
 
     // Set before the pipeline runs, read by the streaming threads.
     bool testAudio = false;
@@ -88,6 +105,17 @@ private:
     bool m_live = true;
     bool m_verified = false;
     std::vector<GstHandle<GstElement>> m_gates;
-    GstHandle<GstSample> m_pictures[2]; // the partner's, the member's own
-    bool m_picturePosted[2] = {false, false};
+    // What the bridge keeps of each kind of picture: the partner's [0], the member's own [1].
+    struct Pictures {
+        bool shown = false;
+        QSize size; // drawn at; empty: the picture's own
+        QSize source; // as it arrives
+        GstHandle<GstElement> box;
+        GstHandle<GstElement> caps;
+        QVideoFrame newest;
+        bool posted = false;
+    };
+    void scale(Pictures &pictures);
+
+    Pictures m_pictures[2];
 };

@@ -80,6 +80,49 @@ GstHandle<GstElement> childNamed(GstElement *bin, const QByteArray &name)
     return GstHandle<GstElement>(gst_bin_get_by_name(GST_BIN(bin), name.constData()));
 }
 
+// A view's size as pictures are made for it; one no picture can have draws them at their own.
+QSize drawable(QSize size)
+{
+    return size.width() > 0 && size.height() > 0 && size.width() <= kMaxPictureSide && size.height() <= kMaxPictureSide
+        ? size
+        : QSize();
+}
+
+// A kind of picture, the partner's or the member's own (`local`), made ready to draw: cropped
+// (the videobox) and converted and scaled in one pass to what its view shows (the capsfilter's
+// size, which the bridge sets), for the appsink "eye" or "mirror" with `options`.
+std::string pictureChain(bool local, const char *options)
+{
+    const std::string kind = local ? "own" : "partner";
+    return "videobox name=box_" + kind + " ! videoconvertscale add-borders=false ! capsfilter name=size_" + kind
+        + " caps=video/x-raw,format=BGRx ! appsink name=" + (local ? "mirror " : "eye ") + options;
+}
+
+// A picture of 32-bit BGRx, as the picture chains make them, in a frame of its own.
+QVideoFrame frameOf(GstSample *sample)
+{
+    GstVideoInfo info;
+    GstCaps *caps = gst_sample_get_caps(sample);
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    if (!caps || !buffer || !gst_video_info_from_caps(&info, caps) || GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_BGRx
+        || info.width <= 0 || info.height <= 0 || info.width > kMaxPictureSide || info.height > kMaxPictureSide)
+        return {};
+    GstVideoFrame picture;
+    if (!gst_video_frame_map(&picture, &info, buffer, GST_MAP_READ))
+        return {};
+    QVideoFrame frame(QVideoFrameFormat(QSize(info.width, info.height), QVideoFrameFormat::Format_BGRX8888));
+    if (frame.map(QVideoFrame::WriteOnly)) {
+        const auto *source = static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&picture, 0));
+        const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&picture, 0);
+        const size_t row = size_t(info.width) * 4;
+        for (int y = 0; y < info.height; ++y)
+            std::memcpy(frame.bits(0) + qsizetype(y) * frame.bytesPerLine(0), source + qsizetype(y) * stride, row);
+        frame.unmap();
+    }
+    gst_video_frame_unmap(&picture);
+    return frame;
+}
+
 // The webrtcbin sink pad a stream's last element feeds, or null.
 GstHandle<GstPad> sentPad(GstElement *last)
 {
@@ -134,19 +177,59 @@ struct CallMediaChains::Callbacks {
         return GST_FLOW_OK;
     }
 
+    // The newest picture of a kind for the main thread; copied only for someone to see.
     static GstFlowReturn handOverPicture(GstAppSink *sink, gpointer data, bool local)
     {
-        GstHandle<GstSample> sample(gst_app_sink_pull_sample(sink));
+        const GstHandle<GstSample> sample(gst_app_sink_pull_sample(sink));
         if (!sample)
             return GST_FLOW_OK;
         const ChainsHook &hook = CallMediaBridge::hookOf<CallMediaChains>(data);
-        if (hook.bridge->keepPicture(std::move(sample), local))
+        QVideoFrame frame = hook.bridge->picturesShown(local) ? frameOf(sample.get()) : QVideoFrame();
+        if (hook.bridge->keepPicture(std::move(frame), local))
             hook.post([local](CallMediaChains *chains) { chains->onPicture(local); });
         return GST_FLOW_OK;
     }
 
     static GstFlowReturn onPartnerPicture(GstAppSink *sink, gpointer data) { return handOverPicture(sink, data, false); }
     static GstFlowReturn onOwnPicture(GstAppSink *sink, gpointer data) { return handOverPicture(sink, data, true); }
+
+    // The size a kind of picture arrives at, before it is cropped and scaled.
+    static GstPadProbeReturn pictureCaps(GstPadProbeInfo *info, gpointer data, bool local)
+    {
+        GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+            return GST_PAD_PROBE_OK;
+        GstCaps *caps = nullptr;
+        gst_event_parse_caps(event, &caps);
+        GstVideoInfo video;
+        if (caps && gst_video_info_from_caps(&video, caps))
+            CallMediaBridge::hookOf<CallMediaChains>(data).bridge->setPictureSource(local, {video.width, video.height});
+        return GST_PAD_PROBE_OK;
+    }
+    static GstPadProbeReturn onPartnerPictureCaps(GstPad *, GstPadProbeInfo *info, gpointer data)
+    {
+        return pictureCaps(info, data, false);
+    }
+    static GstPadProbeReturn onOwnPictureCaps(GstPad *, GstPadProbeInfo *info, gpointer data)
+    {
+        return pictureCaps(info, data, true);
+    }
+
+    // The pictures of `bin`'s picture chain (pictureChain) reach the bridge, which has them
+    // cropped and scaled to their view.
+    static void addPictureChain(GstElement *bin, bool local, const ChainsHook &hook)
+    {
+        const GstHandle<GstElement> box = childNamed(bin, local ? "box_own" : "box_partner");
+        const GstHandle<GstElement> caps = childNamed(bin, local ? "size_own" : "size_partner");
+        if (!box || !caps)
+            return;
+        hook.bridge->addPictureScaler(local, box.get(), caps.get());
+        const GstHandle<GstPad> arriving(gst_element_get_static_pad(box.get(), "sink"));
+        gst_pad_add_probe(arriving.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+                          local ? onOwnPictureCaps : onPartnerPictureCaps, CallMediaBridge::hook(hook.bridge, hook.part),
+                          CallMediaBridge::unhook<CallMediaChains>);
+        addAppSink(bin, local ? "mirror" : "eye", local ? onOwnPicture : onPartnerPicture, hook);
+    }
 
     static void addAppSink(GstElement *bin, const char *name, GstFlowReturn (*callback)(GstAppSink *, gpointer),
                            const ChainsHook &hook)
@@ -193,8 +276,7 @@ struct CallMediaChains::Callbacks {
                 + "valve name=gate drop=true drop-mode=forward-sticky-events ! " + codec->depayloader + " ! "
                 + codec->decoder + " ! ";
             if (video)
-                description += "videoconvert ! appsink name=eye caps=video/x-raw,format=I420 sync=true max-buffers=2 "
-                               "drop=true";
+                description += pictureChain(false, "sync=true max-buffers=2 drop=true");
             else if (bridge.testAudio)
                 description += "audioconvert ! audioresample ! appsink name=ear "
                                "caps=audio/x-raw,format=S16LE,channels=1,rate=48000 sync=true";
@@ -210,7 +292,7 @@ struct CallMediaChains::Callbacks {
             return;
         }
         addAppSink(branch.get(), "ear", onAudioSample, hook);
-        addAppSink(branch.get(), "eye", onPartnerPicture, hook);
+        addPictureChain(branch.get(), false, hook);
         if (const GstHandle<GstElement> gate = childNamed(branch.get(), "gate"))
             hook.bridge->addGate(gate.get());
         if (const GstHandle<GstElement> speaker = childNamed(branch.get(), "speaker")) {
@@ -323,15 +405,14 @@ std::optional<CallMedia::Failure> CallMediaChains::build(QString *why)
     GstHandle<GstElement> encoder;
     if (m_video && linked) {
         // The test pattern is also what the member sees of himself.
-        camera = parseBin(
-            m_settings.testVideo
-                ? "videotestsrc is-live=true pattern=smpte horizontal-speed=2 ! "
-                  "capsfilter caps=\"video/x-raw,width=352,height=288,framerate=15/1\" ! tee name=pattern "
-                  "pattern. ! queue leaky=downstream max-size-buffers=1 ! videoconvert ! "
-                  "appsink name=mirror caps=video/x-raw,format=I420 sync=false max-buffers=1 drop=true "
-                  "pattern. ! queue"
-                : "appsrc name=camera is-live=true do-timestamp=true format=time max-bytes=1000000 block=false",
-            &detail);
+        camera = parseBin(m_settings.testVideo
+                              ? "videotestsrc is-live=true pattern=smpte horizontal-speed=2 ! "
+                                "capsfilter caps=\"video/x-raw,width=352,height=288,framerate=15/1\" ! tee name=pattern "
+                                "pattern. ! queue leaky=downstream max-size-buffers=1 ! "
+                                  + pictureChain(true, "sync=false max-buffers=1 drop=true") + " pattern. ! queue"
+                              : "appsrc name=camera is-live=true do-timestamp=true format=time max-bytes=1000000 "
+                                "block=false",
+                          &detail);
         encoder = parseBin("videoconvert ! queue leaky=downstream max-size-buffers=2 max-size-time=0 max-size-bytes=0 ! "
                                + sendChain(*CallCodecs::forMedia(QStringLiteral("video"))),
                            &detail);
@@ -340,7 +421,7 @@ std::optional<CallMedia::Failure> CallMediaChains::build(QString *why)
         } else {
             gst_bin_add_many(GST_BIN(m_pipeline.get()), camera.get(), encoder.get(), nullptr);
             m_camera = childNamed(camera.get(), "camera");
-            Callbacks::addAppSink(camera.get(), "mirror", Callbacks::onOwnPicture, ChainsHook{m_bridge, this});
+            Callbacks::addPictureChain(camera.get(), true, ChainsHook{m_bridge, this});
             linked = gst_element_link(camera.get(), encoder.get()) && gst_element_link(encoder.get(), m_webrtc.get());
             chains.append(encoder.get());
         }
@@ -440,14 +521,16 @@ void CallMediaChains::setMuted(bool muted)
         g_object_set(m_mute.get(), "mute", gboolean(muted), nullptr);
 }
 
-void CallMediaChains::setRemoteVideoSink(QVideoSink *sink)
+void CallMediaChains::setRemoteVideoSink(QVideoSink *sink, QSize size)
 {
     m_sink = sink;
+    m_bridge->showPictures(false, sink != nullptr, drawable(size));
 }
 
-void CallMediaChains::setLocalVideoSink(QVideoSink *sink)
+void CallMediaChains::setLocalVideoSink(QVideoSink *sink, QSize size)
 {
     m_localSink = sink;
+    m_bridge->showPictures(true, sink != nullptr, drawable(size));
 }
 
 void CallMediaChains::pushVideoFrame(const QByteArray &i420, int width, int height)
@@ -469,38 +552,10 @@ void CallMediaChains::pushVideoFrame(const QByteArray &i420, int width, int heig
 
 void CallMediaChains::onPicture(bool local)
 {
-    const GstHandle<GstSample> sample = m_bridge->takePicture(local);
-    if (!sample)
-        return;
-    GstVideoInfo info;
-    GstCaps *caps = gst_sample_get_caps(sample.get());
-    GstBuffer *buffer = gst_sample_get_buffer(sample.get());
-    const bool readable = caps && buffer && gst_video_info_from_caps(&info, caps)
-        && GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_I420 && info.width > 0 && info.height > 0
-        && info.width <= kMaxPictureSide && info.height <= kMaxPictureSide;
-    if (readable && !local)
-        Q_EMIT partnerPicture(info.width, info.height);
-    // Copied only for someone to see.
+    const CallMediaBridge::Picture picture = m_bridge->takePicture(local);
+    if (!local && !picture.source.isEmpty())
+        Q_EMIT partnerPicture(picture.source.width(), picture.source.height());
     QVideoSink *target = local ? m_localSink.data() : m_sink.data();
-    GstVideoFrame picture;
-    if (!readable || !target || !gst_video_frame_map(&picture, &info, buffer, GST_MAP_READ))
-        return;
-    const int width = info.width;
-    const int height = info.height;
-    QVideoFrame frame(QVideoFrameFormat(QSize(width, height), QVideoFrameFormat::Format_YUV420P));
-    if (frame.map(QVideoFrame::WriteOnly)) {
-        for (int plane = 0; plane < 3; ++plane) {
-            const int rows = plane == 0 ? height : (height + 1) / 2;
-            const int bytes = plane == 0 ? width : (width + 1) / 2;
-            const auto *source = static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&picture, plane));
-            const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&picture, plane);
-            uchar *into = frame.bits(plane);
-            for (int row = 0; row < rows; ++row)
-                std::memcpy(into + qsizetype(row) * frame.bytesPerLine(plane), source + qsizetype(row) * stride,
-                            size_t(bytes));
-        }
-        frame.unmap();
-        target->setVideoFrame(frame);
-    }
-    gst_video_frame_unmap(&picture);
+    if (target && picture.frame.isValid())
+        target->setVideoFrame(picture.frame);
 }

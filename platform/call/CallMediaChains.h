@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -18,7 +19,8 @@ class QVideoSink;
 // The GStreamer pipeline of a call: webrtcbin with the member's voice (the microphone or a test
 // tone, through the mute and the codec's encoder) and video (the frames handed over or a test
 // pattern) going in, each behind a gate that opens once the partner's key is checked, and the
-// partner's streams decoded towards the loudspeaker (or the test's ear) and the picture sinks.
+// partner's streams decoded towards the loudspeaker (or the test's ear) and the picture sinks,
+// each picture cropped and scaled in GStreamer to the size its view fills.
 class CallMediaChains : public QObject {
     Q_OBJECT
 public:
@@ -44,8 +46,8 @@ public:
     int sentPayload(const QByteArray &media) const;
 
     void setMuted(bool muted);
-    void setRemoteVideoSink(QVideoSink *sink);
-    void setLocalVideoSink(QVideoSink *sink);
+    void setRemoteVideoSink(QVideoSink *sink, QSize size);
+    void setLocalVideoSink(QVideoSink *sink, QSize size);
     void pushVideoFrame(const QByteArray &i420, int width, int height);
 
 Q_SIGNALS:

@@ -667,11 +667,11 @@ void EmbeddedClient::setCallMuted(const QString &, bool)
     // No media runs in-process.
 }
 
-void EmbeddedClient::setRemoteVideoSink(const QString &, QVideoSink *)
+void EmbeddedClient::setRemoteVideoSink(const QString &, QVideoSink *, QSize)
 {
 }
 
-bool EmbeddedClient::setLocalVideoSink(const QString &, QVideoSink *)
+bool EmbeddedClient::setLocalVideoSink(const QString &, QVideoSink *, QSize)
 {
     return false;
 }

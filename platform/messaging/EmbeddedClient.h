@@ -77,8 +77,8 @@ public:
     void answerCall(const QString &sessionId) override;
     MessagingStatus endCall(const QString &sessionId, CallReason reason) override;
     void setCallMuted(const QString &sessionId, bool muted) override;
-    void setRemoteVideoSink(const QString &sessionId, QVideoSink *sink) override;
-    bool setLocalVideoSink(const QString &sessionId, QVideoSink *sink) override;
+    void setRemoteVideoSink(const QString &sessionId, QVideoSink *sink, QSize size) override;
+    bool setLocalVideoSink(const QString &sessionId, QVideoSink *sink, QSize size) override;
     void pushLocalVideoFrame(const QString &sessionId, const QByteArray &i420, int width, int height) override;
     CallStats callStats(const QString &sessionId) const override;
     // No media leaves the process: the frames handed over are only counted, the last one kept.

@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -200,10 +201,13 @@ public:
     // An error when the session is unknown (an empty id included).
     virtual MessagingStatus endCall(const QString &sessionId, CallReason reason) = 0;
     virtual void setCallMuted(const QString &sessionId, bool muted) = 0;
-    virtual void setRemoteVideoSink(const QString &sessionId, QVideoSink *sink) = 0;
+    // Where the partner's pictures go, made to fill `size` in pixels (their proportions kept,
+    // what overflows cut off), or at their own size when it is empty; set again when the view's
+    // size changes.
+    virtual void setRemoteVideoSink(const QString &sessionId, QVideoSink *sink, QSize size) = 0;
     // Where the member's own picture goes when the back end makes it itself (a test source in
-    // place of the camera); true then, and the call needs no camera.
-    virtual bool setLocalVideoSink(const QString &sessionId, QVideoSink *sink) = 0;
+    // place of the camera), likewise; true then, and the call needs no camera.
+    virtual bool setLocalVideoSink(const QString &sessionId, QVideoSink *sink, QSize size) = 0;
     // One camera frame in I420; width and height as captured, before any turn.
     virtual void pushLocalVideoFrame(const QString &sessionId, const QByteArray &i420, int width, int height) = 0;
     virtual CallStats callStats(const QString &sessionId) const = 0;

@@ -1,8 +1,9 @@
 // The call screen of a video call over the XMPP back end against a real Prosody: the member's
 // side is the app (its messaging client the shared one, its camera a test's), the partner a
-// second client sending a test pattern. What the screen's camera gives reaches the partner
-// turned, the partner's pictures fill the remote view, the statistics panel shows the call's
-// own figures, and hanging up leaves the record on the screen's side and ends the partner's.
+// second client whose camera gives a grid of coloured cells. What the screen's camera gives
+// reaches the partner turned, the partner's pictures fill the remote view (made at its size, in
+// their proportions, and drawn as they come), the statistics panel shows the call's own figures,
+// and hanging up leaves the record on the screen's side and ends the partner's.
 // With the test sources the pattern stands in for the camera; a call that fails tells the
 // member its own reason, in the app's Chinese.
 #include "chat/CallViewController.h"
@@ -11,6 +12,7 @@
 #include "platform/camera/CallVideoCapture.h"
 #include "platform/camera/CameraDevices.h"
 #include "platform/camera/FakeCameraSource.h"
+#include "platform/camera/I420Converter.h"
 #include "platform/camera/VideoSinkView.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -20,6 +22,7 @@
 #include "platform/ui/NavigationController.h"
 #include "tests/platform/messaging/xmpp/HandPartner.h"
 #include "tests/platform/messaging/xmpp/XmppFixture.h"
+#include "tests/support/PictureGrid.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
@@ -27,6 +30,7 @@
 
 #include <QLabel>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -176,7 +180,11 @@ private Q_SLOTS:
         memberSettings.media.testVideo = false; // the screen's camera frames go
         auto *member = fixture.makeClient(memberName, memberSettings).release();
         MessagingClient::setShared(member);
-        auto partner = fixture.makeClient(partnerName);
+        // The partner's camera gives a grid of coloured cells, whose colours are checked where
+        // the member's screen draws them.
+        XmppSettings partnerSettings = server->settings();
+        partnerSettings.media.testVideo = false;
+        auto partner = fixture.makeClient(partnerName, partnerSettings);
         QVERIFY(XmppFixture::signIn(*member, memberName));
         QVERIFY(XmppFixture::signIn(*partner, partnerName));
         QVERIFY(XmppFixture::befriend(*member, *partner));
@@ -228,23 +236,39 @@ private Q_SLOTS:
             QVERIFY(UiProbe::tapButtonIn(screen->actionView(), Localization::text("call.answer")));
         }
         QVideoSink partnerSees;
-        partner->setRemoteVideoSink(sessionId, &partnerSees);
+        partner->setRemoteVideoSink(sessionId, &partnerSees, {});
         QVERIFY(XmppFixture::waitUntil(
             [&] { return screen->statusLabel()->text() == Localization::text("call.speak.direct"); }));
 
-        // The camera gives 352 x 288 frames; the partner gets them turned, 288 wide.
+        // The camera gives 352 x 288 frames; the partner gets them turned, 288 wide. The
+        // partner's camera gives a 352 x 288 grid, handed over turned as the call screen does.
         QTimer camera;
         int shade = 0;
+        QByteArray grid;
+        I420Converter::fromImage(PictureGrid::make({352, 288}), grid);
         connect(&camera, &QTimer::timeout, &camera, [&] {
             screen->videoCapture()->videoSink()->setVideoFrame(cameraFrame(40 + (shade++ * 8) % 160));
+            partner->pushLocalVideoFrame(sessionId, grid, 288, 352);
         });
         camera.start(1000 / 15);
         QVERIFY(XmppFixture::waitUntil([&] { return partnerSees.videoFrame().isValid(); }));
         QCOMPARE(partnerSees.videoFrame().size(), QSize(288, 352));
-        // The partner's test pattern fills the remote view.
-        QVERIFY(XmppFixture::waitUntil([&] { return !screen->remoteVideoView()->frame().isNull(); }));
-        QCOMPARE(screen->remoteVideoView()->frame().size(), QSize(352, 288));
-        QCOMPARE(screen->remoteVideoView()->geometry(), screen->view()->rect());
+        // The partner's picture fills the remote view, made at its size by the media, in its
+        // proportions: each cell of the grid where the fill puts it.
+        VideoSinkView *remote = screen->remoteVideoView();
+        QCOMPARE(remote->geometry(), screen->view()->rect());
+        QString differences;
+        QVERIFY2(XmppFixture::waitUntil([&] {
+                     differences = PictureGrid::differences(remote->grab().toImage(), {352, 288});
+                     return remote->frame().size() == remote->drawnSize() && differences.isEmpty();
+                 }),
+                 qPrintable(differences));
+        // Drawn from the frame's own bytes: nothing converted it on the main thread.
+        QVideoFrame shown = remote->videoSink()->videoFrame();
+        QCOMPARE(shown.pixelFormat(), QVideoFrameFormat::Format_BGRX8888);
+        QVERIFY(shown.map(QVideoFrame::ReadOnly));
+        QCOMPARE(remote->frame().constBits(), shown.bits(0));
+        shown.unmap();
 
         // The panel shows the call's figures at its next refresh.
         QVERIFY(XmppFixture::waitUntil([&] {
@@ -291,10 +315,34 @@ private Q_SLOTS:
         QVERIFY(!UiProbe::alert());
         const auto *small = call.screen->view()->findChild<VideoSinkView *>(QStringLiteral("smallView"));
         QVERIFY(small);
-        QVERIFY(XmppFixture::waitUntil([&] { return !small->frame().isNull(); }));
-        QCOMPARE(small->frame().size(), QSize(352, 288));
+        // Made at the small window's size.
+        QVERIFY(XmppFixture::waitUntil([&] { return small->frame().size() == small->drawnSize(); }));
         QVERIFY(XmppFixture::waitUntil([&] { return call.partner->sees.videoFrame().isValid(); }));
         QVERIFY(!UiProbe::alert());
+        QVERIFY(UiProbe::tapButtonIn(call.screen->actionView(), Localization::text("call.hangup")));
+        QVERIFY(XmppFixture::waitUntil([&] { return !call.records.isEmpty(); }));
+    }
+
+    // The screen changes size: both views tell the media, whose pictures follow. A main thread
+    // that was busy while pictures came draws the newest one, not a queue of them.
+    void thePicturesFollowTheScreensSize()
+    {
+        ScreenCall call;
+        QVERIFY(call.start(*server, server->settings(), true));
+        QVERIFY(call.connected());
+        VideoSinkView *remote = call.screen->remoteVideoView();
+        VideoSinkView *small = call.screen->smallView();
+        QVERIFY(XmppFixture::waitUntil([&] { return remote->frame().size() == QSize(375, 667); }));
+        call.screen->view()->resize(320, 568);
+        QCOMPARE(remote->drawnSize(), QSize(320, 568));
+        QVERIFY(XmppFixture::waitUntil([&] { return remote->frame().size() == QSize(320, 568); }));
+        QVERIFY(XmppFixture::waitUntil([&] { return small->frame().size() == small->drawnSize(); }));
+
+        int handedOver = 0;
+        connect(remote->videoSink(), &QVideoSink::videoFrameChanged, remote, [&handedOver] { ++handedOver; });
+        QThread::msleep(1000);
+        QCoreApplication::processEvents();
+        QCOMPARE(handedOver, 1);
         QVERIFY(UiProbe::tapButtonIn(call.screen->actionView(), Localization::text("call.hangup")));
         QVERIFY(XmppFixture::waitUntil([&] { return !call.records.isEmpty(); }));
     }

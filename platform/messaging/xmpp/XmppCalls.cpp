@@ -411,21 +411,23 @@ void XmppCalls::setMuted(const QString &sessionId, bool muted)
     }
 }
 
-void XmppCalls::setRemoteVideoSink(const QString &sessionId, QVideoSink *sink)
+void XmppCalls::setRemoteVideoSink(const QString &sessionId, QVideoSink *sink, QSize size)
 {
     if (Call *call = find(sessionId)) {
         call->sink = sink;
+        call->sinkSize = size;
         if (call->media)
-            call->media->setRemoteVideoSink(sink);
+            call->media->setRemoteVideoSink(sink, size);
     }
 }
 
-bool XmppCalls::setLocalVideoSink(const QString &sessionId, QVideoSink *sink)
+bool XmppCalls::setLocalVideoSink(const QString &sessionId, QVideoSink *sink, QSize size)
 {
     if (Call *call = find(sessionId)) {
         call->localSink = sink;
+        call->localSinkSize = size;
         if (call->media)
-            call->media->setLocalVideoSink(sink);
+            call->media->setLocalVideoSink(sink, size);
     }
     return m_client->settings().media.testVideo;
 }
@@ -482,8 +484,8 @@ bool XmppCalls::makeMedia(Call &call, CallFailure *why)
     }
     call.media = media;
     media->setMuted(call.muted);
-    media->setRemoteVideoSink(call.sink);
-    media->setLocalVideoSink(call.localSink);
+    media->setRemoteVideoSink(call.sink, call.sinkSize);
+    media->setLocalVideoSink(call.localSink, call.localSinkSize);
     const QString sessionId = call.sessionId;
     connect(media, &CallMedia::localDescription, this,
             [this, sessionId](const QString &sdp) { onLocalDescription(sessionId, sdp); });

@@ -78,10 +78,10 @@ public:
     void answerCall(const QString &sessionId);
     MessagingStatus endCall(const QString &sessionId, CallReason reason);
     void setMuted(const QString &sessionId, bool muted);
-    void setRemoteVideoSink(const QString &sessionId, QVideoSink *sink);
+    void setRemoteVideoSink(const QString &sessionId, QVideoSink *sink, QSize size);
     // True when the media draws the member's own picture itself (test sources): it goes to
     // `sink` and no camera is needed.
-    bool setLocalVideoSink(const QString &sessionId, QVideoSink *sink);
+    bool setLocalVideoSink(const QString &sessionId, QVideoSink *sink, QSize size);
     // A camera frame as the call screen hands it over: turned clockwise, `width` and `height`
     // as captured.
     void pushLocalVideoFrame(const QString &sessionId, const QByteArray &i420, int width, int height);
@@ -111,7 +111,9 @@ private:
         bool pinged = false; // a stranger caller's device is asked whether it is still there
         bool muted = false;
         QPointer<QVideoSink> sink;
+        QSize sinkSize;
         QPointer<QVideoSink> localSink;
+        QSize localSinkSize;
     };
 
     Call *find(const QString &sessionId) const;

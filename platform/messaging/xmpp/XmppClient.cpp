@@ -1623,14 +1623,14 @@ void XmppClient::setCallMuted(const QString &sessionId, bool muted)
     m_calls->setMuted(sessionId, muted);
 }
 
-void XmppClient::setRemoteVideoSink(const QString &sessionId, QVideoSink *sink)
+void XmppClient::setRemoteVideoSink(const QString &sessionId, QVideoSink *sink, QSize size)
 {
-    m_calls->setRemoteVideoSink(sessionId, sink);
+    m_calls->setRemoteVideoSink(sessionId, sink, size);
 }
 
-bool XmppClient::setLocalVideoSink(const QString &sessionId, QVideoSink *sink)
+bool XmppClient::setLocalVideoSink(const QString &sessionId, QVideoSink *sink, QSize size)
 {
-    return m_calls->setLocalVideoSink(sessionId, sink);
+    return m_calls->setLocalVideoSink(sessionId, sink, size);
 }
 
 void XmppClient::pushLocalVideoFrame(const QString &sessionId, const QByteArray &i420, int width, int height)

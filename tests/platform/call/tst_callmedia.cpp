@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -66,6 +67,7 @@ private Q_SLOTS:
     void voiceGoesBothWaysAndMuteSilencesIt();
     void picturesReachThePartnersSinkAtTheirSize_data();
     void picturesReachThePartnersSinkAtTheirSize();
+    void picturesFollowTheirViewAndNeverQueue();
     void aDescriptionWebrtcRefusesFailsTheMedia();
 };
 
@@ -108,18 +110,22 @@ void TstCallMedia::picturesReachThePartnersSinkAtTheirSize_data()
 {
     QTest::addColumn<bool>("testVideo");
     QTest::addColumn<QSize>("picture");
-    QTest::newRow("test pattern") << true << QSize(352, 288);
+    QTest::addColumn<QSize>("drawn"); // the size the sink's view fills; empty: none named
+    QTest::newRow("test pattern") << true << QSize(352, 288) << QSize();
     // The call screen hands its frames over turned: a 352 x 288 camera gives 288 x 352 pictures.
-    QTest::newRow("frames handed over") << false << QSize(288, 352);
+    QTest::newRow("frames handed over") << false << QSize(288, 352) << QSize();
+    QTest::newRow("test pattern filling a phone's screen") << true << QSize(352, 288) << QSize(375, 667);
+    QTest::newRow("frames handed over in a small window") << false << QSize(288, 352) << QSize(80, 142);
 }
 
 void TstCallMedia::picturesReachThePartnersSinkAtTheirSize()
 {
     QFETCH(bool, testVideo);
     QFETCH(QSize, picture);
+    QFETCH(QSize, drawn);
     Call call(true, testVideo);
     QVideoSink sink;
-    call.callee->setRemoteVideoSink(&sink);
+    call.callee->setRemoteVideoSink(&sink, drawn);
     // Diagonal stripes moving across a grey picture, so that every frame differs: eight
     // phases made once, handed over in turn.
     QList<QByteArray> frames;
@@ -141,8 +147,9 @@ void TstCallMedia::picturesReachThePartnersSinkAtTheirSize()
         camera.start(1000 / 15);
 
     QVERIFY(EventLoopWait::until([&] { return sink.videoFrame().isValid(); }, kWaitMs));
-    QCOMPARE(sink.videoFrame().size(), picture);
-    QCOMPARE(sink.videoFrame().pixelFormat(), QVideoFrameFormat::Format_YUV420P);
+    // Made as the view draws them, at its size, or else at their own.
+    QCOMPARE(sink.videoFrame().size(), drawn.isEmpty() ? picture : drawn);
+    QCOMPARE(sink.videoFrame().pixelFormat(), QVideoFrameFormat::Format_BGRX8888);
 
     // After two rounds of figures the partner's picture, its rate and both bitrates show.
     QVERIFY(EventLoopWait::until([&] { return call.callee->stats().frameRate > 0 && call.caller->stats().localKbps > 0; },
@@ -158,6 +165,31 @@ void TstCallMedia::picturesReachThePartnersSinkAtTheirSize()
     // A loopback trip, plus what a loaded machine keeps the media's threads waiting.
     QVERIFY2(seen.roundTripMs >= 1 && seen.roundTripMs < 3000, qPrintable(QString::number(seen.roundTripMs)));
     QVERIFY(seen.lostPackets >= 0 && seen.lostPackets < 50);
+}
+
+// The view of the partner's pictures changes size: the pictures follow. A main thread that
+// was busy while pictures came gets the newest one, once, not a queue of them.
+void TstCallMedia::picturesFollowTheirViewAndNeverQueue()
+{
+    Call call(true, true);
+    QVideoSink sink;
+    QVideoSink own;
+    call.callee->setRemoteVideoSink(&sink, {375, 667});
+    call.callee->setLocalVideoSink(&own, {80, 142});
+    QVERIFY(call.start());
+    QVERIFY(EventLoopWait::until([&] { return sink.videoFrame().size() == QSize(375, 667); }, kWaitMs));
+    QVERIFY(EventLoopWait::until([&] { return own.videoFrame().size() == QSize(80, 142); }, kWaitMs));
+    call.callee->setRemoteVideoSink(&sink, {320, 568});
+    QVERIFY(EventLoopWait::until([&] { return sink.videoFrame().size() == QSize(320, 568); }, kWaitMs));
+    call.callee->setRemoteVideoSink(&sink, {});
+    QVERIFY(EventLoopWait::until([&] { return sink.videoFrame().size() == QSize(352, 288); }, kWaitMs));
+
+    int handedOver = 0;
+    QObject::connect(&sink, &QVideoSink::videoFrameChanged, &sink, [&handedOver] { ++handedOver; });
+    // About ten pictures come while the main thread is busy.
+    QThread::msleep(1000);
+    QCoreApplication::processEvents();
+    QCOMPARE(handedOver, 1);
 }
 
 void TstCallMedia::aDescriptionWebrtcRefusesFailsTheMedia()

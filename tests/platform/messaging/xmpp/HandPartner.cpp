@@ -67,7 +67,7 @@ void HandPartner::startMedia(bool video)
     QString error;
     if (!m_media->start(&error))
         qWarning() << "the hand partner's media do not start:" << error;
-    m_media->setRemoteVideoSink(&sees);
+    m_media->setRemoteVideoSink(&sees, {});
     m_media->setIceServers({});
     connect(m_media, &CallMedia::audioDecoded, this, [this](const QByteArray &pcm) { hears.add(pcm); });
     connect(m_media, &CallMedia::localDescription, this, &HandPartner::sendDescription);

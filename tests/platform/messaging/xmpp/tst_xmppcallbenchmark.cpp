@@ -414,8 +414,8 @@ void TstXmppCallBenchmark::oneEndBesideTheCodecsAlone()
                 a->client->startCall(name, video ? CallType::Video : CallType::Voice, 50, c, d);
             });
         QVERIFY(started.ok());
-        a->client->setRemoteVideoSink(started.value.sessionId, partnerView.videoSink());
-        a->client->setLocalVideoSink(started.value.sessionId, ownView.videoSink());
+        a->client->setRemoteVideoSink(started.value.sessionId, partnerView.videoSink(), partnerView.drawnSize());
+        a->client->setLocalVideoSink(started.value.sessionId, ownView.videoSink(), ownView.drawnSize());
         QVERIFY(XmppFixture::waitUntil([&] { return !a->accepted.isEmpty(); }));
         if (video)
             QVERIFY(XmppFixture::waitUntil([&] { return !partnerView.frame().isNull() && !ownView.frame().isNull(); }));

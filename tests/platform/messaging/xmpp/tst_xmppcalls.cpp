@@ -59,7 +59,7 @@ struct Member {
     {
         if (CallMedia *media = client->callMedia(sessionId))
             QObject::connect(media, &CallMedia::audioDecoded, media, [this](const QByteArray &pcm) { hears.add(pcm); });
-        client->setRemoteVideoSink(sessionId, &sink);
+        client->setRemoteVideoSink(sessionId, &sink, {});
     }
 };
 
