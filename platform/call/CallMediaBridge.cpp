@@ -6,6 +6,12 @@ void CallMediaBridge::drop()
 {
     std::lock_guard lock(m_mutex);
     m_live = false;
+    // The scalers' pads hold hooks to the bridge: held here too, they would keep each other.
+    for (Pictures &pictures : m_pictures) {
+        pictures.box.reset();
+        pictures.caps.reset();
+        pictures.newest = {};
+    }
 }
 
 void CallMediaBridge::addGate(GstElement *gate)
@@ -45,6 +51,8 @@ bool CallMediaBridge::picturesShown(bool local)
 void CallMediaBridge::addPictureScaler(bool local, GstElement *box, GstElement *caps)
 {
     std::lock_guard lock(m_mutex);
+    if (!m_live)
+        return;
     Pictures &pictures = m_pictures[local ? 1 : 0];
     pictures.box = gstRef(box);
     pictures.caps = gstRef(caps);
