@@ -19,6 +19,13 @@ constexpr qsizetype kMaxText = 1024;
 // Verification strings kept; the cache starts again when it is full.
 constexpr qsizetype kMaxCached = 1000;
 
+// A factor of what XEP-0115 hashes, its "<" escaped: the separator may not stand inside one, or
+// {"a<b"} and {"a", "b"} would hash alike and an answer made of another's factors pass for it.
+QByteArray factor(const QString &text)
+{
+    return text.toUtf8().replace('<', "&lt;");
+}
+
 // What XEP-0115 hashes: each entry followed by "<", entries in octet order.
 void append(QByteArray &text, std::vector<QByteArray> entries)
 {
@@ -105,46 +112,47 @@ QString XmppDiscovery::verification(const XmppStanza &query)
 {
     std::vector<QByteArray> identities;
     for (const XmppStanza &identity : query.childrenNamed(QStringLiteral("identity"))) {
-        identities.push_back(QStringLiteral("%1/%2/%3/%4")
-                                 .arg(identity.attribute(QStringLiteral("category")),
-                                      identity.attribute(QStringLiteral("type")),
-                                      // The library reads xml:lang as "lang".
-                                      identity.hasAttribute(QStringLiteral("xml:lang"))
-                                          ? identity.attribute(QStringLiteral("xml:lang"))
-                                          : identity.attribute(QStringLiteral("lang")),
-                                      identity.attribute(QStringLiteral("name")))
-                                 .toUtf8());
+        // The library reads xml:lang as "lang".
+        const QString lang = identity.hasAttribute(QStringLiteral("xml:lang")) ? identity.attribute(QStringLiteral("xml:lang"))
+                                                                               : identity.attribute(QStringLiteral("lang"));
+        identities.push_back(factor(identity.attribute(QStringLiteral("category"))) + '/' +
+                             factor(identity.attribute(QStringLiteral("type"))) + '/' + factor(lang) + '/' +
+                             factor(identity.attribute(QStringLiteral("name"))));
     }
     std::vector<QByteArray> features;
     for (const XmppStanza &feature : query.childrenNamed(QStringLiteral("feature")))
-        features.push_back(feature.attribute(QStringLiteral("var")).toUtf8());
+        features.push_back(factor(feature.attribute(QStringLiteral("var"))));
     // Extended information: forms with a hidden FORM_TYPE, by their type.
     std::vector<std::pair<QByteArray, QByteArray>> forms;
     for (const XmppStanza &form : query.childrenNamed(QStringLiteral("x"), XmppNs::DataForm)) {
-        QByteArray type;
-        bool typed = false;
+        std::vector<QByteArray> types;
+        bool hidden = false;
         std::vector<std::pair<QByteArray, std::vector<QByteArray>>> fields;
         for (const XmppStanza &field : form.childrenNamed(QStringLiteral("field"))) {
             std::vector<QByteArray> values;
             for (const XmppStanza &value : field.childrenNamed(QStringLiteral("value")))
-                values.push_back(value.text().toUtf8());
+                values.push_back(factor(value.text()));
             const QString var = field.attribute(QStringLiteral("var"));
             if (var == QLatin1String("FORM_TYPE")) {
-                typed = field.attribute(QStringLiteral("type")) == QLatin1String("hidden") && values.size() == 1;
-                type = typed ? values.front() : QByteArray();
+                types.insert(types.end(), values.cbegin(), values.cend());
+                hidden = field.attribute(QStringLiteral("type")) == QLatin1String("hidden");
                 continue;
             }
-            fields.emplace_back(var.toUtf8(), values);
+            fields.emplace_back(factor(var), values);
         }
-        if (!typed)
+        // A form of several types cannot be told from others; one of none, or not hidden, is no
+        // extension of the answer.
+        if (types.size() > 1)
+            return {};
+        if (types.empty() || !hidden)
             continue;
         std::sort(fields.begin(), fields.end());
-        QByteArray text = type + '<';
+        QByteArray text = types.front() + '<';
         for (auto &[var, values] : fields) {
             text += var + '<';
             append(text, values);
         }
-        forms.emplace_back(type, text);
+        forms.emplace_back(types.front(), text);
     }
     std::vector<QByteArray> formTypes;
     for (const auto &[type, text] : forms)
@@ -189,13 +197,11 @@ void XmppDiscovery::onPresence(const XmppStanza &presence)
         if (presence.type() == QLatin1String("unavailable")) {
             const QString bare = Jid::bare(from);
             m_devices.removeIf([&bare](const auto &device) { return Jid::bare(device.key()) == bare; });
-            m_unverified.removeIf([&bare](const auto &device) { return Jid::bare(device.key()) == bare; });
         }
         return;
     }
     if (presence.type() == QLatin1String("unavailable")) {
         m_devices.remove(from);
-        m_unverified.remove(from);
         return;
     }
     if (!presence.type().isEmpty())
@@ -206,31 +212,24 @@ void XmppDiscovery::onPresence(const XmppStanza &presence)
     const QString node = c.attribute(QStringLiteral("node"));
     if (!ver.isEmpty() && ver.size() <= kMaxText && node.size() <= kMaxText)
         caps = Caps{node, ver, c.attribute(QStringLiteral("hash")) == QLatin1String("sha-1")};
-    const auto known = m_devices.constFind(from);
-    if (known == m_devices.cend() || known->ver != caps.ver)
-        m_unverified.remove(from);
     m_devices.insert(from, caps);
 }
 
 void XmppDiscovery::sessionEnded()
 {
     m_devices.clear();
-    m_unverified.clear();
 }
 
 void XmppDiscovery::whenKnown(const QString &fullJid, QObject *context, std::function<void(const Features &)> then)
 {
     const Caps caps = m_devices.value(fullJid);
-    if (caps.ver.isEmpty()) {
+    // Only a hash this device can check makes an answer worth asking for.
+    if (caps.ver.isEmpty() || !caps.sha1) {
         then({});
         return;
     }
-    if (caps.sha1 && m_verified.contains(caps.ver)) {
-        then(m_verified.value(caps.ver));
-        return;
-    }
-    if (const auto answered = m_unverified.constFind(fullJid); answered != m_unverified.cend()) {
-        then(*answered);
+    if (const auto cached = m_verified.constFind(caps.ver); cached != m_verified.cend()) {
+        then(*cached);
         return;
     }
     QList<Waiting> &waiting = m_waiting[fullJid];
@@ -244,26 +243,29 @@ void XmppDiscovery::ask(const QString &fullJid, const Caps &caps)
     XmppStanza query(QStringLiteral("query"), XmppNs::DiscoInfo);
     query.setAttribute(QStringLiteral("node"), caps.node + QLatin1Char('#') + caps.ver);
     m_client->sendIq(QStringLiteral("get"), fullJid, query, this,
-                     [this, fullJid, caps](const XmppStanza &reply, const MessagingStatus &error) {
+                     [this, fullJid, ver = caps.ver](const XmppStanza &reply, const MessagingStatus &error) {
                          const XmppStanza &answer = reply.child(QStringLiteral("query"), XmppNs::DiscoInfo);
                          const std::vector<XmppStanza> entries = answer.childrenNamed(QStringLiteral("feature"));
-                         if (error || entries.size() > size_t(kMaxEntries)) {
+                         const bool oversized =
+                             entries.size() > size_t(kMaxEntries) ||
+                             std::any_of(entries.cbegin(), entries.cend(), [](const XmppStanza &feature) {
+                                 return feature.attribute(QStringLiteral("var")).size() > kMaxText;
+                             });
+                         if (error || oversized) {
+                             answerWaiting(fullJid, {});
+                             return;
+                         }
+                         if (verification(answer) != ver) {
+                             qCInfo(lcXmpp) << "a device's capabilities do not match their hash: not taken";
                              answerWaiting(fullJid, {});
                              return;
                          }
                          Features features;
                          for (const XmppStanza &feature : entries)
-                             features.insert(feature.attribute(QStringLiteral("var")).left(kMaxText));
-                         if (caps.sha1 && verification(answer) == caps.ver) {
-                             if (m_verified.size() >= kMaxCached)
-                                 m_verified.clear();
-                             m_verified.insert(caps.ver, features);
-                         } else {
-                             qCInfo(lcXmpp) << "a device's capabilities do not match their hash: used for it alone";
-                             // Only while the device still names the same capabilities.
-                             if (m_devices.value(fullJid).ver == caps.ver)
-                                 m_unverified.insert(fullJid, features);
-                         }
+                             features.insert(feature.attribute(QStringLiteral("var")));
+                         if (m_verified.size() >= kMaxCached)
+                             m_verified.clear();
+                         m_verified.insert(ver, features);
                          answerWaiting(fullJid, features);
                      });
 }

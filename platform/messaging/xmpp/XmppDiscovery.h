@@ -16,8 +16,9 @@ class XmppClient;
 // member's device answers a peer that asks what it speaks (other clients show their call
 // button from it), the capabilities every available presence of its carries, and what the
 // partners' devices speak, read from their presences' capabilities. A partner's features are
-// asked for only when a rule needs them, once a verification string: an answer whose hash does
-// not match the string it came for is used for that device alone and never cached.
+// asked for only when a rule needs them, once a verification string, and taken only where the
+// answer hashes to that string: an answer that does not (or that XEP-0115 calls ill-formed, or
+// that came for a hash it does not name) is never cached nor used for a decision.
 class XmppDiscovery : public QObject {
     Q_OBJECT
 public:
@@ -33,8 +34,9 @@ public:
     static XmppStanza info(const QString &node = {});
     // The <c/> of the member's available presences.
     static XmppStanza caps();
-    // The verification string (sha-1, base64) of a disco#info answer; empty when the answer
-    // repeats an identity, a feature or a form type, which XEP-0115 makes invalid.
+    // The verification string (sha-1, base64) of a disco#info answer, each factor with its "<"
+    // escaped as "&lt;" so that no two answers share their input; empty when the answer is
+    // ill-formed: it repeats an identity, a feature or a form type, or a form names several.
     static QString verification(const XmppStanza &query);
 
     // Answers a disco#info request to the device; false when `iq` is none.
@@ -42,9 +44,9 @@ public:
     // A peer's presence: its capabilities, or that the device left.
     void onPresence(const XmppStanza &presence);
     void sessionEnded();
-    // Hands `then` the features of the device `fullJid` once known, asking it when they are not
-    // cached: empty for a device that named no capabilities or did not answer. Called once,
-    // while `context` (not null) lives.
+    // Hands `then` the verified features of the device `fullJid` once known, asking it when they
+    // are not cached: empty for a device that named no capabilities, did not answer, or answered
+    // what its capabilities' hash does not match. Called once, while `context` (not null) lives.
     void whenKnown(const QString &fullJid, QObject *context, std::function<void(const Features &)> then);
 
 private:
@@ -63,6 +65,5 @@ private:
     XmppClient *m_client;
     QHash<QString, Caps> m_devices; // by full address, while the device is available
     QHash<QString, Features> m_verified; // by verification string
-    QHash<QString, Features> m_unverified; // by full address, for this session only
     QHash<QString, QList<Waiting>> m_waiting; // by full address, while its question is out
 };

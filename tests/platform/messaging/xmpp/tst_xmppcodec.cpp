@@ -349,6 +349,25 @@ void TstXmppCodec::capabilitiesHash_data()
     QTest::newRow("duplicate") << QStringLiteral("<identity category='client' type='pc'/>") + features +
                                       QStringLiteral("<feature var='http://jabber.org/protocol/muc'/>")
                                << QString();
+    // A "<" inside a factor is escaped: {"a<b"} and {"a", "b"} hash apart.
+    QTest::newRow("a feature holding the separator")
+        << QStringLiteral("<identity category='client' type='pc'/><feature var='a&lt;b'/>")
+        << QStringLiteral("cXuHWtoIJ7ItpBOoO0NJM/Sywrc=");
+    QTest::newRow("the features it would join")
+        << QStringLiteral("<identity category='client' type='pc'/><feature var='a'/><feature var='b'/>")
+        << QStringLiteral("gyZP+QtdT0Wx482rIjCoK1p5CWk=");
+    // A form of two types is ill-formed; one whose type is not hidden is no part of the answer.
+    const QString form = QStringLiteral("<x xmlns='jabber:x:data' type='result'><field var='FORM_TYPE'%1>%2</field>"
+                                        "<field var='os'><value>Mac</value></field></x>");
+    QTest::newRow("two form types")
+        << QStringLiteral("<identity category='client' type='pc' name='Exodus 0.9.1'/>") + features +
+               form.arg(QStringLiteral(" type='hidden'"),
+                        QStringLiteral("<value>urn:xmpp:dataforms:softwareinfo</value><value>urn:example:other</value>"))
+        << QString();
+    QTest::newRow("a form type not hidden")
+        << QStringLiteral("<identity category='client' type='pc' name='Exodus 0.9.1'/>") + features +
+               form.arg(QString(), QStringLiteral("<value>urn:xmpp:dataforms:softwareinfo</value>"))
+        << QStringLiteral("QgayPKawpkPSDYmwT/WM94uAlu0=");
 }
 
 void TstXmppCodec::capabilitiesHash()
