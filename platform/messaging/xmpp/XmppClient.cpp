@@ -271,7 +271,6 @@ void XmppClient::login(const QString &username, const QString &password, QObject
     m_reconnectAttempts = 0;
     m_wasOnline = false;
     m_unreceipted.clear();
-    m_resent.clear();
     m_password = password;
     m_login = PendingLogin{username, context, context != nullptr, std::move(completion)};
     m_sessionClock.start();
@@ -372,8 +371,7 @@ void XmppClient::finishEnded(XmppConnection::End reason, const MessagingStatus &
     m_bounced.clear();
     m_archiveQueries.clear();
     m_checked.clear();
-    // The partners' sessions, as this device saw them, start again with their next presence.
-    m_resent.clear();
+    // The partners' devices, as this device saw them, come online again with their next presence.
     m_discovery->sessionEnded();
     m_roster->sessionEnded();
     m_rooms->sessionEnded();
@@ -437,7 +435,6 @@ void XmppClient::logoff(bool, QObject *context, Done completion)
     m_state = ConnectionState::Disconnected;
     m_queue.clear();
     m_unreceipted.clear();
-    m_resent.clear();
     storeArrivals();
     closeAccount();
     setAutoLoginEnabled(false);
@@ -966,9 +963,9 @@ void XmppClient::forgetMarked(const QString &sender, const QString &messageId)
     const auto waiting = m_unreceipted.find(sender);
     if (waiting == m_unreceipted.end())
         return;
-    const qsizetype marked = waiting->indexOf(messageId);
-    for (const QString &id : waiting->mid(0, marked + 1))
-        forgetUnreceipted(sender, id);
+    waiting->remove(0, waiting->indexOf(messageId) + 1);
+    if (waiting->isEmpty())
+        m_unreceipted.erase(waiting);
 }
 
 void XmppClient::onDisplayed(const QString &sender, const QString &remoteId)
@@ -993,25 +990,31 @@ void XmppClient::onPresence(const XmppStanza &presence)
     else if (domain == settings().chatrooms())
         m_chatrooms->onChange(m_rooms->onPresence(presence));
     else {
-        m_discovery->onPresence(presence);
+        const bool arrived = m_discovery->onPresence(presence);
         m_roster->onPresence(presence);
         m_calls->onPresence(presence);
-        const QString partner = usernameOf(presence.from());
-        if (partner.isEmpty() || !m_unreceipted.contains(partner))
+        // A partner's device of this app came online (signed in, or back after its node lost
+        // its session): what went before and has no receipt goes again to it, where its verified
+        // capabilities say it receipts. They are checked at every arrival (from the cache but
+        // the first time), so the messages follow the arrival at once.
+        const QString device = presence.from();
+        const QString partner = usernameOf(device);
+        if (!arrived || partner.isEmpty() || partner == username() || device != appDeviceOf(partner) ||
+            !m_discovery->namesAppNode(device))
             return;
-        if (!isAvailable(partner)) {
-            m_resent.remove(partner);
-            return;
-        }
-        // A partner's device came (back) online: what it may have missed goes again, where its
-        // receipts would have said it arrived.
-        if (presence.type().isEmpty() && !Jid::resource(presence.from()).isEmpty()) {
-            m_discovery->whenKnown(presence.from(), this, [this, partner](const XmppDiscovery::Features &features) {
-                if (features.contains(XmppNs::Receipts))
-                    resendUnreceipted(partner);
-            });
-        }
+        const QStringList owed = m_unreceipted.value(partner);
+        m_discovery->whenKnown(device, this,
+                               [this, partner, device, due = QSet<QString>(owed.cbegin(), owed.cend())](
+                                   const XmppDiscovery::Features &features) {
+                                   if (!due.isEmpty() && features.contains(XmppNs::Receipts))
+                                       resendUnreceipted(partner, device, due);
+                               });
     }
+}
+
+bool XmppClient::hasAppDeviceOnline(const QString &partner) const
+{
+    return m_discovery->namesAppNode(appDeviceOf(partner));
 }
 
 void XmppClient::forgetUnreceipted(const QString &partner, const QString &messageId)
@@ -1020,38 +1023,29 @@ void XmppClient::forgetUnreceipted(const QString &partner, const QString &messag
     if (waiting == m_unreceipted.end())
         return;
     waiting->removeOne(messageId);
-    if (const auto resent = m_resent.find(partner); resent != m_resent.end())
-        resent->remove(messageId);
-    if (waiting->isEmpty()) {
+    if (waiting->isEmpty())
         m_unreceipted.erase(waiting);
-        m_resent.remove(partner);
-    }
 }
 
-void XmppClient::resendUnreceipted(const QString &partner)
+void XmppClient::resendUnreceipted(const QString &partner, const QString &device, const QSet<QString> &owed)
 {
     const auto waiting = m_unreceipted.find(partner);
     if (waiting == m_unreceipted.end() || !m_connection->isOnline() || !store())
         return;
-    QSet<QString> &resent = m_resent[partner];
-    QStringList kept;
-    for (const QString &id : std::as_const(*waiting)) {
-        const std::optional<Message> message = store()->message(id);
-        if (!message || !message->isOutgoing || message->deliveryState == DeliveryState::Failed)
-            continue;
-        kept.append(id);
-        // One still on its way goes with the send queue.
-        if (message->deliveryState == DeliveryState::Delivered && !resent.contains(id)) {
-            m_connection->send(stanzaOf(*message));
-            resent.insert(id);
-        }
-    }
-    resent.intersect(QSet<QString>(kept.cbegin(), kept.cend()));
-    if (kept.isEmpty()) {
+    QStringList due;
+    waiting->removeIf([&owed, &due](const QString &id) {
+        if (!owed.contains(id))
+            return false;
+        due.append(id);
+        return true;
+    });
+    if (waiting->isEmpty())
         m_unreceipted.erase(waiting);
-        m_resent.remove(partner);
-    } else {
-        *waiting = kept;
+    // Also one the server has not confirmed yet: it may have gone to the device's last session.
+    for (const QString &id : std::as_const(due)) {
+        const std::optional<Message> message = store()->message(id);
+        if (message && message->isOutgoing && message->deliveryState != DeliveryState::Failed)
+            m_connection->send(XmppMessageCodec::encodeResend(*message, device));
     }
 }
 
@@ -1270,9 +1264,9 @@ void XmppClient::transmit(const Message &message)
 {
     m_connection->send(stanzaOf(message));
     m_unconfirmed.append(message.messageId);
-    // Where no device of the partner is online, the server keeps the message for the next one:
-    // nothing is missed then.
-    if (message.chatType == ChatType::Single && isAvailable(message.to)) {
+    // Where the partner's device of this app is offline, the server keeps the message for it, or
+    // that device catches up from the archive: nothing is missed then.
+    if (message.chatType == ChatType::Single && hasAppDeviceOnline(message.to)) {
         QStringList &waiting = m_unreceipted[message.to];
         waiting.removeOne(message.messageId);
         waiting.append(message.messageId);

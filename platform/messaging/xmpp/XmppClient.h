@@ -155,6 +155,8 @@ private:
 
     XmppConnection *connection() const { return m_connection; }
     QString jidOf(const QString &username) const;
+    // The address of a member's device of this app (one at a time: each binds resource()).
+    QString appDeviceOf(const QString &username) const { return Jid::make(username, settings().domain, resource()); }
     // The user name of a member's address on our domain; empty for anyone else.
     QString usernameOf(const QString &jid) const;
     MessagingStatus unavailable() const override;
@@ -220,13 +222,15 @@ private:
     void onArchived(const XmppStanza &forwarded, QList<Message> &batch, bool firstTime);
     std::optional<Message> ownMessage(const QString &conversationId, const QString &remoteId) const;
     void onReceipt(const QString &sender, const QString &remoteId);
-    // Sends again what `partner` has not confirmed with a receipt: a clustered server confirms a
-    // message once it routed it, and loses it when the partner's node dies before delivering.
-    // Only where silence means loss: to a partner whose device sends receipts (its
-    // capabilities say so), each message once a partner session (until the partner has no
-    // device online), and none the partner's server keeps for it (sent while no device of the
-    // partner was online) or the partner marked received or read.
-    void resendUnreceipted(const QString &partner);
+    // Whether `partner`'s device of this app is online: its capabilities name the app's node.
+    bool hasAppDeviceOnline(const QString &partner) const;
+    // Sends again to `device`, `partner`'s device of this app that came online, what of `owed`
+    // went to the partner while it was online and has no receipt yet: a clustered server confirms a message once
+    // it routed it, and loses it when the partner's node dies before delivering. Only such a
+    // device, which keeps each message once by its id, gets a message again (a standard client
+    // catches up from the archive, and would show a copy it got twice twice), and only where its
+    // verified capabilities include receipts. Each message goes again once.
+    void resendUnreceipted(const QString &partner, const QString &device, const QSet<QString> &owed);
     void forgetUnreceipted(const QString &partner, const QString &messageId);
     // A chat marker: the partner's device has the message and every earlier one.
     void onMarker(const QString &sender, const QString &remoteId);
@@ -282,11 +286,10 @@ private:
     QSet<QString> m_unportable;
     QStringList m_unconfirmed;
     QHash<QString, MessagingStatus> m_bounced;
-    // One-to-one messages gone out without a receipt yet, by partner, oldest first; kept for this
-    // run only, up to kMaxUnreceipted a partner.
+    // By partner, the one-to-one messages that went while the partner's device of this app was
+    // online and have neither a receipt yet nor gone again, oldest first; kept for this run
+    // only, up to kMaxUnreceipted a partner.
     QHash<QString, QStringList> m_unreceipted;
-    // Of those, by partner, the ones sent again in the partner's present session.
-    QHash<QString, QSet<QString>> m_resent;
     QTimer m_confirmTimer;
     // Sends ended one by one (a receipt before the confirmation, a bounce), stored together.
     QList<std::pair<QString, MessagingStatus>> m_finished;

@@ -189,7 +189,7 @@ bool XmppDiscovery::onIq(const XmppStanza &iq)
     return true;
 }
 
-void XmppDiscovery::onPresence(const XmppStanza &presence)
+bool XmppDiscovery::onPresence(const XmppStanza &presence)
 {
     const QString from = presence.from();
     if (Jid::resource(from).isEmpty()) {
@@ -198,21 +198,26 @@ void XmppDiscovery::onPresence(const XmppStanza &presence)
             const QString bare = Jid::bare(from);
             m_devices.removeIf([&bare](const auto &device) { return Jid::bare(device.key()) == bare; });
         }
-        return;
+        return false;
     }
     if (presence.type() == QLatin1String("unavailable")) {
         m_devices.remove(from);
-        return;
+        return false;
     }
     if (!presence.type().isEmpty())
-        return;
+        return false;
     const XmppStanza &c = presence.child(QStringLiteral("c"), kCaps);
-    Caps caps;
+    Device device;
     const QString ver = c.attribute(QStringLiteral("ver"));
     const QString node = c.attribute(QStringLiteral("node"));
     if (!ver.isEmpty() && ver.size() <= kMaxText && node.size() <= kMaxText)
-        caps = Caps{node, ver, c.attribute(QStringLiteral("hash")) == QLatin1String("sha-1")};
-    m_devices.insert(from, caps);
+        device = Device{node, ver, c.attribute(QStringLiteral("hash")) == QLatin1String("sha-1"), {}};
+    for (const char *name : {"show", "status", "priority"})
+        device.shown += presence.child(QLatin1String(name)).text().left(kMaxText) + u'\n';
+    const auto known = m_devices.constFind(from);
+    const bool arrived = known == m_devices.cend() || *known == device;
+    m_devices.insert(from, device);
+    return arrived;
 }
 
 void XmppDiscovery::sessionEnded()
@@ -222,28 +227,34 @@ void XmppDiscovery::sessionEnded()
 
 void XmppDiscovery::whenKnown(const QString &fullJid, QObject *context, std::function<void(const Features &)> then)
 {
-    const Caps caps = m_devices.value(fullJid);
+    const Device device = m_devices.value(fullJid);
     // Only a hash this device can check makes an answer worth asking for.
-    if (caps.ver.isEmpty() || !caps.sha1) {
+    if (device.ver.isEmpty() || !device.sha1) {
         then({});
         return;
     }
-    if (const auto cached = m_verified.constFind(caps.ver); cached != m_verified.cend()) {
+    if (const auto cached = m_verified.constFind(device.ver); cached != m_verified.cend()) {
         then(*cached);
         return;
     }
     QList<Waiting> &waiting = m_waiting[fullJid];
     waiting.append(Waiting{context, std::move(then)});
     if (waiting.size() == 1)
-        ask(fullJid, caps);
+        ask(fullJid, device);
 }
 
-void XmppDiscovery::ask(const QString &fullJid, const Caps &caps)
+bool XmppDiscovery::namesAppNode(const QString &fullJid) const
+{
+    const auto device = m_devices.constFind(fullJid);
+    return device != m_devices.cend() && device->node == node();
+}
+
+void XmppDiscovery::ask(const QString &fullJid, const Device &device)
 {
     XmppStanza query(QStringLiteral("query"), XmppNs::DiscoInfo);
-    query.setAttribute(QStringLiteral("node"), caps.node + QLatin1Char('#') + caps.ver);
+    query.setAttribute(QStringLiteral("node"), device.node + QLatin1Char('#') + device.ver);
     m_client->sendIq(QStringLiteral("get"), fullJid, query, this,
-                     [this, fullJid, ver = caps.ver](const XmppStanza &reply, const MessagingStatus &error) {
+                     [this, fullJid, ver = device.ver](const XmppStanza &reply, const MessagingStatus &error) {
                          const XmppStanza &answer = reply.child(QStringLiteral("query"), XmppNs::DiscoInfo);
                          const std::vector<XmppStanza> entries = answer.childrenNamed(QStringLiteral("feature"));
                          const bool oversized =

@@ -41,29 +41,38 @@ public:
 
     // Answers a disco#info request to the device; false when `iq` is none.
     bool onIq(const XmppStanza &iq);
-    // A peer's presence: its capabilities, or that the device left.
-    void onPresence(const XmppStanza &presence);
+    // A peer's presence: its capabilities, or that the device left. True when a device came
+    // online: its first available presence since it was last seen leaving (or since this
+    // device's own session began), or the same presence again. A device of the app announces
+    // itself once a session, so the same again is a new session whose start nobody reported: a
+    // server's node that dies tells no one its devices left, and they come back through another.
+    bool onPresence(const XmppStanza &presence);
     void sessionEnded();
     // Hands `then` the verified features of the device `fullJid` once known, asking it when they
     // are not cached: empty for a device that named no capabilities, did not answer, or answered
     // what its capabilities' hash does not match. Called once, while `context` (not null) lives.
     void whenKnown(const QString &fullJid, QObject *context, std::function<void(const Features &)> then);
+    // Whether the available device `fullJid` names this app's node in its capabilities. Its own
+    // word: the hash covers what a device speaks, not what it is called.
+    bool namesAppNode(const QString &fullJid) const;
 
 private:
-    struct Caps {
+    struct Device {
         QString node;
         QString ver;
         bool sha1 = false;
+        QString shown; // what else the presence says: availability, status, priority
+        bool operator==(const Device &) const = default;
     };
     struct Waiting {
         QPointer<QObject> context;
         std::function<void(const Features &)> then;
     };
-    void ask(const QString &fullJid, const Caps &caps);
+    void ask(const QString &fullJid, const Device &device);
     void answerWaiting(const QString &fullJid, const Features &features);
 
     XmppClient *m_client;
-    QHash<QString, Caps> m_devices; // by full address, while the device is available
+    QHash<QString, Device> m_devices; // by full address, while the device is available
     QHash<QString, Features> m_verified; // by verification string
     QHash<QString, QList<Waiting>> m_waiting; // by full address, while its question is out
 };

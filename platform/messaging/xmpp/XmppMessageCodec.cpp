@@ -351,6 +351,18 @@ XmppStanza XmppMessageCodec::encode(const Message &message, const QString &to, c
     return stanza;
 }
 
+XmppStanza XmppMessageCodec::encodeResend(const Message &message, const QString &device)
+{
+    XmppStanza stanza = encode(message, device, QStringLiteral("chat"));
+    stanza.addChild(XmppStanza(QStringLiteral("private"), XmppNs::Carbons));
+    stanza.addChild(hint("no-copy"));
+    stanza.addChild(hint("no-store"));
+    if (message.timestamp > 0)
+        stanza.addChild(XmppStanza(QStringLiteral("delay"), XmppNs::Delay))
+            .setAttribute(QStringLiteral("stamp"), isoTime(message.timestamp));
+    return stanza;
+}
+
 std::optional<Message> XmppMessageCodec::decode(const XmppStanza &stanza, const MessageOrigin &origin)
 {
     // An id nobody could store safely is refused; no id at all is not.

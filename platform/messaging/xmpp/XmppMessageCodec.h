@@ -30,6 +30,7 @@ inline const QString Buddy = QStringLiteral("urn:velmora:buddy:0"); // the note 
 inline const QString Receipts = QStringLiteral("urn:xmpp:receipts");
 inline const QString Markers = QStringLiteral("urn:xmpp:chat-markers:0");
 inline const QString Hints = QStringLiteral("urn:xmpp:hints");
+inline const QString Carbons = QStringLiteral("urn:xmpp:carbons:2");
 inline const QString StanzaId = QStringLiteral("urn:xmpp:sid:0");
 inline const QString Delay = QStringLiteral("urn:xmpp:delay");
 inline const QString Oob = QStringLiteral("jabber:x:oob");
@@ -90,6 +91,10 @@ public:
     // The stanza that carries `message` to `to` as `type` ("chat" or "groupchat"). Only what
     // the receiver needs leaves: no local paths, states or flags.
     static XmppStanza encode(const Message &message, const QString &to, const QString &type);
+    // A one-to-one message sent again to `device`, one device of its receiver: for that device
+    // alone (no carbon copies to anyone's other clients, neither archived nor kept should the
+    // device be gone) and stamped with the time it first went.
+    static XmppStanza encodeResend(const Message &message, const QString &device);
     // The content of a message stanza: id, bodies, ext and the sender's time. Addresses, chat
     // type and states are the caller's to fill. Nothing when the stanza carries no content we
     // read or is malformed (an id that cannot be stored safely included). A message without an

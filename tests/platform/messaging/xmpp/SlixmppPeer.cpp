@@ -11,10 +11,13 @@
 #include <sys/prctl.h>
 #endif
 
-SlixmppPeer::SlixmppPeer(const ProsodyServer &server, const QString &username, Receipts receipts)
+SlixmppPeer::SlixmppPeer(const ProsodyServer &server, const QString &username, Receipts receipts,
+                         const QString &resource, const QString &capsNode)
     : m_server(server)
     , m_username(username)
     , m_receipts(receipts)
+    , m_resource(resource)
+    , m_capsNode(capsNode)
 {
 #ifdef Q_OS_LINUX
     // A test that crashes takes its peer with it.
@@ -49,12 +52,22 @@ bool SlixmppPeer::start()
     }
     OperatorAccounts::shared().setPassword(m_username, QLatin1String(XmppFixture::Password));
     const XmppSettings settings = m_server.settings();
-    const char *receipts = m_receipts == Receipts::Auto ? "auto" : m_receipts == Receipts::Silent ? "silent" : "none";
+    static const char *const receipts[] = {"auto", "texts", "silent", "none"};
+    QStringList arguments{script,
+                          QStringLiteral("--jid"),
+                          bareJid() + QLatin1Char('/') + m_resource,
+                          QStringLiteral("--password"),
+                          QLatin1String(XmppFixture::Password),
+                          QStringLiteral("--port"),
+                          QString::number(settings.port),
+                          QStringLiteral("--ca"),
+                          settings.caFile,
+                          QStringLiteral("--receipts"),
+                          QLatin1String(receipts[int(m_receipts)])};
+    if (!m_capsNode.isEmpty())
+        arguments << QStringLiteral("--caps-node") << m_capsNode;
     // Debian's Python, where python3-slixmpp is installed, whatever else is on the path.
-    m_process.start(QStringLiteral("/usr/bin/python3"),
-                    {script, QStringLiteral("--jid"), bareJid() + QStringLiteral("/slixmpp"), QStringLiteral("--password"),
-                     QLatin1String(XmppFixture::Password), QStringLiteral("--port"), QString::number(settings.port),
-                     QStringLiteral("--ca"), settings.caFile, QStringLiteral("--receipts"), QLatin1String(receipts)});
+    m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
     return XmppFixture::waitUntil(
         [this] { return !m_fullJid.isEmpty() || m_process.state() == QProcess::NotRunning; }) &&
         !m_fullJid.isEmpty();

@@ -9,15 +9,17 @@ class ProsodyServer;
 
 // A standard XMPP client as a member's partner: slixmpp (Debian's python3-slixmpp) run by
 // slixmpp-peer.py (named by VELMORA_SLIXMPP_PEER, which ctest sets), signed in to the test's
-// server as an account of its own. Requests go to it as JSON objects; what it reports (its
+// server as an account of its own, as one device (its resource) of it. Requests go to it as JSON objects; what it reports (its
 // answers, the messages and presences it got) is kept as JSON objects, oldest first.
 class SlixmppPeer {
 public:
-    // How it treats delivery receipts: answers them, advertises them but sends none, or does
-    // not speak them at all.
-    enum class Receipts { Auto, Silent, None };
+    // How it treats delivery receipts: answers them, answers them for texts but not for files
+    // (as Dino does), advertises them but sends none, or does not speak them at all.
+    enum class Receipts { Auto, Texts, Silent, None };
 
-    SlixmppPeer(const ProsodyServer &server, const QString &username, Receipts receipts = Receipts::Auto);
+    // `capsNode`, when given, is the node its capabilities name instead of slixmpp's.
+    SlixmppPeer(const ProsodyServer &server, const QString &username, Receipts receipts = Receipts::Auto,
+                const QString &resource = QStringLiteral("slixmpp"), const QString &capsNode = {});
     ~SlixmppPeer();
     SlixmppPeer(const SlixmppPeer &) = delete;
     SlixmppPeer &operator=(const SlixmppPeer &) = delete;
@@ -44,6 +46,8 @@ private:
     const ProsodyServer &m_server;
     QString m_username;
     Receipts m_receipts;
+    QString m_resource;
+    QString m_capsNode;
     QProcess m_process;
     QByteArray m_pending;
     QString m_errors;

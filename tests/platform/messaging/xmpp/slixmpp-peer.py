@@ -42,8 +42,10 @@ class Peer(ClientXMPP):
         self.roster.auto_authorize = None
         self.roster.auto_subscribe = False
         self.register_plugin('xep_0030')
-        self.register_plugin('xep_0115')
-        # Receipts: answered ("auto"), advertised but never sent ("silent"), or not spoken.
+        # Its capabilities name slixmpp, or the node it is told to (standing in for another client).
+        self.register_plugin('xep_0115', {'caps_node': options.caps_node} if options.caps_node else None)
+        # Receipts: answered ("auto"), answered for texts but not for files ("texts", as Dino
+        # does), advertised but never sent ("silent"), or not spoken.
         if options.receipts != 'none':
             self.register_plugin('xep_0184', {'auto_ack': options.receipts == 'auto', 'auto_request': False})
         self.register_handler(Callback('messages', StanzaPath('message'), self.on_message))
@@ -62,6 +64,9 @@ class Peer(ClientXMPP):
     def on_message(self, message):
         emit('message', **{'from': str(message['from']), 'id': message.xml.get('id'), 'type': message['type'],
                            'body': message['body'], 'xml': str(message)})
+        if (self.options.receipts == 'texts' and message.xml.find('{%s}request' % RECEIPTS) is not None
+                and message.xml.find('{%s}x' % OOB) is None and message.xml.get('id')):
+            self['xep_0184'].ack(message)
 
     def on_presence(self, presence):
         emit('presence', **{'from': str(presence['from']), 'type': presence.xml.get('type', ''),
@@ -166,7 +171,8 @@ async def main():
     parser.add_argument('--host', default='127.0.0.1')
     parser.add_argument('--port', type=int, required=True)
     parser.add_argument('--ca', required=True)
-    parser.add_argument('--receipts', choices=['auto', 'silent', 'none'], default='auto')
+    parser.add_argument('--receipts', choices=['auto', 'texts', 'silent', 'none'], default='auto')
+    parser.add_argument('--caps-node')
     options = parser.parse_args()
     peer = Peer(options)
     peer.connect((options.host, options.port))

@@ -1,7 +1,7 @@
 // The app among standard XMPP clients, over a real Prosody: its partner is slixmpp, a client no
 // one here wrote. Friend requests both ways; texts both ways with receipts and read markers; the
-// device's service discovery and capabilities, checked by the other client; no resend to a
-// partner whose silence means nothing; a message without an id kept once; faces as Unicode on
+// device's service discovery and capabilities, checked by the other client; a message sent
+// again only to a device of the app's own, never to a standard client; a message without an id kept once; faces as Unicode on
 // the wire; pictures and files shared by the other client shown as such; voice notes the other
 // client plays; read markers only where asked for.
 #include "chat/ChatViewController.h"
@@ -80,8 +80,8 @@ private Q_SLOTS:
     void readMarkersOnlyWhereAsked_data();
     void readMarkersOnlyWhereAsked();
     void discoveryAndCapabilities();
-    void resendsOnlyWhereSilenceMeansLoss_data();
-    void resendsOnlyWhereSilenceMeansLoss();
+    void resendsOnlyWhereTheyCannotDuplicate_data();
+    void resendsOnlyWhereTheyCannotDuplicate();
     void aMessageWithoutAnIdIsKeptOnce();
     void facesTravelAsUnicode();
     void filesTheOtherClientShares_data();
@@ -90,9 +90,10 @@ private Q_SLOTS:
 
 private:
     // The member signed in on the app (its shared client) and the other client as a member of
-    // its own, befriended unless told otherwise.
-    bool meet(SlixmppPeer::Receipts receipts = SlixmppPeer::Receipts::Auto, bool friends = true);
-    bool startPeer(SlixmppPeer::Receipts receipts);
+    // its own, befriended unless told otherwise; `asApp`: the other client stands in for a
+    // device of the app's own (its resource, and the app's node in its capabilities).
+    bool meet(SlixmppPeer::Receipts receipts = SlixmppPeer::Receipts::Auto, bool friends = true, bool asApp = false);
+    bool startPeer(SlixmppPeer::Receipts receipts, bool asApp = false);
     // The app asks, the other client accepts and asks back.
     bool befriend();
     bool isFriend(const QString &username) const;
@@ -102,6 +103,8 @@ private:
     QList<Message> arrivals() const { return m_log->received + m_log->offline; }
     // What the other client got from the member with `body`.
     int copiesOf(const QString &body) const;
+    // What the other client's device `peer` got of the member's message `messageId`.
+    int copiesOf(const SlixmppPeer &peer, const QString &messageId) const;
     // A text from the app the other client waits for: everything the app sent before it is there.
     bool barrier(const QString &body);
     // A text from the other client the app waits for: everything it sent before is handled.
@@ -167,9 +170,11 @@ void TstXmppInterop::cleanup()
     m_env.reset();
 }
 
-bool TstXmppInterop::startPeer(SlixmppPeer::Receipts receipts)
+bool TstXmppInterop::startPeer(SlixmppPeer::Receipts receipts, bool asApp)
 {
-    m_peer = std::make_unique<SlixmppPeer>(*m_server, m_partner, receipts);
+    m_peer = asApp ? std::make_unique<SlixmppPeer>(*m_server, m_partner, receipts, XmppClient::resource(),
+                                                   XmppDiscovery::node())
+                   : std::make_unique<SlixmppPeer>(*m_server, m_partner, receipts);
     if (!m_peer->start()) {
         qWarning().noquote() << "slixmpp did not sign in:" << m_peer->output();
         return false;
@@ -177,9 +182,9 @@ bool TstXmppInterop::startPeer(SlixmppPeer::Receipts receipts)
     return true;
 }
 
-bool TstXmppInterop::meet(SlixmppPeer::Receipts receipts, bool friends)
+bool TstXmppInterop::meet(SlixmppPeer::Receipts receipts, bool friends, bool asApp)
 {
-    return XmppFixture::signIn(*m_app, m_member) && startPeer(receipts) && (!friends || befriend());
+    return XmppFixture::signIn(*m_app, m_member) && startPeer(receipts, asApp) && (!friends || befriend());
 }
 
 bool TstXmppInterop::isFriend(const QString &username) const
@@ -222,6 +227,14 @@ int TstXmppInterop::copiesOf(const QString &body) const
     const QList<QJsonObject> texts = m_peer->textsFrom(m_member);
     return int(std::count_if(texts.cbegin(), texts.cend(),
                              [&body](const QJsonObject &message) { return message.value(QStringLiteral("body")) == body; }));
+}
+
+int TstXmppInterop::copiesOf(const SlixmppPeer &peer, const QString &messageId) const
+{
+    const QList<QJsonObject> texts = peer.textsFrom(m_member);
+    return int(std::count_if(texts.cbegin(), texts.cend(), [&messageId](const QJsonObject &message) {
+        return message.value(QStringLiteral("id")) == messageId;
+    }));
 }
 
 bool TstXmppInterop::barrier(const QString &body)
@@ -446,30 +459,51 @@ void TstXmppInterop::discoveryAndCapabilities()
 
 // --- resends
 
-void TstXmppInterop::resendsOnlyWhereSilenceMeansLoss_data()
+void TstXmppInterop::resendsOnlyWhereTheyCannotDuplicate_data()
 {
     QTest::addColumn<int>("receipts"); // SlixmppPeer::Receipts
-    QTest::addColumn<QString>("change"); // what the other client does after the text: "away", "reconnect", "offline"
-    QTest::addColumn<int>("copies");
+    QTest::addColumn<bool>("asApp"); // the other client stands in for a device of the app's own
+    QTest::addColumn<bool>("voiceNote"); // a voice note goes after the texts
+    // What the other client does after they came: "away" (and back), "reconnect" (signs in
+    // again), "offline" (it was offline when they went), "another device" (a second one signs in).
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("times");
+    QTest::addColumn<int>("copies"); // of each message, on the device that got them first
 
-    // A client that sends no receipts never confirms anything: silence says nothing there.
-    QTest::newRow("no receipts, away and back") << int(SlixmppPeer::Receipts::None) << "away" << 1;
-    QTest::newRow("no receipts, signs in again") << int(SlixmppPeer::Receipts::None) << "reconnect" << 1;
-    // One that would have sent a receipt may have lost the text: once a session of its.
-    QTest::newRow("silent receipts, away and back") << int(SlixmppPeer::Receipts::Silent) << "away" << 2;
-    QTest::newRow("silent receipts, signs in again") << int(SlixmppPeer::Receipts::Silent) << "reconnect" << 2;
-    // The server kept what came while no device was online, and hands it over once.
-    QTest::newRow("silent receipts, offline when sent") << int(SlixmppPeer::Receipts::Silent) << "offline" << 1;
-    QTest::newRow("receipts, away and back") << int(SlixmppPeer::Receipts::Auto) << "away" << 1;
+    using R = SlixmppPeer::Receipts;
+    // A standard client catches up from the archive: it gets nothing twice, whatever it says.
+    QTest::newRow("no receipts, away and back") << int(R::None) << false << false << "away" << 1 << 1;
+    QTest::newRow("no receipts, signs in again") << int(R::None) << false << false << "reconnect" << 1 << 1;
+    QTest::newRow("silent receipts, away and back") << int(R::Silent) << false << false << "away" << 1 << 1;
+    QTest::newRow("silent receipts, signs in again") << int(R::Silent) << false << false << "reconnect" << 1 << 1;
+    QTest::newRow("silent receipts, offline when sent") << int(R::Silent) << false << false << "offline" << 1 << 1;
+    QTest::newRow("receipts, away and back") << int(R::Auto) << false << false << "away" << 1 << 1;
+    QTest::newRow("receipts for texts only, signs in four times")
+        << int(R::Texts) << false << true << "reconnect" << 4 << 1;
+    // A second device of the partner: the first got the texts, without receipts.
+    QTest::newRow("silent receipts, another device signs in")
+        << int(R::Silent) << false << false << "another device" << 1 << 1;
+    // A device of the app's own keeps each message once by its id: what it did not receipt may
+    // have been lost (a clustered server's node died before delivering), and goes again once,
+    // at its next session (a presence of the same session is none).
+    QTest::newRow("an app device that lost them, signs in again")
+        << int(R::Silent) << true << true << "reconnect" << 1 << 2;
+    QTest::newRow("an app device that lost them, signs in twice") << int(R::Silent) << true << false << "reconnect" << 2 << 2;
+    QTest::newRow("an app device that lost them, away and back") << int(R::Silent) << true << false << "away" << 1 << 1;
+    QTest::newRow("an app device that receipted, signs in again") << int(R::Auto) << true << false << "reconnect" << 1 << 1;
 }
 
-void TstXmppInterop::resendsOnlyWhereSilenceMeansLoss()
+void TstXmppInterop::resendsOnlyWhereTheyCannotDuplicate()
 {
     QFETCH(int, receipts);
+    QFETCH(bool, asApp);
+    QFETCH(bool, voiceNote);
     QFETCH(QString, change);
+    QFETCH(int, times);
     QFETCH(int, copies);
-    QVERIFY(meet(SlixmppPeer::Receipts(receipts)));
-    const QString body = QStringLiteral("只发一次");
+    QVERIFY(meet(SlixmppPeer::Receipts(receipts), true, asApp));
+    // The member's device has heard what the other client's device speaks.
+    QVERIFY(peerBarrier(QStringLiteral("ready")));
     const auto presence = [&](const char *show) {
         return m_peer->call({{QStringLiteral("op"), QStringLiteral("presence")}, {QStringLiteral("show"), QLatin1String(show)}});
     };
@@ -482,28 +516,60 @@ void TstXmppInterop::resendsOnlyWhereSilenceMeansLoss()
                     m_app->fetchBlockedUsers(c, d);
                 }).ok());
     }
-    const Message sent = m_app->send(textTo(m_partner, body));
-    QVERIFY(XmppFixture::waitUntil([&] { return m_log->sent.size() >= 1; }));
+    QList<Message> sent{m_app->send(textTo(m_partner, QStringLiteral("只发一次"))),
+                        m_app->send(textTo(m_partner, QStringLiteral("第二条也是")))};
+    if (voiceNote) {
+        const QString wav = VoiceFiles::writeWav(m_files.filePath(QStringLiteral("note.wav")), VoiceFiles::sine(16000));
+        const QString amr = m_files.filePath(QStringLiteral("note.amr"));
+        QCOMPARE(EMVoiceConverter::wavToAmr(wav, amr), 0);
+        sent.append(m_app->send(Message::make(m_partner, ChatType::Single, MessageBody::forVoice(amr, 2))));
+    }
+    QVERIFY(XmppFixture::waitUntil([&] { return m_log->sent.size() >= sent.size(); }, 40000));
+    const auto gotAll = [&] {
+        return std::all_of(sent.cbegin(), sent.cend(),
+                           [&](const Message &message) { return copiesOf(*m_peer, message.messageId) >= 1; });
+    };
+    std::unique_ptr<SlixmppPeer> second;
     if (change == QLatin1String("offline")) {
-        QVERIFY(startPeer(SlixmppPeer::Receipts(receipts)));
+        QVERIFY(startPeer(SlixmppPeer::Receipts(receipts), asApp));
     } else {
-        QVERIFY(XmppFixture::waitUntil([&] { return copiesOf(body) == 1; }));
-        if (change == QLatin1String("away")) {
-            presence("away");
-            QVERIFY(peerBarrier(QStringLiteral("away now")));
-            presence("");
-            QVERIFY(peerBarrier(QStringLiteral("back again")));
-        } else {
-            m_peer->call({{QStringLiteral("op"), QStringLiteral("reconnect")}});
-            QVERIFY(peerBarrier(QStringLiteral("signed in again")));
+        QVERIFY(XmppFixture::waitUntil(gotAll));
+        for (int time = 1; time <= times; ++time) {
+            const QString round = QString::number(time);
+            if (change == QLatin1String("away")) {
+                presence("away");
+                QVERIFY(peerBarrier(QStringLiteral("away now ") + round));
+                presence("");
+                QVERIFY(peerBarrier(QStringLiteral("back again ") + round));
+            } else if (change == QLatin1String("reconnect")) {
+                m_peer->call({{QStringLiteral("op"), QStringLiteral("reconnect")}});
+                QVERIFY(peerBarrier(QStringLiteral("signed in again ") + round));
+            } else {
+                second = std::make_unique<SlixmppPeer>(*m_server, m_partner, SlixmppPeer::Receipts(receipts),
+                                                       QStringLiteral("second"));
+                QVERIFY2(second->start(), qPrintable(second->output()));
+                second->call(peerText(memberJid(), QStringLiteral("second device"), QStringLiteral("slix-second")));
+                QVERIFY(XmppFixture::waitUntil([&] {
+                    const QList<Message> messages = arrivals();
+                    return std::any_of(messages.cbegin(), messages.cend(), [](const Message &message) {
+                        return message.bodies.value(0).text == QStringLiteral("second device");
+                    });
+                }));
+            }
+            // What went again at this change has arrived before the next one.
+            QVERIFY(barrier(QStringLiteral("after change ") + round));
         }
     }
-    QVERIFY(XmppFixture::waitUntil([&] { return copiesOf(body) >= copies; }));
+    QVERIFY(XmppFixture::waitUntil(gotAll));
     // Whatever would go again has gone by the time a text sent now arrives.
-    XmppFixture::waitUntil([] { return false; }, 1500);
     QVERIFY(barrier(QStringLiteral("after the changes")));
-    QCOMPARE(copiesOf(body), copies);
-    QCOMPARE(m_app->message(sent.messageId)->deliveryState, DeliveryState::Delivered);
+    for (const Message &message : std::as_const(sent)) {
+        QCOMPARE(copiesOf(*m_peer, message.messageId), copies);
+        QCOMPARE(m_app->message(message.messageId)->deliveryState, DeliveryState::Delivered);
+        // Nothing came live to a device that signed in after it went.
+        if (second)
+            QCOMPARE(copiesOf(*second, message.messageId), 0);
+    }
 }
 
 // --- ids

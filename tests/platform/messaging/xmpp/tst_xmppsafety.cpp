@@ -1,5 +1,6 @@
 // What a peer's stanza may change: a member on a raw XMPP stream sends what a client of ours
 // never would, and the member it aims at keeps its data.
+#include "platform/messaging/xmpp/XmppDiscovery.h"
 #include "platform/messaging/xmpp/XmppMessageCodec.h"
 #include "tests/platform/messaging/MessagingHarness.h"
 #include "tests/platform/messaging/xmpp/XmppFixture.h"
@@ -20,6 +21,8 @@ private Q_SLOTS:
     void malformedMessagesAreDropped();
     void aTakenIdMakesAMessageOfItsOwn_data();
     void aTakenIdMakesAMessageOfItsOwn();
+    void forgedCapabilitiesDriveNoResend_data();
+    void forgedCapabilitiesDriveNoResend();
     void onlyTheOwnerNamesTheGroup();
     void forgedGroupAnswersChangeNothing();
     void aGroupsOwnerIsWhomTheRoomSays();
@@ -53,6 +56,9 @@ private:
     QString partnersGroup(Scene &s, GroupStyle style, const QStringList &alsoInvited = {});
     // Sends `xml` and waits until the server has passed on everything sent before a ping.
     static void sendAndSettle(RawXmppStream &raw, const QString &xml, XmppClient &target);
+    // Answers with `answer` every service discovery question put to the raw stream since the
+    // `answered` first ones; how many it has answered now.
+    static int answerDiscovery(RawXmppStream &raw, const XmppStanza &answer, int answered);
 
     std::unique_ptr<ProsodyServer> m_server;
     std::unique_ptr<XmppFixture> m_fixture;
@@ -172,6 +178,22 @@ void TstXmppSafety::sendAndSettle(RawXmppStream &raw, const QString &xml, XmppCl
     XmppFixture::await<QStringList>(
         [&target](QObject *c, MessagingClient::Then<QStringList> d) { target.fetchBlockedUsers(c, d); });
     QTest::qWait(200);
+}
+
+int TstXmppSafety::answerDiscovery(RawXmppStream &raw, const XmppStanza &answer, int answered)
+{
+    int seen = 0;
+    for (const QByteArray &xml : raw.received()) {
+        const XmppStanza iq = XmppStanza::fromXml(xml);
+        if (iq.name() != QLatin1String("iq") || iq.type() != QLatin1String("get") ||
+            iq.child(QStringLiteral("query"), XmppNs::DiscoInfo).isNull() || ++seen <= answered)
+            continue;
+        XmppStanza reply = answer;
+        reply.setAttribute(QStringLiteral("node"), iq.child(QStringLiteral("query"), XmppNs::DiscoInfo).attribute(QStringLiteral("node")));
+        raw.sendRaw(QStringLiteral("<iq type='result' id='%1' to='%2'>%3</iq>")
+                        .arg(iq.id().toHtmlEscaped(), iq.from().toHtmlEscaped(), QString::fromUtf8(reply.toXml())));
+    }
+    return seen;
 }
 
 void TstXmppSafety::forgedAcknowledgementsChangeNothing_data()
@@ -352,6 +374,83 @@ void TstXmppSafety::aTakenIdMakesAMessageOfItsOwn()
         QVERIFY(XmppFixture::waitUntil([&] { return partnerLog.count(QStringLiteral("readAckReceived")) == 1; }));
         QCOMPARE(partnerLog.events(QStringLiteral("readAckReceived")).first().args, (QVariantList{s.victim, id}));
     }
+}
+
+void TstXmppSafety::forgedCapabilitiesDriveNoResend_data()
+{
+    QTest::addColumn<QStringList>("named"); // the features of the answer its capabilities hash
+    QTest::addColumn<QStringList>("answered"); // the features it answers
+    QTest::addColumn<int>("copies");
+
+    const QStringList app = XmppDiscovery::features();
+    // As a device of the app says it: a text it did not receipt goes again at its next session.
+    QTest::newRow("an answer that matches its hash") << app << app << 2;
+    QTest::newRow("an answer that does not match its hash") << app << app + QStringList{QStringLiteral("urn:example:more")} << 1;
+    // {"a<b"} would hash as {"a", "b"} if the "<" went unescaped.
+    QTest::newRow("an answer with two features run together")
+        << app + QStringList{QStringLiteral("urn:example:a"), QStringLiteral("urn:example:b")}
+        << app + QStringList{QStringLiteral("urn:example:a<urn:example:b")} << 1;
+}
+
+// A partner that says it is a device of the app (its resource, the app's node) but answers
+// what its capabilities' hash does not match is taken for a standard client: what it did not
+// receipt is not sent again.
+void TstXmppSafety::forgedCapabilitiesDriveNoResend()
+{
+    QFETCH(QStringList, named);
+    QFETCH(QStringList, answered);
+    QFETCH(int, copies);
+    const QString victim = XmppFixture::member(QStringLiteral("vic"));
+    const QString attacker = XmppFixture::member(QStringLiteral("eve"));
+    std::unique_ptr<XmppClient> client = m_fixture->makeClient(victim);
+    QVERIFY(XmppFixture::signIn(*client, victim));
+    std::unique_ptr<RawXmppStream> raw = m_fixture->rawStream(attacker, XmppClient::resource());
+    QVERIFY(raw && raw->isOnline());
+    // Available, so that texts to its account reach it; the victim hears of it only by the
+    // presences it is sent below.
+    raw->sendRaw(QStringLiteral("<presence/>"));
+    const auto answer = [](const QStringList &features) {
+        XmppStanza query(QStringLiteral("query"), XmppNs::DiscoInfo);
+        query.addChild(XmppDiscovery::info().child(QStringLiteral("identity")));
+        for (const QString &feature : features)
+            query.addChild(XmppStanza(QStringLiteral("feature"))).setAttribute(QStringLiteral("var"), feature);
+        return query;
+    };
+    const QString ver = XmppDiscovery::verification(answer(named));
+    const XmppStanza reply = answer(answered);
+    const QString presence = QStringLiteral("<presence to='%1@localhost'%2><c xmlns='http://jabber.org/protocol/caps' "
+                                            "hash='sha-1' node='%3' ver='%4'/></presence>");
+    const auto comeOnline = [&](int answeredBefore) {
+        raw->sendRaw(presence.arg(victim, QString(), XmppDiscovery::node(), ver));
+        // The victim's device asks what it speaks, unless it has a verified answer for the hash.
+        int answeredNow = answeredBefore;
+        XmppFixture::waitUntil([&] {
+            answeredNow = answerDiscovery(*raw, reply, answeredNow);
+            return answeredNow > answeredBefore;
+        }, 3000);
+        sendAndSettle(*raw, QStringLiteral("<message to='%1@localhost' type='chat' id='%2'/>").arg(victim, Message::makeId()),
+                      *client);
+        return answeredNow;
+    };
+    const auto copiesOf = [&](const QString &messageId) {
+        const QList<QByteArray> received = raw->received();
+        return int(std::count_if(received.cbegin(), received.cend(), [&](const QByteArray &xml) {
+            const XmppStanza stanza = XmppStanza::fromXml(xml);
+            return stanza.name() == QLatin1String("message") && stanza.id() == messageId &&
+                !stanza.child(QStringLiteral("body")).isNull();
+        }));
+    };
+
+    int answeredNow = comeOnline(0);
+    const Message sent = client->send(Message::make(attacker, ChatType::Single, MessageBody::forText(QStringLiteral("收到请回"))));
+    QVERIFY(XmppFixture::waitUntil([&] { return copiesOf(sent.messageId) == 1; }));
+    // Never receipted; the device leaves and signs in again.
+    raw->sendRaw(presence.arg(victim, QStringLiteral(" type='unavailable'"), XmppDiscovery::node(), ver));
+    comeOnline(answeredNow);
+    // What would go again went as the victim heard of its coming back, before this.
+    const Message after = client->send(Message::make(attacker, ChatType::Single, MessageBody::forText(QStringLiteral("之后"))));
+    QVERIFY(XmppFixture::waitUntil([&] { return copiesOf(after.messageId) == 1; }));
+    QCOMPARE(copiesOf(sent.messageId), copies);
 }
 
 void TstXmppSafety::onlyTheOwnerNamesTheGroup()
