@@ -90,14 +90,18 @@ void CallMedia::setIceServers(const QList<CallIceServer> &servers)
 
 void CallMedia::createOffer()
 {
-    if (m_chains->webrtc() && m_stage == Stage::Running)
-        m_negotiation->createOffer();
+    if (!m_chains->webrtc() || m_stage != Stage::Running)
+        return;
+    m_chains->chooseLocalAddresses();
+    m_negotiation->createOffer();
 }
 
 void CallMedia::setRemoteDescription(const QString &sdp, bool isOffer)
 {
-    if (m_chains->webrtc() && m_stage == Stage::Running && !m_negotiation->isHoldingOffer())
-        m_negotiation->setRemoteDescription(sdp, isOffer);
+    if (!m_chains->webrtc() || m_stage != Stage::Running || m_negotiation->isHoldingOffer())
+        return;
+    m_chains->chooseLocalAddresses();
+    m_negotiation->setRemoteDescription(sdp, isOffer);
 }
 
 void CallMedia::addRemoteCandidate(int mline, const QString &candidate)

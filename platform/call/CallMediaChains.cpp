@@ -8,6 +8,8 @@
 #include "platform/call/CallMediaChains.h"
 
 #include "platform/call/CallCodecs.h"
+#include "platform/call/CallIceAgent.h"
+#include "platform/call/CallLocalAddresses.h"
 #include "platform/call/CallMediaBridge.h"
 #include "platform/media/GStreamerRuntime.h"
 
@@ -54,11 +56,12 @@ GstHandle<GstElement> parseBin(const std::string &description, QString *error)
     return GStreamerRuntime::parse(description, GStreamerRuntime::Made::Bin, error);
 }
 
-// RTP caps of the stream a codec sends as `payloadType`.
+// RTP caps of the stream a codec sends as `payloadType`: GStreamer's payloaders name encodings
+// in capitals.
 std::string rtpCaps(const CallCodec &codec, int payloadType)
 {
     return QStringLiteral("application/x-rtp,media=%1,encoding-name=%2,payload=%3,clock-rate=%4")
-        .arg(codec.media, codec.name)
+        .arg(codec.media, codec.name.toUpper())
         .arg(payloadType)
         .arg(codec.clockRate)
         .toStdString();
@@ -140,9 +143,11 @@ struct CallMediaChains::Callbacks {
     }
 
     // Every message of the pipeline's bus is read here and dropped, so none piles up: errors
-    // end the media, warnings go to the log.
+    // end the media, warnings go to the log. A message dropped here is the handler's to free: one
+    // kept holds its element, and so the pipeline, its ICE agent, sockets and threads, for ever.
     static GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data)
     {
+        const GstHandle<GstMessage> dropped(message);
         const GstMessageType type = GST_MESSAGE_TYPE(message);
         if (type != GST_MESSAGE_ERROR && type != GST_MESSAGE_WARNING)
             return GST_BUS_DROP;
@@ -321,6 +326,8 @@ CallMediaChains::CallMediaChains(bool video, const CallMediaSettings &settings, 
     , m_bridge(std::move(bridge))
 {
     m_bridge->testAudio = settings.testAudio;
+    if (!settings.signallingHost.isEmpty())
+        m_serverHosts.append(settings.signallingHost);
 }
 
 CallMediaChains::~CallMediaChains()
@@ -330,6 +337,8 @@ CallMediaChains::~CallMediaChains()
     gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
     const GstHandle<GstBus> bus(gst_element_get_bus(m_pipeline.get()));
     gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+    // The pipeline and its ICE agent go once the agent has given back its TURN allocations.
+    CallIceAgent::release(m_webrtc.get(), std::move(m_pipeline));
 }
 
 std::optional<CallMedia::Failure> CallMediaChains::build(QString *why)
@@ -386,15 +395,7 @@ std::optional<CallMedia::Failure> CallMediaChains::build(QString *why)
                  guint(m_settings.jitterMs), nullptr);
     if (m_settings.relayOnly)
         g_object_set(m_webrtc.get(), "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
-    if (const GstHandle<GObject> ice = gstProperty<GObject>(m_webrtc.get(), "ice-agent")) {
-        // ICE-UDP is what the partner is told about.
-        if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice.get()), "ice-tcp"))
-            g_object_set(ice.get(), "ice-tcp", FALSE, nullptr);
-        for (const QString &address : std::as_const(m_settings.localAddresses)) {
-            gboolean added = FALSE;
-            g_signal_emit_by_name(ice.get(), "add-local-ip-address", address.toUtf8().constData(), &added);
-        }
-    }
+    CallIceAgent::prepare(m_webrtc.get());
     // The pipeline holds what is added to it from here on, beside the handles.
     gst_bin_add_many(GST_BIN(m_pipeline.get()), m_webrtc.get(), microphone.get(), voice.get(), nullptr);
     m_mute = childNamed(voice.get(), "mute");
@@ -466,6 +467,8 @@ void CallMediaChains::setIceServers(const QList<CallIceServer> &servers)
                                                                     : QStringLiteral("?transport=udp");
         return text;
     };
+    for (const CallIceServer &server : servers)
+        m_serverHosts.append(server.host);
     const bool turnOverUdp = std::any_of(servers.cbegin(), servers.cend(), [](const CallIceServer &server) {
         return server.kind == CallIceServer::Kind::Turn && server.transport == CallIceServer::Transport::Udp;
     });
@@ -487,6 +490,17 @@ void CallMediaChains::setIceServers(const QList<CallIceServer> &servers)
         if (!added)
             qCWarning(lcCallMedia) << "a TURN server was refused";
     }
+}
+
+void CallMediaChains::chooseLocalAddresses()
+{
+    if (!m_webrtc || std::exchange(m_addressesChosen, true))
+        return;
+    const QStringList addresses =
+        CallLocalAddresses::choose(m_settings.localAddresses, m_serverHosts, CallLocalAddresses::machine());
+    if (!addresses.isEmpty())
+        qCDebug(lcCallMedia) << "candidates on" << addresses;
+    CallIceAgent::gatherOn(m_webrtc.get(), addresses);
 }
 
 GstHandle<GstPad> CallMediaChains::sendUnder(const QByteArray &media, int payload)

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -38,6 +39,9 @@ public:
     // The STUN and TURN servers webrtcbin asks: TURN over UDP where the server offers it, over
     // TCP only where it does not.
     void setIceServers(const QList<CallIceServer> &servers);
+    // Where the call's own candidates are made, from the servers known by then (the messaging
+    // server's, the STUN and TURN servers'); once, before anything is gathered.
+    void chooseLocalAddresses();
     // Sends the member's `media` stream under `payload`: the webrtcbin pad that takes the new
     // caps, or null when the stream is sent so already (or there is none).
     GstHandle<GstPad> sendUnder(const QByteArray &media, int payload);
@@ -70,6 +74,8 @@ private:
     GstHandle<GstElement> m_webrtc;
     GstHandle<GstElement> m_mute; // volume element of the voice
     GstHandle<GstElement> m_camera; // appsrc of the frames handed over
+    QStringList m_serverHosts;
+    bool m_addressesChosen = false;
     QPointer<QVideoSink> m_sink;
     QPointer<QVideoSink> m_localSink;
     int m_cameraWidth = 0;

@@ -14,8 +14,11 @@ struct CallMediaSettings {
     int testToneHz = 440;
     // Only candidates through a TURN server: the partner never learns the member's address.
     bool relayOnly = false;
-    // ICE looks for candidates on these local addresses only; empty: on every interface.
+    // ICE looks for candidates on these local addresses only; empty: where CallLocalAddresses
+    // chooses.
     QStringList localAddresses;
+    // Where the messaging server is: on loopback, the partner may be reached there too.
+    QString signallingHost;
     // How long received media waits for late packets before it plays.
     int jitterMs = 50;
     // A connected partner from whom neither media nor RTCP reports came for this long is gone.

@@ -475,7 +475,9 @@ CallFailure XmppCalls::failureOf(CallMedia::Failure failure)
 
 bool XmppCalls::makeMedia(Call &call, CallFailure *why)
 {
-    auto *media = new CallMedia(call.type == CallType::Video, m_client->settings().media, this);
+    CallMediaSettings settings = m_client->settings().media;
+    settings.signallingHost = m_client->settings().connectHost();
+    auto *media = new CallMedia(call.type == CallType::Video, settings, this);
     QString detail;
     if (!media->start(&detail)) {
         *why = failureOf(media->failure().value_or(CallMedia::Failure::Media));

@@ -1,7 +1,9 @@
 // The media of two calls in one program, their descriptions and candidates handed across
 // directly: tones, mute, pictures and figures, with GStreamer's test sources for the devices.
+#include "platform/call/CallLocalAddresses.h"
 #include "platform/call/CallMedia.h"
 #include "tests/support/EventLoopWait.h"
+#include "tests/support/ProcessResources.h"
 #include "tests/support/ToneMeter.h"
 
 #include <QElapsedTimer>
@@ -22,8 +24,6 @@ CallMediaSettings testSettings(int toneHz, bool testVideo)
     settings.testAudio = true;
     settings.testVideo = testVideo;
     settings.testToneHz = toneHz;
-    // Nothing leaves the machine.
-    settings.localAddresses = {QStringLiteral("127.0.0.1")};
     return settings;
 }
 
@@ -69,6 +69,9 @@ private Q_SLOTS:
     void picturesReachThePartnersSinkAtTheirSize();
     void picturesFollowTheirViewAndNeverQueue();
     void aDescriptionWebrtcRefusesFailsTheMedia();
+    void endedCallsLeaveNothingBehind();
+    void loopbackJoinsTheCallWhereItIsTheWay_data();
+    void loopbackJoinsTheCallWhereItIsTheWay();
 };
 
 void TstCallMedia::voiceGoesBothWaysAndMuteSilencesIt()
@@ -210,6 +213,69 @@ void TstCallMedia::aDescriptionWebrtcRefusesFailsTheMedia()
     QVERIFY(other.start(&error));
     other.setRemoteDescription(QStringLiteral("not a description"), true);
     QVERIFY(EventLoopWait::until([&] { return !otherFailed.isEmpty(); }, kWaitMs));
+}
+
+// Each call's media frees all it opened once it is gone: its sockets, descriptors and threads
+// are back to what they were before it, call after call.
+void TstCallMedia::endedCallsLeaveNothingBehind()
+{
+    // The first call loads what every call shares (plugins, GStreamer's own threads).
+    {
+        Call warmUp(false, false);
+        QVERIFY(warmUp.start());
+    }
+    // Its own go within moments; what it loaded stays, and is the count to come back to.
+    QTest::qWait(3000);
+    const ProcessResources before = ProcessResources::now();
+    for (int round = 0; round < 3; ++round) {
+        QString during;
+        {
+            Call call(false, false);
+            QVERIFY(call.start());
+            during = ProcessResources::now().toString();
+        }
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY2(EventLoopWait::until([&] { return ProcessResources::now().noMoreThan(before); }, kWaitMs),
+                 qPrintable(QStringLiteral("before %1, during %2, after %3")
+                                .arg(before.toString(), during, ProcessResources::now().toString())));
+        qInfo() << "call" << round << "freed in" << clock.elapsed() << "ms; during it" << during;
+    }
+}
+
+void TstCallMedia::loopbackJoinsTheCallWhereItIsTheWay_data()
+{
+    QTest::addColumn<QStringList>("configured");
+    QTest::addColumn<QStringList>("servers");
+    QTest::addColumn<QStringList>("machine");
+    QTest::addColumn<QStringList>("chosen");
+    const QStringList lan{QStringLiteral("192.0.2.2"), QStringLiteral("2001:db8::2")};
+    const QStringList none;
+    QTest::newRow("servers elsewhere: libnice's own choice") << none << QStringList{"turn.example.org", "198.51.100.1"}
+                                                             << lan << none;
+    QTest::newRow("TURN server on loopback") << none << QStringList{"xmpp.example.org", "127.0.0.1"} << lan
+                                             << lan + QStringList{"127.0.0.1"};
+    QTest::newRow("messaging server on loopback") << none << QStringList{"localhost"} << lan
+                                                  << lan + QStringList{"127.0.0.1"};
+    QTest::newRow("IPv6 loopback") << none << QStringList{"::1"} << lan << lan + QStringList{"::1"};
+    QTest::newRow("loopback alone") << none << QStringList{"198.51.100.1"} << none << QStringList{"127.0.0.1"};
+    QTest::newRow("the setting holds") << QStringList{"192.0.2.9"} << QStringList{"127.0.0.1"} << lan
+                                       << QStringList{"192.0.2.9"};
+}
+
+void TstCallMedia::loopbackJoinsTheCallWhereItIsTheWay()
+{
+    QFETCH(QStringList, configured);
+    QFETCH(QStringList, servers);
+    QFETCH(QStringList, machine);
+    QFETCH(QStringList, chosen);
+    QList<QHostAddress> addresses;
+    for (const QString &address : machine)
+        addresses.append(QHostAddress(address));
+    QCOMPARE(CallLocalAddresses::choose(configured, servers, addresses), chosen);
+    // What the machine has: no loopback, no link-local address.
+    for (const QHostAddress &address : CallLocalAddresses::machine())
+        QVERIFY2(!address.isLoopback() && !address.isLinkLocal(), qPrintable(address.toString()));
 }
 
 QTEST_MAIN(TstCallMedia)

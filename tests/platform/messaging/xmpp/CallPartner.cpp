@@ -51,7 +51,6 @@ int callPartnerMain(int argc, char *argv[])
     settings.caFile = arguments.at(2);
     settings.media.testAudio = true;
     settings.media.testVideo = true;
-    settings.media.localAddresses = {QStringLiteral("127.0.0.1")};
     XmppClient client(settings, arguments.at(5));
     QObject::connect(&client, &MessagingClient::callStatusChanged, &client,
                      [&client](const CallSession &session, CallReason reason) {

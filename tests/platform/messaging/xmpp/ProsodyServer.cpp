@@ -170,10 +170,9 @@ XmppSettings ProsodyServer::settings() const
     settings.port = m_port;
     settings.caFile = dataPath() + QStringLiteral("/certs/ca.crt");
     settings.accountService = m_appServerUrl.isEmpty() ? OperatorAccounts::shared().url() : m_appServerUrl;
-    // Calls sound a tone and hear it in place of the devices, and stay on this machine.
+    // Calls sound a tone and hear it in place of the devices.
     settings.media.testAudio = true;
     settings.media.testVideo = true;
-    settings.media.localAddresses = {QStringLiteral("127.0.0.1")};
     return settings;
 }
 

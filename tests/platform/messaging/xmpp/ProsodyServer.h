@@ -42,7 +42,7 @@ public:
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
 
     // Where clients connect: the domain "localhost" on 127.0.0.1, checking the server's
-    // certificate against the throwaway authority; calls use test sources on loopback.
+    // certificate against the throwaway authority; calls use test sources.
     XmppSettings settings() const;
     QString dataPath() const { return m_dataPath.isEmpty() ? m_data.path() : m_dataPath; }
     // Gives `username`, signed out, a roster of mutual subscriptions with `buddies` as the server
