@@ -15,7 +15,7 @@ const QList<CallCodec> &CallCodecs::all()
     // Voice in 10 ms frames at 32 kbit/s; video tuned for a phone's small picture: real-time
     // deadline, constant rate, a key frame at least every 2 s, resilient to lost packets.
     static const QList<CallCodec> codecs{
-        {QStringLiteral("audio"), QStringLiteral("OPUS"), 48000, 2, 111,
+        {QStringLiteral("audio"), QStringLiteral("opus"), 48000, 2, 111,
          "opusenc bitrate=32000 audio-type=voice frame-size=10", "rtpopuspay", "rtpopusdepay", "opusdec plc=true"},
         {QStringLiteral("video"), QStringLiteral("VP8"), 90000, 0, 96,
          "vp8enc deadline=1 cpu-used=8 threads=1 end-usage=cbr target-bitrate=400000 keyframe-max-dist=30 "
@@ -45,6 +45,17 @@ std::optional<int> CallCodecs::agreedPayload(const CallDescription::Content &con
             return payload.id;
     }
     return std::nullopt;
+}
+
+void CallCodecs::nameAsRegistered(CallDescription &description)
+{
+    for (CallDescription::Content &content : description.contents) {
+        const CallCodec *codec = forMedia(content.media);
+        for (CallDescription::Payload &payload : content.payloads) {
+            if (codec && payload.name.compare(codec->name, Qt::CaseInsensitive) == 0)
+                payload.name = codec->name;
+        }
+    }
 }
 
 QStringList CallCodecs::missingElements(bool video)

@@ -12,7 +12,7 @@
 // and read its RTP.
 struct CallCodec {
     QString media; // "audio" or "video"
-    QString name; // encoding name, compared without case
+    QString name; // encoding name as registered for SDP ("opus"); compared without case
     int clockRate = 0;
     int channels = 0; // as SDP names them (Opus: 2), 0 for video
     int payloadType = 0; // offered; an answer takes the offer's
@@ -32,6 +32,10 @@ public:
     // The payload type `content` offers for this side's codec of its kind; nothing when it
     // offers none.
     static std::optional<int> agreedPayload(const CallDescription::Content &content);
+    // The description's payload types of the call's codecs named as registered: webrtcbin writes
+    // GStreamer's spelling ("OPUS"), and partners that compare names as written (Dino) look
+    // for "opus".
+    static void nameAsRegistered(CallDescription &description);
     // The element factories of the codecs a voice (or video) call needs that are not installed.
     static QStringList missingElements(bool video);
 };

@@ -7,6 +7,8 @@
 #include <QCryptographicHash>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace {
 using SdpMessage = GstHandle<GstSDPMessage, gst_sdp_message_free>;
 using SdpMedia = GstHandle<GstSDPMedia, gst_sdp_media_free>;
@@ -217,4 +219,20 @@ int CallDescription::indexOf(const QString &name) const
             return int(i);
     }
     return -1;
+}
+
+void CallDescription::nameAsOffered(const CallDescription &offer)
+{
+    for (Content &content : contents) {
+        const int offered = offer.indexOf(content.name);
+        if (offered < 0)
+            continue;
+        const QList<Payload> &payloads = offer.contents.at(offered).payloads;
+        for (Payload &payload : content.payloads) {
+            const auto same = std::find_if(payloads.cbegin(), payloads.cend(),
+                                           [&payload](const Payload &p) { return p.id == payload.id; });
+            if (same != payloads.cend())
+                payload = *same;
+        }
+    }
 }

@@ -54,6 +54,11 @@ struct CallDescription {
     // SDP for webrtcbin: candidates are left out (they are handed over one by one).
     QString toSdp() const;
     int indexOf(const QString &name) const;
+    // An answer's payload types as `offer` wrote them: each one the offer's content of the same
+    // name holds under the same number takes its name as spelt, clock rate, channels,
+    // parameters and feedback. A partner that compares payload types as written (Dino) finds
+    // its own in the answer.
+    void nameAsOffered(const CallDescription &offer);
 
     bool operator==(const CallDescription &other) const = default;
 };

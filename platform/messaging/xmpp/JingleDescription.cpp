@@ -2,6 +2,7 @@
 
 #include "platform/messaging/xmpp/XmppMessageCodec.h"
 
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -265,7 +266,14 @@ XmppStanza JingleDescription::candidateToJingle(const CallCandidate &candidate)
         .setAttribute(QStringLiteral("generation"), QString::number(candidate.generation))
         .setAttribute(QStringLiteral("network"), QStringLiteral("0"))
         .setAttribute(QStringLiteral("id"), QUuid::createUuid().toString(QUuid::Id128).left(12));
-    if (!candidate.relatedAddress.isEmpty())
+    // A relay candidate's related address is the member's own socket: the partner learns none
+    // of it (as browsers do), or relaying would hide nothing.
+    if (candidate.type == QLatin1String("relay"))
+        element.setAttribute(QStringLiteral("rel-addr"), QHostAddress(candidate.address).protocol() == QAbstractSocket::IPv6Protocol
+                                                             ? QStringLiteral("::")
+                                                             : QStringLiteral("0.0.0.0"))
+            .setAttribute(QStringLiteral("rel-port"), QStringLiteral("0"));
+    else if (!candidate.relatedAddress.isEmpty())
         element.setAttribute(QStringLiteral("rel-addr"), candidate.relatedAddress)
             .setAttribute(QStringLiteral("rel-port"), QString::number(candidate.relatedPort));
     return element;

@@ -1,5 +1,6 @@
 #include "platform/messaging/xmpp/XmppJingleSession.h"
 
+#include "platform/call/CallCodecs.h"
 #include "platform/messaging/xmpp/JingleDescription.h"
 #include "platform/messaging/xmpp/XmppClient.h"
 #include "platform/messaging/xmpp/XmppMessageCodec.h"
@@ -67,6 +68,13 @@ bool XmppJingleSession::describe(const QString &sdp, std::function<void(const Me
         if (mline >= 0 && mline < description->contents.size())
             description->contents[mline].candidates.append(candidate);
     }
+    // The codecs as the partner spells them: webrtcbin writes GStreamer's names ("OPUS") and
+    // parameters of its own, where a partner that compares payload types as written (Dino)
+    // would find none of its own.
+    if (m_initiator)
+        CallCodecs::nameAsRegistered(*description);
+    else if (m_partnersOffer)
+        description->nameAsOffered(*m_partnersOffer);
     m_localContents.clear();
     for (const CallDescription::Content &content : std::as_const(description->contents))
         m_localContents.append(content.name);
@@ -128,6 +136,8 @@ std::optional<CallDescription> XmppJingleSession::takeDescription(const XmppStan
     m_remoteContents.clear();
     for (const CallDescription::Content &content : std::as_const(description->contents))
         m_remoteContents.append(content.name);
+    if (!m_initiator)
+        m_partnersOffer = description;
     return description;
 }
 

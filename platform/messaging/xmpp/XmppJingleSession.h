@@ -35,8 +35,10 @@ public:
     void setPartner(const QString &fullJid) { m_partner = fullJid; }
     static Action actionOf(const XmppStanza &jingle);
 
-    // The own description made of `sdp`, with the candidates kept so far; false when `sdp` does
-    // not read. `refused` hears when the partner's device answers it with an error.
+    // The own description made of `sdp`, with the candidates kept so far and the codecs as the
+    // partner spells them: an offer names them as registered, an answer as the partner's offer
+    // did; false when `sdp` does not read. `refused` hears when the partner's device answers it
+    // with an error.
     bool describe(const QString &sdp, std::function<void(const MessagingStatus &error)> refused);
     // A candidate of the own media: kept until the description goes, or trickled after it.
     void keepCandidate(int mline, const CallCandidate &candidate);
@@ -68,4 +70,5 @@ private:
     QList<std::pair<int, CallCandidate>> m_keptCandidates; // until the description goes
     QStringList m_localContents; // content names by media line, once described
     QStringList m_remoteContents;
+    std::optional<CallDescription> m_partnersOffer; // what the answer names its codecs by
 };

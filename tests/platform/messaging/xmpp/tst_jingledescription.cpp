@@ -68,6 +68,9 @@ private Q_SLOTS:
     void candidatesAreTriedOnlyWhereAPeerCanBe_data();
     void candidatesAreTriedOnlyWhereAPeerCanBe();
     void aSessionReadsThePartnersContentsByName();
+    void aRelayCandidateTellsNothingOfTheMembersSocket_data();
+    void aRelayCandidateTellsNothingOfTheMembersSocket();
+    void anAnswerNamesPayloadTypesAsTheOfferDid();
 };
 
 void TstJingleDescription::aPartnersDescriptionReachesTheSdpWhole()
@@ -219,6 +222,60 @@ void TstJingleDescription::aSessionReadsThePartnersContentsByName()
     XmppJingleSession another(&client, QStringLiteral("s1"), true);
     QVERIFY(another.describe(offer, [](const MessagingStatus &) { }));
     QVERIFY(!another.takeDescription(answerOf(QStringLiteral("name='1'"), QStringLiteral("name='screen'"))));
+}
+
+void TstJingleDescription::aRelayCandidateTellsNothingOfTheMembersSocket_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("relAddr");
+    QTest::addColumn<QString>("relPort");
+    QTest::newRow("relay") << "candidate:3 1 UDP 16777215 203.0.113.5 50001 typ relay raddr 192.0.2.10 rport 40000"
+                           << "0.0.0.0" << "0";
+    QTest::newRow("IPv6 relay") << "candidate:3 1 UDP 16777215 2001:db8::5 50001 typ relay raddr 2001:db8::10 rport 40000"
+                                << "::" << "0";
+    // Without the policy that sends a call through the relay only, the partner learns the
+    // member's addresses from the other candidates anyway.
+    QTest::newRow("server reflexive") << "candidate:2 1 UDP 1694498815 198.51.100.7 40001 typ srflx raddr 192.0.2.10 rport 40000"
+                                      << "192.0.2.10" << "40000";
+    QTest::newRow("host") << "candidate:1 1 UDP 2130706431 192.0.2.10 40000 typ host" << "" << "";
+}
+
+void TstJingleDescription::aRelayCandidateTellsNothingOfTheMembersSocket()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, relAddr);
+    QFETCH(QString, relPort);
+    const std::optional<CallCandidate> candidate = CallCandidate::fromSdp(line);
+    QVERIFY(candidate);
+    const XmppStanza element = JingleDescription::candidateToJingle(*candidate);
+    QCOMPARE(element.attribute(QStringLiteral("ip")), candidate->address);
+    QCOMPARE(element.attribute(QStringLiteral("rel-addr")), relAddr);
+    QCOMPARE(element.attribute(QStringLiteral("rel-port")), relPort);
+    // The partner reads it as any candidate.
+    const std::optional<CallCandidate> read = JingleDescription::candidateFromJingle(element);
+    QVERIFY(read);
+    QCOMPARE(read->address, candidate->address);
+    QCOMPARE(read->port, candidate->port);
+}
+
+// webrtcbin answers in its own spelling ("OPUS") and with its own parameters; the partner's
+// offer is what the answer must name.
+void TstJingleDescription::anAnswerNamesPayloadTypesAsTheOfferDid()
+{
+    const std::optional<CallDescription> offer = read(initiate());
+    QVERIFY(offer);
+    std::optional<CallDescription> answer = CallDescription::fromSdp(QStringLiteral(
+        "v=0\r\no=- 1 0 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\n"
+        "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:0\r\na=rtpmap:111 OPUS/48000/2\r\n"
+        "a=fmtp:111 sprop-stereo=0\r\na=rtcp-fb:111 nack\r\n"
+        "m=video 9 UDP/TLS/RTP/SAVPF 96 97\r\na=mid:1\r\na=rtpmap:96 VP8/90000\r\na=rtpmap:97 RED/90000\r\n"));
+    QVERIFY(answer);
+    answer->nameAsOffered(*offer);
+    QCOMPARE(answer->contents.at(0).payloads, QList<CallDescription::Payload>{offer->contents.at(0).payloads.first()});
+    QCOMPARE(answer->contents.at(0).payloads.first().name, QStringLiteral("opus"));
+    QCOMPARE(answer->contents.at(1).payloads.first(), offer->contents.at(1).payloads.first());
+    // One the offer does not hold is left as it is.
+    QCOMPARE(answer->contents.at(1).payloads.at(1).name, QStringLiteral("RED"));
 }
 
 QTEST_GUILESS_MAIN(TstJingleDescription)
