@@ -5,10 +5,11 @@
 #include <QSet>
 
 namespace {
-// The inodes of every UDP socket on the machine (IPv4 and IPv6): the tenth field of each row.
-QSet<quint64> udpInodes()
+// Every UDP socket on the machine (IPv4 and IPv6): its inode (the tenth field of each row) and
+// its local port (the hexadecimal one after the second field's colon).
+QHash<quint64, quint16> udpSocketsOfTheMachine()
 {
-    QSet<quint64> inodes;
+    QHash<quint64, quint16> sockets;
     for (const char *table : {"/proc/net/udp", "/proc/net/udp6"}) {
         QFile file(QString::fromLatin1(table));
         if (!file.open(QIODevice::ReadOnly))
@@ -18,30 +19,48 @@ QSet<quint64> udpInodes()
         for (const QByteArray &row : rows.mid(1)) {
             const QList<QByteArray> fields = row.simplified().split(' ');
             if (fields.size() >= 10)
-                inodes.insert(fields.at(9).toULongLong());
+                sockets.insert(fields.at(9).toULongLong(), quint16(fields.at(1).split(':').value(1).toUInt(nullptr, 16)));
         }
     }
-    return inodes;
+    return sockets;
+}
+
+// The inodes of this process's sockets; `fds` counts its descriptors.
+QSet<quint64> ownSockets(int *fds = nullptr)
+{
+    const QDir directory(QStringLiteral("/proc/self/fd"));
+    const QStringList entries = directory.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    QSet<quint64> sockets;
+    for (const QString &fd : entries) {
+        // Each open socket is a link "socket:[inode]".
+        const QString link = QFile::symLinkTarget(directory.filePath(fd));
+        if (link.contains(QLatin1String("socket:[")))
+            sockets.insert(link.section(u'[', 1).chopped(1).toULongLong());
+    }
+    // The directory read itself held one more.
+    if (fds)
+        *fds = int(entries.size()) - 1;
+    return sockets;
 }
 } // namespace
 
 ProcessResources ProcessResources::now()
 {
     ProcessResources resources;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    const QStringList entries = fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
-    QSet<quint64> sockets;
-    for (const QString &fd : entries) {
-        // Each open socket is a link "socket:[inode]".
-        const QString link = QFile::symLinkTarget(fds.filePath(fd));
-        if (link.contains(QLatin1String("socket:[")))
-            sockets.insert(link.section(u'[', 1).chopped(1).toULongLong());
-    }
-    // The directory read itself held one more.
-    resources.fds = int(entries.size()) - 1;
-    resources.udpSockets = int(sockets.intersect(udpInodes()).size());
+    const QSet<quint64> sockets = ownSockets(&resources.fds);
+    const QHash<quint64, quint16> udp = udpSocketsOfTheMachine();
+    for (const quint64 inode : sockets)
+        resources.udpSockets += udp.contains(inode) ? 1 : 0;
     resources.threads = int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
     return resources;
+}
+
+QHash<quint64, quint16> ProcessResources::udpPorts()
+{
+    const QSet<quint64> sockets = ownSockets();
+    QHash<quint64, quint16> ports = udpSocketsOfTheMachine();
+    ports.removeIf([&sockets](const QHash<quint64, quint16>::iterator it) { return !sockets.contains(it.key()); });
+    return ports;
 }
 
 bool ProcessResources::noMoreThan(const ProcessResources &before) const

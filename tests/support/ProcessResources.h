@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 // What this process holds of the system, read from /proc: its open file descriptors, its
@@ -11,6 +12,8 @@ struct ProcessResources {
     int udpSockets = 0;
 
     static ProcessResources now();
+    // This process's UDP sockets now: each one's inode and local port.
+    static QHash<quint64, quint16> udpPorts();
     // Whether each figure is at most `before`'s.
     bool noMoreThan(const ProcessResources &before) const;
     // "fds 41, threads 12, UDP sockets 3", for a failing test's message.

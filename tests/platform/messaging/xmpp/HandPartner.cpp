@@ -63,7 +63,10 @@ void HandPartner::terminate(const QString &condition)
 
 void HandPartner::startMedia(bool video)
 {
-    m_media = new CallMedia(video, m_settings.media, this);
+    // Its media as the app's: on loopback too where its server is.
+    CallMediaSettings media = m_settings.media;
+    media.signallingHost = m_settings.connectHost();
+    m_media = new CallMedia(video, media, this);
     QString error;
     if (!m_media->start(&error))
         qWarning() << "the hand partner's media do not start:" << error;
@@ -204,6 +207,8 @@ void HandPartner::onJingle(const XmppStanza &iq, const XmppStanza &jingle)
         if (!description)
             return;
         m_descriptions.append(*description);
+        for (const CallDescription::Content &content : description->contents)
+            m_receivedCandidates.append(content.candidates);
         m_media->setRemoteDescription(description->toSdp(), offer);
         for (int mline = 0; mline < description->contents.size(); ++mline) {
             for (const CallCandidate &candidate : description->contents.at(mline).candidates)
@@ -216,8 +221,10 @@ void HandPartner::onJingle(const XmppStanza &iq, const XmppStanza &jingle)
                                                                  content.attribute(QStringLiteral("name"))));
             const XmppStanza &transport = content.child(QStringLiteral("transport"), XmppNs::JingleIceUdp);
             for (const XmppStanza &element : transport.childrenNamed(QStringLiteral("candidate"))) {
-                if (const std::optional<CallCandidate> candidate = JingleDescription::candidateFromJingle(element);
-                    candidate && mline >= 0)
+                const std::optional<CallCandidate> candidate = JingleDescription::candidateFromJingle(element);
+                if (candidate)
+                    m_receivedCandidates.append(*candidate);
+                if (candidate && mline >= 0)
                     m_media->addRemoteCandidate(mline, candidate->toSdp());
             }
         }

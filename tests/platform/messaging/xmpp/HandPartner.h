@@ -59,6 +59,8 @@ public:
     QStringList rang() const { return m_rang; }
     // The descriptions of the member's device as they arrived.
     QList<CallDescription> descriptions() const { return m_descriptions; }
+    // Every candidate of the member's device as it arrived, with its description or trickled.
+    QList<CallCandidate> candidates() const { return m_receivedCandidates; }
     ToneMeter hears;
     QVideoSink sees;
 
@@ -82,4 +84,5 @@ private:
     QStringList m_received;
     QStringList m_rang;
     QList<CallDescription> m_descriptions;
+    QList<CallCandidate> m_receivedCandidates;
 };

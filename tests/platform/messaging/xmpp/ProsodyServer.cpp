@@ -138,6 +138,8 @@ void ProsodyServer::setClusterNode(const QString &node, const ProsodyServer *fir
 void ProsodyServer::useTurn(int port, const QString &secret)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // As the README names a TURN server on the same machine.
+    environment.insert(QStringLiteral("VELMORA_TURN_HOST"), QStringLiteral("127.0.0.1"));
     environment.insert(QStringLiteral("VELMORA_TURN_PORT"), QString::number(port));
     environment.insert(QStringLiteral("VELMORA_TURN_SECRET"), secret);
     m_process.setProcessEnvironment(environment);

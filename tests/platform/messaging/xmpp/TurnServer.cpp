@@ -2,7 +2,10 @@
 
 #include "tests/support/ListeningSockets.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QTest>
@@ -13,8 +16,10 @@
 #include <sys/prctl.h>
 #endif
 
-TurnServer::TurnServer()
+TurnServer::TurnServer(Config config, int relayPorts)
     : m_port(ListeningSockets::freePort())
+    , m_config(config)
+    , m_relayPorts(relayPorts)
     , m_secret(QUuid::createUuid().toString(QUuid::Id128))
 {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
@@ -48,8 +53,19 @@ bool TurnServer::start()
 
 TurnServer::Start TurnServer::startOnce()
 {
+    const QString script = qEnvironmentVariable("VELMORA_TURN_SERVER_SCRIPT");
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VELMORA_TURN_SECRET"), m_secret);
+    environment.remove(QStringLiteral("VELMORA_TURN_CONFIG"));
+    if (m_config == Config::LoggingSessions) {
+        // The repo's configuration, given as an operator's edited copy is.
+        QFile base(QFileInfo(script).dir().filePath(QStringLiteral("turnserver.conf")));
+        QFile config(m_data.filePath(QStringLiteral("logging-turnserver.conf")));
+        if (!base.open(QIODevice::ReadOnly) || !config.open(QIODevice::WriteOnly))
+            return Start::Failed;
+        config.write(base.readAll() + "verbose\n");
+        environment.insert(QStringLiteral("VELMORA_TURN_CONFIG"), config.fileName());
+    }
     m_process.setProcessEnvironment(environment);
     // coturn takes its port for both.
     const QHostAddress local(QHostAddress::LocalHost);
@@ -60,8 +76,8 @@ TurnServer::Start TurnServer::startOnce()
         return Start::PortTaken;
     // Relay ports of a range of their own, apart from other programs' servers.
     const int first = 50000 + int(QRandomGenerator::global()->bounded(250)) * 40;
-    m_process.start(qEnvironmentVariable("VELMORA_TURN_SERVER_SCRIPT"),
-                    {m_data.path(), QString::number(m_port), QString::number(first), QString::number(first + 39)});
+    m_process.start(script, {m_data.path(), QString::number(m_port), QString::number(first),
+                             QString::number(first + m_relayPorts - 1)});
     if (!m_process.waitForStarted(10000))
         return Start::Failed;
     QElapsedTimer clock;

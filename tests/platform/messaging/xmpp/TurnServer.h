@@ -11,7 +11,13 @@
 // another program between its choice and coturn's bind starts again on another.
 class TurnServer {
 public:
-    TurnServer();
+    // How it is configured: the repo's tools/xmpp-server/turnserver.conf as it stands, as the
+    // README runs it on one machine, or an operator's edited copy (VELMORA_TURN_CONFIG) that also
+    // logs each session, for what a test reads in its log.
+    enum class Config { AsTheReadme, LoggingSessions };
+
+    // Relaying on `relayPorts` ports of its own (at most 40).
+    explicit TurnServer(Config config = Config::AsTheReadme, int relayPorts = 40);
     ~TurnServer();
 
     // Starts it and waits until it takes connections; port() is its port from then on.
@@ -20,6 +26,7 @@ public:
 
     int port() const { return m_port; }
     QString secret() const { return m_secret; }
+    // What it logged (each session too when it logs them).
     QString output() const { return m_output; }
 
 private:
@@ -29,6 +36,8 @@ private:
     QTemporaryDir m_data;
     QProcess m_process;
     int m_port = 0;
+    Config m_config;
+    int m_relayPorts;
     QString m_secret;
     QString m_output;
 };

@@ -5,6 +5,7 @@
 // device can change a call. Partners of other kinds: one in a process of its own that dies,
 // freezes or quits, and one whose Jingle is written by hand (another key, other codecs, no
 // BUNDLE, candidates anywhere).
+#include "platform/call/CallLocalAddresses.h"
 #include "platform/call/CallMedia.h"
 #include "platform/foundation/Localization.h"
 #include "platform/messaging/xmpp/XmppCalls.h"
@@ -12,6 +13,8 @@
 #include "tests/platform/messaging/xmpp/HandPartner.h"
 #include "tests/platform/messaging/xmpp/TurnServer.h"
 #include "tests/platform/messaging/xmpp/XmppFixture.h"
+#include "tests/support/ProcessResources.h"
+#include "tests/support/SsdpWatch.h"
 #include "tests/support/ToneMeter.h"
 
 #include <QCryptographicHash>
@@ -125,6 +128,8 @@ private Q_SLOTS:
     void aVideoCallShowsThePartnersPictureAndItsFigures();
     void aRelayOnlyCallGoesThroughTheTurnServer_data();
     void aRelayOnlyCallGoesThroughTheTurnServer();
+    void aRelayOnlyCallTellsThePartnerNothing();
+    void twentyCallsInARowLeaveNothingBehind();
     void aTakenTurnPortIsGivenUp();
     void callsThatNeverConnectEndOnBothSides_data();
     void callsThatNeverConnectEndOnBothSides();
@@ -149,10 +154,11 @@ private Q_SLOTS:
     void theProtocolsEdges();
 
 private:
-    // `trialServer` false: the member's device counts the server as one elsewhere.
+    // `trialServer` false: the member's device counts the server as one elsewhere. Signed in to
+    // `server`, else to the program's.
     std::unique_ptr<Member> member(const QString &prefix, int toneHz, bool relayOnly = false,
                                    const std::function<void(CallMediaSettings &)> &devices = {},
-                                   bool trialServer = true);
+                                   bool trialServer = true, const ProsodyServer *server = nullptr);
     // A calls B (answered unless `answer` is false): the session, once both are connected.
     CallSession call(Member &a, Member &b, CallType type, bool answer = true, int timeoutSeconds = 50);
     // A buddy of `member`'s, signed out again: a process of its own, or a hand partner, signs in
@@ -179,6 +185,8 @@ void TstXmppCalls::initTestCase()
     m_server = std::make_unique<ProsodyServer>();
     // The repo's Prosody names its coturn to members; its ejabberd names no TURN server.
     if (!ProsodyServer::isEjabberd()) {
+        // As the README runs them on one machine: coturn of the repo's configuration, its host
+        // 127.0.0.1 for Prosody; the members' devices choose their own addresses.
         m_turn = std::make_unique<TurnServer>();
         QVERIFY2(m_turn->start(), qPrintable(m_turn->output()));
         m_server->useTurn(m_turn->port(), m_turn->secret());
@@ -238,11 +246,12 @@ void TstXmppCalls::cleanupTestCase()
 }
 
 std::unique_ptr<Member> TstXmppCalls::member(const QString &prefix, int toneHz, bool relayOnly,
-                                             const std::function<void(CallMediaSettings &)> &devices, bool trialServer)
+                                             const std::function<void(CallMediaSettings &)> &devices, bool trialServer,
+                                             const ProsodyServer *server)
 {
     auto m = std::make_unique<Member>();
     m->name = XmppFixture::member(prefix);
-    XmppSettings settings = m_server->settings();
+    XmppSettings settings = (server ? server : m_server.get())->settings();
     settings.trustLoopback = trialServer;
     settings.media.testToneHz = toneHz;
     settings.media.relayOnly = relayOnly;
@@ -395,6 +404,8 @@ void TstXmppCalls::aRelayOnlyCallGoesThroughTheTurnServer_data()
     QTest::newRow("the relay dies") << true;
 }
 
+// The README's one-machine relay: the device's own sockets reach coturn on loopback by
+// themselves.
 void TstXmppCalls::aRelayOnlyCallGoesThroughTheTurnServer()
 {
     QFETCH(bool, relayDies);
@@ -433,6 +444,116 @@ void TstXmppCalls::aRelayOnlyCallGoesThroughTheTurnServer()
         QVERIFY(report.error);
         QCOMPARE(report.error->description, QStringLiteral("通话的声音和画面无法连通"));
     }
+}
+
+// Calls one after another, direct and through the relay alone, each connecting: every call's
+// sockets, descriptors and threads go with it, and its TURN allocations are given back (a
+// Refresh of lifetime 0) rather than left to expire, so the relay's ten ports never run out.
+// Its servers are its own: partners that other cases kill hold their allocations until they
+// expire.
+void TstXmppCalls::twentyCallsInARowLeaveNothingBehind()
+{
+    if (!m_turn)
+        QSKIP("the server names no TURN server");
+    TurnServer turn(TurnServer::Config::LoggingSessions, 10);
+    QVERIFY2(turn.start(), qPrintable(turn.output()));
+    ProsodyServer server;
+    server.useTurn(turn.port(), turn.secret());
+    QVERIFY2(server.start(), qPrintable(server.output()));
+    auto direct = member(QStringLiteral("dan"), 440, false, {}, true, &server);
+    auto relayed = member(QStringLiteral("ray"), 440, true, {}, true, &server);
+    auto callee = member(QStringLiteral("bea"), 880, false, {}, true, &server);
+    QVERIFY(direct && relayed && callee);
+    QVERIFY(XmppFixture::befriend(*direct->client, *callee->client));
+    QVERIFY(XmppFixture::befriend(*relayed->client, *callee->client));
+    Member *b = callee.get();
+    const auto callOnce = [&](Member &a, CallConnectType expected) {
+        a.reports.clear();
+        b->reports.clear();
+        const CallSession session = call(a, *b, CallType::Voice);
+        if (session.sessionId.isEmpty())
+            return false;
+        const bool connected = a.last(CallStatus::Accepted)->session.connectType == expected;
+        (*b)->endCall(session.sessionId, CallReason::Hangup);
+        return XmppFixture::waitUntil([&] { return a.has(CallStatus::Disconnected) && b->has(CallStatus::Disconnected); })
+            && connected;
+    };
+    // What coturn's log holds: each allocation made, refreshed to a lifetime of 0, and deleted.
+    const auto logged = [&turn](const char *line) { return int(turn.output().count(QLatin1String(line))); };
+    // The first call loads what every call shares (plugins, GStreamer's and GLib's own threads).
+    QVERIFY(callOnce(*direct, CallConnectType::Direct));
+    QTest::qWait(3000);
+    const ProcessResources before = ProcessResources::now();
+    const int sessionsBefore = logged(": new, realm=");
+    QElapsedTimer clock;
+    clock.start();
+    // coturn frees the port of an allocation given back at a round of its own, a second or two
+    // later, and the calls come faster: each call waits until those of the call before the last
+    // are deleted, so that no more than two calls' allocations stand at once.
+    QList<int> madeBy; // allocations made, once each call ended
+    for (int round = 0; round < 20; ++round) {
+        const bool relay = round % 2;
+        QVERIFY2(round < 2 || XmppFixture::waitUntil([&] { return logged(": delete: realm=") >= madeBy.at(round - 2); }),
+                 qPrintable(QStringLiteral("the allocations of call %1 were not given back").arg(round - 2)));
+        QVERIFY2(callOnce(relay ? *relayed : *direct, relay ? CallConnectType::Relayed : CallConnectType::Direct),
+                 qPrintable(QStringLiteral("call %1 (%2) did not connect; %3; coturn's relay ports ran out %4 times")
+                                .arg(round)
+                                .arg(relay ? "relayed" : "direct")
+                                .arg(ProcessResources::now().toString())
+                                .arg(logged("no available ports"))));
+        madeBy.append(logged(": new, realm="));
+    }
+    qInfo() << "twenty calls in" << clock.elapsed() << "ms";
+    clock.restart();
+    QVERIFY2(XmppFixture::waitUntil([&] { return ProcessResources::now().noMoreThan(before); }),
+             qPrintable(QStringLiteral("before %1, after %2").arg(before.toString(), ProcessResources::now().toString())));
+    qInfo() << "the last call's resources gone" << clock.elapsed() << "ms after its end";
+    // Every allocation of these calls was refreshed to a lifetime of 0 and deleted.
+    const auto closed = [&] {
+        const int made = logged(": new, realm=") - sessionsBefore;
+        return made > 0 && logged(", lifetime=0\n") >= made && logged(": delete: realm=") >= made + sessionsBefore;
+    };
+    QVERIFY2(XmppFixture::waitUntil(closed), qPrintable(turn.output().right(4000)));
+    qInfo() << "its allocations deleted" << clock.elapsed() << "ms after its end";
+    QCOMPARE(logged("no available ports"), 0);
+}
+
+// Through the relay alone, the partner learns no address of the member's: every candidate it
+// receives is the relay's, naming no socket of the member's as its related address.
+void TstXmppCalls::aRelayOnlyCallTellsThePartnerNothing()
+{
+    if (!m_turn)
+        QSKIP("the server names no TURN server");
+    auto member = this->member(QStringLiteral("uma"), 440, true);
+    QVERIFY(member);
+    auto partner = handPartnerOf(*member, m_server->settings());
+    QVERIFY(partner);
+    SsdpWatch ssdp;
+    QVERIFY2(ssdp.listen(), "cannot listen for UPnP searches");
+    const QString sessionId = callWith(*member, *partner, false, false);
+    QVERIFY(!sessionId.isEmpty());
+    QVERIFY(XmppFixture::waitUntil([&] { return member->has(CallStatus::Accepted); }));
+    QCOMPARE(member->last(CallStatus::Accepted)->session.connectType, CallConnectType::Relayed);
+    QTest::qWait(1000);
+    QVERIFY(!partner->candidates().isEmpty());
+    QStringList own;
+    for (const QHostAddress &address : CallLocalAddresses::machine())
+        own.append(address.toString());
+    for (const CallCandidate &candidate : partner->candidates()) {
+        QCOMPARE(candidate.type, QStringLiteral("relay"));
+        QVERIFY2(!own.contains(candidate.address), qPrintable(candidate.toSdp()));
+        QVERIFY2(QHostAddress(candidate.relatedAddress).isNull() == false
+                     && (candidate.relatedAddress == QLatin1String("0.0.0.0") || candidate.relatedAddress == QLatin1String("::"))
+                     && candidate.relatedPort == 0,
+                 qPrintable(candidate.toSdp()));
+    }
+    // Nor does the member's router learn of it: no search for one (UPnP) went out.
+    QVERIFY2(ssdp.ownSearches().isEmpty(), qPrintable(QStringLiteral("%1 of %2 searches heard were this program's, from %3")
+                                                          .arg(ssdp.ownSearches().size())
+                                                          .arg(ssdp.heard())
+                                                          .arg(ssdp.ownSearches().value(0).toString())));
+    (*member)->endCall(sessionId, CallReason::Hangup);
+    QVERIFY(XmppFixture::waitUntil([&] { return member->has(CallStatus::Disconnected); }));
 }
 
 void TstXmppCalls::callsThatNeverConnectEndOnBothSides_data()
