@@ -80,9 +80,9 @@ public:
     // transport of its own, which every partner can answer.
     void createOffer();
     // The partner's description; an offer is answered (localDescription follows), under the
-    // offer's payload numbers once the member's streams carry them (within a second). One that
-    // offers none of the call's codecs, names a weak fingerprint, or that webrtcbin refuses ends
-    // in failed().
+    // offer's payload numbers once the member's streams carry them (within a second), and an
+    // answer's numbers are the ones the member's streams go on with. One that offers none of
+    // the call's codecs, names a weak fingerprint, or that webrtcbin refuses ends in failed().
     void setRemoteDescription(const QString &sdp, bool isOffer);
     // One of the partner's candidates ("candidate:..." as in SDP) for media line `mline`; kept
     // until the partner's description is in place.

@@ -208,8 +208,9 @@ void CallNegotiation::createOffer()
 }
 
 // What the partner's description must hold before webrtcbin sees it: each media line one of the
-// call's codecs, and a fingerprint under a strong hash. An offer's payload types become the
-// ones the member's streams are sent with.
+// call's codecs, and a fingerprint under a strong hash. Its payload types become the ones the
+// member's streams are sent with: a description numbers what its writer receives, and an
+// answerer may choose numbers of its own (RFC 3264).
 bool CallNegotiation::checkRemote(const QString &sdp, bool isOffer)
 {
     const std::optional<CallDescription> description = CallDescription::fromSdp(sdp);
@@ -227,12 +228,12 @@ bool CallNegotiation::checkRemote(const QString &sdp, bool isOffer)
         if (!hash || digest.size() != QCryptographicHash::hashLength(*hash))
             return fail(CallMedia::Failure::PartnerKey, QStringLiteral("a weak or malformed fingerprint: ") + content.hash);
         fingerprints.append(Fingerprint{content.hash, digest});
-        if (!isOffer)
-            continue;
-        // webrtcbin matches the offer against the caps its sink pad holds: answered before they
-        // change, the stream would be answered as receive-only and never sent.
         const QByteArray media = content.media.toLatin1();
-        if (const GstHandle<GstPad> sent = m_chains.sendUnder(media, *payload)) {
+        const GstHandle<GstPad> sent = m_chains.sendUnder(media, *payload);
+        // webrtcbin matches an offer against the caps its sink pad holds: answered before they
+        // change, the stream would be answered as receive-only and never sent. An answer finds
+        // the member's streams sent already.
+        if (sent && isOffer) {
             m_renumbered.insert(media, *payload);
             CallMediaBridge::connect(sent.get(), "notify::caps", Callbacks::onSentCapsNotify, m_bridge, this);
         }

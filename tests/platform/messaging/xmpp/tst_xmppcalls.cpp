@@ -1024,21 +1024,25 @@ void TstXmppCalls::picturesGoBothWaysWithoutBundle()
         [&] { return partner->received().contains(QStringLiteral("session-terminate success")); }));
 }
 
-// Another client numbers the codecs its own way (Dino sends VP8 as 98): the member answers
-// under its numbers and sends on them, where an answer made before the member's streams took
-// them was receive-only.
+// Another client numbers and names the codecs its own way (Dino sends VP8 as 98, and opus in
+// lower case with parameters and feedback of its own): the member answers with each payload
+// type as the offer wrote it (Dino takes no other for its own) and sends on its numbers, where an
+// answer made before the member's streams took them was receive-only. Both hear and see each
+// other.
 void TstXmppCalls::anOfferUnderOtherPayloadNumbersIsAnsweredOnThem()
 {
     Member *a = m_ann.get();
     auto partner = handPartnerOf(*a, m_server->settings());
     QVERIFY(partner);
-    const QHash<QString, int> numbers{{QStringLiteral("OPUS"), 101}, {QStringLiteral("VP8"), 98}};
+    const QHash<QString, CallDescription::Payload> offered{
+        {QStringLiteral("audio"),
+         {101, QStringLiteral("opus"), 48000, 2, {{"useinbandfec", "1"}, {"minptime", "10"}}, {{"transport-cc", ""}}}},
+        {QStringLiteral("video"),
+         {98, QStringLiteral("VP8"), 90000, 0, {}, {{"goog-remb", ""}, {"ccm", "fir"}, {"nack", ""}, {"nack", "pli"}}}}};
     partner->alter = [&](CallDescription &description) {
         description.bundle.clear();
-        for (CallDescription::Content &content : description.contents) {
-            for (CallDescription::Payload &payload : content.payloads)
-                payload.id = numbers.value(payload.name.toUpper(), payload.id);
-        }
+        for (CallDescription::Content &content : description.contents)
+            content.payloads = {offered.value(content.media)};
     };
     const QString sessionId = callWith(*a, *partner, false, true);
     QVERIFY(!sessionId.isEmpty());
@@ -1047,11 +1051,14 @@ void TstXmppCalls::anOfferUnderOtherPayloadNumbersIsAnsweredOnThem()
     QCOMPARE(answer.contents.size(), 2);
     for (const CallDescription::Content &content : answer.contents) {
         QCOMPARE(content.direction, QStringLiteral("sendrecv"));
-        QVERIFY(!content.payloads.isEmpty());
-        QCOMPARE(content.payloads.first().id, numbers.value(content.payloads.first().name.toUpper(), -1));
+        QCOMPARE(content.payloads, QList<CallDescription::Payload>{offered.value(content.media)});
     }
     QVERIFY(XmppFixture::waitUntil([&] { return a->has(CallStatus::Accepted); }));
-    QVERIFY(XmppFixture::waitUntil([&] { return (*a)->callStats(sessionId).localBitrate > 0; }));
+    QVERIFY2(XmppFixture::waitUntil([&] { return a->hears.hears(660, 200) && partner->hears.hears(440, 200); }),
+             qPrintable(QStringLiteral("the member hears 660 Hz: %1, the partner 440 Hz: %2")
+                            .arg(a->hears.share(660, 200))
+                            .arg(partner->hears.share(440, 200))));
+    QVERIFY(XmppFixture::waitUntil([&] { return a->sink.videoFrame().isValid() && partner->sees.videoFrame().isValid(); }));
     QVERIFY(!(*a)->endCall(sessionId, CallReason::Hangup));
 }
 
