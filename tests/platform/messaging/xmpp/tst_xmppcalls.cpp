@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QNetworkDatagram>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSslCertificate>
 #include <QTcpServer>
@@ -31,6 +32,7 @@
 #include <QVideoSink>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 struct Report {
@@ -65,6 +67,37 @@ struct Member {
         client->setRemoteVideoSink(sessionId, &sink, {});
     }
 };
+
+// Set in the program run again inside a network namespace with loopback alone.
+constexpr char kOnlyLoopback[] = "VELMORA_TEST_ONLY_LOOPBACK";
+
+// Starts this program's `function` of this test in a new network namespace where only
+// loopback is up; why it cannot, or nothing once started.
+QString startWithOnlyLoopback(QProcess &process, const QString &function)
+{
+    QStringList unshare{QStringLiteral("--net")};
+    if (::geteuid() != 0)
+        unshare = QStringList{QStringLiteral("--user"), QStringLiteral("--map-root-user")} + unshare;
+    const QStringList loopbackUp{QStringLiteral("ip"), QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"),
+                                 QStringLiteral("up")};
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    probe.start(QStringLiteral("unshare"), unshare + loopbackUp);
+    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        return QStringLiteral("no network namespace with loopback alone can be made here: ")
+            + (probe.error() == QProcess::FailedToStart ? probe.errorString()
+                                                        : QString::fromUtf8(probe.readAll()).trimmed());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(kOnlyLoopback), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("unshare"),
+                  unshare
+                      + QStringList{QStringLiteral("sh"), QStringLiteral("-c"), loopbackUp.join(u' ') + QStringLiteral(" && exec \"$@\""),
+                                    QStringLiteral("sh"), QCoreApplication::applicationFilePath(), QStringLiteral("tst_xmppcalls"),
+                                    function, QStringLiteral("-silent")});
+    return {};
+}
 
 // A member in a process of its own (CallPartner.cpp) that answers every call: a test kills it,
 // freezes it or has it quit, sign out or call.
@@ -129,6 +162,7 @@ private Q_SLOTS:
     void aRelayOnlyCallGoesThroughTheTurnServer_data();
     void aRelayOnlyCallGoesThroughTheTurnServer();
     void aRelayOnlyCallTellsThePartnerNothing();
+    void aCallConnectsOnAMachineWithOnlyLoopback();
     void twentyCallsInARowLeaveNothingBehind();
     void aTakenTurnPortIsGivenUp();
     void callsThatNeverConnectEndOnBothSides_data();
@@ -444,6 +478,34 @@ void TstXmppCalls::aRelayOnlyCallGoesThroughTheTurnServer()
         QVERIFY(report.error);
         QCOMPARE(report.error->description, QStringLiteral("通话的声音和画面无法连通"));
     }
+}
+
+// Two members on a machine whose only interface is loopback, their servers there too: the call
+// connects on loopback. The program runs the case again in a network namespace of its own
+// (as root, or as the root of a user namespace where users may make one), skipped where it
+// cannot make one.
+void TstXmppCalls::aCallConnectsOnAMachineWithOnlyLoopback()
+{
+    if (!qEnvironmentVariableIsSet(kOnlyLoopback)) {
+        QProcess inside;
+        if (const QString why = startWithOnlyLoopback(inside, QString::fromLatin1(QTest::currentTestFunction()));
+            !why.isEmpty())
+            QSKIP(qPrintable(why));
+        QVERIFY(XmppFixture::waitUntil([&] { return inside.state() == QProcess::NotRunning; }, 240000));
+        // What failed inside, and where.
+        const QStringList failures = QString::fromUtf8(inside.readAll()).split(u'\n').filter(QRegularExpression(QStringLiteral("^(FAIL|   Loc)")));
+        QVERIFY2(inside.exitStatus() == QProcess::NormalExit && inside.exitCode() == 0, qPrintable(failures.join(u' ')));
+        return;
+    }
+    QVERIFY2(CallLocalAddresses::machine().isEmpty(), "an interface besides loopback is up");
+    Member *a = m_ann.get();
+    Member *b = m_ben.get();
+    const CallSession session = call(*a, *b, CallType::Voice);
+    QVERIFY(!session.sessionId.isEmpty());
+    QCOMPARE(a->last(CallStatus::Accepted)->session.connectType, CallConnectType::Direct);
+    QVERIFY(XmppFixture::waitUntil([&] { return b->hears.hears(440, 200) && a->hears.hears(880, 200); }));
+    QVERIFY(!(*a)->endCall(session.sessionId, CallReason::Hangup));
+    QVERIFY(XmppFixture::waitUntil([&] { return b->has(CallStatus::Disconnected); }));
 }
 
 // Calls one after another, direct and through the relay alone, each connecting: every call's
