@@ -249,6 +249,7 @@ void XmppGroups::setBookmark(const QString &groupId, bool keep)
 void XmppGroups::sessionStarted(std::function<void()> done)
 {
     m_published.clear();
+    m_leaving.clear();
     m_invitations.clear();
     // What is sent to the groups waits for their rooms, not for the bookmarks.
     for (const MessagingGroup &group : m_client->groups())
@@ -831,26 +832,37 @@ void XmppGroups::leaveGroup(const QString &groupId, bool destroy, QObject *conte
         complete(context, completion, refused);
         return;
     }
-    const QString roomJid = groupJid(groupId);
-    const auto finish = [this, groupId, context, completion](const MessagingStatus &error) {
-        complete(context, completion, error);
-        if (error)
-            return;
-        forget(groupId, LeaveReason::Voluntary, false);
-        emitLater([this, list = m_client->groups()] { Q_EMIT m_client->groupListChanged(list, {}); });
-    };
-    if (destroy) {
-        XmppStanza query(QStringLiteral("query"), XmppNs::MucOwner);
-        query.addChild(XmppStanza(QStringLiteral("destroy")));
-        m_client->sendIq(QStringLiteral("set"), roomJid, query, this,
-                         [finish](const XmppStanza &, const MessagingStatus &error) { finish(error); });
+    if (!destroy) {
+        giveUpMembership(groupId, context, completion);
         return;
     }
-    // Giving up the membership (its registration with the room), then the room.
+    XmppStanza query(QStringLiteral("query"), XmppNs::MucOwner);
+    query.addChild(XmppStanza(QStringLiteral("destroy")));
+    m_client->sendIq(QStringLiteral("set"), groupJid(groupId), query, this,
+                     [this, groupId, context, completion](const XmppStanza &, const MessagingStatus &error) {
+                         left(groupId, context, completion, error);
+                     });
+}
+
+void XmppGroups::left(const QString &groupId, QObject *context, const Done &completion, const MessagingStatus &error)
+{
+    complete(context, completion, error);
+    if (error)
+        return;
+    forget(groupId, LeaveReason::Voluntary, false);
+    emitLater([this, list = m_client->groups()] { Q_EMIT m_client->groupListChanged(list, {}); });
+}
+
+// Gives up the membership (its registration with the room), then the room.
+void XmppGroups::giveUpMembership(const QString &groupId, QObject *context, Done completion)
+{
+    const QString roomJid = groupJid(groupId);
     XmppStanza query(QStringLiteral("query"), XmppNs::Register);
     query.addChild(XmppStanza(QStringLiteral("remove")));
+    m_leaving.insert(groupId);
     m_client->sendIq(QStringLiteral("set"), roomJid, query, this,
-                     [this, groupId, roomJid, finish](const XmppStanza &, const MessagingStatus &error) {
+                     [this, groupId, roomJid, context, completion](const XmppStanza &, const MessagingStatus &error) {
+                         m_leaving.remove(groupId);
                          // Rooms that take no registrations (ejabberd's) let no member give up his
                          // membership: the owner's device takes it back on his word.
                          if (error && error->code == MessagingErrorCode::NotFound)
@@ -860,7 +872,7 @@ void XmppGroups::leaveGroup(const QString &groupId, bool destroy, QObject *conte
                              error->code != MessagingErrorCode::NotFound;
                          if (!kept)
                              m_client->m_rooms->leave(roomJid);
-                         finish(kept ? error : MessagingStatus());
+                         left(groupId, context, completion, kept ? error : MessagingStatus());
                      });
 }
 
@@ -941,29 +953,13 @@ void XmppGroups::declineGroupInvitation(const QString &groupId, const QString &i
     }
     const QString roomJid = groupJid(groupId);
     // The room passes the decline on, then the membership the invitation gave is given up.
-    m_client->sendChecked(
-        {mediated(roomJid, QStringLiteral("decline"), inviter, reason)}, roomJid, this,
-        [this, groupId, roomJid, context, completion](const MessagingStatus &refused) {
-            if (refused) {
-                complete(context, completion, refused);
-                return;
-            }
-            XmppStanza query(QStringLiteral("query"), XmppNs::Register);
-            query.addChild(XmppStanza(QStringLiteral("remove")));
-            m_client->sendIq(
-                QStringLiteral("set"), roomJid, query, this,
-                [this, groupId, roomJid, context, completion](const XmppStanza &, const MessagingStatus &error) {
-                    // An open room has no membership to give up.
-                    if (error && error->code != MessagingErrorCode::NotAllowed) {
-                        complete(context, completion, error);
-                        return;
-                    }
-                    m_client->m_rooms->leave(roomJid);
-                    complete(context, completion, MessagingStatus());
-                    forget(groupId, LeaveReason::Voluntary, false);
-                    emitLater([this, list = m_client->groups()] { Q_EMIT m_client->groupListChanged(list, {}); });
-                });
-        });
+    m_client->sendChecked({mediated(roomJid, QStringLiteral("decline"), inviter, reason)}, roomJid, this,
+                          [this, groupId, context, completion](const MessagingStatus &refused) {
+                              if (refused)
+                                  complete(context, completion, refused);
+                              else
+                                  giveUpMembership(groupId, context, completion);
+                          });
 }
 
 void XmppGroups::fetchPublicGroups(const QString &cursor, int pageSize, QObject *context, Then<GroupPage> completion)
@@ -1115,7 +1111,9 @@ void XmppGroups::onChange(const XmppRooms::Change &change)
     const QString groupId = roomIdOf(change.roomJid);
     switch (change.kind) {
     case XmppRooms::Change::Kind::Removed:
-        forget(groupId, LeaveReason::Removed, true);
+        // Giving up the membership sends the member out of the room: his own leave, no removal.
+        if (!m_leaving.contains(groupId))
+            forget(groupId, LeaveReason::Removed, true);
         return;
     case XmppRooms::Change::Kind::Destroyed:
         forget(groupId, LeaveReason::Destroyed, true);

@@ -82,6 +82,10 @@ private:
     void fetchRecord(const QString &groupId, Record done);
     // Reads a kept group's record again and reports it when its occupants changed.
     void refreshRecord(const QString &groupId);
+    // Gives up the member's membership of a group (leaving it, declining an invitation to it);
+    // left() then forgets the group.
+    void giveUpMembership(const QString &groupId, QObject *context, Done completion);
+    void left(const QString &groupId, QObject *context, const Done &completion, const MessagingStatus &error);
     // Asks the owner of a group the member left to take back his membership.
     void askOwnerToRelease(const QString &groupId);
     void settleRecord(MessagingGroup group, const QString &roomJid, const QHash<QString, QStringList> &lists,
@@ -123,6 +127,7 @@ private:
     XmppClient *m_client;
     QStringList m_bookmarks; // group ids
     QSet<QString> m_published; // the owned groups published this session
+    QSet<QString> m_leaving; // groups whose membership the member is giving up
     // Invitations waiting for the room to confirm their inviter, by group: inviter and reason.
     QHash<QString, QList<std::pair<QString, QString>>> m_invitations;
 };

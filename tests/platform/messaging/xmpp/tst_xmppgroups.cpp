@@ -12,6 +12,8 @@ private Q_SLOTS:
     void groupLifeCycle();
     void onlyTheOwnerManages();
     void publicGroupWithApproval();
+    void membershipEnds_data();
+    void membershipEnds();
     void openPublicGroup();
     void refusedInvitationsAndDeclinesFail();
     void absentMemberCatchesUp();
@@ -26,10 +28,15 @@ private:
         std::unique_ptr<EventLog> log;
     };
     Member signedIn(const QString &prefix);
+    // What the server handed the member before now has been reported.
+    static void settle(Member &member);
     static MessagingResult<MessagingGroup> create(Member &owner, const QStringList &invitees, GroupStyle style,
                                                   const QString &subject = QStringLiteral("周末掼蛋"));
     static bool inGroup(const Member &member, const QString &groupId);
     static QStringList occupants(Member &member, const QString &groupId);
+    // The group's occupants as `member` reads them, asked again until they are `expected` or
+    // the wait is over.
+    static QStringList occupantsOnceSettled(Member &member, const QString &groupId, const QStringList &expected);
     // The operator's own connection, signed in, and a chatroom it makes, as on its own server.
     std::unique_ptr<XmppConnection> operatorConnection();
     // A second connection of the member `username`, signed in with the fixture's password.
@@ -67,6 +74,14 @@ TstXmppGroups::Member TstXmppGroups::signedIn(const QString &prefix)
     return member;
 }
 
+void TstXmppGroups::settle(Member &member)
+{
+    // The member's own request comes back after whatever the server handed it before.
+    XmppFixture::await<QStringList>(
+        [&member](QObject *c, MessagingClient::Then<QStringList> d) { member.client->fetchBlockedUsers(c, d); });
+    QTest::qWait(200);
+}
+
 MessagingResult<MessagingGroup> TstXmppGroups::create(Member &owner, const QStringList &invitees, GroupStyle style,
                                                       const QString &subject)
 {
@@ -93,6 +108,17 @@ QStringList TstXmppGroups::occupants(Member &member, const QString &groupId)
     return XmppFixture::await<MessagingGroup>(
                [&](QObject *c, MessagingClient::Then<MessagingGroup> d) { member.client->fetchGroup(groupId, c, d); })
         .value.occupants;
+}
+
+QStringList TstXmppGroups::occupantsOnceSettled(Member &member, const QString &groupId, const QStringList &expected)
+{
+    // One request at a time: a wait inside the wait would nest.
+    QStringList found = occupants(member, groupId);
+    for (int attempt = 0; attempt < 100 && found != expected; ++attempt) {
+        QTest::qWait(200);
+        found = occupants(member, groupId);
+    }
+    return found;
 }
 
 void TstXmppGroups::groupLifeCycle()
@@ -240,13 +266,7 @@ void TstXmppGroups::onlyTheOwnerManages()
     QVERIFY(!XmppFixture::awaitDone(
         [&](QObject *c, MessagingClient::Done d) { member.client->leaveGroup(id, false, c, d); }));
     QVERIFY(!inGroup(member, id));
-    // Asked again until it shows (one request at a time: a wait inside the wait would nest).
-    QStringList left = occupants(owner, id);
-    for (int attempt = 0; attempt < 100 && left != QStringList{owner.name}; ++attempt) {
-        QTest::qWait(200);
-        left = occupants(owner, id);
-    }
-    QCOMPARE(left, QStringList{owner.name});
+    QCOMPARE(occupantsOnceSettled(owner, id, {owner.name}), QStringList{owner.name});
 }
 
 void TstXmppGroups::publicGroupWithApproval()
@@ -295,6 +315,52 @@ void TstXmppGroups::publicGroupWithApproval()
     applicant.client->send(Message::make(id, ChatType::Group, MessageBody::forText(QStringLiteral("谢谢"))));
     QVERIFY(XmppFixture::waitUntil([&] { return owner.log->received.size() == 1; }));
     QCOMPARE(owner.log->received.first().groupSender, applicant.name);
+}
+
+void TstXmppGroups::membershipEnds_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("removed"); // whether the member is told he was removed
+    QTest::newRow("the member leaves") << "leave" << false;
+    QTest::newRow("the member declines the invitation") << "decline" << false;
+    QTest::newRow("the owner removes the member") << "remove" << true;
+}
+
+void TstXmppGroups::membershipEnds()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, removed);
+    Member owner = signedIn(QStringLiteral("chief"));
+    Member member = signedIn(QStringLiteral("fan"));
+    const MessagingResult<MessagingGroup> created =
+        create(owner, {member.name}, GroupStyle::PrivateOnlyOwnerInvite, QStringLiteral("周末掼蛋"));
+    QVERIFY(created.ok());
+    const QString id = created.value.groupId;
+    QVERIFY(XmppFixture::waitUntil([&] { return inGroup(member, id); }));
+    QCOMPARE(occupantsOnceSettled(owner, id, {owner.name, member.name}), (QStringList{owner.name, member.name}));
+
+    if (how == QLatin1String("leave")) {
+        QVERIFY(!XmppFixture::awaitDone(
+            [&](QObject *c, MessagingClient::Done d) { member.client->leaveGroup(id, false, c, d); }));
+    } else if (how == QLatin1String("decline")) {
+        QVERIFY(!XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) {
+            member.client->declineGroupInvitation(id, owner.name, QStringLiteral("不去了"), c, d);
+        }));
+    } else {
+        QVERIFY(XmppFixture::await<MessagingGroup>([&](QObject *c, MessagingClient::Then<MessagingGroup> d) {
+                    owner.client->changeOccupants(id, MessagingClient::OccupantChange::Remove, {member.name}, {}, c, d);
+                }).ok());
+    }
+    QVERIFY(XmppFixture::waitUntil([&] { return !inGroup(member, id); }));
+    QCOMPARE(occupantsOnceSettled(owner, id, {owner.name}), QStringList{owner.name});
+    settle(member);
+    const QList<EventLog::Event> told = member.log->events(QStringLiteral("leftGroup"));
+    if (removed) {
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.first().args, (QVariantList{id, int(LeaveReason::Removed)}));
+    } else {
+        QCOMPARE(told.size(), 0);
+    }
 }
 
 void TstXmppGroups::openPublicGroup()
