@@ -288,10 +288,7 @@ void AppDelegate::registerChatlineNotification()
     connect(client, &MessagingClient::connectionStateChanged, this, &AppDelegate::connectionStateChanged);
     connect(client, &MessagingClient::buddyRequestReceived, this, &AppDelegate::buddyRequestReceived);
     connect(client, &MessagingClient::joinApplicationReceived, this, &AppDelegate::joinApplicationReceived);
-    connect(client, &MessagingClient::joinApplicationAnswered, this,
-            [this](const QString &, const QString &groupName, bool accepted, const QString &reason) {
-                joinApplicationAnswered(groupName, accepted, reason);
-            });
+    connect(client, &MessagingClient::joinApplicationAnswered, this, &AppDelegate::joinApplicationAnswered);
     connect(client, &MessagingClient::joinedGroupByInvitation, this, &AppDelegate::joinedGroupByInvitation);
     connect(client, &MessagingClient::leftGroup, this,
             [this](const MessagingGroup &group, LeaveReason reason) { leftGroup(group, reason); });
@@ -380,12 +377,15 @@ void AppDelegate::joinApplicationReceived(const QString &groupId, const QString 
                  {QStringLiteral("groupname"), groupName}});
 }
 
-void AppDelegate::joinApplicationAnswered(const QString &groupName, bool accepted, const QString &reason)
+void AppDelegate::joinApplicationAnswered(const QString &groupId, const QString &groupName, bool accepted,
+                                          const QString &reason)
 {
     if (accepted)
         return;
-    const QString message =
-        reason.isEmpty() ? Format::string(Localization::text("group.beRefusedToJoin"), groupName) : reason;
+    // A group whose name nobody could give is named by its id, as when joining by invitation.
+    const QString message = reason.isEmpty()
+        ? Format::string(Localization::text("group.beRefusedToJoin"), groupName.isEmpty() ? groupId : groupName)
+        : reason;
     (new AlertView(Localization::text("prompt"), message, Localization::text("ok"), {}))->show();
 }
 

@@ -104,7 +104,7 @@ private:
     void buddyRequestReceived(const QString &username, const std::optional<QString> &message);
     void joinApplicationReceived(const QString &groupId, const QString &groupName, const QString &applicant,
                                  const QString &reason, const MessagingStatus &error);
-    void joinApplicationAnswered(const QString &groupName, bool accepted, const QString &reason);
+    void joinApplicationAnswered(const QString &groupId, const QString &groupName, bool accepted, const QString &reason);
     void joinedGroupByInvitation(const MessagingGroup &group, const MessagingStatus &error);
     void leftGroup(const MessagingGroup &group, LeaveReason reason);
     void pushBindingFinished(const MessagingStatus &error);

@@ -99,6 +99,9 @@ private Q_SLOTS:
         QTest::newRow("own application refused, no reason")
             << Event([](MessagingClient *c) { Q_EMIT c->joinApplicationAnswered(QStringLiteral("g-2"), QStringLiteral("另一群"), false, QString()); })
             << prompt + QStringLiteral("加入群组“另一群”的申请被拒绝") + ok << QStringList() << false;
+        QTest::newRow("own application refused, no reason, no group name")
+            << Event([](MessagingClient *c) { Q_EMIT c->joinApplicationAnswered(QStringLiteral("g-2"), QString(), false, QString()); })
+            << prompt + QStringLiteral("加入群组“g-2”的申请被拒绝") + ok << QStringList() << false;
         QTest::newRow("joined by invitation, no subject")
             << Event([](MessagingClient *c) { Q_EMIT c->joinedGroupByInvitation(group(QStringLiteral("g-9"), QString()), {}); })
             << prompt + QStringLiteral("已加入群组“g-9”") + ok << QStringList() << false;

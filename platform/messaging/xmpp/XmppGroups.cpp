@@ -6,6 +6,7 @@
 #include "platform/messaging/xmpp/XmppConnection.h"
 #include "platform/messaging/xmpp/XmppMessageCodec.h"
 
+#include <QJsonArray>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QSet>
@@ -19,6 +20,9 @@ const QString kRoomConfig = QStringLiteral("http://jabber.org/protocol/muc#roomc
 const QString kGroupRoomInfo = QStringLiteral("http://jabber.org/protocol/muc#roominfo");
 const QString kAllowMemberInvites = QStringLiteral("{http://prosody.im/protocol/muc}roomconfig_allowmemberinvites");
 const QString kRoomArchivePrefix = QStringLiteral("xmpp.archive.group.");
+// The group notices handled, newest last: far more than the archive's catch-up reads again.
+const QString kHandledNotices = QStringLiteral("xmpp.group.notices");
+constexpr qsizetype kHandledNoticesKept = 500;
 
 XmppStanza field(const QString &var, const QString &value)
 {
@@ -924,11 +928,33 @@ void XmppGroups::answerJoinApplication(const QString &groupId, const QString &ap
     XmppStanza &answer = message.addChild(XmppStanza(QStringLiteral("answer"), XmppNs::Group));
     answer.setAttribute(QStringLiteral("group"), groupId)
         .setAttribute(QStringLiteral("accepted"), accept ? QStringLiteral("true") : QStringLiteral("false"));
+    // Named for the applicant, whose device otherwise asks the room.
+    if (const QString name = m_client->keptGroup(groupId).value_or(MessagingGroup()).subject; !name.isEmpty())
+        answer.setAttribute(QStringLiteral("name"), name);
     answer.setText(reason);
     message.addChild(XmppStanza(QStringLiteral("store"), XmppNs::Hints));
     if (!accept) {
-        // Done once the server has taken the answer to the applicant, or refused it.
-        m_client->sendChecked({message}, m_client->settings().domain, context, completion);
+        // Never once he is in: an application granted (on another device, or before a restart
+        // brought it back) is treated already.
+        const QPointer<QObject> guard(context);
+        affiliations(groupJid(groupId), {QStringLiteral("owner"), QStringLiteral("admin"), QStringLiteral("member")},
+                     [this, applicant, message, guard, tied = context != nullptr,
+                      completion](const QHash<QString, QStringList> &lists, const MessagingStatus &error) {
+                         // Whoever asked may be gone by now; the answer goes all the same.
+                         const Done answered = tied && !guard ? Done() : completion;
+                         if (error) {
+                             complete(guard.data(), answered, error);
+                             return;
+                         }
+                         if (std::any_of(lists.cbegin(), lists.cend(),
+                                         [&applicant](const QStringList &names) { return names.contains(applicant); })) {
+                             complete(guard.data(), answered,
+                                      messagingFailure(MessagingErrorCode::NotFound, "the application was granted already"));
+                             return;
+                         }
+                         // Done once the server has taken the answer to the applicant, or refused it.
+                         m_client->sendChecked({message}, m_client->settings().domain, guard.data(), answered);
+                     });
         return;
     }
     setAffiliations(groupJid(groupId), {applicant}, QStringLiteral("member"),
@@ -1321,21 +1347,59 @@ void XmppGroups::followInvitation(const QString &roomId, const QString &inviter,
     });
 }
 
+// Notices about groups come again: the next sign-in's catch-up reads from the archive what came
+// live, and a server may hand on the copy it kept while the member was offline as well. Each is
+// handled once, known by its sender and its id (one without an id cannot be told from another).
+bool XmppGroups::takeNotice(const QString &sender, const QString &id)
+{
+    MessageStore *store = m_client->store();
+    if (id.isEmpty() || !store)
+        return true;
+    const QString key = sender + QLatin1Char('/') + id;
+    QJsonArray handled = store->setting(kHandledNotices).toArray();
+    if (handled.contains(key))
+        return false;
+    handled.append(key);
+    while (handled.size() > kHandledNoticesKept)
+        handled.removeFirst();
+    store->setSetting(kHandledNotices, handled);
+    return true;
+}
+
+// A notice whose handling failed: a copy of it may try again.
+void XmppGroups::releaseNotice(const QString &sender, const QString &id)
+{
+    MessageStore *store = m_client->store();
+    if (id.isEmpty() || !store)
+        return;
+    QJsonArray handled = store->setting(kHandledNotices).toArray();
+    for (qsizetype i = handled.size() - 1; i >= 0; --i) {
+        if (handled.at(i).toString() == sender + QLatin1Char('/') + id)
+            handled.removeAt(i);
+    }
+    store->setSetting(kHandledNotices, handled);
+}
+
 void XmppGroups::onDirectMessage(const XmppStanza &stanza, const QString &sender)
 {
+    const QString id = stanza.id();
     const XmppStanza &leave = stanza.child(QStringLiteral("leave"), XmppNs::Group);
     if (!leave.isNull()) {
         const QString groupId = leave.attribute(QStringLiteral("group"));
         const std::optional<MessagingGroup> kept = m_client->keptGroup(groupId);
         // A member of a group the room says this member owns gives up his own membership only.
-        if (!kept || !owns(groupId) || sender == m_client->username() || !kept->occupants.contains(sender))
+        if (!kept || !owns(groupId) || sender == m_client->username() || !kept->occupants.contains(sender) ||
+            !takeNotice(sender, id))
             return;
-        setAffiliations(groupJid(groupId), {sender}, QStringLiteral("none"), [this, groupId](const MessagingStatus &error) {
-            if (error)
-                qCWarning(lcXmpp) << "a member's leave was not recorded:" << error->description;
-            else
-                refreshRecord(groupId);
-        });
+        setAffiliations(groupJid(groupId), {sender}, QStringLiteral("none"),
+                        [this, groupId, sender, id](const MessagingStatus &error) {
+                            if (!error) {
+                                refreshRecord(groupId);
+                                return;
+                            }
+                            qCWarning(lcXmpp) << "a member's leave was not recorded:" << error->description;
+                            releaseNotice(sender, id);
+                        });
         return;
     }
     const XmppStanza &apply = stanza.child(QStringLiteral("apply"), XmppNs::Group);
@@ -1343,7 +1407,7 @@ void XmppGroups::onDirectMessage(const XmppStanza &stanza, const QString &sender
         const QString groupId = apply.attribute(QStringLiteral("group"));
         const std::optional<MessagingGroup> kept = m_client->keptGroup(groupId);
         // Only to groups the room says the member owns.
-        if (!kept || !owns(groupId) || kept->occupants.contains(sender))
+        if (!kept || !owns(groupId) || kept->occupants.contains(sender) || !takeNotice(sender, id))
             return;
         emitLater([this, groupId, subject = kept->subject, sender, reason = apply.text()] {
             Q_EMIT m_client->joinApplicationReceived(groupId, subject, sender, reason, {});
@@ -1355,18 +1419,32 @@ void XmppGroups::onDirectMessage(const XmppStanza &stanza, const QString &sender
         return;
     const QString groupId = answer.attribute(QStringLiteral("group"));
     // Only from whom the application went to; the room then says whether he granted it.
-    if (!XmppMessageCodec::isSafeId(groupId) || ownerOf(groupId) != sender || m_client->keepsGroup(groupId))
+    if (!XmppMessageCodec::isSafeId(groupId) || ownerOf(groupId) != sender || m_client->keepsGroup(groupId) ||
+        !takeNotice(sender, id))
         return;
     const bool accepted = answer.attribute(QStringLiteral("accepted")) == QLatin1String("true");
     const QString reason = answer.text();
     if (!accepted) {
-        emitLater([this, groupId, reason] { Q_EMIT m_client->joinApplicationAnswered(groupId, {}, false, reason); });
+        // The refusal names the group; one that does not is named by the room.
+        const auto refused = [this, groupId, reason](const QString &name) {
+            emitLater([this, groupId, name, reason] { Q_EMIT m_client->joinApplicationAnswered(groupId, name, false, reason); });
+        };
+        const QString named = answer.attribute(QStringLiteral("name"));
+        if (!named.isEmpty()) {
+            refused(named);
+            return;
+        }
+        m_client->m_rooms->info(groupJid(groupId), [refused](const XmppStanza &query, const MessagingStatus &error) {
+            refused(error ? QString() : query.child(QStringLiteral("identity")).attribute(QStringLiteral("name")));
+        });
         return;
     }
     // The room lets the member in only if the owner really granted it.
-    enterGroup(groupId, [this, groupId, reason](const MessagingResult<MessagingGroup> &record) {
-        if (!record.ok())
+    enterGroup(groupId, [this, groupId, reason, sender, id](const MessagingResult<MessagingGroup> &record) {
+        if (!record.ok()) {
+            releaseNotice(sender, id);
             return;
+        }
         emitLater([this, group = record.value, reason, list = m_client->groups()] {
             Q_EMIT m_client->joinApplicationAnswered(group.groupId, group.subject, true, reason);
             Q_EMIT m_client->groupListChanged(list, {});

@@ -115,6 +115,10 @@ private:
     void forget(const QString &groupId, LeaveReason reason, bool report);
     void onGroupMessage(const QString &groupId, const QString &nick, const XmppStanza &stanza, bool archived,
                         QList<Message> *batch);
+    // Whether the notice `id` of `sender` is new, which it then no longer is; releaseNotice
+    // lets a copy of one whose handling failed try again.
+    bool takeNotice(const QString &sender, const QString &id);
+    void releaseNotice(const QString &sender, const QString &id);
     void onInvitation(const QString &roomJid, const XmppStanza &invite);
     void checkInvitation(const QString &roomId);
     void confirmInviter(const QString &groupId, const QString &inviter, std::function<void(bool)> done);

@@ -126,8 +126,8 @@ EventLog::EventLog(MessagingClient *client)
                 record(QStringLiteral("joinApplicationReceived"), {groupId, groupName, applicant, reason});
             });
     connect(client, &MessagingClient::joinApplicationAnswered, this,
-            [record](const QString &groupId, const QString &, bool accepted, const QString &reason) {
-                record(QStringLiteral("joinApplicationAnswered"), {groupId, accepted, reason});
+            [record](const QString &groupId, const QString &groupName, bool accepted, const QString &reason) {
+                record(QStringLiteral("joinApplicationAnswered"), {groupId, groupName, accepted, reason});
             });
     connect(client, &MessagingClient::leftGroup, this,
             [record](const MessagingGroup &group, LeaveReason reason, const MessagingStatus &) {

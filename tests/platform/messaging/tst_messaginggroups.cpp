@@ -219,7 +219,8 @@ void TstMessagingGroups::joinApplication()
         MessagingHarness::settle();
         const QList<EventLog::Event> answers = m_log->events(QStringLiteral("joinApplicationAnswered"));
         QCOMPARE(answers.size(), 1);
-        QCOMPARE(answers.first().args.at(1).toBool(), accept);
+        QCOMPARE(answers.first().args.at(1).toString(), QStringLiteral("牌友群"));
+        QCOMPARE(answers.first().args.at(2).toBool(), accept);
         QCOMPARE(m_client->groups().size(), accept ? 1 : 0);
         QCOMPARE(m_log->count(QStringLiteral("groupListChanged")), accept ? 1 : 0);
         return;

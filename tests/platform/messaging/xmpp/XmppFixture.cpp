@@ -115,6 +115,14 @@ bool XmppFixture::signIn(XmppClient &client, const QString &username, const QStr
            }).ok();
 }
 
+void XmppFixture::settle(XmppClient &client)
+{
+    await<QStringList>([&client](QObject *context, MessagingClient::Then<QStringList> done) {
+        client.fetchBlockedUsers(context, done);
+    });
+    QTest::qWait(200);
+}
+
 bool XmppFixture::befriend(XmppClient &a, XmppClient &b)
 {
     const QString nameA = a.loginInfo().username;

@@ -51,6 +51,9 @@ public:
     // Makes two signed-in members buddies (a request, accepted) and waits until both lists say so.
     static bool befriend(XmppClient &a, XmppClient &b);
     static bool waitUntil(const std::function<bool()> &condition, int timeoutMs = WaitMs);
+    // Waits until what the server handed `client` before now has been reported: its own request
+    // comes back after it, and what it set off goes out in the next turns of the event loop.
+    static void settle(XmppClient &client);
 
     template<typename T>
     static MessagingResult<T> await(const std::function<void(QObject *, MessagingClient::Then<T>)> &call)

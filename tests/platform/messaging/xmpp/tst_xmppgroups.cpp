@@ -14,6 +14,10 @@ private Q_SLOTS:
     void publicGroupWithApproval();
     void membershipEnds_data();
     void membershipEnds();
+    void refusalNamesTheGroup_data();
+    void refusalNamesTheGroup();
+    void treatedApplicationStaysTreated_data();
+    void treatedApplicationStaysTreated();
     void openPublicGroup();
     void refusedInvitationsAndDeclinesFail();
     void absentMemberCatchesUp();
@@ -28,8 +32,12 @@ private:
         std::unique_ptr<EventLog> log;
     };
     Member signedIn(const QString &prefix);
-    // What the server handed the member before now has been reported.
-    static void settle(Member &member);
+    // The member's app starts on the member's device, signed in; quit() closes it.
+    void start(Member &member);
+    static void quit(Member &member);
+    // A public group of `owner` that needs approval, `applicant`'s application to it reported to
+    // the owner's device; the group's id, empty when any of it failed.
+    QString applied(Member &owner, Member &applicant);
     static MessagingResult<MessagingGroup> create(Member &owner, const QStringList &invitees, GroupStyle style,
                                                   const QString &subject = QStringLiteral("周末掼蛋"));
     static bool inGroup(const Member &member, const QString &groupId);
@@ -67,19 +75,35 @@ TstXmppGroups::Member TstXmppGroups::signedIn(const QString &prefix)
 {
     Member member;
     member.name = XmppFixture::member(prefix);
+    start(member);
+    return member;
+}
+
+void TstXmppGroups::start(Member &member)
+{
     member.client = m_fixture->makeClient(member.name);
     member.log = std::make_unique<EventLog>(member.client.get());
     if (!XmppFixture::signIn(*member.client, member.name))
         qWarning() << "sign-in failed for" << member.name;
-    return member;
 }
 
-void TstXmppGroups::settle(Member &member)
+void TstXmppGroups::quit(Member &member)
 {
-    // The member's own request comes back after whatever the server handed it before.
-    XmppFixture::await<QStringList>(
-        [&member](QObject *c, MessagingClient::Then<QStringList> d) { member.client->fetchBlockedUsers(c, d); });
-    QTest::qWait(200);
+    member.log.reset();
+    member.client.reset();
+}
+
+QString TstXmppGroups::applied(Member &owner, Member &applicant)
+{
+    const MessagingResult<MessagingGroup> created =
+        create(owner, {}, GroupStyle::PublicJoinNeedApproval, QStringLiteral("合肥掼蛋联盟"));
+    if (!created.ok() || XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) {
+            applicant.client->applyToGroup(created.value.groupId, QStringLiteral("让我进"), c, d);
+        }))
+        return {};
+    if (!XmppFixture::waitUntil([&] { return owner.log->count(QStringLiteral("joinApplicationReceived")) == 1; }))
+        return {};
+    return created.value.groupId;
 }
 
 MessagingResult<MessagingGroup> TstXmppGroups::create(Member &owner, const QStringList &invitees, GroupStyle style,
@@ -310,7 +334,7 @@ void TstXmppGroups::publicGroupWithApproval()
     QVERIFY(
         XmppFixture::waitUntil([&] { return applicant.log->count(QStringLiteral("joinApplicationAnswered")) == 1; }));
     QCOMPARE(applicant.log->events(QStringLiteral("joinApplicationAnswered")).first().args,
-             (QVariantList{id, true, QStringLiteral("欢迎")}));
+             (QVariantList{id, QStringLiteral("合肥掼蛋联盟"), true, QStringLiteral("欢迎")}));
     QVERIFY(inGroup(applicant, id));
     applicant.client->send(Message::make(id, ChatType::Group, MessageBody::forText(QStringLiteral("谢谢"))));
     QVERIFY(XmppFixture::waitUntil([&] { return owner.log->received.size() == 1; }));
@@ -353,7 +377,7 @@ void TstXmppGroups::membershipEnds()
     }
     QVERIFY(XmppFixture::waitUntil([&] { return !inGroup(member, id); }));
     QCOMPARE(occupantsOnceSettled(owner, id, {owner.name}), QStringList{owner.name});
-    settle(member);
+    XmppFixture::settle(*member.client);
     const QList<EventLog::Event> told = member.log->events(QStringLiteral("leftGroup"));
     if (removed) {
         QCOMPARE(told.size(), 1);
@@ -361,6 +385,99 @@ void TstXmppGroups::membershipEnds()
     } else {
         QCOMPARE(told.size(), 0);
     }
+}
+
+void TstXmppGroups::refusalNamesTheGroup_data()
+{
+    QTest::addColumn<bool>("named"); // whether the refusal itself names the group
+    QTest::newRow("named by the owner's device") << true;
+    QTest::newRow("named by the room") << false;
+}
+
+void TstXmppGroups::refusalNamesTheGroup()
+{
+    QFETCH(bool, named);
+    Member owner = signedIn(QStringLiteral("host"));
+    Member applicant = signedIn(QStringLiteral("guest"));
+    const QString id = applied(owner, applicant);
+    QVERIFY(!id.isEmpty());
+    if (named) {
+        QVERIFY(!XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) {
+            owner.client->answerJoinApplication(id, applicant.name, false, QString(), c, d);
+        }));
+    } else {
+        // Another client of the owner's answers without the name.
+        const std::unique_ptr<RawXmppStream> desk = m_fixture->rawStream(owner.name, QStringLiteral("desk"));
+        QVERIFY(desk);
+        desk->sendRaw(QStringLiteral("<message to='%1' id='refusal-1'><answer xmlns='%2' group='%3' accepted='false'/></message>")
+                          .arg(Jid::make(applicant.name, m_server->settings().domain), XmppNs::Group, id));
+        QVERIFY(desk->settle());
+    }
+    QVERIFY(XmppFixture::waitUntil([&] { return applicant.log->count(QStringLiteral("joinApplicationAnswered")) == 1; }));
+    QCOMPARE(applicant.log->events(QStringLiteral("joinApplicationAnswered")).first().args,
+             (QVariantList{id, QStringLiteral("合肥掼蛋联盟"), false, QString()}));
+    QVERIFY(!inGroup(applicant, id));
+}
+
+void TstXmppGroups::treatedApplicationStaysTreated_data()
+{
+    QTest::addColumn<bool>("ownerAway"); // whether the owner's app was closed when the application came
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("accepted") << false << true;
+    QTest::newRow("refused") << false << false;
+    QTest::newRow("accepted, applied while the owner was away") << true << true;
+}
+
+void TstXmppGroups::treatedApplicationStaysTreated()
+{
+    QFETCH(bool, ownerAway);
+    QFETCH(bool, accept);
+    Member owner = signedIn(QStringLiteral("host"));
+    Member applicant = signedIn(QStringLiteral("guest"));
+    const MessagingResult<MessagingGroup> created =
+        create(owner, {}, GroupStyle::PublicJoinNeedApproval, QStringLiteral("合肥掼蛋联盟"));
+    QVERIFY(created.ok());
+    const QString id = created.value.groupId;
+    if (ownerAway)
+        quit(owner);
+    QVERIFY(!XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) {
+        applicant.client->applyToGroup(id, QStringLiteral("让我进"), c, d);
+    }));
+    if (ownerAway)
+        start(owner);
+    // Reported once, whether it came live or from both the archive and the server's offline store.
+    QVERIFY(XmppFixture::waitUntil([&] { return owner.log->count(QStringLiteral("joinApplicationReceived")) >= 1; }));
+    XmppFixture::settle(*owner.client);
+    QCOMPARE(owner.log->count(QStringLiteral("joinApplicationReceived")), 1);
+    QVERIFY(!XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) {
+        owner.client->answerJoinApplication(id, applicant.name, accept, QString(), c, d);
+    }));
+    QVERIFY(XmppFixture::waitUntil([&] { return applicant.log->count(QStringLiteral("joinApplicationAnswered")) == 1; }));
+    QCOMPARE(inGroup(applicant, id), accept);
+
+    // The owner's app, the applicant's and the server start again: nothing comes back.
+    quit(owner);
+    quit(applicant);
+    m_server->stop();
+    QVERIFY2(m_server->start(), qPrintable(m_server->output()));
+    start(owner);
+    start(applicant);
+    XmppFixture::settle(*owner.client);
+    XmppFixture::settle(*applicant.client);
+    QCOMPARE(owner.log->count(QStringLiteral("joinApplicationReceived")), 0);
+    QCOMPARE(applicant.log->count(QStringLiteral("joinApplicationAnswered")), 0);
+    QCOMPARE(inGroup(applicant, id), accept);
+    if (!accept)
+        return;
+    // Refusing what was granted sends nothing: the application is treated already.
+    const MessagingStatus late = XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) {
+        owner.client->answerJoinApplication(id, applicant.name, false, QString(), c, d);
+    });
+    QVERIFY(late);
+    QCOMPARE(late->code, MessagingErrorCode::NotFound);
+    XmppFixture::settle(*applicant.client);
+    QCOMPARE(applicant.log->count(QStringLiteral("joinApplicationAnswered")), 0);
+    QVERIFY(inGroup(applicant, id));
 }
 
 void TstXmppGroups::openPublicGroup()

@@ -174,10 +174,7 @@ void TstXmppSafety::sendAndSettle(RawXmppStream &raw, const QString &xml, XmppCl
 {
     raw.sendRaw(xml);
     raw.settle();
-    // The target's own ping comes back after whatever the server handed it before.
-    XmppFixture::await<QStringList>(
-        [&target](QObject *c, MessagingClient::Then<QStringList> d) { target.fetchBlockedUsers(c, d); });
-    QTest::qWait(200);
+    XmppFixture::settle(target);
 }
 
 int TstXmppSafety::answerDiscovery(RawXmppStream &raw, const XmppStanza &answer, int answered)
