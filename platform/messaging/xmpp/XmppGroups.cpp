@@ -492,10 +492,13 @@ QStringList XmppGroups::inKeptOrder(const QString &groupId, QStringList members)
 
 // Each member publishes, in its own account's storage (PEP) that only it writes and anyone
 // reads, the groups the room says it owns: a non-member, whom the room shows no owner, asks there.
-void XmppGroups::publishOwnership(const QString &groupId, bool owned, bool unlimited)
+void XmppGroups::publishOwnership(const QString &groupId, bool owned, std::function<void()> done, bool unlimited)
 {
-    if (owned && unlimited && m_published.contains(groupId))
+    if (owned && unlimited && m_published.contains(groupId)) {
+        if (done)
+            done();
         return;
+    }
     XmppStanza pubsub(QStringLiteral("pubsub"), XmppNs::PubSub);
     if (owned) {
         m_published.insert(groupId);
@@ -519,17 +522,18 @@ void XmppGroups::publishOwnership(const QString &groupId, bool owned, bool unlim
             .setAttribute(QStringLiteral("id"), groupId);
     }
     m_client->sendIq(QStringLiteral("set"), {}, pubsub, this,
-                     [this, groupId, owned, unlimited](const XmppStanza &, const MessagingStatus &error) {
-                         if (!error)
-                             return;
+                     [this, groupId, owned, unlimited, done](const XmppStanza &, const MessagingStatus &error) {
                          // ejabberd takes no item count among the publish options; its configuration
                          // keeps enough items in this node.
-                         if (owned && unlimited && m_published.contains(groupId) &&
+                         if (error && owned && unlimited && m_published.contains(groupId) &&
                              (error->code == MessagingErrorCode::Busy || error->code == MessagingErrorCode::InvalidArgument)) {
-                             publishOwnership(groupId, true, false);
+                             publishOwnership(groupId, true, done, false);
                              return;
                          }
-                         qCWarning(lcXmpp) << "the groups the member owns were not published:" << error->description;
+                         if (error)
+                             qCWarning(lcXmpp) << "the groups the member owns were not published:" << error->description;
+                         if (done)
+                             done();
                      });
 }
 
@@ -650,39 +654,45 @@ void XmppGroups::createGroup(const GroupDraft &draft, QObject *context, Then<Mes
                                                            QStringLiteral("the group id is taken")})});
                 return;
             }
-            configure(roomJid, draft,
-                      [this, groupId, roomJid, draft, invitees, maxUsers, context,
-                       completion](const MessagingStatus &failed) {
-                          if (failed) {
-                              complete(context, completion, MessagingResult<MessagingGroup>{{}, failed});
-                              return;
-                          }
-                          XmppStanza subject(QStringLiteral("message"));
-                          subject.setAttribute(QStringLiteral("to"), roomJid)
-                              .setAttribute(QStringLiteral("type"), QStringLiteral("groupchat"));
-                          subject.addTextChild(QStringLiteral("subject"), draft.subject);
-                          m_client->connection()->send(subject);
-                          for (const QString &name : invitees)
-                              m_client->connection()->send(
-                                  mediated(roomJid, QStringLiteral("invite"), name, draft.welcomeMessage));
-                          setBookmark(groupId, true);
-                          // Kept before the record comes back, with what only the creator knows.
-                          MessagingGroup pending = MessagingGroup::withId(groupId);
-                          pending.maxUsers = maxUsers;
-                          pending.owner = m_client->username();
-                          pending.occupants = {pending.owner};
-                          m_client->keepGroup(pending);
-                          fetchRecord(groupId, [this, context, completion](MessagingResult<MessagingGroup> record) {
-                              if (record.ok())
-                                  record.value = keep(record.value);
-                              complete(context, completion, record);
-                              if (record.ok())
-                                  emitLater([this, list = m_client->groups()] {
-                                      Q_EMIT m_client->groupListChanged(list, {});
-                                  });
-                          });
-                      });
+            setUpGroup(groupId, draft, invitees, maxUsers, context, completion);
         });
+}
+
+// The room is listed once configured: by then whoever lists it can read who owns it.
+void XmppGroups::setUpGroup(const QString &groupId, const GroupDraft &draft, const QStringList &invitees, int maxUsers,
+                            QObject *context, Then<MessagingGroup> completion)
+{
+    const QString roomJid = groupJid(groupId);
+    publishOwnership(groupId, true, [this, groupId, roomJid, draft, invitees, maxUsers, context, completion] {
+        configure(roomJid, draft, [this, groupId, roomJid, draft, invitees, maxUsers, context,
+                                   completion](const MessagingStatus &failed) {
+            if (failed) {
+                publishOwnership(groupId, false);
+                complete(context, completion, MessagingResult<MessagingGroup>{{}, failed});
+                return;
+            }
+            XmppStanza subject(QStringLiteral("message"));
+            subject.setAttribute(QStringLiteral("to"), roomJid).setAttribute(QStringLiteral("type"), QStringLiteral("groupchat"));
+            subject.addTextChild(QStringLiteral("subject"), draft.subject);
+            m_client->connection()->send(subject);
+            for (const QString &name : invitees)
+                m_client->connection()->send(mediated(roomJid, QStringLiteral("invite"), name, draft.welcomeMessage));
+            setBookmark(groupId, true);
+            // Kept before the record comes back, with what only the creator knows.
+            MessagingGroup pending = MessagingGroup::withId(groupId);
+            pending.maxUsers = maxUsers;
+            pending.owner = m_client->username();
+            pending.occupants = {pending.owner};
+            m_client->keepGroup(pending);
+            fetchRecord(groupId, [this, context, completion](MessagingResult<MessagingGroup> record) {
+                if (record.ok())
+                    record.value = keep(record.value);
+                complete(context, completion, record);
+                if (record.ok())
+                    emitLater([this, list = m_client->groups()] { Q_EMIT m_client->groupListChanged(list, {}); });
+            });
+        });
+    });
 }
 
 void XmppGroups::changeOccupants(const QString &groupId, MessagingClient::OccupantChange change,

@@ -98,15 +98,18 @@ private:
     XmppStanza mediated(const QString &roomJid, const QString &kind, const QString &username,
                         const QString &reason) const;
     void configure(const QString &roomJid, const GroupDraft &draft, std::function<void(const MessagingStatus &)> done);
+    // Makes the room createGroup made into the group.
+    void setUpGroup(const QString &groupId, const GroupDraft &draft, const QStringList &invitees, int maxUsers,
+                    QObject *context, Then<MessagingGroup> completion);
     void setBookmark(const QString &groupId, bool keep);
     void writeBookmarks();
     void readBookmarks(std::function<void(const QStringList &)> done);
     // Keeps the record (with what only this device knows: maximum, blocked) and answers it.
     MessagingGroup keep(MessagingGroup group);
-    // Publishes (or takes back) that the member owns the group; confirmOwnership reads it back
-    // from `username`'s account.
+    // Publishes (or takes back) that the member owns the group, then `done` (whether or not the
+    // server took it); confirmOwnership reads it back from `username`'s account.
     // `unlimited` asks the node to keep every item, which not every server takes as an option.
-    void publishOwnership(const QString &groupId, bool owned, bool unlimited = true);
+    void publishOwnership(const QString &groupId, bool owned, std::function<void()> done = {}, bool unlimited = true);
     void confirmOwnership(const QString &username, const QString &groupId, std::function<void(bool)> done);
     QStringList inKeptOrder(const QString &groupId, QStringList members) const;
     void joinKnownGroup(const QString &groupId, std::function<void()> done);
