@@ -61,7 +61,7 @@ bool XmppFileTransfer::isAcceptable(const QUrl &url) const
     if (isLoopbackHost(host) && !localServer)
         return false;
     const bool serverHost = host == domain || host.endsWith(QLatin1Char('.') + domain) ||
-        host == Jid::domain(m_service).toLower() || m_uploadHosts.contains(host) || (localServer && isLoopbackHost(host));
+        host == Jid::domain(m_service).toLower() || (localServer && isLoopbackHost(host));
     if (!serverHost)
         return false;
     const QString scheme = url.scheme().toLower();

@@ -6,7 +6,6 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -19,7 +18,7 @@ class QNetworkReply;
 // (a link to PUT the file to and one to GET it from), the sender puts the file, the message
 // carries the GET link and the receiver downloads it. Links come from the server and from
 // peers, so each one is checked before it is followed: only to the messaging domain, its
-// subdomains, the upload service discovery names and the hosts it hands out slots on; https
+// subdomains and the upload service's domain (slots on any other host are refused); https
 // only (loopback, http and an unchecked certificate only when the messaging server itself is
 // on loopback and the settings trust it); no user information, no redirects; a download stops
 // at `MaxDownloadBytes`.
@@ -54,7 +53,6 @@ private:
     XmppSettings m_settings;
     QNetworkAccessManager m_network;
     QString m_service;
-    QSet<QString> m_uploadHosts;
     qint64 m_maxSize = 0;
     bool m_searching = false;
     QList<std::function<void(const MessagingStatus &)>> m_waiting;
