@@ -748,9 +748,15 @@ void TstXmppGroups::roomsAfterReconnection()
         return all.join(QLatin1Char(' '));
     };
     QVERIFY2(XmppFixture::waitUntil([&] { return arrived().size() == 2; }), qPrintable(story()));
-    QCOMPARE(arrived().at(0).bodies.first().text, QStringLiteral("还在吗"));
-    QCOMPARE(arrived().at(0).groupSender, b.name);
-    QCOMPARE(arrived().at(1).bodies.first().text, QStringLiteral("在群里"));
+    // Each room passes its own text on: which of the two comes first is not theirs to agree on.
+    QStringList texts;
+    for (const Message &message : arrived()) {
+        QCOMPARE(message.groupSender, b.name);
+        texts.append((message.chatType == ChatType::Chatroom ? QStringLiteral("chatroom:") : QStringLiteral("group:")) +
+                     message.bodies.first().text);
+    }
+    texts.sort();
+    QCOMPARE(texts, (QStringList{QStringLiteral("chatroom:还在吗"), QStringLiteral("group:在群里")}));
     QCOMPARE(a.log->count(QStringLiteral("leftGroup")), 0);
 }
 
