@@ -10,6 +10,7 @@
 #include "contacts/UserProfileViewController.h"
 #include "core/AppColours.h"
 #include "core/EMAlertView.h"
+#include "core/FormStyle.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -39,14 +40,11 @@ MessagingGroup knownGroup(const QString &groupId)
     return MessagingGroup::withId(groupId);
 }
 
-QPushButton *footerButton(const QString &title, const QString &colour, QWidget *parent)
+QPushButton *footerButton(const QString &title, const QColor &colour, QWidget *parent)
 {
-    auto *button = new QPushButton(title, parent);
+    QPushButton *button = FormStyle::makeActionButton(title, colour, 0, parent);
     button->setFixedHeight(35);
     button->setFocusPolicy(Qt::NoFocus);
-    // Its title in the size of the page's other titles, as the forms' action buttons.
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { color: white; background: %1; border: none; font-size: 16px; }").arg(colour));
     return button;
 }
 } // namespace
@@ -110,11 +108,11 @@ void ChatGroupDetailViewController::viewDidLoad()
     auto *footerLayout = new QVBoxLayout(m_footerView);
     footerLayout->setContentsMargins(20, 40, 20, 20);
     footerLayout->setSpacing(30);
-    m_clearButton = footerButton(Localization::text("group.removeAllMessages"), AppColours::tealButton().name(), m_footerView);
+    m_clearButton = footerButton(Localization::text("group.removeAllMessages"), AppColours::tealButton(), m_footerView);
     m_clearButton->setObjectName(QStringLiteral("clearButton"));
-    m_dissolveButton = footerButton(Localization::text("group.destroy"), QStringLiteral("rgb(191, 48, 49)"), m_footerView);
+    m_dissolveButton = footerButton(Localization::text("group.destroy"), QColor(191, 48, 49), m_footerView);
     m_dissolveButton->setObjectName(QStringLiteral("dissolveButton"));
-    m_exitButton = footerButton(Localization::text("group.leave"), QStringLiteral("rgb(191, 48, 49)"), m_footerView);
+    m_exitButton = footerButton(Localization::text("group.leave"), QColor(191, 48, 49), m_footerView);
     m_exitButton->setObjectName(QStringLiteral("exitButton"));
     footerLayout->addWidget(m_clearButton);
     footerLayout->addWidget(m_dissolveButton);

@@ -2,6 +2,7 @@
 
 #include "contacts/TitleDetailCell.h"
 #include "core/AppColours.h"
+#include "core/FormStyle.h"
 #include "core/UserProfileManager.h"
 #include "core/WidthWatcher.h"
 #include "platform/foundation/Localization.h"
@@ -83,11 +84,10 @@ void PublicGroupDetailViewController::viewDidLoad()
     footerLayout->setContentsMargins(0, 0, 0, 0);
     footerLayout->addWidget(greyLine(footer));
     footerLayout->addStretch();
-    m_footerButton = new QPushButton(Localization::text("group.join"), footer);
+    m_footerButton = FormStyle::makeActionButton(Localization::text("group.join"), AppColours::tealButton(), 4, footer);
     m_footerButton->setObjectName(QStringLiteral("footerButton"));
-    m_footerButton->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 4px; }"
-                                                 "QPushButton:disabled { color: rgba(255, 255, 255, 0.8); }")
-                                      .arg(AppColours::tealButton().name()));
+    m_footerButton->setStyleSheet(m_footerButton->styleSheet()
+                                  + QStringLiteral("QPushButton:disabled { color: rgba(255, 255, 255, 0.8); }"));
     m_footerButton->setEnabled(false);
     connect(m_footerButton, &QPushButton::clicked, this, &PublicGroupDetailViewController::joinAction);
     layout->addWidget(footer);

@@ -4,6 +4,7 @@
 #include "core/Age.h"
 #include "core/AppServer.h"
 #include "core/DimmingView.h"
+#include "core/FormStyle.h"
 #include "core/HeadImage.h"
 #include "core/ScreenDirectory.h"
 #include "core/Screens.h"
@@ -147,10 +148,9 @@ void UserProfileViewController::viewDidLoad()
     }
 
     m_footer = new QWidget(m_content);
-    m_addFriend = new QPushButton(m_footer);
+    m_addFriend = FormStyle::makeGreenButton(QString(), 0, m_footer);
     m_addFriend->setObjectName(QStringLiteral("addFriend"));
     m_addFriend->setFocusPolicy(Qt::NoFocus);
-    m_addFriend->setStyleSheet(QStringLiteral("QPushButton { background: #009e6f; color: white; border: none; font-size: 16px; }"));
     connect(m_addFriend, &QPushButton::clicked, this, [this] {
         if (isBuddy(m_username))
             sendMessageMethod();

@@ -10,6 +10,7 @@
 #include "platform/ui/ViewController.h"
 
 #include <QBoxLayout>
+#include <QColor>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,14 +45,21 @@ void FormStyle::setKeyboard(QLineEdit *field, Qt::InputMethodHints hints)
         field->setValidator(new QRegularExpressionValidator(QRegularExpression(allowed), field));
 }
 
-QPushButton *FormStyle::makeGreenButton(const QString &title, int radius, QWidget *parent)
+QPushButton *FormStyle::makeActionButton(const QString &title, const QColor &background, int radius, QWidget *parent)
 {
     auto *button = new QPushButton(title, parent);
     // Its title in the size of the page's other titles (the navigation bar's, a row's caption).
-    button->setStyleSheet(QStringLiteral("QPushButton { background: #009e6f; color: white; border: none;"
-                                         " border-radius: %1px; padding: 0 10px; font-size: 16px; }"
-                                         "QPushButton:disabled { background: #8fcfbb; }")
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                         " border-radius: %2px; padding: 0 10px; font-size: 16px; }")
+                              .arg(background.name())
                               .arg(radius));
+    return button;
+}
+
+QPushButton *FormStyle::makeGreenButton(const QString &title, int radius, QWidget *parent)
+{
+    QPushButton *button = makeActionButton(title, QColor(0x00, 0x9e, 0x6f), radius, parent);
+    button->setStyleSheet(button->styleSheet() + QStringLiteral("QPushButton:disabled { background: #8fcfbb; }"));
     return button;
 }
 

@@ -16,11 +16,16 @@ class QScrollArea;
 class QWidget;
 class ViewController;
 
-// The pieces every form of the app is made of: borderless fields, the green button, the thin
+// The pieces every form of the app is made of: borderless fields, the action buttons, the thin
 // separator line.
 class FormStyle {
 public:
     static QLineEdit *makeField(const QString &placeholder, QWidget *parent);
+    // A page's action button: its white title reads in the size of the page's other titles,
+    // on `background`, corners rounded by `radius`. Every full-width button is made here, so
+    // none falls back to the desktop's small default font.
+    static QPushButton *makeActionButton(const QString &title, const QColor &background, int radius, QWidget *parent);
+    // The action button in the app's green, paler while disabled.
     static QPushButton *makeGreenButton(const QString &title, int radius, QWidget *parent);
     static QLabel *makeLine(QWidget *parent);
     // Gives `field` the keyboard of `hints` and, for digits (ImhDigitsOnly) or a phone number

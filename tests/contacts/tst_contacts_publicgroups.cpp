@@ -1,3 +1,4 @@
+#include "contacts/ChatGroupDetailViewController.h"
 #include "contacts/GettingMoreFooterView.h"
 #include "contacts/PublicGroupDetailViewController.h"
 #include "contacts/PublicGroupListViewController.h"
@@ -17,6 +18,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -361,6 +363,12 @@ private Q_SLOTS:
         QCOMPARE(owner->textLabel()->text(), Localization::text("group.owner"));
         QCOMPARE(owner->detailTextLabel()->text(), kPublicOwner);
         QCOMPARE(screen->tableView()->rowHeight(1), 50);
+        // Its title reads as the group pages' other buttons do, those of the group's details.
+        auto *details = new ChatGroupDetailViewController(group.groupId);
+        fx->push(details);
+        const QFontInfo neighbour(details->clearButton()->font());
+        QCOMPARE(QFontInfo(screen->footerButton()->font()).pixelSize(), neighbour.pixelSize());
+        QCOMPARE(QFontInfo(screen->footerButton()->font()).family(), neighbour.family());
     }
 
     // At another window width the name, the join button and the description's height follow.
