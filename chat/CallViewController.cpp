@@ -102,6 +102,10 @@ CallViewController::CallViewController(const CallSession &session, bool isIncomi
     disconnect(cellularObserver());
     cellularObserver() = connect(CellularCallObserver::shared(), &CellularCallObserver::incomingCall, this,
                                  [this] { cellularCallIncoming(); });
+    // A placed call is named by the tab bar that places it; a ringing one names its caller
+    // here, so that the member sees who calls as the contact list names him.
+    if (isIncoming)
+        settingUserNameAndHeadImage();
 }
 
 CallViewController::~CallViewController()

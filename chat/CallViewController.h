@@ -42,6 +42,7 @@ public:
     void setChatter(const QString &chatter);
 
     // The partner's nickname and avatar from the profile cache; may come before the views exist.
+    // The screen of an incoming call asks it itself, when it is made.
     void settingUserNameAndHeadImage();
 
     // Lets go of the session, stops timers and ring, posts "callControllerClose" and goes.

@@ -6,9 +6,11 @@
 // and hanging up leaves the record on the screen's side and ends the partner's.
 // With the test sources the pattern stands in for the camera; a call that fails tells the
 // member its own reason, in the app's Chinese.
+#include "app/AppDelegate.h"
 #include "chat/CallViewController.h"
 #include "chat/ChatViewController.h"
 #include "chat/EMCDDeviceManager.h"
+#include "core/UserProfileManager.h"
 #include "platform/camera/CallVideoCapture.h"
 #include "platform/camera/CameraDevices.h"
 #include "platform/camera/FakeCameraSource.h"
@@ -20,14 +22,17 @@
 #include "platform/media/AudioBackend.h"
 #include "platform/messaging/Message.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
 #include "tests/platform/messaging/xmpp/HandPartner.h"
 #include "tests/platform/messaging/xmpp/XmppFixture.h"
 #include "tests/support/PictureGrid.h"
 #include "tests/support/ScreenCheck.h"
+#include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 #include "tests/support/VoiceFiles.h"
 
+#include <QBuffer>
 #include <QLabel>
 #include <QTest>
 #include <QThread>
@@ -474,6 +479,89 @@ private Q_SLOTS:
             QVERIFY(partnerEnd->second);
             QCOMPARE(partnerEnd->second->description, partnerReads);
         }
+    }
+
+    void anIncomingCallNamesTheCaller_data()
+    {
+        QTest::addColumn<bool>("known");
+        QTest::newRow("a caller the app server knows: his nickname and picture") << true;
+        QTest::newRow("a caller it has no record of: his number") << false;
+    }
+
+    // A call rings through the tab bar's dispatch, as it reaches the member's app: the ringing
+    // screen names the caller as the contact list does, and a caller the profiles do not know
+    // by his number.
+    void anIncomingCallNamesTheCaller()
+    {
+        QFETCH(bool, known);
+        TestEnvironment env;
+        UserDefaults::standardUserDefaults()->setBool(true, QStringLiteral("firstLaunch"));
+        XmppFixture fixture(*server);
+        const QString memberName = XmppFixture::member(QStringLiteral("me"));
+        const QString callerName = XmppFixture::member(QStringLiteral("zhou"));
+        auto *member = fixture.makeClient(memberName).release();
+        MessagingClient::setShared(member);
+        auto caller = fixture.makeClient(callerName);
+        QVERIFY(XmppFixture::signIn(*member, memberName));
+        QVERIFY(XmppFixture::signIn(*caller, callerName));
+        QVERIFY(XmppFixture::befriend(*member, *caller));
+        QImage red(8, 8, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && red.save(&buffer, "PNG"));
+        env.server().reply(QStringLiteral("upload/zhou.png"), png, 200, 0, "image/png");
+        env.server().reply(QStringLiteral("shop/member/getFriend.ajax"), serverAnswer(QVariantList()));
+        QVariantList records;
+        if (known)
+            records.append(QVariantMap{{QStringLiteral("loginName"), callerName},
+                                       {QStringLiteral("memberName"), QStringLiteral("牌友老周")},
+                                       {QStringLiteral("head"), QStringLiteral("upload/zhou.png")}});
+        env.server().reply(QStringLiteral("shop/member/memberByLoginNames.ajax"), serverAnswer(records));
+
+        auto app = std::make_unique<AppDelegate>();
+        QVERIFY(app->applicationDidFinishLaunchingWithOptions({}));
+        NotificationCenter::defaultCenter()->postNotification(QStringLiteral("loginStateChange"), true);
+        auto *navigation = qobject_cast<NavigationController *>(app->window()->rootViewController());
+        QVERIFY(navigation);
+        // The sign-in names the member's buddies from the app server.
+        QVERIFY(XmppFixture::waitUntil([&] {
+            return !env.server().requests(QStringLiteral("shop/member/memberByLoginNames.ajax")).isEmpty()
+                && UserProfileManager::sharedInstance()->getUserProfileByUsername(callerName).has_value() == known;
+        }));
+
+        const MessagingResult<CallSession> started =
+            XmppFixture::await<CallSession>([&](QObject *c, MessagingClient::Then<CallSession> d) {
+                caller->startCall(memberName, CallType::Voice, 50, c, d);
+            });
+        QVERIFY(started.ok());
+        CallViewController *screen = nullptr;
+        QVERIFY(XmppFixture::waitUntil([&] {
+            screen = qobject_cast<CallViewController *>(navigation->presentedViewController());
+            return screen != nullptr;
+        }));
+        QVERIFY(screen->isIncoming());
+        QCOMPARE(screen->statusLabel()->text(), Localization::text("call.waiting"));
+        QCOMPARE(screen->nameLabel()->text(), known ? QStringLiteral("牌友老周") : callerName);
+        if (known)
+            QTRY_COMPARE(screen->headerImageView()->pixmap().toImage().pixelColor(2, 2), QColor(Qt::red));
+        else
+            QVERIFY(screen->headerImageView()->pixmap().toImage().pixelColor(2, 2) != QColor(Qt::red));
+
+        std::optional<CallReason> callerEnd;
+        QObject recorder;
+        connect(caller.get(), &MessagingClient::callStatusChanged, &recorder,
+                [&callerEnd](const CallSession &session, CallReason reason) {
+                    if (session.status == CallStatus::Disconnected)
+                        callerEnd = reason;
+                });
+        QVERIFY(UiProbe::tapButtonIn(screen->actionView(), Localization::text("call.reject")));
+        QVERIFY(XmppFixture::waitUntil([&] { return callerEnd.has_value(); }));
+        QCOMPARE(*callerEnd, CallReason::Rejected);
+
+        app.reset();
+        caller.reset();
+        MessagingClient::resetShared();
     }
 
     // A call that rings stops the voice note the member listens to: the service reports the
