@@ -481,6 +481,29 @@ private Q_SLOTS:
         }
     }
 
+    // The partner's app rings and quits (its window closed): it hung up, which the member's
+    // screen reads as the partner's hang-up, not as a partner gone offline.
+    void aCalleeWhoQuitsWhileItRingsHungUp()
+    {
+        ScreenCall call;
+        QVERIFY(call.meet(*server, server->settings(), {}, true));
+        bool partnerRings = false;
+        connect(call.appPartner.get(), &MessagingClient::callStatusChanged, &call.recorder,
+                [&partnerRings](const CallSession &session) { partnerRings |= session.status == CallStatus::Incoming; });
+        const MessagingResult<CallSession> started =
+            XmppFixture::await<CallSession>([&](QObject *c, MessagingClient::Then<CallSession> d) {
+                call.member->startCall(call.partnerName, CallType::Voice, 50, c, d);
+            });
+        QVERIFY(started.ok());
+        call.screen = new CallViewController(started.value, false);
+        call.env.navigation()->presentViewController(call.screen, false);
+        QVERIFY(XmppFixture::waitUntil([&] { return partnerRings; }));
+        call.appPartner.reset(); // as the app's end does: it tells the member before its stream closes
+        QVERIFY(XmppFixture::waitUntil([&] { return !call.records.isEmpty(); }));
+        QVERIFY(!UiProbe::alert());
+        QCOMPARE(call.records, QStringList{Localization::text("call.cancel")});
+    }
+
     void anIncomingCallNamesTheCaller_data()
     {
         QTest::addColumn<bool>("known");

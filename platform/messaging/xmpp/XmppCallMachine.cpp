@@ -22,6 +22,16 @@ XmppCallStep endedWith(std::optional<Record> record)
     return XmppCallStep{CallPhase::Ended, Send::Nothing, {}, record};
 }
 
+// A call the partner ended with `condition`. A partner whose app quits or signs out hung up,
+// whether the call rang or ran: nothing failed.
+XmppCallStep endedByPartner(const QString &condition)
+{
+    const CallFailure failure = XmppCallMachine::failureOf(condition);
+    if (failure == CallFailure::PartnerGone)
+        return endedWith(disconnected(CallReason::Hangup));
+    return endedWith(disconnected(XmppCallMachine::reasonOf(condition), failure));
+}
+
 // What a callee's device tells the caller when its member ends a call that rings.
 QString refusalOf(CallReason reason)
 {
@@ -82,11 +92,9 @@ std::optional<XmppCallStep> XmppCallMachine::step(CallPhase phase, bool outgoing
         break;
     case Kind::PartnerRejected:
         // A refusal counts while the call rings: once a device took it, another's is late.
-        if (ringing && outgoing) {
-            // One without a reason is a decline.
-            const QString condition = event.condition.isEmpty() ? QStringLiteral("decline") : event.condition;
-            return endedWith(disconnected(reasonOf(condition), failureOf(condition)));
-        }
+        // One without a reason is a decline.
+        if (ringing && outgoing)
+            return endedByPartner(event.condition.isEmpty() ? QStringLiteral("decline") : event.condition);
         break;
     case Kind::OwnDeviceTook:
         if (phase == CallPhase::Ringing && !outgoing)
@@ -137,17 +145,9 @@ std::optional<XmppCallStep> XmppCallMachine::step(CallPhase phase, bool outgoing
             return endedWith(std::nullopt);
         if (!beforeSession && !session)
             break;
-        CallReason reason = reasonOf(event.condition);
-        CallFailure failure = failureOf(event.condition);
-        if (ringing && outgoing && event.condition.isEmpty()) {
-            // Only a refusal ends a proposal: one without a reason is a decline.
-            reason = CallReason::Rejected;
-        } else if (failure == CallFailure::PartnerGone) {
-            // A partner whose app quits or signs out hung up: nothing failed.
-            reason = CallReason::Hangup;
-            failure = CallFailure::None;
-        }
-        return endedWith(disconnected(reason, failure));
+        // Only a refusal ends a proposal: one without a reason is a decline.
+        return endedByPartner(ringing && outgoing && event.condition.isEmpty() ? QStringLiteral("decline")
+                                                                                : event.condition);
     }
     case Kind::Failed:
         if (beforeSession)

@@ -249,6 +249,10 @@ void TstXmppCallMachine::eachEventInEachPhase_data()
     QTest::newRow("the callee's devices all went")
         << P::Ringing << true << happens(Kind::PartnerOffline)
         << std::optional(to(P::Ended, Send::Nothing, none, failed(CallFailure::PartnerGone)));
+    // A callee's device whose app quits while it rings refuses as gone: it hung up.
+    QTest::newRow("the callee's app quit while it rang")
+        << P::Ringing << true << happens(Kind::PartnerRejected, QStringLiteral("gone"))
+        << std::optional(to(P::Ended, Send::Nothing, none, ended(CallReason::Hangup)));
     QTest::newRow("the caller's device went while ringing")
         << P::Ringing << false << happens(Kind::PartnerOffline)
         << std::optional(to(P::Ended, Send::Nothing, none, ended(CallReason::Hangup)));
@@ -500,8 +504,10 @@ void TstXmppCallMachine::everyPhaseSideAndEventKeepsTheRules()
                 if (step->send == Send::Propose || step->send == Send::Ringing || step->send == Send::Proceed
                     || step->send == Send::Reject || step->send == Send::Retract)
                     QVERIFY2(beforeSession, cell);
-                // A partner who quits hangs up: its going is no failure of the call.
-                if (event.kind == Kind::PartnerEnded && event.condition == QLatin1String("gone"))
+                // A partner who quits hangs up, whether the call rang or ran: its going is no
+                // failure of the call.
+                if ((event.kind == Kind::PartnerEnded || event.kind == Kind::PartnerRejected)
+                    && event.condition == QLatin1String("gone"))
                     QVERIFY2(step->record && step->record->reason == CallReason::Hangup, cell);
                 // What else is asked belongs to its event.
                 switch (step->effect) {
