@@ -37,6 +37,14 @@ XmppCallStep to(CallPhase next, Send send = Send::Nothing, const QString &condit
     return XmppCallStep{next, send, condition, record};
 }
 
+// A step that moves to `next` and asks `effect` of the signalling, sending and recording nothing.
+std::optional<XmppCallStep> asking(CallPhase next, XmppCallStep::Effect effect)
+{
+    XmppCallStep step = to(next);
+    step.effect = effect;
+    return step;
+}
+
 const CallPhase kPhases[] = {CallPhase::Idle,    CallPhase::Proposed,    CallPhase::Ringing,
                              CallPhase::Accepted, CallPhase::Offered,    CallPhase::Negotiating,
                              CallPhase::Connected, CallPhase::Ending,    CallPhase::Ended};
@@ -113,6 +121,30 @@ Q_DECLARE_METATYPE(CallPhase)
 Q_DECLARE_METATYPE(XmppCallEvent)
 Q_DECLARE_METATYPE(std::optional<XmppCallStep>)
 
+// The step of the current row's event in its phase, for its side, is the one the row names:
+// the move, what goes to the partner and with which reason, the record, and what else it asks.
+static void stepIsTheRows()
+{
+    QFETCH(CallPhase, phase);
+    QFETCH(bool, outgoing);
+    QFETCH(XmppCallEvent, event);
+    QFETCH(std::optional<XmppCallStep>, expected);
+    const std::optional<XmppCallStep> step = XmppCallMachine::step(phase, outgoing, event);
+    QCOMPARE(step.has_value(), expected.has_value());
+    if (!step)
+        return;
+    QCOMPARE(int(step->next), int(expected->next));
+    QCOMPARE(int(step->send), int(expected->send));
+    QCOMPARE(step->condition, expected->condition);
+    QCOMPARE(int(step->effect), int(expected->effect));
+    QCOMPARE(step->record.has_value(), expected->record.has_value());
+    if (step->record) {
+        QCOMPARE(int(step->record->status), int(expected->record->status));
+        QCOMPARE(int(step->record->reason), int(expected->record->reason));
+        QCOMPARE(int(step->record->failure), int(expected->record->failure));
+    }
+}
+
 class TstXmppCallMachine : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -147,9 +179,10 @@ void TstXmppCallMachine::eachEventInEachPhase_data()
     QTest::newRow("callee answers") << P::Ringing << false << happens(Kind::Answer)
                                     << std::optional(to(P::Accepted, Send::Proceed));
     QTest::newRow("caller cannot answer") << P::Ringing << true << happens(Kind::Answer) << nothing;
-    QTest::newRow("a device proceeds") << P::Ringing << true << happens(Kind::Proceed) << std::optional(to(P::Accepted));
+    QTest::newRow("a device proceeds") << P::Ringing << true << happens(Kind::Proceed)
+                                       << asking(P::Accepted, XmppCallStep::Effect::BindPartner);
     QTest::newRow("a device proceeds before ringing") << P::Proposed << true << happens(Kind::Proceed)
-                                                      << std::optional(to(P::Accepted));
+                                                      << asking(P::Accepted, XmppCallStep::Effect::BindPartner);
     QTest::newRow("proceed once connected") << P::Connected << true << happens(Kind::Proceed) << nothing;
     QTest::newRow("another own device took it")
         << P::Ringing << false << happens(Kind::OwnDeviceTook) << std::optional(to(P::Ended, Send::Nothing, none, ended(CallReason::Hangup)));
@@ -294,23 +327,7 @@ void TstXmppCallMachine::eachEventInEachPhase_data()
 
 void TstXmppCallMachine::eachEventInEachPhase()
 {
-    QFETCH(CallPhase, phase);
-    QFETCH(bool, outgoing);
-    QFETCH(XmppCallEvent, event);
-    QFETCH(std::optional<XmppCallStep>, expected);
-    const std::optional<XmppCallStep> step = XmppCallMachine::step(phase, outgoing, event);
-    QCOMPARE(step.has_value(), expected.has_value());
-    if (!step)
-        return;
-    QCOMPARE(int(step->next), int(expected->next));
-    QCOMPARE(int(step->send), int(expected->send));
-    QCOMPARE(step->condition, expected->condition);
-    QCOMPARE(step->record.has_value(), expected->record.has_value());
-    if (step->record) {
-        QCOMPARE(int(step->record->status), int(expected->record->status));
-        QCOMPARE(int(step->record->reason), int(expected->record->reason));
-        QCOMPARE(int(step->record->failure), int(expected->record->failure));
-    }
+    stepIsTheRows();
 }
 
 void TstXmppCallMachine::aPartnersConditionEndsTheCallWithItsReason_data()
@@ -387,39 +404,34 @@ void TstXmppCallMachine::whatElseAStepAsks_data()
     QTest::addColumn<std::optional<XmppCallStep>>("expected");
     using P = CallPhase;
     using E = XmppCallStep::Effect;
-    const auto asks = [](CallPhase next, E effect) {
-        XmppCallStep step = to(next);
-        step.effect = effect;
-        return std::optional(step);
-    };
     const auto nothing = std::optional<XmppCallStep>();
 
     QTest::newRow("the first device to proceed is bound") << P::Ringing << true << happens(Kind::Proceed)
-                                                          << asks(P::Accepted, E::BindPartner);
+                                                          << asking(P::Accepted, E::BindPartner);
     QTest::newRow("a second device's proceed is late") << P::Accepted << true << happens(Kind::Proceed) << nothing;
     QTest::newRow("the callee takes the offer") << P::Accepted << false << happens(Kind::RemoteOffer)
-                                                << asks(P::Offered, E::TakeDescription);
+                                                << asking(P::Offered, E::TakeDescription);
     QTest::newRow("a second offer is refused") << P::Offered << false << happens(Kind::RemoteOffer)
-                                               << asks(P::Offered, E::RefuseRequest);
+                                               << asking(P::Offered, E::RefuseRequest);
     QTest::newRow("an offer before proceeding is refused") << P::Ringing << false << happens(Kind::RemoteOffer)
-                                                           << asks(P::Ringing, E::RefuseRequest);
+                                                           << asking(P::Ringing, E::RefuseRequest);
     QTest::newRow("an offer to the caller is refused") << P::Negotiating << true << happens(Kind::RemoteOffer)
-                                                       << asks(P::Negotiating, E::RefuseRequest);
+                                                       << asking(P::Negotiating, E::RefuseRequest);
     QTest::newRow("the caller takes the answer") << P::Negotiating << true << happens(Kind::RemoteAnswer)
-                                                 << asks(P::Negotiating, E::TakeDescription);
+                                                 << asking(P::Negotiating, E::TakeDescription);
     QTest::newRow("an answer before the offer went is refused") << P::Accepted << true << happens(Kind::RemoteAnswer)
-                                                                << asks(P::Accepted, E::RefuseRequest);
+                                                                << asking(P::Accepted, E::RefuseRequest);
     QTest::newRow("an answer to the callee is refused") << P::Negotiating << false << happens(Kind::RemoteAnswer)
-                                                        << asks(P::Negotiating, E::RefuseRequest);
+                                                        << asking(P::Negotiating, E::RefuseRequest);
     QTest::newRow("a description after the end is let be") << P::Ending << true << happens(Kind::RemoteAnswer) << nothing;
     QTest::newRow("the callee's answer goes after the offer")
         << P::Offered << false << happens(Kind::DescriptionReady) << std::optional(to(P::Negotiating, Send::Description));
     QTest::newRow("a candidate waits while ringing") << P::Proposed << true << happens(Kind::LocalCandidate)
-                                                     << asks(P::Proposed, E::KeepCandidate);
+                                                     << asking(P::Proposed, E::KeepCandidate);
     QTest::newRow("a candidate waits for the answer") << P::Offered << false << happens(Kind::LocalCandidate)
-                                                      << asks(P::Offered, E::KeepCandidate);
+                                                      << asking(P::Offered, E::KeepCandidate);
     QTest::newRow("a candidate trickles once described") << P::Negotiating << false << happens(Kind::LocalCandidate)
-                                                         << asks(P::Negotiating, E::TrickleCandidate);
+                                                         << asking(P::Negotiating, E::TrickleCandidate);
     QTest::newRow("a candidate after the end is dropped") << P::Ending << true << happens(Kind::LocalCandidate) << nothing;
     QTest::newRow("a device refuses while it rings")
         << P::Ringing << true << happens(Kind::PartnerRejected)
@@ -430,22 +442,7 @@ void TstXmppCallMachine::whatElseAStepAsks_data()
 
 void TstXmppCallMachine::whatElseAStepAsks()
 {
-    QFETCH(CallPhase, phase);
-    QFETCH(bool, outgoing);
-    QFETCH(XmppCallEvent, event);
-    QFETCH(std::optional<XmppCallStep>, expected);
-    const std::optional<XmppCallStep> step = XmppCallMachine::step(phase, outgoing, event);
-    QCOMPARE(step.has_value(), expected.has_value());
-    if (!step)
-        return;
-    QCOMPARE(int(step->next), int(expected->next));
-    QCOMPARE(int(step->send), int(expected->send));
-    QCOMPARE(int(step->effect), int(expected->effect));
-    QCOMPARE(step->record.has_value(), expected->record.has_value());
-    if (step->record) {
-        QCOMPARE(int(step->record->reason), int(expected->record->reason));
-        QCOMPARE(int(step->record->failure), int(expected->record->failure));
-    }
+    stepIsTheRows();
 }
 
 // Every event in every phase, for either side, keeps the rules a reader relies on.
