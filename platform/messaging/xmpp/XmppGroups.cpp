@@ -32,6 +32,18 @@ XmppStanza field(const QString &var, const QString &value)
     return item;
 }
 
+// A room's owner query submitting `fields` (var, value) of its configuration.
+XmppStanza configuration(const QList<std::pair<QString, QString>> &fields)
+{
+    XmppStanza query(QStringLiteral("query"), XmppNs::MucOwner);
+    XmppStanza &form = query.addChild(XmppStanza(QStringLiteral("x"), XmppNs::DataForm));
+    form.setAttribute(QStringLiteral("type"), QStringLiteral("submit"));
+    form.addChild(field(QStringLiteral("FORM_TYPE"), kRoomConfig));
+    for (const auto &[var, value] : fields)
+        form.addChild(field(var, value));
+    return query;
+}
+
 bool hasFeature(const XmppStanza &query, const char *feature)
 {
     for (const XmppStanza &item : query.childrenNamed(QStringLiteral("feature"))) {
@@ -195,15 +207,9 @@ void XmppGroups::configure(const QString &roomJid, const GroupDraft &draft,
                 reply.child(QStringLiteral("query"), XmppNs::MucOwner).child(QStringLiteral("x"), XmppNs::DataForm);
             for (const XmppStanza &item : offeredForm.childrenNamed(QStringLiteral("field")))
                 offered.insert(item.attribute(QStringLiteral("var")));
-            XmppStanza query(QStringLiteral("query"), XmppNs::MucOwner);
-            XmppStanza &form = query.addChild(XmppStanza(QStringLiteral("x"), XmppNs::DataForm));
-            form.setAttribute(QStringLiteral("type"), QStringLiteral("submit"));
-            form.addChild(field(QStringLiteral("FORM_TYPE"), kRoomConfig));
-            for (const auto &[var, value] : wanted) {
-                if (offered.contains(var))
-                    form.addChild(field(var, value));
-            }
-            m_client->sendIq(QStringLiteral("set"), roomJid, query, this,
+            QList<std::pair<QString, QString>> fields = wanted;
+            fields.removeIf([&offered](const std::pair<QString, QString> &item) { return !offered.contains(item.first); });
+            m_client->sendIq(QStringLiteral("set"), roomJid, configuration(fields), this,
                              [done](const XmppStanza &, const MessagingStatus &failed) { done(failed); });
         });
 }
@@ -640,22 +646,40 @@ void XmppGroups::createGroup(const GroupDraft &draft, QObject *context, Then<Mes
     const QString groupId = self.toLower() + QLatin1Char('-') +
         QString::number(QRandomGenerator::global()->generate64() & 0xffffffffffULL, 16);
     const QString roomJid = groupJid(groupId);
-    m_client->m_rooms->join(
-        roomJid,
-        [this, groupId, roomJid, draft, invitees, maxUsers, context, completion](const MessagingStatus &error,
-                                                                                 bool created) {
-            if (error || !created) {
-                if (!error)
-                    m_client->m_rooms->leave(roomJid);
-                complete(context, completion,
-                         MessagingResult<MessagingGroup>{
-                             {},
-                             error.value_or(MessagingError{MessagingErrorCode::AlreadyExists,
-                                                           QStringLiteral("the group id is taken")})});
-                return;
-            }
-            setUpGroup(groupId, draft, invitees, maxUsers, context, completion);
-        });
+    reserve(roomJid, [this, groupId, roomJid, draft, invitees, maxUsers, context, completion] {
+        m_client->m_rooms->join(
+            roomJid,
+            [this, groupId, roomJid, draft, invitees, maxUsers, context, completion](const MessagingStatus &error,
+                                                                                     bool created) {
+                if (error || !created) {
+                    if (!error)
+                        m_client->m_rooms->leave(roomJid);
+                    complete(context, completion,
+                             MessagingResult<MessagingGroup>{
+                                 {},
+                                 error.value_or(MessagingError{MessagingErrorCode::AlreadyExists,
+                                                               QStringLiteral("the group id is taken")})});
+                    return;
+                }
+                setUpGroup(groupId, draft, invitees, maxUsers, context, completion);
+            });
+    });
+}
+
+// A room the first join makes stays locked, listed and entered by no one, until its owner
+// configures it (Prosody). ejabberd's takes the service's defaults at once, listed where they say
+// so: there the room is made by its owner's configuration instead, unlisted and members-only until
+// the group is set up. A service that makes no room this way refuses, and the join makes it.
+void XmppGroups::reserve(const QString &roomJid, std::function<void()> done)
+{
+    const XmppStanza query = configuration({
+        // Else the empty room would close again at once.
+        {QStringLiteral("muc#roomconfig_persistentroom"), QStringLiteral("1")},
+        {QStringLiteral("muc#roomconfig_publicroom"), QStringLiteral("0")},
+        {QStringLiteral("muc#roomconfig_membersonly"), QStringLiteral("1")},
+    });
+    m_client->sendIq(QStringLiteral("set"), roomJid, query, this,
+                     [done](const XmppStanza &, const MessagingStatus &) { done(); });
 }
 
 // The room is listed once configured: by then whoever lists it can read who owns it.
@@ -801,13 +825,8 @@ void XmppGroups::setGroupSubject(const QString &groupId, const QString &subject,
         return;
     }
     const QString roomJid = groupJid(groupId);
-    XmppStanza query(QStringLiteral("query"), XmppNs::MucOwner);
-    XmppStanza &form = query.addChild(XmppStanza(QStringLiteral("x"), XmppNs::DataForm));
-    form.setAttribute(QStringLiteral("type"), QStringLiteral("submit"));
-    form.addChild(field(QStringLiteral("FORM_TYPE"), kRoomConfig));
-    form.addChild(field(QStringLiteral("muc#roomconfig_roomname"), subject));
     m_client->sendIq(
-        QStringLiteral("set"), roomJid, query, this,
+        QStringLiteral("set"), roomJid, configuration({{QStringLiteral("muc#roomconfig_roomname"), subject}}), this,
         [this, groupId, roomJid, subject, context, completion](const XmppStanza &, const MessagingStatus &error) {
             if (error) {
                 complete(context, completion, MessagingResult<MessagingGroup>{MessagingGroup::withId(groupId), error});

@@ -98,6 +98,9 @@ private:
     XmppStanza mediated(const QString &roomJid, const QString &kind, const QString &username,
                         const QString &reason) const;
     void configure(const QString &roomJid, const GroupDraft &draft, std::function<void(const MessagingStatus &)> done);
+    // Makes the room of a new group, where the service makes rooms that way, unlisted and closed
+    // until configured; `done` either way.
+    void reserve(const QString &roomJid, std::function<void()> done);
     // Makes the room createGroup made into the group.
     void setUpGroup(const QString &groupId, const GroupDraft &draft, const QStringList &invitees, int maxUsers,
                     QObject *context, Then<MessagingGroup> completion);

@@ -12,6 +12,8 @@ private Q_SLOTS:
     void groupLifeCycle();
     void onlyTheOwnerManages();
     void publicGroupWithApproval();
+    void privateGroupIsNeverListed_data();
+    void privateGroupIsNeverListed();
     void membershipEnds_data();
     void membershipEnds();
     void refusalNamesTheGroup_data();
@@ -339,6 +341,64 @@ void TstXmppGroups::publicGroupWithApproval()
     applicant.client->send(Message::make(id, ChatType::Group, MessageBody::forText(QStringLiteral("谢谢"))));
     QVERIFY(XmppFixture::waitUntil([&] { return owner.log->received.size() == 1; }));
     QCOMPARE(owner.log->received.first().groupSender, applicant.name);
+}
+
+void TstXmppGroups::privateGroupIsNeverListed_data()
+{
+    QTest::addColumn<GroupStyle>("style");
+    QTest::newRow("only the owner invites") << GroupStyle::PrivateOnlyOwnerInvite;
+    QTest::newRow("members invite") << GroupStyle::PrivateMemberCanInvite;
+}
+
+void TstXmppGroups::privateGroupIsNeverListed()
+{
+    QFETCH(GroupStyle, style);
+    Member owner = signedIn(QStringLiteral("quiet"));
+    Member looker = signedIn(QStringLiteral("look"));
+    const std::unique_ptr<XmppConnection> lister = connectionOf(looker.name, QStringLiteral("lister"));
+    QVERIFY(lister);
+    // The groups service's list, asked again as soon as it answers while groups are being made:
+    // a room the server lists for a moment before the group is set up shows in one of them.
+    const QString service = m_server->settings().groups();
+    QStringList listed;
+    MessagingStatus refused;
+    int listings = 0;
+    bool making = false;
+    bool asking = false;
+    QObject context;
+    std::function<void()> list = [&] {
+        asking = true;
+        XmppStanza iq(QStringLiteral("iq"));
+        iq.setAttribute(QStringLiteral("type"), QStringLiteral("get")).setAttribute(QStringLiteral("to"), service);
+        iq.addChild(XmppStanza(QStringLiteral("query"), XmppNs::DiscoItems));
+        lister->request(iq, &context, [&](const XmppStanza &reply, const MessagingStatus &error) {
+            asking = false;
+            if (error)
+                refused = error;
+            ++listings;
+            for (const XmppStanza &item :
+                 reply.child(QStringLiteral("query"), XmppNs::DiscoItems).childrenNamed(QStringLiteral("item")))
+                listed.append(item.attribute(QStringLiteral("jid")));
+            if (making)
+                list();
+        });
+    };
+    for (int round = 0; round < 3; ++round) {
+        making = true;
+        const int before = listings;
+        list();
+        const MessagingResult<MessagingGroup> created = create(owner, {}, style);
+        making = false;
+        QVERIFY(created.ok());
+        QVERIFY(XmppFixture::waitUntil([&] { return !asking; }));
+        // Once made, too.
+        list();
+        QVERIFY(XmppFixture::waitUntil([&] { return !asking; }));
+        QVERIFY2(!refused, refused ? qPrintable(refused->description) : "");
+        QVERIFY(listings - before > 2);
+        const QString room = created.value.groupId + QLatin1Char('@') + service;
+        QVERIFY2(!listed.contains(room), qPrintable(room));
+    }
 }
 
 void TstXmppGroups::membershipEnds_data()
