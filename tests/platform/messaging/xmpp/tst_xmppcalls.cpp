@@ -805,6 +805,11 @@ QString TstXmppCalls::absentBuddyOf(Member &member, const QString &prefix)
     if (!XmppFixture::signIn(*client, name) || !XmppFixture::befriend(*member.client, *client)
         || XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { client->logoff(false, c, d); }))
         return {};
+    // Gone for the member too: a device signing in as the buddy next is then the only one the
+    // member sees, and this one's going, which the server may pass on late, ends no call of it.
+    client.reset();
+    if (!XmppFixture::waitUntil([&] { return !member->isAvailable(name); }))
+        return {};
     return name;
 }
 
