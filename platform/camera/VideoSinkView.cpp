@@ -1,5 +1,6 @@
 #include "platform/camera/VideoSinkView.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
@@ -53,15 +54,20 @@ void VideoSinkView::setFrame(const QVideoFrame &frame)
     update();
 }
 
-void VideoSinkView::paintEvent(QPaintEvent *)
+void VideoSinkView::paintEvent(QPaintEvent *event)
 {
     if (m_frame.isNull())
         return;
     QPainter painter(this);
     const QSize filled = m_frame.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
     const QRect target((width() - filled.width()) / 2, (height() - filled.height()) / 2, filled.width(), filled.height());
-    painter.setClipRect(rect());
-    painter.drawImage(target, m_frame);
+    // Rect by rect: where a view stands over this one (the own picture over the partner's), the
+    // region to paint is no rectangle, and through such a clip a picture is blended span by span
+    // on Qt's thread pool; within one rectangle it is copied.
+    for (const QRect &part : event->region()) {
+        painter.setClipRect(part & rect());
+        painter.drawImage(target, m_frame);
+    }
 }
 
 void VideoSinkView::resizeEvent(QResizeEvent *event)

@@ -4,6 +4,7 @@
 #include "tests/support/PictureGrid.h"
 
 #include <QPaintEvent>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVideoFrame>
@@ -82,6 +83,23 @@ private Q_SLOTS:
         QVERIFY(shown.map(QVideoFrame::ReadOnly));
         QCOMPARE(screen.view->frame().constBits(), shown.bits(0));
         shown.unmap();
+    }
+
+    // Where a smaller view stands over this one (the own picture over the partner's), what is
+    // left to paint is no rectangle: the picture shows in every part of it.
+    void drawsEveryPartOfARegionAroundAViewOverIt()
+    {
+        Screen screen;
+        const QImage picture = PictureGrid::make({375, 667});
+        screen.view->videoSink()->setVideoFrame(bgrxFrame(picture));
+        const QRect over(285, 40, 80, 142);
+        QImage drawn(screen.view->size(), QImage::Format_RGB32);
+        drawn.fill(Qt::gray);
+        screen.view->render(&drawn, {}, QRegion(screen.view->rect()).subtracted(over), {});
+        // What stands over the view shows there.
+        QPainter(&drawn).drawImage(over, picture, over);
+        const QString differences = PictureGrid::differences(drawn, picture.size());
+        QVERIFY2(differences.isEmpty(), qPrintable(differences));
     }
 
     // A camera's frame, in a layout no image has, is still drawn.
