@@ -12,11 +12,13 @@ QByteArray factoryOf(const char *description)
 
 const QList<CallCodec> &CallCodecs::all()
 {
-    // Voice in 10 ms frames at 32 kbit/s; video tuned for a phone's small picture: real-time
-    // deadline, constant rate, a key frame at least every 2 s, resilient to lost packets.
+    // Voice in 20 ms frames at 32 kbit/s, WebRTC's usual: 10 ms frames are heard a few ms sooner
+    // but take twice the packets, and a packet costs the call more in SRTP, ICE and the RTP
+    // sessions than its frame costs the codec. Video tuned for a phone's small picture:
+    // real-time deadline, constant rate, a key frame at least every 2 s, resilient to lost packets.
     static const QList<CallCodec> codecs{
         {QStringLiteral("audio"), QStringLiteral("opus"), 48000, 2, 111,
-         "opusenc bitrate=32000 audio-type=voice frame-size=10", "rtpopuspay", "rtpopusdepay", "opusdec plc=true"},
+         "opusenc bitrate=32000 audio-type=voice frame-size=20", "rtpopuspay", "rtpopusdepay", "opusdec plc=true"},
         {QStringLiteral("video"), QStringLiteral("VP8"), 90000, 0, 96,
          "vp8enc deadline=1 cpu-used=8 threads=1 end-usage=cbr target-bitrate=400000 keyframe-max-dist=30 "
          "error-resilient=default",

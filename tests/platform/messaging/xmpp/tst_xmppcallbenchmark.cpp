@@ -231,7 +231,7 @@ void TstXmppCallBenchmark::answerToFirstAudio()
 
 // Tone bursts: the caller unmutes after a silence; the time until the callee hears the tone is
 // what a mouth-to-ear delay is, up to the sound card (capture in 10 ms buffers, Opus frames of
-// 10 ms, the network, the jitter buffer, decoding and the output's clock).
+// 20 ms, the network, the jitter buffer, decoding and the output's clock).
 void TstXmppCallBenchmark::mouthToEar()
 {
     Side *a = m_caller.get();
