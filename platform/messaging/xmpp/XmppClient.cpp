@@ -1301,9 +1301,19 @@ void XmppClient::onBounce(const XmppStanza &stanza, const QString &conversationI
     // came after the confirmation.
     if (stored)
         forgetUnreceipted(conversationId, stored->messageId);
-    if (!stored || stored->deliveryState != DeliveryState::Delivering)
+    if (!stored)
         return;
     const MessagingStatus error = XmppConnection::stanzaError(stanza);
+    // The addressee's server refuses for the whole account, from its bare address, and may do so
+    // after confirming the message (ejabberd refuses it in the addressee's session): no device
+    // got it, so it fails even then. A device's late refusal leaves it delivered to the others.
+    if (stored->deliveryState == DeliveryState::Delivered && !stored->isReadAcked &&
+        stanza.from() == jidOf(conversationId)) {
+        finishSend(stored->messageId, error);
+        return;
+    }
+    if (stored->deliveryState != DeliveryState::Delivering)
+        return;
     // Reported with the confirmation it came before.
     if (m_unconfirmed.contains(stored->messageId))
         m_bounced.insert(stored->messageId, error);
@@ -1322,15 +1332,26 @@ void XmppClient::finishSends(const QList<std::pair<QString, MessagingStatus>> &o
 {
     if (!store())
         return;
-    QList<Message> finished;
-    QSet<QString> handled;
+    // A message's first refusal is its outcome, else its first success: a refusal can come just
+    // after the confirmation.
+    QStringList order;
+    QHash<QString, MessagingStatus> outcomeOf;
     for (const auto &[messageId, error] : outcomes) {
-        // A message's first outcome is its outcome.
-        if (handled.contains(messageId))
-            continue;
-        handled.insert(messageId);
+        const auto known = outcomeOf.find(messageId);
+        if (known == outcomeOf.end()) {
+            order.append(messageId);
+            outcomeOf.insert(messageId, error);
+        } else if (!*known && error) {
+            *known = error;
+        }
+    }
+    QList<Message> finished;
+    for (const QString &messageId : std::as_const(order)) {
+        const MessagingStatus error = outcomeOf.value(messageId);
         std::optional<Message> stored = store()->message(messageId);
-        if (!stored || stored->deliveryState != DeliveryState::Delivering)
+        // Only a refusal ends a message already delivered (see onBounce).
+        if (!stored || (stored->deliveryState != DeliveryState::Delivering &&
+                        (!error || stored->deliveryState != DeliveryState::Delivered)))
             continue;
         stored->deliveryState = error ? DeliveryState::Failed : DeliveryState::Delivered;
         finished.append(*stored);

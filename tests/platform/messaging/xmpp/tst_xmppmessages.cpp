@@ -345,18 +345,19 @@ void TstXmppMessages::aTextTheServerRefusesFailsAsThatMessage()
     // Blocked by its addressee: the server answers the text with an error.
     QVERIFY(!XmppFixture::awaitDone(
         [&](QObject *c, MessagingClient::Done d) { pair.clientB->setBlocked(pair.a, true, c, d); }));
+    // ejabberd may refuse it from the addressee's session after confirming it: it fails then.
     const Message refused = pair.clientA->send(text(pair.b, QStringLiteral("在吗")));
-    QVERIFY(XmppFixture::waitUntil([&] { return logA.sent.size() == 1; }));
-    QCOMPARE(logA.sent.first().first.messageId, refused.messageId);
-    QVERIFY(logA.sent.first().second);
+    QVERIFY(XmppFixture::waitUntil([&] { return !logA.sent.isEmpty() && logA.sent.last().second; }));
+    QCOMPARE(logA.sent.last().first.messageId, refused.messageId);
     QCOMPARE(pair.clientA->message(refused.messageId)->deliveryState, DeliveryState::Failed);
+    const qsizetype outcomes = logA.sent.size();
 
     // The refusal is that message's alone: the connection stays, and once unblocked the
     // failed text is resent and arrives, once.
     QVERIFY(!XmppFixture::awaitDone(
         [&](QObject *c, MessagingClient::Done d) { pair.clientB->setBlocked(pair.a, false, c, d); }));
     pair.clientA->resend(*pair.clientA->message(refused.messageId));
-    QVERIFY(XmppFixture::waitUntil([&] { return logA.sent.size() == 2 && logB.received.size() == 1; }));
+    QVERIFY(XmppFixture::waitUntil([&] { return logA.sent.size() == outcomes + 1 && logB.received.size() == 1; }));
     QCOMPARE(logA.sent.last().first.messageId, refused.messageId);
     QVERIFY(!logA.sent.last().second);
     QCOMPARE(pair.clientA->message(refused.messageId)->deliveryState, DeliveryState::Delivered);
