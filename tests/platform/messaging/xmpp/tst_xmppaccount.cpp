@@ -376,6 +376,11 @@ void TstXmppAccount::removalReachesBothSides()
 {
     XmppFixture::Pair pair = m_fixture->signedInPair(QStringLiteral("ann"), QStringLiteral("ben"));
     QVERIFY(pair.ready && XmppFixture::befriend(*pair.clientA, *pair.clientB));
+    // Both lists say friends while ejabberd may still wait for a's device to approve b's request
+    // back; a removal then only withdraws a request. Each sees the other online once it runs both
+    // ways.
+    QVERIFY(XmppFixture::waitUntil(
+        [&] { return pair.clientA->isAvailable(pair.b) && pair.clientB->isAvailable(pair.a); }));
     EventLog logB(pair.clientB.get());
     QVERIFY(
         !XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { pair.clientA->removeBuddy(pair.b, c, d); }));
