@@ -102,9 +102,10 @@ void readAttribute(const GstSDPAttribute *attribute, CallDescription::Content &c
     }
 }
 
+// A flag ("rtcp-mux") has an empty value, as a parsed one does: GStreamer reads values as text.
 void addAttribute(GstSDPMedia *media, const char *key, const QString &value = {})
 {
-    gst_sdp_media_add_attribute(media, key, value.isNull() ? nullptr : utf8(value).constData());
+    gst_sdp_media_add_attribute(media, key, utf8(value).constData());
 }
 } // namespace
 
@@ -152,6 +153,13 @@ std::optional<CallDescription> CallDescription::fromSdp(const QString &sdp)
 }
 
 QString CallDescription::toSdp() const
+{
+    const SdpMessage message(toSdpMessage());
+    const GstHandle<gchar> written(gst_sdp_message_as_text(message.get()));
+    return text(written.get());
+}
+
+GstSDPMessage *CallDescription::toSdpMessage() const
 {
     SdpMessage message = newSdpMessage();
     QByteArray contentDigest;
@@ -208,8 +216,7 @@ QString CallDescription::toSdp() const
         // The message takes a copy.
         gst_sdp_message_add_media(message.get(), media);
     }
-    const GstHandle<gchar> written(gst_sdp_message_as_text(message.get()));
-    return text(written.get());
+    return message.release();
 }
 
 int CallDescription::indexOf(const QString &name) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gst/sdp/gstsdpmessage.h>
+
 #include "platform/call/CallCandidate.h"
 
 #include <QList>
@@ -53,6 +55,8 @@ struct CallDescription {
     static std::optional<CallDescription> fromSdp(const QString &sdp);
     // SDP for webrtcbin: candidates are left out (they are handed over one by one).
     QString toSdp() const;
+    // The same as GStreamer's SDP message, the caller's to free (gst_sdp_message_free).
+    GstSDPMessage *toSdpMessage() const;
     int indexOf(const QString &name) const;
     // An answer's payload types as `offer` wrote them: each one the offer's content of the same
     // name holds under the same number takes its name as spelt, clock rate, channels,

@@ -4,6 +4,7 @@
 
 #include "platform/call/CallMedia.h"
 
+#include "platform/call/CallDescription.h"
 #include "platform/call/CallMediaBridge.h"
 #include "platform/call/CallMediaChains.h"
 #include "platform/call/CallMonitor.h"
@@ -40,12 +41,7 @@ CallMedia::CallMedia(bool video, const CallMediaSettings &settings, QObject *par
             m_stage = Stage::Connecting;
     });
     connect(m_monitor.get(), &CallMonitor::silent, this, [this](const QString &why) { fail(Failure::PartnerSilent, why); });
-    connect(m_monitor.get(), &CallMonitor::connected, this, [this](Path path) {
-        if (m_stage != Stage::Connecting)
-            return;
-        m_stage = Stage::Connected;
-        Q_EMIT connected(path);
-    });
+    connect(m_monitor.get(), &CallMonitor::sampled, this, &CallMedia::onSampled);
 }
 
 CallMedia::~CallMedia()
@@ -96,18 +92,17 @@ void CallMedia::createOffer()
     m_negotiation->createOffer();
 }
 
-void CallMedia::setRemoteDescription(const QString &sdp, bool isOffer)
+void CallMedia::setRemoteDescription(const CallDescription &description, bool isOffer)
 {
     if (!m_chains->webrtc() || m_stage != Stage::Running || m_negotiation->isHoldingOffer())
         return;
     m_chains->chooseLocalAddresses();
-    m_negotiation->setRemoteDescription(sdp, isOffer);
+    m_negotiation->setRemoteDescription(description, isOffer);
 }
 
-void CallMedia::addRemoteCandidate(int mline, const QString &candidate)
+void CallMedia::addRemoteCandidate(int mline, const CallCandidate &candidate)
 {
-    if (m_chains->webrtc() && mline >= 0
-        && (m_stage == Stage::Running || m_stage == Stage::Connecting || m_stage == Stage::Connected))
+    if (m_chains->webrtc() && mline >= 0 && m_stage != Stage::Idle && m_stage != Stage::Failed)
         m_negotiation->addRemoteCandidate(mline, candidate);
 }
 
@@ -165,7 +160,7 @@ bool CallMedia::fail(Failure failure, const QString &why)
 void CallMedia::onConnectionState()
 {
     GstElement *webrtc = m_chains->webrtc();
-    if (!webrtc || (m_stage != Stage::Connecting && m_stage != Stage::Connected))
+    if (!webrtc || m_stage == Stage::Idle || m_stage == Stage::Running || m_stage == Stage::Failed)
         return;
     GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
     g_object_get(webrtc, "connection-state", &state, nullptr);
@@ -173,7 +168,7 @@ void CallMedia::onConnectionState()
         fail(Failure::Media, QStringLiteral("ICE or DTLS failed"));
         return;
     }
-    if (state != GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED || m_verified)
+    if (state != GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED || m_stage != Stage::Connecting)
         return;
     // Every transport is up: the partner's certificate is known now, and nothing of its media
     // has been played yet.
@@ -183,7 +178,15 @@ void CallMedia::onConnectionState()
         return;
     }
     m_bridge->openGates();
-    m_verified = true;
+    m_stage = Stage::Verified;
     // Connected once the statistics name the candidate pair in use.
     m_monitor->watch(webrtc);
+}
+
+void CallMedia::onSampled()
+{
+    if (m_stage != Stage::Verified || !m_monitor->pathSettled())
+        return;
+    m_stage = Stage::Connected;
+    Q_EMIT connected(m_monitor->path());
 }

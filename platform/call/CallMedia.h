@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/call/CallCandidate.h"
 #include "platform/call/CallIceServer.h"
 #include "platform/call/CallMediaSettings.h"
 
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+struct CallDescription;
 class CallMediaBridge;
 class CallMediaChains;
 class CallMonitor;
@@ -79,14 +81,16 @@ public:
     // The caller's side: localDescription(offer) follows. The offer gives each media line a
     // transport of its own, which every partner can answer.
     void createOffer();
-    // The partner's description; an offer is answered (localDescription follows), under the
-    // offer's payload numbers once the member's streams carry them (within a second), and an
-    // answer's numbers are the ones the member's streams go on with. One that offers none of
-    // the call's codecs, names a weak fingerprint, or that webrtcbin refuses ends in failed().
-    void setRemoteDescription(const QString &sdp, bool isOffer);
-    // One of the partner's candidates ("candidate:..." as in SDP) for media line `mline`; kept
-    // until the partner's description is in place.
-    void addRemoteCandidate(int mline, const QString &candidate);
+    // The partner's description, once, with the candidates of its contents the member's device
+    // may try (the signalling chose them); an offer is answered (localDescription follows),
+    // under the offer's payload numbers once the member's streams carry them (within a second),
+    // and an answer's numbers are the ones the member's streams go on with. One that offers
+    // none of the call's codecs, names a weak fingerprint, or that webrtcbin refuses ends in
+    // failed().
+    void setRemoteDescription(const CallDescription &description, bool isOffer);
+    // One of the partner's candidates for media line `mline`, trickled; kept until the
+    // partner's description is in place.
+    void addRemoteCandidate(int mline, const CallCandidate &candidate);
 
     // Muted, no voice leaves: the encoder gets silence. Its packets keep the stream's timing,
     // so the partner hears the member again at once on unmuting (a gap in the stream made the
@@ -126,7 +130,8 @@ private:
         Idle, // not started
         Running, // the pipeline plays; the partner's description is not in place yet
         Connecting, // the partner's description is in place; ICE, DTLS and the key check run
-        Connected,
+        Verified, // every transport up and the partner's key checked: media flow both ways
+        Connected, // verified, and the statistics named the path the media take
         Failed,
     };
     // GStreamer's callbacks, which hand over to this object through the bridge.
@@ -134,12 +139,12 @@ private:
 
     bool fail(Failure failure, const QString &why);
     void onConnectionState();
+    void onSampled();
 
     bool m_video;
     Stage m_stage = Stage::Idle;
     std::optional<Failure> m_failure;
     bool m_muted = false;
-    bool m_verified = false;
     std::shared_ptr<CallMediaBridge> m_bridge;
     // What the media are made of, each of one concern; the bridge reaches them until they go.
     std::unique_ptr<CallMediaChains> m_chains;

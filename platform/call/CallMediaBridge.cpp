@@ -17,7 +17,7 @@ void CallMediaBridge::drop()
 void CallMediaBridge::addGate(GstElement *gate)
 {
     std::lock_guard lock(m_mutex);
-    if (m_verified)
+    if (m_gatesOpen)
         g_object_set(gate, "drop", FALSE, nullptr);
     else
         m_gates.push_back(gstRef(gate));
@@ -26,7 +26,7 @@ void CallMediaBridge::addGate(GstElement *gate)
 void CallMediaBridge::openGates()
 {
     std::lock_guard lock(m_mutex);
-    m_verified = true;
+    m_gatesOpen = true;
     for (const GstHandle<GstElement> &gate : std::exchange(m_gates, {}))
         g_object_set(gate.get(), "drop", FALSE, nullptr);
 }

@@ -103,7 +103,7 @@ public:
 private:
     std::mutex m_mutex;
     bool m_live = true;
-    bool m_verified = false;
+    bool m_gatesOpen = false;
     std::vector<GstHandle<GstElement>> m_gates;
     // What the bridge keeps of each kind of picture: the partner's [0], the member's own [1].
     struct Pictures {

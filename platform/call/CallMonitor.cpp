@@ -206,8 +206,10 @@ void CallMonitor::onStats(const Sample &sample)
         Q_EMIT silent(QStringLiteral("nothing from the partner for %1 ms").arg(now - m_lastHeardMs));
         return;
     }
-    if (!m_connected && (m_path != CallMedia::Path::Unknown || now > kPathWaitMs)) {
-        m_connected = true;
-        Q_EMIT connected(m_path);
-    }
+    Q_EMIT sampled();
+}
+
+bool CallMonitor::pathSettled() const
+{
+    return m_path != CallMedia::Path::Unknown || (m_clock.isValid() && m_clock.elapsed() > kPathWaitMs);
 }

@@ -44,10 +44,13 @@ public:
 
     CallMediaStats stats() const { return m_stats; }
     CallMedia::Path path() const { return m_path; }
+    // Whether the statistics named the candidate pair in use, or never did within 2 s of
+    // watching: the path is then as known as it will be.
+    bool pathSettled() const;
 
 Q_SIGNALS:
-    // The statistics name the candidate pair in use (or they never did within 2 s).
-    void connected(CallMedia::Path path);
+    // A statistics report was read, and the partner is still heard.
+    void sampled();
     // Nothing heard of the partner for silenceMs.
     void silent(const QString &why);
 
@@ -60,7 +63,6 @@ private:
     CallMediaSettings m_settings;
     std::shared_ptr<CallMediaBridge> m_bridge;
     GstElement *m_webrtc = nullptr; // the chains'
-    bool m_connected = false;
     CallMedia::Path m_path = CallMedia::Path::Unknown;
     CallMediaStats m_stats;
     QTimer m_statsTimer;

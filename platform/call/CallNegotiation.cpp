@@ -211,14 +211,11 @@ void CallNegotiation::createOffer()
 // call's codecs, and a fingerprint under a strong hash. Its payload types become the ones the
 // member's streams are sent with: a description numbers what its writer receives, and an
 // answerer may choose numbers of its own (RFC 3264).
-bool CallNegotiation::checkRemote(const QString &sdp, bool isOffer)
+bool CallNegotiation::checkRemote(const CallDescription &description, bool isOffer)
 {
-    const std::optional<CallDescription> description = CallDescription::fromSdp(sdp);
-    if (!description)
-        return fail(CallMedia::Failure::Media, QStringLiteral("not a description"));
     bool hasVoice = false;
     QList<Fingerprint> fingerprints;
-    for (const CallDescription::Content &content : description->contents) {
+    for (const CallDescription::Content &content : description.contents) {
         const std::optional<int> payload = CallCodecs::agreedPayload(content);
         if (!payload)
             return fail(CallMedia::Failure::NoCommonCodec, QStringLiteral("no common codec for ") + content.media);
@@ -244,15 +241,22 @@ bool CallNegotiation::checkRemote(const QString &sdp, bool isOffer)
     return true;
 }
 
-bool CallNegotiation::setRemoteDescription(const QString &sdp, bool isOffer)
+bool CallNegotiation::setRemoteDescription(const CallDescription &description, bool isOffer)
 {
-    if (!checkRemote(sdp, isOffer))
+    if (!checkRemote(description, isOffer))
         return false;
+    // Its candidates are tried once it is in place, before any trickled later.
+    QList<std::pair<int, CallCandidate>> candidates;
+    for (int mline = 0; mline < description.contents.size(); ++mline) {
+        for (const CallCandidate &candidate : description.contents.at(mline).candidates)
+            candidates.append({mline, candidate});
+    }
+    m_pendingCandidates = candidates + m_pendingCandidates;
     if (m_renumbered.isEmpty()) {
-        applyRemote(sdp, isOffer);
+        applyRemote(description, isOffer);
         return true;
     }
-    m_heldOffer = sdp;
+    m_heldOffer = description;
     m_renumberDeadline.start();
     applyHeldOffer(false);
     return true;
@@ -261,7 +265,7 @@ bool CallNegotiation::setRemoteDescription(const QString &sdp, bool isOffer)
 // The offer held until webrtcbin's sink pads carry its payload numbers, or until the deadline.
 void CallNegotiation::applyHeldOffer(bool late)
 {
-    if (m_heldOffer.isEmpty() || m_stopped)
+    if (!m_heldOffer || m_stopped)
         return;
     if (!late) {
         for (auto it = m_renumbered.cbegin(); it != m_renumbered.cend(); ++it) {
@@ -273,35 +277,27 @@ void CallNegotiation::applyHeldOffer(bool late)
     }
     m_renumberDeadline.stop();
     m_renumbered.clear();
-    applyRemote(std::exchange(m_heldOffer, {}), true);
+    applyRemote(*std::exchange(m_heldOffer, std::nullopt), true);
 }
 
-void CallNegotiation::applyRemote(const QString &sdp, bool isOffer)
+void CallNegotiation::applyRemote(const CallDescription &remote, bool isOffer)
 {
-    GstSDPMessage *message = nullptr;
-    gst_sdp_message_new(&message);
-    const QByteArray text = sdp.toUtf8();
-    if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8 *>(text.constData()), guint(text.size()), message)
-        != GST_SDP_OK) {
-        gst_sdp_message_free(message);
-        fail(CallMedia::Failure::Media, QStringLiteral("not a description"));
-        return;
-    }
     // The description takes the message over.
     const SessionDescription description(
-        gst_webrtc_session_description_new(isOffer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, message));
+        gst_webrtc_session_description_new(isOffer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER,
+                                           remote.toSdpMessage()));
     GstElement *webrtc = m_chains.webrtc();
     g_signal_emit_by_name(webrtc, "set-remote-description", description.get(),
                           promiseFor(NegotiationHook{m_bridge, this}, webrtc, isOffer, Callbacks::onRemoteSet));
 }
 
-void CallNegotiation::addRemoteCandidate(int mline, const QString &candidate)
+void CallNegotiation::addRemoteCandidate(int mline, const CallCandidate &candidate)
 {
     if (!m_remoteApplied) {
         m_pendingCandidates.append({mline, candidate});
         return;
     }
-    g_signal_emit_by_name(m_chains.webrtc(), "add-ice-candidate", guint(mline), candidate.toUtf8().constData());
+    g_signal_emit_by_name(m_chains.webrtc(), "add-ice-candidate", guint(mline), candidate.toSdp().toUtf8().constData());
 }
 
 void CallNegotiation::onRemoteApplied()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/call/CallDescription.h"
 #include "platform/call/CallMedia.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 class CallMediaBridge;
@@ -33,14 +35,14 @@ public:
 
     // The offer gives each media line a transport of its own, which every partner can answer.
     void createOffer();
-    // Checks the partner's description and hands it to webrtcbin: an offer is answered, under
-    // its payload numbers once the member's streams carry them (within a second). False, having
-    // failed, when the description cannot be used.
-    bool setRemoteDescription(const QString &sdp, bool isOffer);
+    // Checks the partner's description and hands it to webrtcbin, its candidates once it is in
+    // place: an offer is answered, under its payload numbers once the member's streams carry
+    // them (within a second). False, having failed, when the description cannot be used.
+    bool setRemoteDescription(const CallDescription &description, bool isOffer);
     // An offer waits for the member's streams to take its payload numbers.
-    bool isHoldingOffer() const { return !m_heldOffer.isEmpty(); }
+    bool isHoldingOffer() const { return m_heldOffer.has_value(); }
     // Kept until the partner's description is in place.
-    void addRemoteCandidate(int mline, const QString &candidate);
+    void addRemoteCandidate(int mline, const CallCandidate &candidate);
     // Whether the certificate of each transport is the one the partner's description names for
     // its media line; once every transport is up.
     bool partnerKeyMatches(QString *why) const;
@@ -62,8 +64,8 @@ private:
     };
 
     bool fail(CallMedia::Failure failure, const QString &why);
-    bool checkRemote(const QString &sdp, bool isOffer);
-    void applyRemote(const QString &sdp, bool isOffer);
+    bool checkRemote(const CallDescription &description, bool isOffer);
+    void applyRemote(const CallDescription &description, bool isOffer);
     void applyHeldOffer(bool late);
     void onRemoteApplied();
 
@@ -71,10 +73,10 @@ private:
     std::shared_ptr<CallMediaBridge> m_bridge;
     bool m_stopped = false;
     bool m_remoteApplied = false;
-    QList<std::pair<int, QString>> m_pendingCandidates;
+    QList<std::pair<int, CallCandidate>> m_pendingCandidates;
     QList<Fingerprint> m_fingerprints; // by media line
     // An offer whose payload numbers the member's streams take first (media: number).
-    QString m_heldOffer;
+    std::optional<CallDescription> m_heldOffer;
     QHash<QByteArray, int> m_renumbered;
     QTimer m_renumberDeadline;
 };

@@ -52,7 +52,8 @@ QString refusalOf(CallReason reason)
 }
 } // namespace
 
-std::optional<XmppCallStep> XmppCallMachine::step(CallPhase phase, bool outgoing, const XmppCallEvent &event)
+std::optional<XmppCallStep> XmppCallMachine::step(CallPhase phase, bool outgoing, const XmppCallFacts &facts,
+                                                  const XmppCallEvent &event)
 {
     using Effect = XmppCallStep::Effect;
     // Before a session exists: the call rings, or a device of the callee's took it and the
@@ -86,7 +87,10 @@ std::optional<XmppCallStep> XmppCallMachine::step(CallPhase phase, bool outgoing
             return XmppCallStep{CallPhase::Accepted, Send::Proceed, {}, {}};
         break;
     case Kind::Proceed:
-        // The first device that proceeds takes the call; later ones change nothing.
+        // The first device that proceeds takes the call; later ones change nothing. The offer
+        // goes to it at once when it is made already.
+        if (ringing && outgoing && facts.described)
+            return XmppCallStep{CallPhase::Negotiating, Send::Description, {}, {}, Effect::BindPartner};
         if (ringing && outgoing)
             return XmppCallStep{CallPhase::Accepted, Send::Nothing, {}, {}, Effect::BindPartner};
         break;
@@ -101,8 +105,20 @@ std::optional<XmppCallStep> XmppCallMachine::step(CallPhase phase, bool outgoing
             return endedWith(disconnected(CallReason::Hangup));
         break;
     case Kind::DescriptionReady:
-        if (phase == CallPhase::Accepted || (phase == CallPhase::Offered && !outgoing))
+        // The caller's offer goes once a device took the call (it waits while the call rings),
+        // the callee's answer once the offer came.
+        if (facts.described && phase == (outgoing ? CallPhase::Accepted : CallPhase::Offered))
             return XmppCallStep{CallPhase::Negotiating, Send::Description, {}, {}};
+        break;
+    case Kind::ServersKnown:
+        // The caller's media makes its offer through them; an offer that waited for them goes
+        // to the callee's media.
+        if (!facts.serversKnown)
+            break;
+        if (outgoing && isLive(phase) && !facts.described)
+            return stay(Effect::MakeOffer);
+        if (!outgoing && phase == CallPhase::Offered && !facts.partnerDescribed)
+            return stay(Effect::TakeDescription);
         break;
     case Kind::LocalCandidate:
         // Until the own description went, a candidate goes with it.
@@ -112,18 +128,21 @@ std::optional<XmppCallStep> XmppCallMachine::step(CallPhase phase, bool outgoing
             return stay(Effect::KeepCandidate);
         break;
     case Kind::RemoteOffer:
-    case Kind::RemoteAnswer: {
-        // An offer for the callee that proceeded, an answer for the caller that sent its offer;
-        // one that crossed the end is answered, not acted on.
-        const bool expected = event.kind == Kind::RemoteOffer ? !outgoing && phase == CallPhase::Accepted
-                                                               : outgoing && phase == CallPhase::Negotiating;
-        if (expected)
-            return XmppCallStep{event.kind == Kind::RemoteOffer ? CallPhase::Offered : phase, Send::Nothing, {}, {},
-                                Effect::TakeDescription};
+        // An offer for the callee that proceeded, once; it waits for the servers when they are
+        // not known yet. One that crossed the end is answered, not acted on.
+        if (!outgoing && phase == CallPhase::Accepted && !facts.partnerDescribed)
+            return XmppCallStep{CallPhase::Offered, Send::Nothing, {}, {},
+                                facts.serversKnown ? Effect::TakeDescription : Effect::KeepDescription};
         if (isLive(phase))
             return stay(Effect::RefuseRequest);
         break;
-    }
+    case Kind::RemoteAnswer:
+        // An answer for the caller that sent its offer, once.
+        if (outgoing && phase == CallPhase::Negotiating && !facts.partnerDescribed)
+            return stay(Effect::TakeDescription);
+        if (isLive(phase))
+            return stay(Effect::RefuseRequest);
+        break;
     case Kind::MediaConnected:
         if (phase == CallPhase::Negotiating)
             return XmppCallStep{CallPhase::Connected, Send::Nothing, {}, Record{CallStatus::Accepted}};
@@ -163,16 +182,27 @@ std::optional<XmppCallStep> XmppCallMachine::step(CallPhase phase, bool outgoing
         if (beforeSession || session)
             return endedWith(failedWith(CallFailure::PartnerGone));
         break;
-    case Kind::Bounced:
+    case Kind::Bounced: {
+        using Signal = XmppCallEvent::Signal;
+        if (ending)
+            return endedWith(std::nullopt);
+        // A returned signal ends only the phase it belongs to: a late one tells nothing of a call
+        // that went on. The caller's device no longer takes the <ringing/> of a callee's: it
+        // went, as a retract.
+        if (event.bounced == Signal::Ringing && phase == CallPhase::Ringing && !outgoing)
+            return endedWith(disconnected(CallReason::Hangup));
+        const bool belongs = (event.bounced == Signal::Proposal && ringing && outgoing)
+            || (event.bounced == Signal::Proceed && phase == CallPhase::Accepted && !outgoing)
+            || (event.bounced == Signal::Description && session);
+        if (belongs)
+            return endedWith(failedWith(event.failure));
+        break;
+    }
     case Kind::StreamLost:
         if (ending)
             return endedWith(std::nullopt);
-        // The caller's device no longer takes the <ringing/> of a callee's: it went, as a retract.
-        if (event.kind == Kind::Bounced && ringing && !outgoing)
-            return endedWith(disconnected(CallReason::Hangup));
         if (beforeSession || session)
-            return endedWith(
-                failedWith(event.kind == Kind::StreamLost ? CallFailure::ConnectionLost : event.failure));
+            return endedWith(failedWith(CallFailure::ConnectionLost));
         break;
     case Kind::Quit:
         if (ending)

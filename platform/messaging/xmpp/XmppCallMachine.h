@@ -12,8 +12,15 @@
 //   DTLS and the key check running) -> Connected -> Ending (the member's side ended it and
 //   waits for the partner to confirm) -> Ended.
 // The callee passes Offered between Accepted and Negotiating: the caller's offer arrived, the
-// answer is being made.
+// answer is being made. A call never moves back to an earlier phase.
 enum class CallPhase { Idle, Proposed, Ringing, Accepted, Offered, Negotiating, Connected, Ending, Ended };
+
+// What the signalling holds of a call when an event comes: what the event means depends on it.
+struct XmppCallFacts {
+    bool described = false; // the member's own description (offer or answer) is made
+    bool serversKnown = false; // the server named its STUN and TURN servers (or none)
+    bool partnerDescribed = false; // the partner's description went to the media
+};
 
 // What happened to a call.
 struct XmppCallEvent {
@@ -29,21 +36,25 @@ struct XmppCallEvent {
         LocalCandidate, // the member's media found a candidate
         RemoteOffer, // the partner's session-initiate
         RemoteAnswer, // the partner's session-accept
+        ServersKnown, // the server named its STUN and TURN servers, or none
         MediaConnected, // media flows, the partner's key checked
         Hangup, // the member ends it, with `reason`
         PartnerEnded, // the partner retracted, finished or terminated, with `condition`
         Failed, // something on the member's side failed: `failure`
         PartnerOffline, // the partner's device went unavailable
-        Bounced, // the partner's server returned a signal of the call's: `failure`
+        Bounced, // the partner's server returned a signal of the call's (`bounced`): `failure`
         StreamLost, // the member's own stream broke
         Quit, // the app quits or the member signs out
         Timeout, // the phase's time ran out
         TerminateAcked, // the partner confirmed the end
     };
+    // Which of the member's signals came back.
+    enum class Signal { Proposal, Ringing, Proceed, Description, Other };
     Kind kind = Kind::Place;
     CallReason reason = CallReason::Hangup;
     QString condition; // a Jingle reason's condition ("decline", "busy" ...), may be empty
     CallFailure failure = CallFailure::None;
+    Signal bounced = Signal::Other;
 };
 
 // What a transition sends, what the member's screen learns of it and what else it asks of
@@ -59,11 +70,13 @@ struct XmppCallStep {
         Description, // session-initiate (caller) or session-accept (callee)
         Terminate, // session-terminate
     };
-    // What else the event asks for.
+    // What else the event asks for, done before anything is sent.
     enum class Effect {
         None,
         BindPartner, // the device that proceeded is the one the call is with from now on
-        TakeDescription, // the partner's offer or answer goes to the media
+        MakeOffer, // the caller's media makes its offer, through the servers named
+        KeepDescription, // the partner's offer waits for the servers to be known
+        TakeDescription, // the partner's offer or answer (or the offer that waited) goes to the media
         RefuseRequest, // the partner's request does not fit the call: unexpected-request
         KeepCandidate, // the member's candidate waits to go with the own description
         TrickleCandidate, // the member's candidate goes on its own (transport-info)
@@ -86,11 +99,12 @@ struct XmppCallStep {
     bool operator==(const XmppCallStep &other) const = default;
 };
 
-// The rules of a call, the same for both sides: what each event means in each phase. Nothing
-// when the event does not apply there (it is ignored).
+// The rules of a call, the same for both sides: what each event means in each phase, with what
+// the signalling holds of the call. Nothing when the event does not apply there (it is ignored).
 class XmppCallMachine {
 public:
-    static std::optional<XmppCallStep> step(CallPhase phase, bool outgoing, const XmppCallEvent &event);
+    static std::optional<XmppCallStep> step(CallPhase phase, bool outgoing, const XmppCallFacts &facts,
+                                            const XmppCallEvent &event);
 
     // The reason a partner's condition ends a call with, and the failure it tells of.
     static CallReason reasonOf(const QString &condition);

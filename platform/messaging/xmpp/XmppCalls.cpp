@@ -33,6 +33,32 @@ XmppCallEvent failureEvent(Kind kind, CallFailure why)
     return made;
 }
 
+XmppCallEvent bounceEvent(XmppCallEvent::Signal signal, CallFailure why)
+{
+    XmppCallEvent made = failureEvent(Kind::Bounced, why);
+    made.bounced = signal;
+    return made;
+}
+
+// Which of the member's signals a returned message of Jingle Message Initiation was.
+XmppCallEvent::Signal bouncedSignal(CallSignal::Action action)
+{
+    switch (action) {
+    case CallSignal::Action::Propose:
+        return XmppCallEvent::Signal::Proposal;
+    case CallSignal::Action::Ringing:
+        return XmppCallEvent::Signal::Ringing;
+    case CallSignal::Action::Proceed:
+        return XmppCallEvent::Signal::Proceed;
+    case CallSignal::Action::Accept:
+    case CallSignal::Action::Reject:
+    case CallSignal::Action::Retract:
+    case CallSignal::Action::Finish:
+        break;
+    }
+    return XmppCallEvent::Signal::Other;
+}
+
 XmppCallEvent conditionEvent(Kind kind, const QString &condition)
 {
     XmppCallEvent made = callEvent(kind);
@@ -46,7 +72,7 @@ XmppCalls::Call::Call(XmppClient *client, const QString &sessionId, CallType typ
     , type(type)
     , outgoing(outgoing)
     , ringing(client->connection(), sessionId, type)
-    , session(client, sessionId, outgoing)
+    , session(client->context(), sessionId, outgoing)
 {
     timer.setSingleShot(true);
 }
@@ -85,6 +111,11 @@ CallMedia *XmppCalls::media(const QString &sessionId) const
     return call ? call->media.data() : nullptr;
 }
 
+XmppCallFacts XmppCalls::factsOf(const Call &call)
+{
+    return XmppCallFacts{!call.localSdp.isEmpty(), call.iceServers.has_value(), call.partnerDescribed};
+}
+
 bool XmppCalls::isBusy() const
 {
     return std::any_of(m_calls.cbegin(), m_calls.cend(),
@@ -93,16 +124,44 @@ bool XmppCalls::isBusy() const
 
 // --- the one way a call changes
 
-std::optional<XmppCallStep> XmppCalls::apply(const QString &sessionId, const XmppCallEvent &event)
+std::optional<XmppCallStep> XmppCalls::apply(const QString &sessionId, const XmppCallEvent &event, const Arrival &arrival)
+{
+    // Carrying a step out may bring another event (media that fail at once, a screen that ends
+    // the call it is told of): it waits until this one is done.
+    if (m_applying) {
+        m_deferred.push_back(Deferred{sessionId, event, arrival});
+        return std::nullopt;
+    }
+    m_applying = true;
+    const std::optional<XmppCallStep> step = take(sessionId, event, arrival);
+    m_applying = false;
+    if (!m_deferred.empty()) {
+        const Deferred next = std::move(m_deferred.front());
+        m_deferred.pop_front();
+        apply(next.sessionId, next.event, next.arrival);
+    }
+    return step;
+}
+
+std::optional<XmppCallStep> XmppCalls::take(const QString &sessionId, const XmppCallEvent &event, const Arrival &arrival)
 {
     Call *call = find(sessionId);
     if (!call)
         return std::nullopt;
-    const std::optional<XmppCallStep> step = XmppCallMachine::step(call->phase, call->outgoing, event);
+    const std::optional<XmppCallStep> step = XmppCallMachine::step(call->phase, call->outgoing, factsOf(*call), event);
+    // A request of the partner's is answered first: with an error where it does not fit the
+    // call, else with its result (one that crossed the end is answered, not acted on).
+    if (!arrival.iq.isNull()) {
+        if (step && step->effect == Effect::RefuseRequest)
+            m_client->replyError(arrival.iq, QStringLiteral("cancel"), QStringLiteral("unexpected-request"));
+        else
+            m_client->replyResult(arrival.iq);
+    }
     if (!step)
         return std::nullopt;
     const CallPhase was = call->phase;
     call->phase = step->next;
+    carryOut(*call, step->effect, arrival);
     perform(*call, step->send, step->condition);
     // A quitting app's event loop runs no more: its screen learns the end at once, and keeps
     // the call's record.
@@ -118,6 +177,36 @@ std::optional<XmppCallStep> XmppCalls::apply(const QString &sessionId, const Xmp
     if (step->next != was && !(was == CallPhase::Proposed && step->next == CallPhase::Ringing))
         startPhaseTimer(*call);
     return step;
+}
+
+void XmppCalls::carryOut(Call &call, XmppCallStep::Effect effect, const Arrival &arrival)
+{
+    switch (effect) {
+    case Effect::None:
+    case Effect::RefuseRequest:
+        return;
+    case Effect::BindPartner:
+        call.session.setPartner(arrival.device);
+        return;
+    case Effect::MakeOffer:
+        if (call.media) {
+            call.media->setIceServers(call.iceServers.value_or(QList<CallIceServer>()));
+            call.media->createOffer();
+        }
+        return;
+    case Effect::KeepDescription:
+    case Effect::TakeDescription:
+        takeDescription(call, arrival, effect == Effect::KeepDescription);
+        return;
+    case Effect::KeepCandidate:
+        if (arrival.candidate)
+            call.session.keepCandidate(arrival.candidate->first, arrival.candidate->second);
+        return;
+    case Effect::TrickleCandidate:
+        if (arrival.candidate)
+            call.session.trickleCandidate(arrival.candidate->first, arrival.candidate->second);
+        return;
+    }
 }
 
 void XmppCalls::perform(Call &call, XmppCallStep::Send send, const QString &condition)
@@ -314,7 +403,8 @@ bool XmppCalls::onBounce(const XmppStanza &message)
             continue;
         qCInfo(lcXmpp) << "a call's signal was returned:" << (bounce->error ? bounce->error->description : QString());
         const QString id = sessionId;
-        apply(id, failureEvent(Kind::Bounced, bounceFailure(bounce->error, call->outgoing && bounce->first)));
+        const XmppCallEvent::Signal signal = bouncedSignal(bounce->action);
+        apply(id, bounceEvent(signal, bounceFailure(bounce->error, signal == XmppCallEvent::Signal::Proposal)));
         return true;
     }
     return false;
@@ -377,7 +467,8 @@ void XmppCalls::answerCall(const QString &sessionId)
 {
     Call *call = find(sessionId);
     // The media open only for an answer the call takes.
-    if (m_client->unavailable() || !call || !XmppCallMachine::step(call->phase, call->outgoing, callEvent(Kind::Answer)))
+    if (m_client->unavailable() || !call
+        || !XmppCallMachine::step(call->phase, call->outgoing, factsOf(*call), callEvent(Kind::Answer)))
         return;
     CallFailure why = CallFailure::None;
     if (!makeMedia(*call, &why)) {
@@ -385,8 +476,6 @@ void XmppCalls::answerCall(const QString &sessionId)
         return;
     }
     apply(sessionId, callEvent(Kind::Answer));
-    if (Call *answered = find(sessionId))
-        useIceServers(*answered);
 }
 
 MessagingStatus XmppCalls::endCall(const QString &sessionId, CallReason reason)
@@ -504,50 +593,31 @@ bool XmppCalls::makeMedia(Call &call, CallFailure *why)
 // The server's STUN and TURN services, asked once a call begins.
 void XmppCalls::fetchIceServers(const QString &sessionId)
 {
-    XmppExternalServices::fetch(m_client, this, [this, sessionId](const QList<CallIceServer> &servers) {
+    XmppExternalServices::fetch(m_client->context(), this, [this, sessionId](const QList<CallIceServer> &servers) {
         if (Call *fetched = find(sessionId)) {
             fetched->iceServers = servers;
-            useIceServers(*fetched);
+            apply(sessionId, callEvent(Kind::ServersKnown));
         }
     });
-}
-
-// Once both the servers are known and the media exists: the caller makes its offer, the
-// callee takes an offer that waited.
-void XmppCalls::useIceServers(Call &call)
-{
-    if (!call.iceServers || !call.media)
-        return;
-    call.media->setIceServers(*call.iceServers);
-    if (call.outgoing) {
-        call.media->createOffer();
-    } else if (call.waitingOffer) {
-        const CallDescription offer = *std::exchange(call.waitingOffer, std::nullopt);
-        applyRemote(call, offer, true);
-    }
 }
 
 void XmppCalls::onLocalDescription(const QString &sessionId, const QString &sdp)
 {
     Call *call = find(sessionId);
+    // The media make one description a call.
     if (!call || !call->localSdp.isEmpty())
         return;
     call->localSdp = sdp;
-    // The caller's offer goes once a device proceeded; the callee answers at once.
     apply(sessionId, callEvent(Kind::DescriptionReady));
 }
 
 void XmppCalls::onLocalCandidate(const QString &sessionId, int mline, const QString &line)
 {
-    const std::optional<CallCandidate> candidate = CallCandidate::fromSdp(line);
-    const std::optional<XmppCallStep> step = candidate ? apply(sessionId, callEvent(Kind::LocalCandidate)) : std::nullopt;
-    Call *call = find(sessionId);
-    if (!step || !call)
-        return;
-    if (step->effect == Effect::KeepCandidate)
-        call->session.keepCandidate(mline, *candidate);
-    else if (step->effect == Effect::TrickleCandidate)
-        call->session.trickleCandidate(mline, *candidate);
+    if (const std::optional<CallCandidate> candidate = CallCandidate::fromSdp(line)) {
+        Arrival found;
+        found.candidate = std::pair{mline, *candidate};
+        apply(sessionId, callEvent(Kind::LocalCandidate), found);
+    }
 }
 
 void XmppCalls::sendDescription(Call &call)
@@ -556,28 +626,38 @@ void XmppCalls::sendDescription(Call &call)
     const bool described = call.session.describe(call.localSdp, [this, sessionId](const MessagingStatus &error) {
         // The partner's device is gone, does not know the session or refuses it.
         if (error->code != MessagingErrorCode::Network)
-            apply(sessionId, failureEvent(Kind::Bounced, bounceFailure(error, false)));
+            apply(sessionId, bounceEvent(XmppCallEvent::Signal::Description, bounceFailure(error, false)));
     });
     if (!described) {
         qCWarning(lcXmpp) << "the call's own description does not read";
-        QMetaObject::invokeMethod(
-            this, [this, sessionId] { apply(sessionId, failureEvent(Kind::Failed, CallFailure::Media)); },
-            Qt::QueuedConnection);
+        apply(sessionId, failureEvent(Kind::Failed, CallFailure::Media));
     }
 }
 
-void XmppCalls::applyRemote(Call &call, const CallDescription &description, bool isOffer)
+// The partner's offer or answer: read from its request, or the offer that waited for the
+// servers. One that does not make a session ends the call.
+void XmppCalls::takeDescription(Call &call, const Arrival &arrival, bool keep)
 {
-    if (!call.media)
-        return;
-    const QList<std::pair<int, QString>> candidates = call.session.candidatesOf(description);
-    // The media may fail at once (no common codec): the call is looked up again afterwards.
-    const QPointer<CallMedia> media = call.media;
-    media->setRemoteDescription(description.toSdp(), isOffer);
-    for (const auto &[mline, line] : candidates) {
-        if (media)
-            media->addRemoteCandidate(mline, line);
+    std::optional<CallDescription> description;
+    if (!arrival.iq.isNull()) {
+        description = call.session.takeDescription(arrival.iq.child(QStringLiteral("jingle"), XmppNs::Jingle));
+        if (!description) {
+            apply(call.sessionId, failureEvent(Kind::Failed, CallFailure::PartnerFailed));
+            return;
+        }
+    } else {
+        description = std::exchange(call.waitingOffer, std::nullopt);
     }
+    if (keep) {
+        call.waitingOffer = description;
+        return;
+    }
+    if (!description || !call.media)
+        return;
+    call.partnerDescribed = true;
+    if (!call.outgoing)
+        call.media->setIceServers(call.iceServers.value_or(QList<CallIceServer>()));
+    call.media->setRemoteDescription(*description, !call.outgoing);
 }
 
 // --- the partner's side
@@ -625,14 +705,10 @@ void XmppCalls::onSignal(const QString &from, const CallSignal &signal, bool del
             apply(signal.sessionId, callEvent(Kind::PartnerRinging));
         return;
     case Action::Proceed:
-        if (!fromCallee)
-            return;
-        if (const std::optional<XmppCallStep> step = apply(signal.sessionId, callEvent(Kind::Proceed));
-            step && step->effect == Effect::BindPartner) {
-            call->session.setPartner(from);
-            // The offer goes at once when it is made already.
-            if (!call->localSdp.isEmpty())
-                apply(signal.sessionId, callEvent(Kind::DescriptionReady));
+        if (fromCallee) {
+            Arrival device;
+            device.device = from;
+            apply(signal.sessionId, callEvent(Kind::Proceed), device);
         }
         return;
     case Action::Reject:
@@ -678,16 +754,20 @@ void XmppCalls::onJingle(Call &call, const XmppStanza &iq, const XmppStanza &ele
         apply(call.sessionId, conditionEvent(Kind::PartnerEnded, XmppMessageCodec::jingleReasonOf(element)));
         return;
     case XmppJingleSession::Action::Initiate:
-        onDescription(call, iq, element, true);
+    case XmppJingleSession::Action::Accept: {
+        Arrival request;
+        request.iq = iq;
+        apply(call.sessionId,
+              callEvent(XmppJingleSession::actionOf(element) == XmppJingleSession::Action::Initiate ? Kind::RemoteOffer
+                                                                                                   : Kind::RemoteAnswer),
+              request);
         return;
-    case XmppJingleSession::Action::Accept:
-        onDescription(call, iq, element, false);
-        return;
+    }
     case XmppJingleSession::Action::TransportInfo:
         m_client->replyResult(iq);
         if (XmppCallMachine::isLive(call.phase) && call.media) {
-            for (const auto &[mline, line] : call.session.candidatesOf(element))
-                call.media->addRemoteCandidate(mline, line);
+            for (const auto &[mline, candidate] : call.session.candidatesOf(element))
+                call.media->addRemoteCandidate(mline, candidate);
         }
         return;
     case XmppJingleSession::Action::Info:
@@ -700,31 +780,4 @@ void XmppCalls::onJingle(Call &call, const XmppStanza &iq, const XmppStanza &ele
         m_client->replyError(iq, QStringLiteral("cancel"), QStringLiteral("feature-not-implemented"));
     else
         m_client->replyResult(iq);
-}
-
-// The partner's offer (session-initiate) or answer (session-accept).
-void XmppCalls::onDescription(Call &call, const XmppStanza &iq, const XmppStanza &element, bool offer)
-{
-    const QString sessionId = call.sessionId;
-    const std::optional<XmppCallStep> step = apply(sessionId, callEvent(offer ? Kind::RemoteOffer : Kind::RemoteAnswer));
-    if (!step) {
-        // What crossed the end on its way: answered, not acted on.
-        m_client->replyResult(iq);
-        return;
-    }
-    if (step->effect != Effect::TakeDescription || call.session.hasPartnersDescription()) {
-        m_client->replyError(iq, QStringLiteral("cancel"), QStringLiteral("unexpected-request"));
-        return;
-    }
-    // Acknowledged first: a description the call cannot use is then ended with its reason.
-    m_client->replyResult(iq);
-    const std::optional<CallDescription> description = call.session.takeDescription(element);
-    if (!description) {
-        apply(sessionId, failureEvent(Kind::Failed, CallFailure::PartnerFailed));
-        return;
-    }
-    if (offer && !call.iceServers)
-        call.waitingOffer = description;
-    else
-        applyRemote(call, *description, offer);
 }

@@ -7,18 +7,19 @@
 #include "platform/messaging/xmpp/XmppCallMachine.h"
 #include "platform/messaging/xmpp/XmppJingleSession.h"
 #include "platform/messaging/xmpp/XmppMessageInitiation.h"
+#include "platform/messaging/xmpp/XmppStanza.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 #include <QVideoSink>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
 
 class XmppClient;
-class XmppStanza;
 struct CallSignal;
 
 // Calls for XmppClient as XMPP clients speak them, one protocol a part. Ringing is Jingle
@@ -32,8 +33,10 @@ struct CallSignal;
 // CallMedia, made when the call starts (caller) or is answered (callee) and gone with the call.
 //
 // A call changes only through apply(), which asks XmppCallMachine what the event means in the
-// call's phase and then sends and reports that; what else the step asks (binding the partner,
-// taking its description, refusing its request, keeping a candidate) its caller does. Each
+// call's phase, with what the call holds (its own description made, the servers known, the
+// partner's description taken), and carries the step out: what else it asks (binding the
+// partner, making the offer, keeping or taking the partner's description, refusing a request,
+// keeping a candidate), then what it sends and reports. Events are taken one at a time. Each
 // phase but Connected has a time limit; a connected call lives as long as its media hears the
 // partner and the partner's device is online. A partner's device counts as gone once the
 // member's own server still answers after its unavailable presence (a stopping server takes
@@ -108,6 +111,7 @@ private:
         std::optional<QList<CallIceServer>> iceServers; // once the server named them (or none)
         QString localSdp; // own description, once made
         std::optional<CallDescription> waitingOffer; // until the servers are known
+        bool partnerDescribed = false; // the partner's description went to the media
         bool pinged = false; // a stranger caller's device is asked whether it is still there
         bool muted = false;
         QPointer<QVideoSink> sink;
@@ -116,12 +120,28 @@ private:
         QSize localSinkSize;
     };
 
+    // What an event brings for its step to be carried out.
+    struct Arrival {
+        QString device; // Proceed: the device that took the call
+        XmppStanza iq; // RemoteOffer, RemoteAnswer: the partner's request, answered first
+        std::optional<std::pair<int, CallCandidate>> candidate; // LocalCandidate: by media line
+    };
+    struct Deferred {
+        QString sessionId;
+        XmppCallEvent event;
+        Arrival arrival;
+    };
+
     Call *find(const QString &sessionId) const;
     Call &add(std::unique_ptr<Call> call);
+    static XmppCallFacts factsOf(const Call &call);
     bool isBusy() const;
-    // The one way a call changes; the step taken, for what else it asks.
-    std::optional<XmppCallStep> apply(const QString &sessionId, const XmppCallEvent &event);
+    // The one way a call changes; the step taken. An event that comes while another is carried
+    // out waits for it (nothing is returned for it).
+    std::optional<XmppCallStep> apply(const QString &sessionId, const XmppCallEvent &event, const Arrival &arrival = {});
+    std::optional<XmppCallStep> take(const QString &sessionId, const XmppCallEvent &event, const Arrival &arrival);
     void applyToAll(const XmppCallEvent &event);
+    void carryOut(Call &call, XmppCallStep::Effect effect, const Arrival &arrival);
     void perform(Call &call, XmppCallStep::Send send, const QString &condition);
     void report(const Call &call, const XmppCallStep::Record &record, bool now);
     void startPhaseTimer(Call &call);
@@ -130,13 +150,11 @@ private:
 
     bool makeMedia(Call &call, CallFailure *failure);
     void fetchIceServers(const QString &sessionId);
-    void useIceServers(Call &call);
     void onLocalDescription(const QString &sessionId, const QString &sdp);
     void onLocalCandidate(const QString &sessionId, int mline, const QString &candidate);
     void sendDescription(Call &call);
-    void applyRemote(Call &call, const CallDescription &description, bool isOffer);
+    void takeDescription(Call &call, const Arrival &arrival, bool keep);
     void onJingle(Call &call, const XmppStanza &iq, const XmppStanza &jingle);
-    void onDescription(Call &call, const XmppStanza &iq, const XmppStanza &jingle, bool offer);
 
     static CallFailure failureOf(CallMedia::Failure failure);
     static CallFailure bounceFailure(const MessagingStatus &error, bool proposal);
@@ -145,5 +163,7 @@ private:
 
     XmppClient *m_client;
     std::map<QString, std::unique_ptr<Call>> m_calls;
+    bool m_applying = false;
+    std::deque<Deferred> m_deferred;
     QTimer m_strangerPings;
 };

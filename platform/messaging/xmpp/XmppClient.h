@@ -2,6 +2,7 @@
 
 #include "platform/messaging/StoredMessagingClient.h"
 #include "platform/messaging/xmpp/XmppConnection.h"
+#include "platform/messaging/xmpp/XmppContext.h"
 #include "platform/messaging/xmpp/XmppMessageCodec.h"
 #include "platform/messaging/xmpp/XmppSettings.h"
 
@@ -141,9 +142,7 @@ private:
     friend class XmppCalls;
     friend class XmppChatrooms;
     friend class XmppDiscovery;
-    friend class XmppExternalServices;
     friend class XmppGroups;
-    friend class XmppJingleSession;
     friend class XmppRooms;
     friend class XmppRoster;
     struct PendingLogin {
@@ -154,6 +153,11 @@ private:
     };
 
     XmppConnection *connection() const { return m_connection; }
+    // The stream and the settings, for the protocol units that need no more of the client.
+    XmppContext context() const
+    {
+        return XmppContext{m_connection, [this] { return settings(); }};
+    }
     QString jidOf(const QString &username) const;
     // The address of a member's device of this app (one at a time: each binds resource()).
     QString appDeviceOf(const QString &username) const { return Jid::make(username, settings().domain, resource()); }

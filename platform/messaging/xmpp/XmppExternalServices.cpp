@@ -1,6 +1,6 @@
 #include "platform/messaging/xmpp/XmppExternalServices.h"
 
-#include "platform/messaging/xmpp/XmppClient.h"
+#include "platform/messaging/xmpp/XmppConnection.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -18,13 +18,13 @@ bool isServiceHost(const QString &host)
 }
 } // namespace
 
-void XmppExternalServices::fetch(XmppClient *client, QObject *context,
+void XmppExternalServices::fetch(const XmppContext &xmpp, QObject *context,
                                  std::function<void(const QList<CallIceServer> &)> done)
 {
     XmppStanza iq(QStringLiteral("iq"));
-    iq.setAttribute(QStringLiteral("type"), QStringLiteral("get")).setAttribute(QStringLiteral("to"), client->settings().domain);
+    iq.setAttribute(QStringLiteral("type"), QStringLiteral("get")).setAttribute(QStringLiteral("to"), xmpp.settings().domain);
     iq.addChild(XmppStanza(QStringLiteral("services"), XmppNs::ExternalServices));
-    client->connection()->request(
+    xmpp.connection->request(
         iq, context,
         [done = std::move(done)](const XmppStanza &reply, const MessagingStatus &error) {
             if (error)

@@ -2,16 +2,16 @@
 
 #include "platform/call/CallCodecs.h"
 #include "platform/messaging/xmpp/JingleDescription.h"
-#include "platform/messaging/xmpp/XmppClient.h"
+#include "platform/messaging/xmpp/XmppConnection.h"
 #include "platform/messaging/xmpp/XmppMessageCodec.h"
 
 #include <QLoggingCategory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcXmpp)
 
-XmppJingleSession::XmppJingleSession(XmppClient *client, const QString &sessionId, bool initiator, QObject *parent)
+XmppJingleSession::XmppJingleSession(XmppContext context, const QString &sessionId, bool initiator, QObject *parent)
     : QObject(parent)
-    , m_client(client)
+    , m_context(std::move(context))
     , m_sessionId(sessionId)
     , m_initiator(initiator)
 {
@@ -35,7 +35,7 @@ XmppJingleSession::Action XmppJingleSession::actionOf(const XmppStanza &jingle)
 
 XmppStanza XmppJingleSession::jingle(const QString &action) const
 {
-    const QString own = m_client->connection()->boundJid();
+    const QString own = m_context.connection->boundJid();
     XmppStanza element(QStringLiteral("jingle"), XmppNs::Jingle);
     element.setAttribute(QStringLiteral("action"), action)
         .setAttribute(QStringLiteral("initiator"), m_initiator ? own : m_partner)
@@ -47,12 +47,12 @@ XmppStanza XmppJingleSession::jingle(const QString &action) const
 
 void XmppJingleSession::request(const XmppStanza &jingle, std::function<void(const MessagingStatus &)> reply)
 {
-    if (m_partner.isEmpty() || !m_client->connection()->isOnline())
+    if (m_partner.isEmpty() || !m_context.connection->isOnline())
         return;
     XmppStanza iq(QStringLiteral("iq"));
     iq.setAttribute(QStringLiteral("type"), QStringLiteral("set")).setAttribute(QStringLiteral("to"), m_partner);
     iq.addChild(jingle);
-    m_client->connection()->request(iq, this, [reply = std::move(reply)](const XmppStanza &, const MessagingStatus &error) {
+    m_context.connection->request(iq, this, [reply = std::move(reply)](const XmppStanza &, const MessagingStatus &error) {
         if (reply)
             reply(error);
     });
@@ -134,8 +134,10 @@ std::optional<CallDescription> XmppJingleSession::takeDescription(const XmppStan
         return std::nullopt;
     }
     m_remoteContents.clear();
-    for (const CallDescription::Content &content : std::as_const(description->contents))
+    for (CallDescription::Content &content : description->contents) {
         m_remoteContents.append(content.name);
+        content.candidates.removeIf([this](const CallCandidate &candidate) { return !isReachable(candidate); });
+    }
     if (!m_initiator)
         m_partnersOffer = description;
     return description;
@@ -143,31 +145,19 @@ std::optional<CallDescription> XmppJingleSession::takeDescription(const XmppStan
 
 bool XmppJingleSession::isReachable(const CallCandidate &candidate) const
 {
-    return candidate.isReachable(m_client->settings().isTrialServer());
+    return candidate.isReachable(m_context.settings().isTrialServer());
 }
 
-QList<std::pair<int, QString>> XmppJingleSession::candidatesOf(const CallDescription &description) const
+QList<std::pair<int, CallCandidate>> XmppJingleSession::candidatesOf(const XmppStanza &transportInfo) const
 {
-    QList<std::pair<int, QString>> candidates;
-    for (int mline = 0; mline < description.contents.size(); ++mline) {
-        for (const CallCandidate &candidate : description.contents.at(mline).candidates) {
-            if (isReachable(candidate))
-                candidates.append({mline, candidate.toSdp()});
-        }
-    }
-    return candidates;
-}
-
-QList<std::pair<int, QString>> XmppJingleSession::candidatesOf(const XmppStanza &transportInfo) const
-{
-    QList<std::pair<int, QString>> candidates;
+    QList<std::pair<int, CallCandidate>> candidates;
     for (const XmppStanza &content : transportInfo.childrenNamed(QStringLiteral("content"))) {
         const qsizetype mline = m_remoteContents.indexOf(content.attribute(QStringLiteral("name")));
         const XmppStanza &transport = content.child(QStringLiteral("transport"), XmppNs::JingleIceUdp);
         for (const XmppStanza &element : transport.childrenNamed(QStringLiteral("candidate"))) {
             const std::optional<CallCandidate> candidate = JingleDescription::candidateFromJingle(element);
             if (mline >= 0 && candidate && isReachable(*candidate))
-                candidates.append({int(mline), candidate->toSdp()});
+                candidates.append({int(mline), *candidate});
         }
     }
     return candidates;

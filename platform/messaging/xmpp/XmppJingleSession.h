@@ -3,6 +3,7 @@
 #include "platform/call/CallCandidate.h"
 #include "platform/call/CallDescription.h"
 #include "platform/messaging/MessagingError.h"
+#include "platform/messaging/xmpp/XmppContext.h"
 
 #include <QList>
 #include <QObject>
@@ -13,7 +14,6 @@
 #include <optional>
 #include <utility>
 
-class XmppClient;
 class XmppStanza;
 
 // One Jingle RTP session (XEP-0166, XEP-0167) of the member's device with the partner's: the
@@ -28,7 +28,7 @@ public:
     // What a Jingle request of the partner's asks.
     enum class Action { Initiate, Accept, TransportInfo, Info, Terminate, Other };
 
-    XmppJingleSession(XmppClient *client, const QString &sessionId, bool initiator, QObject *parent = nullptr);
+    XmppJingleSession(XmppContext context, const QString &sessionId, bool initiator, QObject *parent = nullptr);
 
     // The partner's device (full address); empty until known.
     QString partner() const { return m_partner; }
@@ -46,15 +46,12 @@ public:
     // `confirmed` hears the partner's answer, or its absence.
     void terminate(const QString &condition, std::function<void()> confirmed);
 
-    // Whether the partner's description was taken: each side describes a session once.
-    bool hasPartnersDescription() const { return !m_remoteContents.isEmpty(); }
-    // The partner's description in its <jingle/>, an answer in the offer's order; nothing when
-    // it does not make a session (an answer that names other contents than the offer).
+    // The partner's description in its <jingle/>, an answer in the offer's order, with those of
+    // its candidates the member's device may try; nothing when it does not make a session (an
+    // answer that names other contents than the offer).
     std::optional<CallDescription> takeDescription(const XmppStanza &jingle);
-    // The partner's candidates the member's device may try, by media line: those of its
-    // description, or of a transport-info.
-    QList<std::pair<int, QString>> candidatesOf(const CallDescription &description) const;
-    QList<std::pair<int, QString>> candidatesOf(const XmppStanza &transportInfo) const;
+    // The candidates of a transport-info the member's device may try, by media line.
+    QList<std::pair<int, CallCandidate>> candidatesOf(const XmppStanza &transportInfo) const;
 
 private:
     XmppStanza jingle(const QString &action) const;
@@ -63,7 +60,7 @@ private:
     // trial one.
     bool isReachable(const CallCandidate &candidate) const;
 
-    XmppClient *m_client;
+    XmppContext m_context;
     QString m_sessionId;
     bool m_initiator;
     QString m_partner;

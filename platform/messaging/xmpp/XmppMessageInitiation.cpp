@@ -2,6 +2,8 @@
 
 #include "platform/messaging/xmpp/XmppConnection.h"
 
+#include <algorithm>
+
 XmppMessageInitiation::XmppMessageInitiation(XmppConnection *connection, const QString &sessionId, CallType type)
     : m_connection(connection)
     , m_sessionId(sessionId)
@@ -19,7 +21,7 @@ void XmppMessageInitiation::send(const QString &to, CallSignal::Action action, c
     signal.reason = reason;
     signal.type = m_type;
     const XmppStanza stanza = XmppMessageCodec::encodeCall(to, signal);
-    m_sent.append({stanza.id(), Jid::bare(to)});
+    m_sent.append({stanza.id(), Jid::bare(to), action});
     m_connection->send(stanza);
 }
 
@@ -27,8 +29,10 @@ std::optional<XmppMessageInitiation::Bounce> XmppMessageInitiation::bounceOf(con
 {
     if (message.id().isEmpty())
         return std::nullopt;
-    const auto sent = std::find(m_sent.cbegin(), m_sent.cend(), std::pair{message.id(), Jid::bare(message.from())});
+    const QString from = Jid::bare(message.from());
+    const auto sent = std::find_if(m_sent.cbegin(), m_sent.cend(),
+                                   [&](const Sent &s) { return s.id == message.id() && s.to == from; });
     if (sent == m_sent.cend())
         return std::nullopt;
-    return Bounce{sent == m_sent.cbegin(), XmppConnection::stanzaError(message)};
+    return Bounce{sent->action, XmppConnection::stanzaError(message)};
 }

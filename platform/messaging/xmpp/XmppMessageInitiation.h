@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <optional>
-#include <utility>
 
 class XmppConnection;
 class XmppStanza;
@@ -24,9 +23,9 @@ public:
     void send(const QString &to, CallSignal::Action action, const QString &reason = {});
 
     // A message of this call's that the addressee's account (its server or a device of it)
-    // returned: whether it was the first one (a caller's proposal), and the error it came with.
+    // returned: what it said, and the error it came with.
     struct Bounce {
-        bool first = false;
+        CallSignal::Action action = CallSignal::Action::Propose;
         MessagingStatus error;
     };
     std::optional<Bounce> bounceOf(const XmppStanza &message) const;
@@ -35,6 +34,11 @@ private:
     XmppConnection *m_connection;
     QString m_sessionId;
     CallType m_type;
-    // The messages sent and to whom (bare), to know them when they bounce.
-    QList<std::pair<QString, QString>> m_sent;
+    // The messages sent, to whom (bare) and what they said, to know them when they bounce.
+    struct Sent {
+        QString id;
+        QString to;
+        CallSignal::Action action;
+    };
+    QList<Sent> m_sent;
 };

@@ -1,5 +1,6 @@
 // The media of two calls in one program, their descriptions and candidates handed across
 // directly: tones, mute, pictures and figures, with GStreamer's test sources for the devices.
+#include "platform/call/CallDescription.h"
 #include "platform/call/CallLocalAddresses.h"
 #include "platform/call/CallMedia.h"
 #include "tests/support/EventLoopWait.h"
@@ -40,10 +41,23 @@ struct Call {
     {
         CallMedia *a = caller.get();
         CallMedia *b = callee.get();
-        QObject::connect(a, &CallMedia::localDescription, b, &CallMedia::setRemoteDescription);
-        QObject::connect(b, &CallMedia::localDescription, a, [a](const QString &sdp) { a->setRemoteDescription(sdp, false); });
-        QObject::connect(a, &CallMedia::localCandidate, b, &CallMedia::addRemoteCandidate);
-        QObject::connect(b, &CallMedia::localCandidate, a, &CallMedia::addRemoteCandidate);
+        // What the signalling hands across: each description and candidate read once.
+        const auto describe = [](CallMedia *to, bool isOffer) {
+            return [to, isOffer](const QString &sdp) {
+                if (const std::optional<CallDescription> description = CallDescription::fromSdp(sdp))
+                    to->setRemoteDescription(*description, isOffer);
+            };
+        };
+        const auto candidate = [](CallMedia *to) {
+            return [to](int mline, const QString &line) {
+                if (const std::optional<CallCandidate> read = CallCandidate::fromSdp(line))
+                    to->addRemoteCandidate(mline, *read);
+            };
+        };
+        QObject::connect(a, &CallMedia::localDescription, b, describe(b, true));
+        QObject::connect(b, &CallMedia::localDescription, a, describe(a, false));
+        QObject::connect(a, &CallMedia::localCandidate, b, candidate(b));
+        QObject::connect(b, &CallMedia::localCandidate, a, candidate(a));
         QObject::connect(a, &CallMedia::audioDecoded, a, [this](const QByteArray &pcm) { callerHears.add(pcm); });
         QObject::connect(b, &CallMedia::audioDecoded, b, [this](const QByteArray &pcm) { calleeHears.add(pcm); });
     }
@@ -201,9 +215,10 @@ void TstCallMedia::aDescriptionWebrtcRefusesFailsTheMedia()
     QSignalSpy failed(&media, &CallMedia::failed);
     QString error;
     QVERIFY(media.start(&error));
-    // An answer with no offer before it, and then nonsense: neither crashes, both fail.
-    media.setRemoteDescription(QStringLiteral("v=0\r\no=- 1 0 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\n"
-                                              "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:audio0\r\n"),
+    // An answer with no offer before it, and then one with no media at all: neither crashes,
+    // both fail.
+    media.setRemoteDescription(*CallDescription::fromSdp(QStringLiteral("v=0\r\no=- 1 0 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\n"
+                                                                        "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:audio0\r\n")),
                                false);
     QVERIFY(EventLoopWait::until([&] { return !failed.isEmpty(); }, kWaitMs));
     QVERIFY(!failed.first().first().toString().isEmpty());
@@ -211,7 +226,7 @@ void TstCallMedia::aDescriptionWebrtcRefusesFailsTheMedia()
     CallMedia other(false, testSettings(440, false));
     QSignalSpy otherFailed(&other, &CallMedia::failed);
     QVERIFY(other.start(&error));
-    other.setRemoteDescription(QStringLiteral("not a description"), true);
+    other.setRemoteDescription(CallDescription{}, true);
     QVERIFY(EventLoopWait::until([&] { return !otherFailed.isEmpty(); }, kWaitMs));
 }
 

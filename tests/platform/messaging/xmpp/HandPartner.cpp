@@ -209,11 +209,7 @@ void HandPartner::onJingle(const XmppStanza &iq, const XmppStanza &jingle)
         m_descriptions.append(*description);
         for (const CallDescription::Content &content : description->contents)
             m_receivedCandidates.append(content.candidates);
-        m_media->setRemoteDescription(description->toSdp(), offer);
-        for (int mline = 0; mline < description->contents.size(); ++mline) {
-            for (const CallCandidate &candidate : description->contents.at(mline).candidates)
-                m_media->addRemoteCandidate(mline, candidate.toSdp());
-        }
+        m_media->setRemoteDescription(*description, offer);
     } else if (action == QLatin1String("transport-info")) {
         for (const XmppStanza &content : jingle.childrenNamed(QStringLiteral("content"))) {
             const int mline = int(m_descriptions.isEmpty() ? -1
@@ -225,7 +221,7 @@ void HandPartner::onJingle(const XmppStanza &iq, const XmppStanza &jingle)
                 if (candidate)
                     m_receivedCandidates.append(*candidate);
                 if (candidate && mline >= 0)
-                    m_media->addRemoteCandidate(mline, candidate->toSdp());
+                    m_media->addRemoteCandidate(mline, *candidate);
             }
         }
     } else if (action == QLatin1String("session-terminate")) {

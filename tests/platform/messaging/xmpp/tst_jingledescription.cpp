@@ -4,7 +4,7 @@
 // peer can be. A session reads what the partner describes by its contents' names.
 #include "platform/call/CallDescription.h"
 #include "platform/messaging/xmpp/JingleDescription.h"
-#include "platform/messaging/xmpp/XmppClient.h"
+#include "platform/messaging/xmpp/XmppConnection.h"
 #include "platform/messaging/xmpp/XmppJingleSession.h"
 #include "platform/messaging/xmpp/XmppMessageCodec.h"
 
@@ -193,10 +193,11 @@ void TstJingleDescription::aSessionReadsThePartnersContentsByName()
                 .arg(content)
                 .toUtf8());
     };
-    XmppClient client(XmppSettings{});
-    XmppJingleSession callee(&client, QStringLiteral("s1"), false);
+    XmppConnection connection;
+    const XmppContext context{&connection, [] { return XmppSettings{}; }};
+    XmppJingleSession callee(context, QStringLiteral("s1"), false);
     QVERIFY(callee.takeDescription(XmppStanza::fromXml(initiate().toUtf8())));
-    const QList<std::pair<int, QString>> trickled = callee.candidatesOf(candidateIn(QStringLiteral("1")));
+    const QList<std::pair<int, CallCandidate>> trickled = callee.candidatesOf(candidateIn(QStringLiteral("1")));
     QCOMPARE(trickled.size(), 1);
     QCOMPARE(trickled.first().first, 1);
     QVERIFY(callee.candidatesOf(candidateIn(QStringLiteral("2"))).isEmpty());
@@ -212,14 +213,14 @@ void TstJingleDescription::aSessionReadsThePartnersContentsByName()
         xml = head + xml.mid(video, end - video) + xml.mid(head.size(), video - head.size()) + QStringLiteral("</jingle>");
         return XmppStanza::fromXml(xml.replace(from, to).toUtf8());
     };
-    XmppJingleSession caller(&client, QStringLiteral("s1"), true);
+    XmppJingleSession caller(context, QStringLiteral("s1"), true);
     QVERIFY(caller.describe(offer, [](const MessagingStatus &) { }));
     const std::optional<CallDescription> answer = caller.takeDescription(answerOf({}, {}));
     QVERIFY(answer);
     QCOMPARE(answer->contents.size(), 2);
     QCOMPARE(answer->contents.at(0).media, QStringLiteral("audio"));
     QCOMPARE(answer->contents.at(1).media, QStringLiteral("video"));
-    XmppJingleSession another(&client, QStringLiteral("s1"), true);
+    XmppJingleSession another(context, QStringLiteral("s1"), true);
     QVERIFY(another.describe(offer, [](const MessagingStatus &) { }));
     QVERIFY(!another.takeDescription(answerOf(QStringLiteral("name='1'"), QStringLiteral("name='screen'"))));
 }

@@ -1,6 +1,7 @@
 // The rules of a call as one table: each event in each phase, for the caller and the callee,
-// gives the next phase, what goes to the partner and what the member's screen learns; an event
-// a phase does not expect changes nothing.
+// with what the signalling holds of the call, gives the next phase, what goes to the partner,
+// what the member's screen learns and what else is done; an event a phase does not expect
+// changes nothing.
 #include "platform/messaging/xmpp/XmppCallMachine.h"
 
 #include <QTest>
@@ -20,6 +21,20 @@ XmppCallEvent happens(Kind kind, const QString &condition = {}, CallFailure fail
     event.reason = reason;
     return event;
 }
+
+// A signal of the member's that came back with `failure`.
+XmppCallEvent bounce(XmppCallEvent::Signal signal, CallFailure failure)
+{
+    XmppCallEvent event = happens(Kind::Bounced, {}, failure);
+    event.bounced = signal;
+    return event;
+}
+
+// What the signalling holds of the call: its own description made, the servers known, the
+// partner's description taken.
+const XmppCallFacts kDescribed{true, false, false};
+const XmppCallFacts kServersKnown{false, true, false};
+const XmppCallFacts kPartnerDescribed{false, false, true};
 
 Record ended(CallReason reason, CallFailure failure = CallFailure::None)
 {
@@ -53,16 +68,20 @@ const char *const kPhaseNames[] = {"Idle",    "Proposed",  "Ringing", "Accepted"
 
 const Kind kKinds[] = {Kind::Place,          Kind::Proposal,       Kind::PartnerRinging, Kind::Answer,
                        Kind::Proceed,        Kind::PartnerRejected, Kind::OwnDeviceTook, Kind::DescriptionReady,
-                       Kind::LocalCandidate, Kind::RemoteOffer,    Kind::RemoteAnswer,   Kind::MediaConnected,
-                       Kind::Hangup,         Kind::PartnerEnded,   Kind::Failed,         Kind::PartnerOffline,
-                       Kind::Bounced,        Kind::StreamLost,     Kind::Quit,           Kind::Timeout,
-                       Kind::TerminateAcked};
+                       Kind::LocalCandidate, Kind::RemoteOffer,    Kind::RemoteAnswer,   Kind::ServersKnown,
+                       Kind::MediaConnected, Kind::Hangup,         Kind::PartnerEnded,   Kind::Failed,
+                       Kind::PartnerOffline, Kind::Bounced,        Kind::StreamLost,     Kind::Quit,
+                       Kind::Timeout,        Kind::TerminateAcked};
 const char *const kKindNames[] = {"Place",          "Proposal",       "PartnerRinging", "Answer",
                                   "Proceed",        "PartnerRejected", "OwnDeviceTook", "DescriptionReady",
-                                  "LocalCandidate", "RemoteOffer",    "RemoteAnswer",   "MediaConnected",
-                                  "Hangup",         "PartnerEnded",   "Failed",         "PartnerOffline",
-                                  "Bounced",        "StreamLost",     "Quit",           "Timeout",
-                                  "TerminateAcked"};
+                                  "LocalCandidate", "RemoteOffer",    "RemoteAnswer",   "ServersKnown",
+                                  "MediaConnected", "Hangup",         "PartnerEnded",   "Failed",
+                                  "PartnerOffline", "Bounced",        "StreamLost",     "Quit",
+                                  "Timeout",        "TerminateAcked"};
+const XmppCallEvent::Signal kSignals[] = {XmppCallEvent::Signal::Proposal, XmppCallEvent::Signal::Ringing,
+                                          XmppCallEvent::Signal::Proceed, XmppCallEvent::Signal::Description,
+                                          XmppCallEvent::Signal::Other};
+const char *const kSignalNames[] = {"proposal", "ringing", "proceed", "description", "other"};
 
 // Each kind of event with the conditions, failures and reasons it comes with.
 QList<XmppCallEvent> everyEvent()
@@ -92,9 +111,14 @@ QList<XmppCallEvent> everyEvent()
                 events.append(happens(kind, condition));
             break;
         case Kind::Failed:
-        case Kind::Bounced:
             for (const CallFailure failure : failures)
                 events.append(happens(kind, {}, failure));
+            break;
+        case Kind::Bounced:
+            for (const XmppCallEvent::Signal signal : kSignals) {
+                for (const CallFailure failure : failures)
+                    events.append(bounce(signal, failure));
+            }
             break;
         case Kind::Hangup:
             for (const CallReason reason : reasons)
@@ -108,16 +132,25 @@ QList<XmppCallEvent> everyEvent()
     return events;
 }
 
-QString cellName(CallPhase phase, bool outgoing, const XmppCallEvent &event)
+QString cellName(CallPhase phase, bool outgoing, const XmppCallFacts &facts, const XmppCallEvent &event)
 {
-    return QStringLiteral("%1, %2, %3 (%4%5)")
+    QStringList held;
+    if (facts.described)
+        held.append(QStringLiteral("described"));
+    if (facts.serversKnown)
+        held.append(QStringLiteral("servers known"));
+    if (facts.partnerDescribed)
+        held.append(QStringLiteral("partner described"));
+    return QStringLiteral("%1, %2, %3, %4 (%5%6%7)")
         .arg(QLatin1String(kPhaseNames[int(phase)]), outgoing ? QStringLiteral("caller") : QStringLiteral("callee"),
-             QLatin1String(kKindNames[int(event.kind)]), event.condition)
-        .arg(event.failure == CallFailure::None ? QString() : QStringLiteral(" failure %1").arg(int(event.failure)));
+             held.join(QLatin1Char('+')), QLatin1String(kKindNames[int(event.kind)]), event.condition)
+        .arg(event.failure == CallFailure::None ? QString() : QStringLiteral(" failure %1").arg(int(event.failure)))
+        .arg(event.kind == Kind::Bounced ? QLatin1Char(' ') + QLatin1String(kSignalNames[int(event.bounced)]) : QString());
 }
 } // namespace
 
 Q_DECLARE_METATYPE(CallPhase)
+Q_DECLARE_METATYPE(XmppCallFacts)
 Q_DECLARE_METATYPE(XmppCallEvent)
 Q_DECLARE_METATYPE(std::optional<XmppCallStep>)
 
@@ -127,9 +160,10 @@ static void stepIsTheRows()
 {
     QFETCH(CallPhase, phase);
     QFETCH(bool, outgoing);
+    QFETCH(XmppCallFacts, facts);
     QFETCH(XmppCallEvent, event);
     QFETCH(std::optional<XmppCallStep>, expected);
-    const std::optional<XmppCallStep> step = XmppCallMachine::step(phase, outgoing, event);
+    const std::optional<XmppCallStep> step = XmppCallMachine::step(phase, outgoing, facts, event);
     QCOMPARE(step.has_value(), expected.has_value());
     if (!step)
         return;
@@ -154,6 +188,8 @@ private Q_SLOTS:
     void aPartnersConditionEndsTheCallWithItsReason();
     void whatElseAStepAsks_data();
     void whatElseAStepAsks();
+    void aReturnedSignalEndsOnlyItsPhase_data();
+    void aReturnedSignalEndsOnlyItsPhase();
     void everyPhaseSideAndEventKeepsTheRules();
 };
 
@@ -161,6 +197,7 @@ void TstXmppCallMachine::eachEventInEachPhase_data()
 {
     QTest::addColumn<CallPhase>("phase");
     QTest::addColumn<bool>("outgoing");
+    QTest::addColumn<XmppCallFacts>("facts");
     QTest::addColumn<XmppCallEvent>("event");
     QTest::addColumn<std::optional<XmppCallStep>>("expected");
     using P = CallPhase;
@@ -168,160 +205,163 @@ void TstXmppCallMachine::eachEventInEachPhase_data()
     const auto nothing = std::optional<XmppCallStep>();
 
     // Ringing.
-    QTest::newRow("caller places") << P::Idle << true << happens(Kind::Place) << std::optional(to(P::Proposed, Send::Propose));
+    QTest::newRow("caller places") << P::Idle << true << XmppCallFacts{} << happens(Kind::Place) << std::optional(to(P::Proposed, Send::Propose));
     QTest::newRow("callee gets a proposal")
-        << P::Idle << false << happens(Kind::Proposal)
+        << P::Idle << false << XmppCallFacts{} << happens(Kind::Proposal)
         << std::optional(to(P::Ringing, Send::Ringing, none, Record{CallStatus::Incoming}));
-    QTest::newRow("callee's device rings") << P::Proposed << true << happens(Kind::PartnerRinging)
+    QTest::newRow("callee's device rings") << P::Proposed << true << XmppCallFacts{} << happens(Kind::PartnerRinging)
                                            << std::optional(to(P::Ringing));
-    QTest::newRow("ringing twice") << P::Ringing << true << happens(Kind::PartnerRinging) << nothing;
-    QTest::newRow("a proposal while proposing") << P::Proposed << true << happens(Kind::Proposal) << nothing;
-    QTest::newRow("callee answers") << P::Ringing << false << happens(Kind::Answer)
+    QTest::newRow("ringing twice") << P::Ringing << true << XmppCallFacts{} << happens(Kind::PartnerRinging) << nothing;
+    QTest::newRow("a proposal while proposing") << P::Proposed << true << XmppCallFacts{} << happens(Kind::Proposal) << nothing;
+    QTest::newRow("callee answers") << P::Ringing << false << XmppCallFacts{} << happens(Kind::Answer)
                                     << std::optional(to(P::Accepted, Send::Proceed));
-    QTest::newRow("caller cannot answer") << P::Ringing << true << happens(Kind::Answer) << nothing;
-    QTest::newRow("a device proceeds") << P::Ringing << true << happens(Kind::Proceed)
+    QTest::newRow("caller cannot answer") << P::Ringing << true << XmppCallFacts{} << happens(Kind::Answer) << nothing;
+    QTest::newRow("a device proceeds") << P::Ringing << true << XmppCallFacts{} << happens(Kind::Proceed)
                                        << asking(P::Accepted, XmppCallStep::Effect::BindPartner);
-    QTest::newRow("a device proceeds before ringing") << P::Proposed << true << happens(Kind::Proceed)
+    QTest::newRow("a device proceeds before ringing") << P::Proposed << true << XmppCallFacts{} << happens(Kind::Proceed)
                                                       << asking(P::Accepted, XmppCallStep::Effect::BindPartner);
-    QTest::newRow("proceed once connected") << P::Connected << true << happens(Kind::Proceed) << nothing;
+    QTest::newRow("a device proceeds once the offer is made")
+        << P::Ringing << true << kDescribed << happens(Kind::Proceed)
+        << std::optional(XmppCallStep{P::Negotiating, Send::Description, {}, {}, XmppCallStep::Effect::BindPartner});
+    QTest::newRow("proceed once connected") << P::Connected << true << XmppCallFacts{} << happens(Kind::Proceed) << nothing;
     QTest::newRow("another own device took it")
-        << P::Ringing << false << happens(Kind::OwnDeviceTook) << std::optional(to(P::Ended, Send::Nothing, none, ended(CallReason::Hangup)));
+        << P::Ringing << false << XmppCallFacts{} << happens(Kind::OwnDeviceTook) << std::optional(to(P::Ended, Send::Nothing, none, ended(CallReason::Hangup)));
 
     // The session.
-    QTest::newRow("caller's offer goes") << P::Accepted << true << happens(Kind::DescriptionReady)
+    QTest::newRow("caller's offer goes") << P::Accepted << true << kDescribed << happens(Kind::DescriptionReady)
                                          << std::optional(to(P::Negotiating, Send::Description));
-    QTest::newRow("callee's answer goes") << P::Accepted << false << happens(Kind::DescriptionReady)
+    QTest::newRow("callee's answer goes") << P::Offered << false << kDescribed << happens(Kind::DescriptionReady)
                                           << std::optional(to(P::Negotiating, Send::Description));
-    QTest::newRow("an offer made while ringing waits") << P::Ringing << true << happens(Kind::DescriptionReady) << nothing;
+    QTest::newRow("an offer made while ringing waits") << P::Ringing << true << kDescribed << happens(Kind::DescriptionReady) << nothing;
     QTest::newRow("media connected")
-        << P::Negotiating << true << happens(Kind::MediaConnected)
+        << P::Negotiating << true << XmppCallFacts{} << happens(Kind::MediaConnected)
         << std::optional(to(P::Connected, Send::Nothing, none, Record{CallStatus::Accepted}));
-    QTest::newRow("media connected twice") << P::Connected << false << happens(Kind::MediaConnected) << nothing;
+    QTest::newRow("media connected twice") << P::Connected << false << XmppCallFacts{} << happens(Kind::MediaConnected) << nothing;
 
     // The member ends it.
     QTest::newRow("caller cancels")
-        << P::Ringing << true << happens(Kind::Hangup)
+        << P::Ringing << true << XmppCallFacts{} << happens(Kind::Hangup)
         << std::optional(to(P::Ended, Send::Retract, QStringLiteral("cancel"), ended(CallReason::Hangup)));
     QTest::newRow("callee declines")
-        << P::Ringing << false << happens(Kind::Hangup, none, CallFailure::None, CallReason::Rejected)
+        << P::Ringing << false << XmppCallFacts{} << happens(Kind::Hangup, none, CallFailure::None, CallReason::Rejected)
         << std::optional(to(P::Ended, Send::Reject, QStringLiteral("decline"), ended(CallReason::Rejected)));
     QTest::newRow("callee's device cannot take it")
-        << P::Ringing << false << happens(Kind::Hangup)
+        << P::Ringing << false << XmppCallFacts{} << happens(Kind::Hangup)
         << std::optional(to(P::Ended, Send::Reject, QStringLiteral("busy"), ended(CallReason::Hangup)));
     QTest::newRow("the callee hangs up before the session")
-        << P::Accepted << false << happens(Kind::Hangup)
+        << P::Accepted << false << XmppCallFacts{} << happens(Kind::Hangup)
         << std::optional(to(P::Ended, Send::Reject, QStringLiteral("cancel"), ended(CallReason::Hangup)));
     QTest::newRow("the caller hangs up before its offer went")
-        << P::Accepted << true << happens(Kind::Hangup)
+        << P::Accepted << true << XmppCallFacts{} << happens(Kind::Hangup)
         << std::optional(to(P::Ended, Send::Retract, QStringLiteral("cancel"), ended(CallReason::Hangup)));
     QTest::newRow("hung up while the answer is made")
-        << P::Offered << false << happens(Kind::Hangup)
+        << P::Offered << false << XmppCallFacts{} << happens(Kind::Hangup)
         << std::optional(to(P::Ending, Send::Terminate, QStringLiteral("cancel"), ended(CallReason::Hangup)));
     QTest::newRow("hung up while negotiating")
-        << P::Negotiating << false << happens(Kind::Hangup)
+        << P::Negotiating << false << XmppCallFacts{} << happens(Kind::Hangup)
         << std::optional(to(P::Ending, Send::Terminate, QStringLiteral("cancel"), ended(CallReason::Hangup)));
     QTest::newRow("hung up when connected")
-        << P::Connected << true << happens(Kind::Hangup)
+        << P::Connected << true << XmppCallFacts{} << happens(Kind::Hangup)
         << std::optional(to(P::Ending, Send::Terminate, QStringLiteral("success"), ended(CallReason::Hangup)));
-    QTest::newRow("hung up twice") << P::Ending << true << happens(Kind::Hangup) << nothing;
-    QTest::newRow("the partner confirms the end") << P::Ending << true << happens(Kind::TerminateAcked)
+    QTest::newRow("hung up twice") << P::Ending << true << XmppCallFacts{} << happens(Kind::Hangup) << nothing;
+    QTest::newRow("the partner confirms the end") << P::Ending << true << XmppCallFacts{} << happens(Kind::TerminateAcked)
                                                   << std::optional(to(P::Ended));
-    QTest::newRow("the end confirmed of a live call") << P::Connected << true << happens(Kind::TerminateAcked) << nothing;
-    QTest::newRow("the partner's end crosses the member's") << P::Ending << false << happens(Kind::PartnerEnded)
+    QTest::newRow("the end confirmed of a live call") << P::Connected << true << XmppCallFacts{} << happens(Kind::TerminateAcked) << nothing;
+    QTest::newRow("the partner's end crosses the member's") << P::Ending << false << XmppCallFacts{} << happens(Kind::PartnerEnded)
                                                             << std::optional(to(P::Ended));
-    QTest::newRow("the partner does not confirm") << P::Ending << false << happens(Kind::Timeout)
+    QTest::newRow("the partner does not confirm") << P::Ending << false << XmppCallFacts{} << happens(Kind::Timeout)
                                                   << std::optional(to(P::Ended));
 
     // Time limits.
     QTest::newRow("nobody answers the caller")
-        << P::Ringing << true << happens(Kind::Timeout)
+        << P::Ringing << true << XmppCallFacts{} << happens(Kind::Timeout)
         << std::optional(to(P::Ended, Send::Retract, QStringLiteral("timeout"), ended(CallReason::NoAnswer)));
     QTest::newRow("the callee rings out")
-        << P::Ringing << false << happens(Kind::Timeout)
+        << P::Ringing << false << XmppCallFacts{} << happens(Kind::Timeout)
         << std::optional(to(P::Ended, Send::Reject, QStringLiteral("timeout"), ended(CallReason::NoAnswer)));
     // No session exists yet: Jingle Message Initiation ends it.
     QTest::newRow("the caller's session never comes")
-        << P::Accepted << false << happens(Kind::Timeout)
+        << P::Accepted << false << XmppCallFacts{} << happens(Kind::Timeout)
         << std::optional(to(P::Ended, Send::Reject, QStringLiteral("connectivity-error"), failed(CallFailure::PartnerGone)));
     QTest::newRow("the caller's offer is never made")
-        << P::Accepted << true << happens(Kind::Timeout)
+        << P::Accepted << true << XmppCallFacts{} << happens(Kind::Timeout)
         << std::optional(to(P::Ended, Send::Retract, QStringLiteral("connectivity-error"), failed(CallFailure::Media)));
     QTest::newRow("the callee's answer is never made")
-        << P::Offered << false << happens(Kind::Timeout)
+        << P::Offered << false << XmppCallFacts{} << happens(Kind::Timeout)
         << std::optional(to(P::Ending, Send::Terminate, QStringLiteral("connectivity-error"), failed(CallFailure::Media)));
     QTest::newRow("media never flow")
-        << P::Negotiating << false << happens(Kind::Timeout)
+        << P::Negotiating << false << XmppCallFacts{} << happens(Kind::Timeout)
         << std::optional(to(P::Ending, Send::Terminate, QStringLiteral("connectivity-error"), failed(CallFailure::Media)));
-    QTest::newRow("a connected call has no time limit") << P::Connected << true << happens(Kind::Timeout) << nothing;
+    QTest::newRow("a connected call has no time limit") << P::Connected << true << XmppCallFacts{} << happens(Kind::Timeout) << nothing;
 
     // Failures on the member's side.
     QTest::newRow("no microphone to answer with")
-        << P::Ringing << false << happens(Kind::Failed, none, CallFailure::NoMicrophone)
+        << P::Ringing << false << XmppCallFacts{} << happens(Kind::Failed, none, CallFailure::NoMicrophone)
         << std::optional(to(P::Ended, Send::Reject, QStringLiteral("failed-application"), failed(CallFailure::NoMicrophone)));
     QTest::newRow("the caller's media fail while ringing")
-        << P::Proposed << true << happens(Kind::Failed, none, CallFailure::Media)
+        << P::Proposed << true << XmppCallFacts{} << happens(Kind::Failed, none, CallFailure::Media)
         << std::optional(to(P::Ended, Send::Retract, QStringLiteral("connectivity-error"), failed(CallFailure::Media)));
     QTest::newRow("no common codec")
-        << P::Offered << false << happens(Kind::Failed, none, CallFailure::NoCommonCodec)
+        << P::Offered << false << XmppCallFacts{} << happens(Kind::Failed, none, CallFailure::NoCommonCodec)
         << std::optional(to(P::Ending, Send::Terminate, QStringLiteral("failed-application"),
                             failed(CallFailure::NoCommonCodec)));
     QTest::newRow("the partner's key does not match")
-        << P::Negotiating << true << happens(Kind::Failed, none, CallFailure::PartnerKey)
+        << P::Negotiating << true << XmppCallFacts{} << happens(Kind::Failed, none, CallFailure::PartnerKey)
         << std::optional(to(P::Ending, Send::Terminate, QStringLiteral("security-error"), failed(CallFailure::PartnerKey)));
     QTest::newRow("nothing heard of the partner")
-        << P::Connected << false << happens(Kind::Failed, none, CallFailure::PartnerGone)
+        << P::Connected << false << XmppCallFacts{} << happens(Kind::Failed, none, CallFailure::PartnerGone)
         << std::optional(to(P::Ending, Send::Terminate, QStringLiteral("connectivity-error"),
                             failed(CallFailure::PartnerGone)));
     QTest::newRow("a description the call cannot use")
-        << P::Offered << false << happens(Kind::Failed, none, CallFailure::PartnerFailed)
+        << P::Offered << false << XmppCallFacts{} << happens(Kind::Failed, none, CallFailure::PartnerFailed)
         << std::optional(to(P::Ending, Send::Terminate, QStringLiteral("incompatible-parameters"),
                             failed(CallFailure::PartnerFailed)));
-    QTest::newRow("a failure once ending") << P::Ending << true << happens(Kind::Failed, none, CallFailure::Media) << nothing;
+    QTest::newRow("a failure once ending") << P::Ending << true << XmppCallFacts{} << happens(Kind::Failed, none, CallFailure::Media) << nothing;
 
     // The partner goes.
     QTest::newRow("the callee's devices all went")
-        << P::Ringing << true << happens(Kind::PartnerOffline)
+        << P::Ringing << true << XmppCallFacts{} << happens(Kind::PartnerOffline)
         << std::optional(to(P::Ended, Send::Nothing, none, failed(CallFailure::PartnerGone)));
     // A callee's device whose app quits while it rings refuses as gone: it hung up.
     QTest::newRow("the callee's app quit while it rang")
-        << P::Ringing << true << happens(Kind::PartnerRejected, QStringLiteral("gone"))
+        << P::Ringing << true << XmppCallFacts{} << happens(Kind::PartnerRejected, QStringLiteral("gone"))
         << std::optional(to(P::Ended, Send::Nothing, none, ended(CallReason::Hangup)));
     QTest::newRow("the caller's device went while ringing")
-        << P::Ringing << false << happens(Kind::PartnerOffline)
+        << P::Ringing << false << XmppCallFacts{} << happens(Kind::PartnerOffline)
         << std::optional(to(P::Ended, Send::Nothing, none, ended(CallReason::Hangup)));
     QTest::newRow("the partner's device went")
-        << P::Connected << false << happens(Kind::PartnerOffline)
+        << P::Connected << false << XmppCallFacts{} << happens(Kind::PartnerOffline)
         << std::optional(to(P::Ended, Send::Nothing, none, failed(CallFailure::PartnerGone)));
     QTest::newRow("the proposal bounced")
-        << P::Proposed << true << happens(Kind::Bounced, none, CallFailure::Refused)
+        << P::Proposed << true << XmppCallFacts{} << bounce(XmppCallEvent::Signal::Proposal, CallFailure::Refused)
         << std::optional(to(P::Ended, Send::Nothing, none, failed(CallFailure::Refused)));
     QTest::newRow("the callee's ringing bounced")
-        << P::Ringing << false << happens(Kind::Bounced, none, CallFailure::PartnerGone)
+        << P::Ringing << false << XmppCallFacts{} << bounce(XmppCallEvent::Signal::Ringing, CallFailure::PartnerGone)
         << std::optional(to(P::Ended, Send::Nothing, none, ended(CallReason::Hangup)));
     QTest::newRow("the description bounced")
-        << P::Negotiating << true << happens(Kind::Bounced, none, CallFailure::PartnerGone)
+        << P::Negotiating << true << XmppCallFacts{} << bounce(XmppCallEvent::Signal::Description, CallFailure::PartnerGone)
         << std::optional(to(P::Ended, Send::Nothing, none, failed(CallFailure::PartnerGone)));
     QTest::newRow("the stream broke")
-        << P::Connected << true << happens(Kind::StreamLost)
+        << P::Connected << true << XmppCallFacts{} << happens(Kind::StreamLost)
         << std::optional(to(P::Ended, Send::Nothing, none, failed(CallFailure::ConnectionLost)));
     QTest::newRow("the stream broke while ringing")
-        << P::Ringing << false << happens(Kind::StreamLost)
+        << P::Ringing << false << XmppCallFacts{} << happens(Kind::StreamLost)
         << std::optional(to(P::Ended, Send::Nothing, none, failed(CallFailure::ConnectionLost)));
-    QTest::newRow("the stream broke once ending") << P::Ending << true << happens(Kind::StreamLost)
+    QTest::newRow("the stream broke once ending") << P::Ending << true << XmppCallFacts{} << happens(Kind::StreamLost)
                                                   << std::optional(to(P::Ended));
 
     // The app quits or the member signs out: the partner is told.
     QTest::newRow("quit while proposing")
-        << P::Proposed << true << happens(Kind::Quit)
+        << P::Proposed << true << XmppCallFacts{} << happens(Kind::Quit)
         << std::optional(to(P::Ended, Send::Retract, QStringLiteral("gone"), ended(CallReason::Hangup)));
     QTest::newRow("quit while ringing")
-        << P::Ringing << false << happens(Kind::Quit)
+        << P::Ringing << false << XmppCallFacts{} << happens(Kind::Quit)
         << std::optional(to(P::Ended, Send::Reject, QStringLiteral("gone"), ended(CallReason::Hangup)));
     QTest::newRow("quit before the session")
-        << P::Accepted << false << happens(Kind::Quit)
+        << P::Accepted << false << XmppCallFacts{} << happens(Kind::Quit)
         << std::optional(to(P::Ended, Send::Reject, QStringLiteral("gone"), ended(CallReason::Hangup)));
     QTest::newRow("quit in a call")
-        << P::Connected << false << happens(Kind::Quit)
+        << P::Connected << false << XmppCallFacts{} << happens(Kind::Quit)
         << std::optional(to(P::Ended, Send::Terminate, QStringLiteral("gone"), ended(CallReason::Hangup)));
 }
 
@@ -384,7 +424,7 @@ void TstXmppCallMachine::aPartnersConditionEndsTheCallWithItsReason()
     XmppCallEvent event;
     event.kind = Kind::PartnerEnded;
     event.condition = condition;
-    const std::optional<XmppCallStep> step = XmppCallMachine::step(phase, outgoing, event);
+    const std::optional<XmppCallStep> step = XmppCallMachine::step(phase, outgoing, XmppCallFacts{}, event);
     QVERIFY(step);
     QCOMPARE(int(step->next), int(CallPhase::Ended));
     QCOMPARE(int(step->send), int(Send::Nothing));
@@ -400,47 +440,93 @@ void TstXmppCallMachine::whatElseAStepAsks_data()
 {
     QTest::addColumn<CallPhase>("phase");
     QTest::addColumn<bool>("outgoing");
+    QTest::addColumn<XmppCallFacts>("facts");
     QTest::addColumn<XmppCallEvent>("event");
     QTest::addColumn<std::optional<XmppCallStep>>("expected");
     using P = CallPhase;
     using E = XmppCallStep::Effect;
     const auto nothing = std::optional<XmppCallStep>();
 
-    QTest::newRow("the first device to proceed is bound") << P::Ringing << true << happens(Kind::Proceed)
+    QTest::newRow("the first device to proceed is bound") << P::Ringing << true << XmppCallFacts{} << happens(Kind::Proceed)
                                                           << asking(P::Accepted, E::BindPartner);
-    QTest::newRow("a second device's proceed is late") << P::Accepted << true << happens(Kind::Proceed) << nothing;
-    QTest::newRow("the callee takes the offer") << P::Accepted << false << happens(Kind::RemoteOffer)
+    QTest::newRow("a second device's proceed is late") << P::Accepted << true << XmppCallFacts{} << happens(Kind::Proceed) << nothing;
+    QTest::newRow("the callee takes the offer") << P::Accepted << false << kServersKnown << happens(Kind::RemoteOffer)
                                                 << asking(P::Offered, E::TakeDescription);
-    QTest::newRow("a second offer is refused") << P::Offered << false << happens(Kind::RemoteOffer)
+    QTest::newRow("an offer waits for the servers") << P::Accepted << false << XmppCallFacts{} << happens(Kind::RemoteOffer)
+                                                    << asking(P::Offered, E::KeepDescription);
+    QTest::newRow("the offer that waited goes with the servers")
+        << P::Offered << false << kServersKnown << happens(Kind::ServersKnown) << asking(P::Offered, E::TakeDescription);
+    QTest::newRow("the servers come once the offer was taken")
+        << P::Negotiating << false << XmppCallFacts{true, true, true} << happens(Kind::ServersKnown) << nothing;
+    QTest::newRow("the servers make the caller's offer")
+        << P::Proposed << true << kServersKnown << happens(Kind::ServersKnown) << asking(P::Proposed, E::MakeOffer);
+    QTest::newRow("the servers come to a callee who has not answered")
+        << P::Ringing << false << kServersKnown << happens(Kind::ServersKnown) << nothing;
+    QTest::newRow("a second offer is refused") << P::Offered << false << XmppCallFacts{} << happens(Kind::RemoteOffer)
                                                << asking(P::Offered, E::RefuseRequest);
-    QTest::newRow("an offer before proceeding is refused") << P::Ringing << false << happens(Kind::RemoteOffer)
+    QTest::newRow("an offer before proceeding is refused") << P::Ringing << false << XmppCallFacts{} << happens(Kind::RemoteOffer)
                                                            << asking(P::Ringing, E::RefuseRequest);
-    QTest::newRow("an offer to the caller is refused") << P::Negotiating << true << happens(Kind::RemoteOffer)
+    QTest::newRow("an offer to the caller is refused") << P::Negotiating << true << XmppCallFacts{} << happens(Kind::RemoteOffer)
                                                        << asking(P::Negotiating, E::RefuseRequest);
-    QTest::newRow("the caller takes the answer") << P::Negotiating << true << happens(Kind::RemoteAnswer)
+    QTest::newRow("the caller takes the answer") << P::Negotiating << true << XmppCallFacts{} << happens(Kind::RemoteAnswer)
                                                  << asking(P::Negotiating, E::TakeDescription);
-    QTest::newRow("an answer before the offer went is refused") << P::Accepted << true << happens(Kind::RemoteAnswer)
+    QTest::newRow("a second answer is refused") << P::Negotiating << true << kPartnerDescribed << happens(Kind::RemoteAnswer)
+                                                << asking(P::Negotiating, E::RefuseRequest);
+    QTest::newRow("an answer before the offer went is refused") << P::Accepted << true << XmppCallFacts{} << happens(Kind::RemoteAnswer)
                                                                 << asking(P::Accepted, E::RefuseRequest);
-    QTest::newRow("an answer to the callee is refused") << P::Negotiating << false << happens(Kind::RemoteAnswer)
+    QTest::newRow("an answer to the callee is refused") << P::Negotiating << false << XmppCallFacts{} << happens(Kind::RemoteAnswer)
                                                         << asking(P::Negotiating, E::RefuseRequest);
-    QTest::newRow("a description after the end is let be") << P::Ending << true << happens(Kind::RemoteAnswer) << nothing;
+    QTest::newRow("a description after the end is let be") << P::Ending << true << XmppCallFacts{} << happens(Kind::RemoteAnswer) << nothing;
     QTest::newRow("the callee's answer goes after the offer")
-        << P::Offered << false << happens(Kind::DescriptionReady) << std::optional(to(P::Negotiating, Send::Description));
-    QTest::newRow("a candidate waits while ringing") << P::Proposed << true << happens(Kind::LocalCandidate)
+        << P::Offered << false << kDescribed << happens(Kind::DescriptionReady) << std::optional(to(P::Negotiating, Send::Description));
+    QTest::newRow("a candidate waits while ringing") << P::Proposed << true << XmppCallFacts{} << happens(Kind::LocalCandidate)
                                                      << asking(P::Proposed, E::KeepCandidate);
-    QTest::newRow("a candidate waits for the answer") << P::Offered << false << happens(Kind::LocalCandidate)
+    QTest::newRow("a candidate waits for the answer") << P::Offered << false << XmppCallFacts{} << happens(Kind::LocalCandidate)
                                                       << asking(P::Offered, E::KeepCandidate);
-    QTest::newRow("a candidate trickles once described") << P::Negotiating << false << happens(Kind::LocalCandidate)
+    QTest::newRow("a candidate trickles once described") << P::Negotiating << false << XmppCallFacts{} << happens(Kind::LocalCandidate)
                                                          << asking(P::Negotiating, E::TrickleCandidate);
-    QTest::newRow("a candidate after the end is dropped") << P::Ending << true << happens(Kind::LocalCandidate) << nothing;
+    QTest::newRow("a candidate after the end is dropped") << P::Ending << true << XmppCallFacts{} << happens(Kind::LocalCandidate) << nothing;
     QTest::newRow("a device refuses while it rings")
-        << P::Ringing << true << happens(Kind::PartnerRejected)
+        << P::Ringing << true << XmppCallFacts{} << happens(Kind::PartnerRejected)
         << std::optional(to(P::Ended, Send::Nothing, {}, ended(CallReason::Rejected)));
-    QTest::newRow("a device refuses once another took it") << P::Accepted << true << happens(Kind::PartnerRejected)
+    QTest::newRow("a device refuses once another took it") << P::Accepted << true << XmppCallFacts{} << happens(Kind::PartnerRejected)
                                                            << nothing;
 }
 
 void TstXmppCallMachine::whatElseAStepAsks()
+{
+    stepIsTheRows();
+}
+
+// The callee's <ringing/> and <proceed/> coming back tell that the caller's device went, while
+// the call is in the phase they belong to; later, the call went on and they tell nothing.
+void TstXmppCallMachine::aReturnedSignalEndsOnlyItsPhase_data()
+{
+    QTest::addColumn<CallPhase>("phase");
+    QTest::addColumn<bool>("outgoing");
+    QTest::addColumn<XmppCallFacts>("facts");
+    QTest::addColumn<XmppCallEvent>("event");
+    QTest::addColumn<std::optional<XmppCallStep>>("expected");
+    using Signal = XmppCallEvent::Signal;
+    for (const Signal signal : {Signal::Ringing, Signal::Proceed}) {
+        const CallPhase belongs = signal == Signal::Ringing ? CallPhase::Ringing : CallPhase::Accepted;
+        const Record record = signal == Signal::Ringing ? ended(CallReason::Hangup) : failed(CallFailure::PartnerGone);
+        for (const CallPhase phase : kPhases) {
+            if (phase == CallPhase::Idle || phase == CallPhase::Ended)
+                continue;
+            std::optional<XmppCallStep> expected;
+            if (phase == belongs)
+                expected = to(CallPhase::Ended, Send::Nothing, {}, record);
+            else if (phase == CallPhase::Ending)
+                expected = to(CallPhase::Ended);
+            QTest::addRow("%s in %s", kSignalNames[int(signal)], kPhaseNames[int(phase)])
+                << phase << false << XmppCallFacts{true, true, true} << bounce(signal, CallFailure::PartnerGone)
+                << expected;
+        }
+    }
+}
+
+void TstXmppCallMachine::aReturnedSignalEndsOnlyItsPhase()
 {
     stepIsTheRows();
 }
@@ -451,81 +537,108 @@ void TstXmppCallMachine::everyPhaseSideAndEventKeepsTheRules()
     using E = XmppCallStep::Effect;
     const QList<XmppCallEvent> events = everyEvent();
     int cells = 0;
+    QList<XmppCallFacts> held;
+    for (int bits = 0; bits < 8; ++bits)
+        held.append(XmppCallFacts{bool(bits & 1), bool(bits & 2), bool(bits & 4)});
     for (const CallPhase phase : kPhases) {
         for (const bool outgoing : {true, false}) {
-            for (const XmppCallEvent &event : events) {
-                ++cells;
-                const std::optional<XmppCallStep> step = XmppCallMachine::step(phase, outgoing, event);
-                const QByteArray cell = cellName(phase, outgoing, event).toUtf8();
-                if (!step)
-                    continue;
-                const bool live = XmppCallMachine::isLive(phase);
-                const bool leaves = live && !XmppCallMachine::isLive(step->next);
-                // An ended call only ends: nothing more is sent, recorded or asked.
-                QVERIFY2(phase != CallPhase::Ended, cell);
-                if (!live) {
-                    QVERIFY2(step->next == CallPhase::Ended && step->send == Send::Nothing && !step->record
-                                 && step->effect == E::None,
-                             cell);
-                    continue;
+            for (const XmppCallFacts &facts : std::as_const(held)) {
+                for (const XmppCallEvent &event : events) {
+                    ++cells;
+                    const std::optional<XmppCallStep> step = XmppCallMachine::step(phase, outgoing, facts, event);
+                    const QByteArray cell = cellName(phase, outgoing, facts, event).toUtf8();
+                    if (!step)
+                        continue;
+                    // A call never moves back, and only the callee passes Offered.
+                    QVERIFY2(int(step->next) >= int(phase), cell);
+                    QVERIFY2(!outgoing || step->next != CallPhase::Offered || phase == CallPhase::Offered, cell);
+                    const bool live = XmppCallMachine::isLive(phase);
+                    const bool leaves = live && !XmppCallMachine::isLive(step->next);
+                    // An ended call only ends: nothing more is sent, recorded or asked.
+                    QVERIFY2(phase != CallPhase::Ended, cell);
+                    if (!live) {
+                        QVERIFY2(step->next == CallPhase::Ended && step->send == Send::Nothing && !step->record
+                                     && step->effect == E::None,
+                                 cell);
+                        continue;
+                    }
+                    // Every move out of a live phase carries one record: the call's end.
+                    if (leaves) {
+                        QVERIFY2(step->record && step->record->status == CallStatus::Disconnected, cell);
+                        // A failure is recorded as one.
+                        QVERIFY2(step->record->failure == CallFailure::None || step->record->reason == CallReason::Failed,
+                                 cell);
+                    }
+                    // A change that ends nothing carries reason 0, and no failure.
+                    if (step->record && step->record->status != CallStatus::Disconnected)
+                        QVERIFY2(step->record->reason == CallReason::Failed && step->record->failure == CallFailure::None,
+                                 cell);
+                    QVERIFY2(leaves || !step->record || step->record->status != CallStatus::Disconnected, cell);
+                    // A step that stays sends and records nothing.
+                    if (step->next == phase)
+                        QVERIFY2(step->send == Send::Nothing && !step->record, cell);
+                    // Each side sends its own signals.
+                    if (step->send == Send::Propose || step->send == Send::Retract)
+                        QVERIFY2(outgoing, cell);
+                    if (step->send == Send::Ringing || step->send == Send::Proceed || step->send == Send::Reject)
+                        QVERIFY2(!outgoing, cell);
+                    // Before a session exists (the caller's offer not gone, or not come to the callee)
+                    // the call speaks Jingle Message Initiation, and Jingle once it does: no
+                    // session-terminate for a session no one started.
+                    const bool beforeSession = phase == CallPhase::Idle || phase == CallPhase::Proposed
+                        || phase == CallPhase::Ringing || phase == CallPhase::Accepted;
+                    // The own description goes once made, to the device that took the call; the
+                    // callee's answers an offer that came.
+                    if (step->send == Send::Description) {
+                        QVERIFY2(facts.described || event.kind == Kind::DescriptionReady, cell);
+                        QVERIFY2((outgoing && (phase == CallPhase::Accepted || step->effect == E::BindPartner))
+                                     || (!outgoing && phase == CallPhase::Offered),
+                                 cell);
+                    }
+                    if (step->send == Send::Terminate)
+                        QVERIFY2(!beforeSession, cell);
+                    if (step->send == Send::Propose || step->send == Send::Ringing || step->send == Send::Proceed
+                        || step->send == Send::Reject || step->send == Send::Retract)
+                        QVERIFY2(beforeSession, cell);
+                    // A partner who quits hangs up, whether the call rang or ran: its going is no
+                    // failure of the call.
+                    if ((event.kind == Kind::PartnerEnded || event.kind == Kind::PartnerRejected)
+                        && event.condition == QLatin1String("gone"))
+                        QVERIFY2(step->record && step->record->reason == CallReason::Hangup, cell);
+                    // What else is asked belongs to its event.
+                    switch (step->effect) {
+                    case E::None:
+                        break;
+                    case E::BindPartner:
+                        QVERIFY2(event.kind == Kind::Proceed && outgoing, cell);
+                        break;
+                    case E::MakeOffer:
+                        QVERIFY2(event.kind == Kind::ServersKnown && outgoing && !facts.described, cell);
+                        break;
+                    case E::KeepDescription:
+                        QVERIFY2(event.kind == Kind::RemoteOffer && !outgoing && !facts.serversKnown, cell);
+                        break;
+                    case E::TakeDescription:
+                        // Each side takes the partner's description once, through the servers known.
+                        QVERIFY2(!facts.partnerDescribed, cell);
+                        QVERIFY2(event.kind == Kind::RemoteOffer || event.kind == Kind::RemoteAnswer
+                                     || event.kind == Kind::ServersKnown,
+                                 cell);
+                        QVERIFY2(outgoing || facts.serversKnown, cell);
+                        break;
+                    case E::RefuseRequest:
+                        QVERIFY2(event.kind == Kind::RemoteOffer || event.kind == Kind::RemoteAnswer, cell);
+                        break;
+                    case E::KeepCandidate:
+                    case E::TrickleCandidate:
+                        QVERIFY2(event.kind == Kind::LocalCandidate, cell);
+                        break;
+                    }
+                    // The call starts only from Idle, and only there.
+                    if (phase == CallPhase::Idle)
+                        QVERIFY2(step->next == CallPhase::Idle || event.kind == Kind::Place || event.kind == Kind::Proposal,
+                                 cell);
                 }
-                // Every move out of a live phase carries one record: the call's end.
-                if (leaves) {
-                    QVERIFY2(step->record && step->record->status == CallStatus::Disconnected, cell);
-                    // A failure is recorded as one.
-                    QVERIFY2(step->record->failure == CallFailure::None || step->record->reason == CallReason::Failed,
-                             cell);
-                }
-                // A change that ends nothing carries reason 0, and no failure.
-                if (step->record && step->record->status != CallStatus::Disconnected)
-                    QVERIFY2(step->record->reason == CallReason::Failed && step->record->failure == CallFailure::None,
-                             cell);
-                QVERIFY2(leaves || !step->record || step->record->status != CallStatus::Disconnected, cell);
-                // A step that stays sends and records nothing.
-                if (step->next == phase)
-                    QVERIFY2(step->send == Send::Nothing && !step->record, cell);
-                // Each side sends its own signals.
-                if (step->send == Send::Propose || step->send == Send::Retract)
-                    QVERIFY2(outgoing, cell);
-                if (step->send == Send::Ringing || step->send == Send::Proceed || step->send == Send::Reject)
-                    QVERIFY2(!outgoing, cell);
-                // Before a session exists (the caller's offer not gone, or not come to the callee)
-                // the call speaks Jingle Message Initiation, and Jingle once it does: no
-                // session-terminate for a session no one started.
-                const bool beforeSession = phase == CallPhase::Idle || phase == CallPhase::Proposed
-                    || phase == CallPhase::Ringing || phase == CallPhase::Accepted;
-                if (step->send == Send::Description)
-                    QVERIFY2(phase == CallPhase::Accepted || phase == CallPhase::Offered, cell);
-                if (step->send == Send::Terminate)
-                    QVERIFY2(!beforeSession, cell);
-                if (step->send == Send::Propose || step->send == Send::Ringing || step->send == Send::Proceed
-                    || step->send == Send::Reject || step->send == Send::Retract)
-                    QVERIFY2(beforeSession, cell);
-                // A partner who quits hangs up, whether the call rang or ran: its going is no
-                // failure of the call.
-                if ((event.kind == Kind::PartnerEnded || event.kind == Kind::PartnerRejected)
-                    && event.condition == QLatin1String("gone"))
-                    QVERIFY2(step->record && step->record->reason == CallReason::Hangup, cell);
-                // What else is asked belongs to its event.
-                switch (step->effect) {
-                case E::None:
-                    break;
-                case E::BindPartner:
-                    QVERIFY2(event.kind == Kind::Proceed && outgoing, cell);
-                    break;
-                case E::TakeDescription:
-                case E::RefuseRequest:
-                    QVERIFY2(event.kind == Kind::RemoteOffer || event.kind == Kind::RemoteAnswer, cell);
-                    break;
-                case E::KeepCandidate:
-                case E::TrickleCandidate:
-                    QVERIFY2(event.kind == Kind::LocalCandidate, cell);
-                    break;
-                }
-                // The call starts only from Idle, and only there.
-                if (phase == CallPhase::Idle)
-                    QVERIFY2(step->next == CallPhase::Idle || event.kind == Kind::Place || event.kind == Kind::Proposal,
-                             cell);
             }
         }
     }
