@@ -18,8 +18,11 @@ public:
     static void gatherOn(GstElement *webrtc, const QStringList &addresses);
     // Lets go of a stopped call's `pipeline`, which holds `webrtc`, once the agent has given back
     // its TURN allocations (a Refresh of lifetime 0 to each server, answered or given up within
-    // 1.4 s) on its own thread, which stops with the agent; its sockets and threads go with the
-    // pipeline. The callback comes through the calling thread's GLib main context, which Qt's
-    // event loop runs.
+    // 1.4 s); its sockets and threads go with the pipeline. The close is waited for on a thread
+    // of its own, through a GLib context of its own: it ends whatever runs the app's event loop,
+    // and while the app quits.
     static void release(GstElement *webrtc, GstHandle<GstElement> pipeline);
+    // Waits at most `ms` for the closes under way: a quitting app gives its relays back before
+    // it exits. False when some did not end in time.
+    static bool awaitReleases(int ms);
 };

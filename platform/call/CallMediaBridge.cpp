@@ -1,9 +1,103 @@
 #include "platform/call/CallMediaBridge.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <utility>
+
+// What a promise of the bridge's carries: the asker's answer and data. The data holds a hook,
+// and so the bridge, for as long as the request lives.
+struct CallMediaBridge::Request {
+    CallMediaBridge *bridge;
+    GstPromiseChangeFunc answered;
+    gpointer data;
+    GDestroyNotify release;
+
+    static void onAnswer(GstPromise *promise, gpointer request)
+    {
+        const auto *asked = static_cast<const Request *>(request);
+        asked->bridge->forget(promise);
+        asked->answered(promise, asked->data);
+    }
+    static void dispose(gpointer request)
+    {
+        const auto *asked = static_cast<const Request *>(request);
+        asked->release(asked->data);
+        delete asked;
+    }
+};
+
+void CallMediaBridge::ask(GstElement *webrtc, const char *signal, gpointer argument, GstPromiseChangeFunc answered,
+                          gpointer data, GDestroyNotify release)
+{
+    const std::lock_guard askingNow(m_asking);
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_live) {
+            release(data);
+            return;
+        }
+    }
+    GstPromise *promise =
+        gst_promise_new_with_change_func(Request::onAnswer, new Request{this, answered, data, release}, Request::dispose);
+    // webrtcbin may answer at once, on this thread: the promise lives through the emission.
+    const GstHandle<GstPromise> asking(gst_promise_ref(promise));
+    {
+        std::lock_guard lock(m_mutex);
+        m_requests.emplace_back(promise);
+    }
+    g_signal_emit_by_name(webrtc, signal, argument, promise);
+}
+
+void CallMediaBridge::forget(GstPromise *promise)
+{
+    GstHandle<GstPromise> answered; // given back once the lock is
+    std::lock_guard lock(m_mutex);
+    const auto found = std::find_if(m_requests.begin(), m_requests.end(),
+                                    [promise](const GstHandle<GstPromise> &request) { return request.get() == promise; });
+    if (found == m_requests.end())
+        return;
+    answered = std::move(*found);
+    m_requests.erase(found);
+}
+
+void CallMediaBridge::settle(GstElement *webrtc)
+{
+    // webrtcbin runs its tasks in turn: this one's answer comes after all those before it.
+    struct Settled {
+        std::mutex mutex;
+        std::condition_variable answered;
+        bool done = false;
+    };
+    const auto settled = std::make_shared<Settled>();
+    GstPromise *promise = gst_promise_new_with_change_func(
+        [](GstPromise *, gpointer data) {
+            auto *state = static_cast<std::shared_ptr<Settled> *>(data)->get();
+            const std::lock_guard lock(state->mutex);
+            state->done = true;
+            state->answered.notify_all();
+        },
+        new std::shared_ptr<Settled>(settled), [](gpointer data) { delete static_cast<std::shared_ptr<Settled> *>(data); });
+    const GstHandle<GstPromise> held(promise);
+    g_signal_emit_by_name(webrtc, "get-stats", nullptr, promise);
+    std::unique_lock lock(settled->mutex);
+    settled->answered.wait_for(lock, std::chrono::seconds(1), [&settled] { return settled->done; });
+}
+
+void CallMediaBridge::expireRequests()
+{
+    std::vector<GstHandle<GstPromise>> unanswered;
+    {
+        std::lock_guard lock(m_mutex);
+        unanswered = std::exchange(m_requests, {});
+    }
+    for (const GstHandle<GstPromise> &request : unanswered)
+        gst_promise_expire(request.get());
+}
 
 void CallMediaBridge::drop()
 {
+    const std::lock_guard asking(m_asking);
     std::lock_guard lock(m_mutex);
     m_live = false;
     // The scalers' pads hold hooks to the bridge: held here too, they would keep each other.

@@ -57,6 +57,21 @@ public:
                               [](gpointer data, GClosure *) { unhook<Part>(data); }, GConnectFlags(0));
     }
 
+    // Asks webrtcbin's action `signal` (with `argument`) with a promise whose answer goes to
+    // `answered` with `data`, given back by `release`; once the media has gone, nothing is asked.
+    // The bridge holds the promise until it is answered: one webrtcbin drops unanswered as it
+    // stops is expired by expireRequests(), so what it holds (the media's hooks, webrtcbin
+    // itself) never outlives the call.
+    void ask(GstElement *webrtc, const char *signal, gpointer argument, GstPromiseChangeFunc answered, gpointer data,
+             GDestroyNotify release);
+    // Once the media has gone: waits (a second at most) until `webrtc` has done what was asked of
+    // it before, so that it stops with none of its tasks running. A task that runs while its
+    // elements stop adds to a stopped transport what nothing takes away again (a receiving
+    // transport that holds itself, and so the ICE agent and its sockets, for ever).
+    void settle(GstElement *webrtc);
+    // Once webrtcbin has stopped: the requests it never answered hear no reply and go.
+    void expireRequests();
+
     // Runs `function` on `target`'s thread, unless the media has gone by then.
     template<typename F>
     void post(QObject *target, F function)
@@ -101,10 +116,16 @@ public:
     std::atomic<bool> heard = false;
 
 private:
+    struct Request;
+    void forget(GstPromise *promise);
+
     std::mutex m_mutex;
+    // Held while a request is asked: once drop() took it, none is being asked.
+    std::mutex m_asking;
     bool m_live = true;
     bool m_gatesOpen = false;
     std::vector<GstHandle<GstElement>> m_gates;
+    std::vector<GstHandle<GstPromise>> m_requests; // asked, not answered yet
     // What the bridge keeps of each kind of picture: the partner's [0], the member's own [1].
     struct Pictures {
         bool shown = false;

@@ -128,7 +128,6 @@ struct CallMonitor::Callbacks {
                 CallMediaBridge::hookOf<CallMonitor>(data).post([sample](CallMonitor *monitor) { monitor->onStats(sample); });
             }
         }
-        gst_promise_unref(promise);
     }
 };
 
@@ -169,9 +168,8 @@ void CallMonitor::requestStats()
 {
     if (!m_webrtc)
         return;
-    g_signal_emit_by_name(m_webrtc, "get-stats", nullptr,
-                          gst_promise_new_with_change_func(Callbacks::onStatsReply, CallMediaBridge::hook(m_bridge, this),
-                                                           CallMediaBridge::unhook<CallMonitor>));
+    m_bridge->ask(m_webrtc, "get-stats", nullptr, Callbacks::onStatsReply, CallMediaBridge::hook(m_bridge, this),
+                  CallMediaBridge::unhook<CallMonitor>);
 }
 
 void CallMonitor::onStats(const Sample &sample)

@@ -38,10 +38,12 @@ void releasePromiseContext(gpointer data)
     delete static_cast<PromiseContext *>(data);
 }
 
-GstPromise *promiseFor(const NegotiationHook &hook, GstElement *webrtc, bool isOffer, GstPromiseChangeFunc func)
+// Asks webrtcbin's `signal` (with `argument`), its answer going to `answered`.
+void ask(const NegotiationHook &hook, GstElement *webrtc, const char *signal, gpointer argument, bool isOffer,
+         GstPromiseChangeFunc answered)
 {
-    return gst_promise_new_with_change_func(func, new PromiseContext{hook, gstRef(webrtc), isOffer},
-                                            releasePromiseContext);
+    hook.bridge->ask(webrtc, signal, argument, answered, new PromiseContext{hook, gstRef(webrtc), isOffer},
+                     releasePromiseContext);
 }
 
 // The promise's error, when it carries one.
@@ -115,7 +117,6 @@ struct CallNegotiation::Callbacks {
     {
         const auto *context = static_cast<PromiseContext *>(data);
         const QString error = promiseError(promise);
-        gst_promise_unref(promise);
         const SessionDescription description = gstProperty<GstWebRTCSessionDescription, gst_webrtc_session_description_free>(
             context->webrtc.get(), "local-description");
         const QString sdp = description ? sdpText(description.get()) : QString();
@@ -141,27 +142,24 @@ struct CallNegotiation::Callbacks {
                 description.reset(made);
             }
         }
-        gst_promise_unref(promise);
         if (!description) {
             failOnMain(context->hook, QStringLiteral("no description made: ") + error);
             return;
         }
-        g_signal_emit_by_name(context->webrtc.get(), "set-local-description", description.get(),
-                              promiseFor(context->hook, context->webrtc.get(), context->isOffer, onLocalSet));
+        ask(context->hook, context->webrtc.get(), "set-local-description", description.get(), context->isOffer,
+            onLocalSet);
     }
 
     static void onRemoteSet(GstPromise *promise, gpointer data)
     {
         const auto *context = static_cast<PromiseContext *>(data);
         const QString error = promiseError(promise);
-        gst_promise_unref(promise);
         if (!error.isEmpty()) {
             failOnMain(context->hook, QStringLiteral("the partner's description was refused: ") + error);
             return;
         }
         if (context->isOffer)
-            g_signal_emit_by_name(context->webrtc.get(), "create-answer", nullptr,
-                                  promiseFor(context->hook, context->webrtc.get(), false, onDescriptionCreated));
+            ask(context->hook, context->webrtc.get(), "create-answer", nullptr, false, onDescriptionCreated);
         context->hook.post([](CallNegotiation *negotiation) { negotiation->onRemoteApplied(); });
     }
 };
@@ -203,8 +201,7 @@ void CallNegotiation::createOffer()
     // A transport for each media line: a partner that does not bundle (as some XMPP clients do
     // not) can answer it, and one that does answers it the same way.
     g_object_set(webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_NONE, nullptr);
-    g_signal_emit_by_name(webrtc, "create-offer", nullptr,
-                          promiseFor(NegotiationHook{m_bridge, this}, webrtc, true, Callbacks::onDescriptionCreated));
+    ask(NegotiationHook{m_bridge, this}, webrtc, "create-offer", nullptr, true, Callbacks::onDescriptionCreated);
 }
 
 // What the partner's description must hold before webrtcbin sees it: each media line one of the
@@ -287,8 +284,8 @@ void CallNegotiation::applyRemote(const CallDescription &remote, bool isOffer)
         gst_webrtc_session_description_new(isOffer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER,
                                            remote.toSdpMessage()));
     GstElement *webrtc = m_chains.webrtc();
-    g_signal_emit_by_name(webrtc, "set-remote-description", description.get(),
-                          promiseFor(NegotiationHook{m_bridge, this}, webrtc, isOffer, Callbacks::onRemoteSet));
+    ask(NegotiationHook{m_bridge, this}, webrtc, "set-remote-description", description.get(), isOffer,
+        Callbacks::onRemoteSet);
 }
 
 void CallNegotiation::addRemoteCandidate(int mline, const CallCandidate &candidate)

@@ -168,7 +168,7 @@ std::optional<XmppCallStep> XmppCalls::take(const QString &sessionId, const Xmpp
     if (step->record)
         report(*call, *step->record, event.kind == Kind::Quit);
     if (!XmppCallMachine::isLive(step->next))
-        dropMedia(*call);
+        dropMedia(*call, event.kind == Kind::Quit);
     if (step->next == CallPhase::Ended) {
         m_calls.erase(sessionId);
         return step;
@@ -296,14 +296,17 @@ void XmppCalls::startPhaseTimer(Call &call)
     call.timer.start(ms);
 }
 
-void XmppCalls::dropMedia(Call &call)
+void XmppCalls::dropMedia(Call &call, bool now)
 {
     call.timer.stop();
     if (CallMedia *media = call.media.data()) {
         // It may be reporting right now: it goes once that is done, and reports nothing more.
         media->disconnect(this);
-        media->deleteLater();
         call.media = nullptr;
+        if (now)
+            delete media;
+        else
+            media->deleteLater();
     }
 }
 

@@ -146,7 +146,9 @@ private:
     void report(const Call &call, const XmppCallStep::Record &record, bool now);
     void startPhaseTimer(Call &call);
     void pingStrangers();
-    void dropMedia(Call &call);
+    // The media go: at once when the app quits (its event loop runs no more), else once they
+    // are done reporting.
+    void dropMedia(Call &call, bool now);
 
     bool makeMedia(Call &call, CallFailure *failure);
     void fetchIceServers(const QString &sessionId);

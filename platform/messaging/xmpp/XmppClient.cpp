@@ -1,5 +1,6 @@
 #include "platform/messaging/xmpp/XmppClient.h"
 
+#include "platform/call/CallIceAgent.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Scheduler.h"
 #include "platform/foundation/UserDefaults.h"
@@ -38,6 +39,9 @@ constexpr qsizetype kMaxUnreceipted = 1000;
 constexpr int kAccountCheckMs = 5000;
 // How long a quitting app may take to hand its last stanzas to the server.
 constexpr int kShutDownMs = 1000;
+// How long a quitting app waits for its calls to give their relays back: an unanswered one is
+// given up at 1.4 s.
+constexpr int kReleaseMs = 1500;
 
 MessagingStatus notLoggedIn()
 {
@@ -105,13 +109,16 @@ XmppClient::~XmppClient()
 }
 
 // The app quits (or the client goes): partners in a call learn it ends before the stream is
-// released, which the event loop will not run for any more.
+// released, which the event loop will not run for any more, and the calls give their relays
+// back to the TURN server before the process exits.
 void XmppClient::shutDown()
 {
     if (!m_connection->isOnline())
         return;
     m_calls->quit();
     m_connection->drain(kShutDownMs);
+    if (!CallIceAgent::awaitReleases(kReleaseMs))
+        qCWarning(lcXmpp) << "a call's relay was not given back before the app quit";
 }
 
 QString XmppClient::jidOf(const QString &username) const

@@ -83,6 +83,7 @@ private Q_SLOTS:
     void picturesReachThePartnersSinkAtTheirSize();
     void picturesFollowTheirViewAndNeverQueue();
     void aDescriptionWebrtcRefusesFailsTheMedia();
+    void endedCallsLeaveNothingBehind_data();
     void endedCallsLeaveNothingBehind();
     void loopbackJoinsTheCallWhereItIsTheWay_data();
     void loopbackJoinsTheCallWhereItIsTheWay();
@@ -230,23 +231,51 @@ void TstCallMedia::aDescriptionWebrtcRefusesFailsTheMedia()
     QVERIFY(EventLoopWait::until([&] { return !otherFailed.isEmpty(); }, kWaitMs));
 }
 
-// Each call's media frees all it opened once it is gone: its sockets, descriptors and threads
-// are back to what they were before it, call after call.
+void TstCallMedia::endedCallsLeaveNothingBehind_data()
+{
+    QTest::addColumn<QString>("moment");
+    QTest::newRow("connected") << "connected";
+    // The media go while webrtcbin still has the request in hand, which it drops unanswered
+    // when it stops.
+    QTest::newRow("the offer being made") << "offer";
+    QTest::newRow("the partner's offer being taken") << "taking";
+}
+
+// Each call's media frees all it opened once it is gone, whenever it goes: its sockets,
+// descriptors and threads are back to what they were before it, call after call.
 void TstCallMedia::endedCallsLeaveNothingBehind()
 {
-    // The first call loads what every call shares (plugins, GStreamer's own threads).
+    QFETCH(QString, moment);
+    // The first call loads what every call shares (plugins, GStreamer's own threads), and gives
+    // the partner's offer the media are handed.
+    QString offer;
     {
         Call warmUp(false, false);
+        QObject::connect(warmUp.caller.get(), &CallMedia::localDescription, warmUp.caller.get(),
+                         [&offer](const QString &sdp) { offer = sdp; });
         QVERIFY(warmUp.start());
     }
+    const std::optional<CallDescription> partnersOffer = CallDescription::fromSdp(offer);
+    QVERIFY(partnersOffer);
     // Its own go within moments; what it loaded stays, and is the count to come back to.
     QTest::qWait(3000);
     const ProcessResources before = ProcessResources::now();
-    for (int round = 0; round < 3; ++round) {
+    // A request dropped unanswered is rare at any one ending: each moment comes several times.
+    const int rounds = moment == QLatin1String("connected") ? 3 : 10;
+    for (int round = 0; round < rounds; ++round) {
         QString during;
-        {
+        if (moment == QLatin1String("connected")) {
             Call call(false, false);
             QVERIFY(call.start());
+            during = ProcessResources::now().toString();
+        } else {
+            CallMedia media(false, testSettings(440, false));
+            QString error;
+            QVERIFY2(media.start(&error), qPrintable(error));
+            if (moment == QLatin1String("offer"))
+                media.createOffer();
+            else
+                media.setRemoteDescription(*partnersOffer, true);
             during = ProcessResources::now().toString();
         }
         QElapsedTimer clock;
@@ -254,7 +283,7 @@ void TstCallMedia::endedCallsLeaveNothingBehind()
         QVERIFY2(EventLoopWait::until([&] { return ProcessResources::now().noMoreThan(before); }, kWaitMs),
                  qPrintable(QStringLiteral("before %1, during %2, after %3")
                                 .arg(before.toString(), during, ProcessResources::now().toString())));
-        qInfo() << "call" << round << "freed in" << clock.elapsed() << "ms; during it" << during;
+        qInfo() << moment << round << "freed in" << clock.elapsed() << "ms; during it" << during;
     }
 }
 
