@@ -1,5 +1,6 @@
 #include "chat/CallViewController.h"
 
+#include "core/FormStyle.h"
 #include "core/UserProfileManager.h"
 #include "platform/camera/CallVideoCapture.h"
 #include "platform/camera/VideoSinkView.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/PlainLabel.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/RemoteImageCache.h"
 #include "platform/ui/TextLayout.h"
 
@@ -46,11 +48,11 @@ QLabel *makeLabel(QWidget *parent, int fontSize, const QString &text = {})
     return label;
 }
 
+// Reject, answer and hang up: the app's action buttons, on the call's red.
 QPushButton *makeRedButton(QWidget *parent, const char *titleKey)
 {
-    auto *button = new QPushButton(Localization::text(titleKey), parent);
+    QPushButton *button = FormStyle::makeActionButton(Localization::text(titleKey), QColor(191, 48, 49), 0, parent);
     button->setFocusPolicy(Qt::NoFocus);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: rgb(191, 48, 49); color: white; border: none; }"));
     button->hide();
     return button;
 }
@@ -400,6 +402,8 @@ void CallViewController::callStatusChanged(const CallSession &changed, CallReaso
     hideHud();
     stopRing();
     if (error) {
+        // The call is over: its time and figures stop here, not when the member taps the alert.
+        stopTimers();
         if (m_statusLabel)
             m_statusLabel->setText(Localization::text("call.connectFailed"));
         insertMessageWithStr(Localization::text("call.failed"));
@@ -511,7 +515,9 @@ void CallViewController::answerAction()
 {
     if (!m_holdsSession)
         return;
-    showHint(Localization::text("call.init"));
+    // The screen's HUD while the call is put through: the call's next report (通话中, or its end)
+    // closes it, where the toast's own 2 s kept it over a call already talking.
+    setHUD(ProgressHUD::showToast(Localization::text("call.init")));
     stopRing();
     AudioSession *audio = AudioSession::shared();
     m_audioCategory = audio->category();

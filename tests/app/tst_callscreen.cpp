@@ -1,3 +1,4 @@
+#include "app/LoginController.h"
 #include "app/MainController.h"
 #include "chat/CallViewController.h"
 #include "core/UserProfileManager.h"
@@ -22,6 +23,7 @@
 #include "tests/support/UiProbe.h"
 
 #include <QBuffer>
+#include <QFontInfo>
 #include <QImage>
 #include <QJsonObject>
 #include <QLabel>
@@ -180,6 +182,8 @@ private Q_SLOTS:
         }
         shell->settle();
         QCOMPARE(screen->statusLabel()->text(), talking);
+        // The box 接听 put up goes as 通话中 shows.
+        QVERIFY(!UiProbe::toastTexts(shell->window()).contains(Localization::text("call.init")));
         QVERIFY(!screen->isRinging());
         QVERIFY(!shows(screen->answerButton()));
         QVERIFY(!shows(screen->rejectButton()));
@@ -190,6 +194,31 @@ private Q_SLOTS:
         shell->advance(1000);
         QCOMPARE(screen->timeLabel()->text(), QStringLiteral("00:01"));
         VELMORA_VERIFY_SCREEN(screen->view(), QStringLiteral("callscreen-%1-talking").arg(QString::fromLatin1(QTest::currentDataTag())));
+    }
+
+    // 拒接, 接听 and 挂断 read in the size of the app's other action buttons (the login screen's
+    // 登录, of the same maker), white on the call's red.
+    void buttonsReadAsActionButtons()
+    {
+        LoginController login;
+        login.view()->ensurePolished();
+        login.loginButton()->ensurePolished();
+        const QFontInfo actionFont(login.loginButton()->font());
+        const auto readsAsAnActionButton = [&actionFont](QPushButton *button) {
+            QVERIFY(button->isVisible());
+            const QFontInfo font(button->font());
+            QCOMPARE(font.pixelSize(), actionFont.pixelSize());
+            QCOMPARE(font.family(), actionFont.family());
+            QCOMPARE(font.bold(), actionFont.bold());
+            QCOMPARE(button->grab().toImage().pixelColor(2, 2), QColor(191, 48, 49));
+        };
+        CallViewController *screen = incoming();
+        QVERIFY(screen);
+        readsAsAnActionButton(screen->rejectButton());
+        readsAsAnActionButton(screen->answerButton());
+        QVERIFY(UiProbe::tapButtonIn(screen->actionView(), Localization::text("call.answer")));
+        shell->settle();
+        readsAsAnActionButton(screen->hangupButton());
     }
 
     // A report about another session changes nothing.

@@ -315,7 +315,10 @@ private Q_SLOTS:
     {
         ScreenCall call;
         QVERIFY(call.start(*server, server->settings(), true));
+        QVERIFY(UiProbe::toastTexts().contains(Localization::text("call.init")));
         QVERIFY(call.connected());
+        // The box 接听 put up is gone as 通话中 shows.
+        QVERIFY(!UiProbe::toastTexts().contains(Localization::text("call.init")));
         QVERIFY(!call.screen->videoCapture());
         QVERIFY(!UiProbe::alert());
         const auto *small = call.screen->view()->findChild<VideoSinkView *>(QStringLiteral("smallView"));
@@ -393,6 +396,8 @@ private Q_SLOTS:
         QVERIFY(call.start(*server, settings, false, how == QLatin1String("refused"), prepare));
         if (how == QLatin1String("media") || how == QLatin1String("stream") || how == QLatin1String("frozen")) {
             QVERIFY(call.connected());
+            call.env.clock().advance(25 * 1000);
+            QCOMPARE(call.screen->timeLabel()->text(), QStringLiteral("00:25"));
             if (how == QLatin1String("media"))
                 call.partner->terminate(QStringLiteral("connectivity-error"));
             else if (how == QLatin1String("frozen"))
@@ -400,14 +405,20 @@ private Q_SLOTS:
             else
                 server->kill();
         }
-        QVERIFY(XmppFixture::waitUntil([&] { return UiProbe::alert() != nullptr; },
-                                       CallMediaSettings().silenceMs + XmppFixture::WaitMs));
+        const bool alerted = XmppFixture::waitUntil([&] { return UiProbe::alert() != nullptr; },
+                                                    CallMediaSettings().silenceMs + XmppFixture::WaitMs);
+        // The next rows need the server, whatever this one finds.
+        if (how == QLatin1String("stream"))
+            QVERIFY2(server->start(), qPrintable(server->output()));
+        QVERIFY(alerted);
         QCOMPARE(UiProbe::alert()->message(), reason);
         QCOMPARE(call.screen->statusLabel()->text(), QStringLiteral("连接失败"));
         QCOMPARE(call.records, QStringList{QStringLiteral("通话失败")});
+        // The call's time stops at the failure: it does not count on behind the alert.
+        const QString timeAtFailure = call.screen->timeLabel()->text();
+        call.env.clock().advance(21 * 1000);
+        QCOMPARE(call.screen->timeLabel()->text(), timeAtFailure);
         QVERIFY(UiProbe::tapAlertButton(Localization::text("ok")));
-        if (how == QLatin1String("stream"))
-            QVERIFY2(server->start(), qPrintable(server->output()));
     }
 
     void bothSidesReadWhatEndedTheCall_data()
