@@ -57,13 +57,24 @@ TurnServer::Start TurnServer::startOnce()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VELMORA_TURN_SECRET"), m_secret);
     environment.remove(QStringLiteral("VELMORA_TURN_CONFIG"));
-    if (m_config == Config::LoggingSessions) {
+    // Relay ports of a range of their own, apart from other programs' servers.
+    m_firstRelayPort = 50000 + int(QRandomGenerator::global()->bounded(250)) * 40;
+    const QStringList ports{QString::number(m_port), QString::number(relayPorts().first),
+                            QString::number(relayPorts().second)};
+    QStringList arguments{m_data.path()};
+    if (m_config != Config::PortsInTheCopy)
+        arguments += ports;
+    if (m_config != Config::AsTheReadme) {
         // The repo's configuration, given as an operator's edited copy is.
         QFile base(QFileInfo(script).dir().filePath(QStringLiteral("turnserver.conf")));
-        QFile config(m_data.filePath(QStringLiteral("logging-turnserver.conf")));
+        QFile config(m_data.filePath(QStringLiteral("operators-turnserver.conf")));
         if (!base.open(QIODevice::ReadOnly) || !config.open(QIODevice::WriteOnly))
             return Start::Failed;
         config.write(base.readAll() + "verbose\n");
+        if (m_config == Config::PortsInTheCopy)
+            config.write(QStringLiteral("listening-port=%1\nmin-port=%2\nmax-port=%3\n")
+                             .arg(ports.at(0), ports.at(1), ports.at(2))
+                             .toUtf8());
         environment.insert(QStringLiteral("VELMORA_TURN_CONFIG"), config.fileName());
     }
     m_process.setProcessEnvironment(environment);
@@ -74,10 +85,7 @@ TurnServer::Start TurnServer::startOnce()
     // Taken already: no start to stop.
     if (ListeningSockets::holderOf(sockets, 0) != ListeningSockets::Holder::Nobody)
         return Start::PortTaken;
-    // Relay ports of a range of their own, apart from other programs' servers.
-    const int first = 50000 + int(QRandomGenerator::global()->bounded(250)) * 40;
-    m_process.start(script, {m_data.path(), QString::number(m_port), QString::number(first),
-                             QString::number(first + m_relayPorts - 1)});
+    m_process.start(script, arguments);
     if (!m_process.waitForStarted(10000))
         return Start::Failed;
     QElapsedTimer clock;

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <utility>
+
 // A real coturn for one test program: tools/xmpp-server/start-coturn (named by the environment
 // variable VELMORA_TURN_SERVER_SCRIPT, which ctest sets) run as an ordinary process on a free
 // loopback port, with a fresh shared secret that the program's Prosody is given too. A start
@@ -13,8 +15,9 @@ class TurnServer {
 public:
     // How it is configured: the repo's tools/xmpp-server/turnserver.conf as it stands, as the
     // README runs it on one machine, or an operator's edited copy (VELMORA_TURN_CONFIG) that also
-    // logs each session, for what a test reads in its log.
-    enum class Config { AsTheReadme, LoggingSessions };
+    // logs each session, for what a test reads in its log; with PortsInTheCopy that copy names
+    // the port and the relay ports itself, and start-coturn is given none.
+    enum class Config { AsTheReadme, LoggingSessions, PortsInTheCopy };
 
     // Relaying on `relayPorts` ports of its own (at most 40).
     explicit TurnServer(Config config = Config::AsTheReadme, int relayPorts = 40);
@@ -25,6 +28,8 @@ public:
     void stop();
 
     int port() const { return m_port; }
+    // The ports it relays from, from the first to the last.
+    std::pair<int, int> relayPorts() const { return {m_firstRelayPort, m_firstRelayPort + m_relayPorts - 1}; }
     QString secret() const { return m_secret; }
     // What it logged (each session too when it logs them).
     QString output() const { return m_output; }
@@ -38,6 +43,7 @@ private:
     int m_port = 0;
     Config m_config;
     int m_relayPorts;
+    int m_firstRelayPort = 0;
     QString m_secret;
     QString m_output;
 };

@@ -165,6 +165,7 @@ private Q_SLOTS:
     void aCallConnectsOnAMachineWithOnlyLoopback();
     void twentyCallsInARowLeaveNothingBehind();
     void aTakenTurnPortIsGivenUp();
+    void anOperatorsCopyKeepsItsPorts();
     void callsThatNeverConnectEndOnBothSides_data();
     void callsThatNeverConnectEndOnBothSides();
     void onlyThePartnersDeviceChangesTheCall();
@@ -427,6 +428,40 @@ void TstXmppCalls::aTakenTurnPortIsGivenUp()
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, quint16(turn.port()));
     QVERIFY(socket.waitForConnected(XmppFixture::WaitMs));
+}
+
+// An operator's copy of the TURN server's configuration names the port and the relay ports,
+// start-coturn none: coturn listens on the copy's port, and a relayed call's relays are on the
+// copy's ports, not on the script's own range.
+void TstXmppCalls::anOperatorsCopyKeepsItsPorts()
+{
+    if (!m_turn)
+        QSKIP("the server names no TURN server");
+    TurnServer turn(TurnServer::Config::PortsInTheCopy, 10);
+    QVERIFY2(turn.start(), qPrintable(turn.output()));
+    ProsodyServer server;
+    server.useTurn(turn.port(), turn.secret());
+    QVERIFY2(server.start(), qPrintable(server.output()));
+    auto relayed = member(QStringLiteral("opa"), 440, true, {}, true, &server);
+    auto callee = member(QStringLiteral("oma"), 880, false, {}, true, &server);
+    QVERIFY(relayed && callee);
+    QVERIFY(XmppFixture::befriend(*relayed->client, *callee->client));
+    const CallSession session = call(*relayed, *callee, CallType::Voice);
+    QVERIFY(!session.sessionId.isEmpty());
+    QCOMPARE(relayed->last(CallStatus::Accepted)->session.connectType, CallConnectType::Relayed);
+    // coturn logs each relay it opens (its RTCP port and the one it keeps for it too).
+    static const QRegularExpression opened(
+        QStringLiteral("Local (?:reserved )?relay addr(?: \\(RTCP\\))?: .+:([0-9]+)\n"));
+    QList<int> ports;
+    for (const QRegularExpressionMatch &match : opened.globalMatch(turn.output()))
+        ports.append(match.captured(1).toInt());
+    QVERIFY2(!ports.isEmpty(), qPrintable(turn.output().right(4000)));
+    const auto [first, last] = turn.relayPorts();
+    for (const int port : std::as_const(ports))
+        QVERIFY2(port >= first && port <= last,
+                 qPrintable(QStringLiteral("relay port %1 outside %2-%3").arg(port).arg(first).arg(last)));
+    QVERIFY(!(*callee)->endCall(session.sessionId, CallReason::Hangup));
+    QVERIFY(XmppFixture::waitUntil([&] { return relayed->has(CallStatus::Disconnected); }));
 }
 
 void TstXmppCalls::aRelayOnlyCallGoesThroughTheTurnServer_data()
