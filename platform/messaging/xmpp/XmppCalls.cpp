@@ -359,13 +359,14 @@ void XmppCalls::onPresence(const XmppStanza &presence)
                      });
 }
 
-// A caller whose presence the member does not see (a stranger) is pinged while its proposal
-// rings: its going shows no other way.
+// A caller's device whose presence the member does not see (a stranger's, or a buddy's device
+// that never said it is online) is pinged while its proposal rings: its going shows no other
+// way.
 void XmppCalls::pingStrangers()
 {
     bool ringing = false;
     for (const auto &[sessionId, call] : m_calls) {
-        if (call->outgoing || call->phase != CallPhase::Ringing || m_client->isAvailable(call->peer))
+        if (call->outgoing || call->phase != CallPhase::Ringing || m_client->isDeviceAvailable(call->session.partner()))
             continue;
         ringing = true;
         if (std::exchange(call->pinged, true))
@@ -699,7 +700,7 @@ void XmppCalls::onSignal(const QString &from, const CallSignal &signal, bool del
         add(std::move(made));
         apply(signal.sessionId, callEvent(Kind::Proposal));
         fetchIceServers(signal.sessionId);
-        if (!m_client->isAvailable(sender) && !m_strangerPings.isActive())
+        if (!m_client->isDeviceAvailable(from) && !m_strangerPings.isActive())
             m_strangerPings.start();
         return;
     }

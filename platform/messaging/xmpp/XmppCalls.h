@@ -40,8 +40,9 @@ struct CallSignal;
 // phase but Connected has a time limit; a connected call lives as long as its media hears the
 // partner and the partner's device is online. A partner's device counts as gone once the
 // member's own server still answers after its unavailable presence (a stopping server takes
-// both streams); a stranger caller's device, whose presence the member does not see, once it
-// no longer answers a ping while its proposal rings.
+// both streams); a caller's device whose presence the member does not see (a stranger's, or a
+// buddy's device that never said it is online), once it no longer answers a ping while its
+// proposal rings.
 //
 // Only the partner changes a call's state: before a device proceeds, any device of the
 // callee's account (one that quits refuses for itself alone); from then on, that device's full
@@ -112,7 +113,7 @@ private:
         QString localSdp; // own description, once made
         std::optional<CallDescription> waitingOffer; // until the servers are known
         bool partnerDescribed = false; // the partner's description went to the media
-        bool pinged = false; // a stranger caller's device is asked whether it is still there
+        bool pinged = false; // an unseen caller's device is asked whether it is still there
         bool muted = false;
         QPointer<QVideoSink> sink;
         QSize sinkSize;

@@ -1066,6 +1066,11 @@ bool XmppClient::isAvailableBesides(const QString &device) const
     return m_roster->isAvailableBesides(usernameOf(device), Jid::resource(device));
 }
 
+bool XmppClient::isDeviceAvailable(const QString &device) const
+{
+    return m_roster->isAvailableOn(usernameOf(device), Jid::resource(device));
+}
+
 // --- buddies and block list: XmppRoster
 
 void XmppClient::fetchBuddies(QObject *context, Then<QList<Buddy>> completion)

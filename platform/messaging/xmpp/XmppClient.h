@@ -127,6 +127,9 @@ public:
     bool isAvailable(const QString &username) const;
     // Whether the member `device` (a full address) belongs to is online on another device too.
     bool isAvailableBesides(const QString &device) const;
+    // Whether `device` (a full address) said it is online: a buddy's device whose presence the
+    // member sees.
+    bool isDeviceAvailable(const QString &device) const;
 
 Q_SIGNALS:
     // The partner's device got one of the member's messages (a delivery receipt).

@@ -26,6 +26,11 @@ public:
     bool onPush(const XmppStanza &iq);
     // Whether the member is online on any device (buddies only: others show none).
     bool isAvailable(const QString &username) const { return m_available.contains(username); }
+    // Whether the buddy's device `resource` said it is online.
+    bool isAvailableOn(const QString &username, const QString &resource) const
+    {
+        return m_available.value(username).contains(resource);
+    }
     // Whether the member is online on a device besides `resource`.
     bool isAvailableBesides(const QString &username, const QString &resource) const
     {

@@ -14,6 +14,7 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -172,12 +173,22 @@ void TstCallMedia::picturesReachThePartnersSinkAtTheirSize()
     // After two rounds of figures the partner's picture, its rate and both bitrates show.
     QVERIFY(EventLoopWait::until([&] { return call.callee->stats().frameRate > 0 && call.caller->stats().localKbps > 0; },
                                  kWaitMs));
-    QTest::qWait(2100);
+    // The rate of five seconds in a row: at most the 15 a second sent, fewer on a loaded
+    // machine. A second after a stall draws what the stall held up as well, so one second's
+    // figure alone may be higher; half of them are not.
+    QList<int> rates;
+    for (int second = 0; second < 5; ++second) {
+        QTest::qWait(1050);
+        rates.append(call.callee->stats().frameRate);
+    }
+    std::sort(rates.begin(), rates.end());
     const CallMediaStats seen = call.callee->stats();
     const CallMediaStats sent = call.caller->stats();
     QCOMPARE(QSize(seen.videoWidth, seen.videoHeight), picture);
-    // At most the 15 a second sent; fewer on a loaded machine.
-    QVERIFY2(seen.frameRate >= 1 && seen.frameRate <= 20, qPrintable(QString::number(seen.frameRate)));
+    QStringList figures;
+    for (const int rate : std::as_const(rates))
+        figures.append(QString::number(rate));
+    QVERIFY2(rates.first() >= 1 && rates.at(2) <= 16, qPrintable(figures.join(QLatin1Char(' '))));
     QVERIFY2(seen.remoteKbps > 0 && seen.remoteKbps < 2000, qPrintable(QString::number(seen.remoteKbps)));
     QVERIFY2(sent.localKbps > 0 && sent.localKbps < 2000, qPrintable(QString::number(sent.localKbps)));
     // A loopback trip, plus what a loaded machine keeps the media's threads waiting.

@@ -1,6 +1,7 @@
 // A member on a device of its own, in a process of its own, for the tests whose partner dies:
-//   velmora_tests_platform_messaging_xmpp call-partner PORT CA_FILE USER PASSWORD STORE
-// signs in to the server on 127.0.0.1:PORT (domain "localhost") with the calls' test sources,
+//   velmora_tests_platform_messaging_xmpp call-partner PORT CA_FILE USER PASSWORD STORE [relay-only]
+// signs in to the server on 127.0.0.1:PORT (domain "localhost") with the calls' test sources
+// (its calls through the TURN server only with "relay-only"),
 // answers every call, and tells on standard output what happens, a line each:
 //   online | incoming SID | accepted SID | ended SID REASON FAILURE | started SID | failed
 // Lines on standard input make it call ("call USER voice|video"), sign out ("logoff") or quit
@@ -51,6 +52,7 @@ int callPartnerMain(int argc, char *argv[])
     settings.caFile = arguments.at(2);
     settings.media.testAudio = true;
     settings.media.testVideo = true;
+    settings.media.relayOnly = arguments.value(6) == QLatin1String("relay-only");
     XmppClient client(settings, arguments.at(5));
     QObject::connect(&client, &MessagingClient::callStatusChanged, &client,
                      [&client](const CallSession &session, CallReason reason) {

@@ -14,6 +14,7 @@
 #include "tests/platform/messaging/xmpp/TurnServer.h"
 #include "tests/platform/messaging/xmpp/XmppFixture.h"
 #include "tests/support/ProcessResources.h"
+#include "tests/support/RawXmppStream.h"
 #include "tests/support/SsdpWatch.h"
 #include "tests/support/ToneMeter.h"
 
@@ -28,6 +29,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
+#include <QUuid>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -112,18 +114,34 @@ public:
         }
     }
 
-    bool start(const ProsodyServer &server, const QString &name, const QString &store)
+    enum Option {
+        RelayOnly = 1, // its calls go through the TURN server only
+        QtEventDispatcher = 2, // its event loop is Qt's own, which runs no GLib main context
+    };
+    bool start(const ProsodyServer &server, const QString &name, const QString &store, int options = 0)
     {
         const XmppSettings settings = server.settings();
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (options & QtEventDispatcher) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("QT_NO_GLIB"), QStringLiteral("1"));
+            m_process.setProcessEnvironment(environment);
+        }
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process, [this] {
             while (m_process.canReadLine())
                 m_lines.append(QString::fromUtf8(m_process.readLine()).trimmed());
         });
         m_process.start(QCoreApplication::applicationFilePath(),
                         {QStringLiteral("call-partner"), QString::number(settings.port), settings.caFile, name,
-                         QLatin1String(XmppFixture::Password), store});
+                         QLatin1String(XmppFixture::Password), store,
+                         (options & RelayOnly) ? QStringLiteral("relay-only") : QString()});
         return waitFor(QStringLiteral("online")).has_value();
+    }
+    // Once it exited of its own accord.
+    bool waitForExit()
+    {
+        return XmppFixture::waitUntil([this] { return m_process.state() == QProcess::NotRunning; })
+            && m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
     }
     // The first line that starts with `prefix`, once it came.
     std::optional<QString> waitFor(const QString &prefix, int timeoutMs = XmppFixture::WaitMs)
@@ -164,6 +182,9 @@ private Q_SLOTS:
     void aRelayOnlyCallTellsThePartnerNothing();
     void aCallConnectsOnAMachineWithOnlyLoopback();
     void twentyCallsInARowLeaveNothingBehind();
+    void aCallEndedAtAnyMomentLeavesNothingBehind_data();
+    void aCallEndedAtAnyMomentLeavesNothingBehind();
+    void aQuittingAppGivesItsRelayBack();
     void aTakenTurnPortIsGivenUp();
     void anOperatorsCopyKeepsItsPorts();
     void callsThatNeverConnectEndOnBothSides_data();
@@ -175,6 +196,7 @@ private Q_SLOTS:
     void aPartnerWhoIsGoneEndsTheCall();
     void aDeadCallerStopsRinging_data();
     void aDeadCallerStopsRinging();
+    void anUnseenDeviceStopsRingingWhenItGoes();
     void onlyThePartnersOwnKeyCarriesMedia_data();
     void onlyThePartnersOwnKeyCarriesMedia();
     void aCallWithoutACommonCodecNeverConnects_data();
@@ -197,8 +219,8 @@ private:
     // A calls B (answered unless `answer` is false): the session, once both are connected.
     CallSession call(Member &a, Member &b, CallType type, bool answer = true, int timeoutSeconds = 50);
     // A buddy of `member`'s, signed out again: a process of its own, or a hand partner, signs in
-    // as it.
-    QString absentBuddyOf(Member &member, const QString &prefix);
+    // as it. On `server`, else on the program's.
+    QString absentBuddyOf(Member &member, const QString &prefix, const ProsodyServer *server = nullptr);
     // A hand partner signed in as a buddy of `member`'s.
     std::unique_ptr<HandPartner> handPartnerOf(Member &member, const XmppSettings &settings);
     // A call between the member and a hand partner, placed by either and answered by the other:
@@ -212,6 +234,16 @@ private:
     std::unique_ptr<Member> m_ann;
     std::unique_ptr<Member> m_ben;
     std::unique_ptr<Member> m_ida;
+    // Two members whose calls go through a relay only, on a Prosody and a coturn that logs its
+    // allocations, both of their own: made by the first row that needs them.
+    struct Relayed {
+        TurnServer turn{TurnServer::Config::LoggingSessions, 10};
+        ProsodyServer server;
+        std::unique_ptr<Member> caller;
+        std::unique_ptr<Member> callee;
+        ProcessResources before;
+    };
+    std::unique_ptr<Relayed> m_relayed;
 };
 
 void TstXmppCalls::initTestCase()
@@ -272,6 +304,7 @@ void TstXmppCalls::cleanup()
 
 void TstXmppCalls::cleanupTestCase()
 {
+    m_relayed.reset();
     m_ann.reset();
     m_ben.reset();
     m_ida.reset();
@@ -615,6 +648,148 @@ void TstXmppCalls::twentyCallsInARowLeaveNothingBehind()
     QCOMPARE(logged("no available ports"), 0);
 }
 
+void TstXmppCalls::aCallEndedAtAnyMomentLeavesNothingBehind_data()
+{
+    QTest::addColumn<QString>("moment");
+    // The caller's relay is made and its offer waits while the callee's device rings.
+    QTest::newRow("ringing") << "ringing";
+    // The callee's answer is just made: its relay is being allocated.
+    QTest::newRow("offered") << "offered";
+    // Both descriptions went, the relays' candidates are tried.
+    QTest::newRow("negotiating") << "negotiating";
+    // The media flow, and their statistics are read every second.
+    QTest::newRow("connected") << "connected";
+}
+
+// A call that ends at any moment, by either side, leaves nothing of its own: each device's
+// sockets, descriptors and threads are back to what they were before it, and every relay
+// allocated for it is given back to the TURN server.
+void TstXmppCalls::aCallEndedAtAnyMomentLeavesNothingBehind()
+{
+    QFETCH(QString, moment);
+    if (!m_turn)
+        QSKIP("the server names no TURN server");
+    if (!m_relayed) {
+        auto relayed = std::make_unique<Relayed>();
+        QVERIFY2(relayed->turn.start(), qPrintable(relayed->turn.output()));
+        relayed->server.useTurn(relayed->turn.port(), relayed->turn.secret());
+        QVERIFY2(relayed->server.start(), qPrintable(relayed->server.output()));
+        relayed->caller = member(QStringLiteral("rae"), 440, true, {}, true, &relayed->server);
+        relayed->callee = member(QStringLiteral("rob"), 880, true, {}, true, &relayed->server);
+        QVERIFY(relayed->caller && relayed->callee);
+        QVERIFY(XmppFixture::befriend(*relayed->caller->client, *relayed->callee->client));
+        // The first call loads what every call shares (plugins, GStreamer's and GLib's own
+        // threads); its own go within moments.
+        const CallSession first = call(*relayed->caller, *relayed->callee, CallType::Voice);
+        QVERIFY(!first.sessionId.isEmpty());
+        (*relayed->caller)->endCall(first.sessionId, CallReason::Hangup);
+        QVERIFY(XmppFixture::waitUntil([&] { return relayed->callee->has(CallStatus::Disconnected); }));
+        QTest::qWait(3000);
+        relayed->before = ProcessResources::now();
+        m_relayed = std::move(relayed);
+    }
+    Member &a = *m_relayed->caller;
+    Member &b = *m_relayed->callee;
+    a.reports.clear();
+    b.reports.clear();
+    const auto logged = [this](const char *line) { return int(m_relayed->turn.output().count(QLatin1String(line))); };
+    // Who ends the call, once the moment came.
+    Member *ender = nullptr;
+    QString sessionId;
+    const MessagingResult<CallSession> started =
+        XmppFixture::await<CallSession>([&](QObject *c, MessagingClient::Then<CallSession> d) {
+            a->startCall(b.name, CallType::Voice, 50, c, d);
+        });
+    QVERIFY(started.ok());
+    sessionId = started.value.sessionId;
+    CallMedia *callerMedia = a->callMedia(sessionId);
+    QVERIFY(callerMedia);
+    if (moment == QLatin1String("ringing")) {
+        // Once the caller's relay candidate is found, while the callee's device rings.
+        bool relayFound = false;
+        connect(callerMedia, &CallMedia::localCandidate, this,
+                [&relayFound](int, const QString &line) { relayFound = relayFound || line.contains(u" typ relay"); });
+        QVERIFY(XmppFixture::waitUntil([&] { return relayFound && b.has(CallStatus::Incoming); }));
+        ender = &a;
+    } else {
+        QVERIFY(XmppFixture::waitUntil([&] { return b.has(CallStatus::Incoming); }));
+        b->answerCall(sessionId);
+        CallMedia *calleeMedia = b->callMedia(sessionId);
+        QVERIFY(calleeMedia);
+        if (moment == QLatin1String("offered")) {
+            // In the turn its answer is made: the callee's relay is asked for right then.
+            connect(calleeMedia, &CallMedia::localDescription, this, [&] { b->endCall(sessionId, CallReason::Hangup); });
+        } else if (moment == QLatin1String("negotiating")) {
+            // Once the callee's relay candidate is out, before the media flow.
+            connect(calleeMedia, &CallMedia::localCandidate, this, [&](int, const QString &line) {
+                if (line.contains(u" typ relay") && !b.has(CallStatus::Accepted))
+                    a->endCall(sessionId, CallReason::Hangup);
+            });
+        } else {
+            QVERIFY(XmppFixture::waitUntil([&] { return a.has(CallStatus::Accepted) && b.has(CallStatus::Accepted); }));
+            ender = &b;
+        }
+    }
+    if (ender)
+        QVERIFY(!(*ender)->endCall(sessionId, CallReason::Hangup));
+    QVERIFY(XmppFixture::waitUntil([&] { return a.has(CallStatus::Disconnected) && b.has(CallStatus::Disconnected); }));
+    QVERIFY2(!a.has(CallStatus::Accepted) || moment == QLatin1String("connected"), "the call connected before its moment");
+    const int made = logged(": new, realm=");
+    QVERIFY2(made > 0, qPrintable(m_relayed->turn.output().right(4000)));
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY2(XmppFixture::waitUntil([&] { return ProcessResources::now().noMoreThan(m_relayed->before); }),
+             qPrintable(QStringLiteral("before %1, after %2")
+                            .arg(m_relayed->before.toString(), ProcessResources::now().toString())));
+    QVERIFY2(XmppFixture::waitUntil([&] { return logged(": delete: realm=") >= logged(": new, realm="); }),
+             qPrintable(m_relayed->turn.output().right(4000)));
+    qInfo() << moment << "freed in" << clock.elapsed() << "ms," << made << "allocations made in all";
+}
+
+// A member who quits in a relayed call gives the relay back before the app exits, whatever runs
+// its event loop: the partner's process here quits as the app does, under Qt's own event
+// dispatcher, where nothing runs GLib's main context any more.
+void TstXmppCalls::aQuittingAppGivesItsRelayBack()
+{
+    if (!m_turn)
+        QSKIP("the server names no TURN server");
+    TurnServer turn(TurnServer::Config::LoggingSessions, 10);
+    QVERIFY2(turn.start(), qPrintable(turn.output()));
+    ProsodyServer server;
+    server.useTurn(turn.port(), turn.secret());
+    QVERIFY2(server.start(), qPrintable(server.output()));
+    auto a = member(QStringLiteral("qua"), 440, false, {}, true, &server);
+    QVERIFY(a);
+    const QString name = absentBuddyOf(*a, QStringLiteral("quy"), &server);
+    QVERIFY(!name.isEmpty());
+    QTemporaryDir store;
+    PartnerProcess partner;
+    QVERIFY(partner.start(server, name, store.path(), PartnerProcess::RelayOnly | PartnerProcess::QtEventDispatcher));
+    QVERIFY(XmppFixture::waitUntil([&] { return (*a)->isAvailable(name); }));
+    const MessagingResult<CallSession> started =
+        XmppFixture::await<CallSession>([&](QObject *c, MessagingClient::Then<CallSession> d) {
+            (*a)->startCall(name, CallType::Voice, 50, c, d);
+        });
+    QVERIFY(started.ok());
+    QVERIFY(XmppFixture::waitUntil([&] { return a->has(CallStatus::Accepted); }));
+    QCOMPARE(a->last(CallStatus::Accepted)->session.connectType, CallConnectType::Relayed);
+    const auto logged = [&turn](const char *line) { return int(turn.output().count(QLatin1String(line))); };
+    QVERIFY(logged(": new, realm=") > 0);
+    QElapsedTimer clock;
+    clock.start();
+    partner.tell(QStringLiteral("quit"));
+    QVERIFY(partner.waitForExit());
+    const qint64 exited = clock.elapsed();
+    QVERIFY(XmppFixture::waitUntil([&] { return a->has(CallStatus::Disconnected); }));
+    QCOMPARE(a->last(CallStatus::Disconnected)->reason, CallReason::Hangup);
+    // Both sides' allocations are deleted, the quitting partner's among them, long before
+    // their lifetime (ten minutes) would end them.
+    QVERIFY2(XmppFixture::waitUntil([&] { return logged(": delete: realm=") >= logged(": new, realm="); }),
+             qPrintable(turn.output().right(4000)));
+    qInfo() << "the partner's app quit in" << exited << "ms; every allocation deleted" << clock.elapsed()
+            << "ms after it was told to quit";
+}
+
 // Through the relay alone, the partner learns no address of the member's: every candidate it
 // receives is the relay's, naming no socket of the member's as its related address.
 void TstXmppCalls::aRelayOnlyCallTellsThePartnerNothing()
@@ -833,10 +1008,10 @@ void TstXmppCalls::aMemberWithoutMicrophoneOrOutputCannotCall()
     QVERIFY(!a->has(CallStatus::Accepted) && !b->has(CallStatus::Accepted));
 }
 
-QString TstXmppCalls::absentBuddyOf(Member &member, const QString &prefix)
+QString TstXmppCalls::absentBuddyOf(Member &member, const QString &prefix, const ProsodyServer *server)
 {
     const QString name = XmppFixture::member(prefix);
-    auto client = m_fixture->makeClient(name + QStringLiteral("-once"));
+    auto client = m_fixture->makeClient(name + QStringLiteral("-once"), (server ? server : m_server.get())->settings());
     if (!XmppFixture::signIn(*client, name) || !XmppFixture::befriend(*member.client, *client)
         || XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { client->logoff(false, c, d); }))
         return {};
@@ -1001,6 +1176,36 @@ void TstXmppCalls::aDeadCallerStopsRinging()
     QCOMPARE(b->last(CallStatus::Disconnected)->reason, CallReason::Failed);
     QCOMPARE(b->last(CallStatus::Disconnected)->session.failure, CallFailure::PartnerGone);
     QVERIFY(!b->has(CallStatus::Accepted));
+}
+
+// A friend calls from a device that never said it is online, while another of his devices
+// is: its going tells the member nothing, so it is asked whether it is still there, as a
+// stranger's device is, and stops ringing when it no longer answers.
+void TstXmppCalls::anUnseenDeviceStopsRingingWhenItGoes()
+{
+    Member *b = m_ben.get();
+    const QString name = absentBuddyOf(*b, QStringLiteral("two"));
+    QVERIFY(!name.isEmpty());
+    const XmppSettings settings = m_server->settings();
+    RawXmppStream seen;
+    QVERIFY(seen.open(settings.port, settings.domain, name, QLatin1String(XmppFixture::Password), QStringLiteral("phone")));
+    seen.sendRaw(QByteArrayLiteral("<presence/>"));
+    QVERIFY(XmppFixture::waitUntil([&] { return (*b)->isAvailable(name); }));
+    RawXmppStream unseen;
+    QVERIFY(unseen.open(settings.port, settings.domain, name, QLatin1String(XmppFixture::Password), QStringLiteral("tablet")));
+    CallSignal propose;
+    propose.sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    propose.type = CallType::Voice;
+    unseen.sendRaw(XmppMessageCodec::encodeCall(Jid::make(b->name, settings.domain), propose).toXml());
+    QVERIFY(XmppFixture::waitUntil([&] { return b->has(CallStatus::Incoming); }));
+    QVERIFY(!(*b)->isDeviceAvailable(unseen.jid()));
+    QElapsedTimer clock;
+    clock.start();
+    unseen.close();
+    QVERIFY2(XmppFixture::waitUntil([&] { return b->has(CallStatus::Disconnected); }), "it rings on for a device gone");
+    qInfo() << "stopped ringing" << clock.elapsed() << "ms after the device went";
+    QCOMPARE(b->last(CallStatus::Disconnected)->reason, CallReason::Hangup);
+    QVERIFY((*b)->isAvailable(name));
 }
 
 void TstXmppCalls::onlyThePartnersOwnKeyCarriesMedia_data()
