@@ -61,6 +61,7 @@ void PublicGroupListViewController::viewDidLoad()
         });
     connect(frame()->searchBar(), &EMSearchBar::searchButtonClicked, this,
             &PublicGroupListViewController::searchButtonClicked);
+    connect(frame()->searchBar(), &EMSearchBar::cancelButtonClicked, this, &PublicGroupListViewController::cancelLookup);
     connect(frame()->slimeView(), &PullRefreshView::refreshRequested, this, [this] {
         reloadDataSource();
         frame()->slimeView()->endRefresh();
@@ -153,8 +154,15 @@ void PublicGroupListViewController::searchButtonClicked()
             return;
         }
     }
-    showHudInView(view(), Localization::text("searching"));
-    MessagingClient::shared()->findPublicGroup(typed, this, [this](const MessagingResult<MessagingGroup> &result) {
+    // The indicator covers what lies under the search bar, whose cancel button stays in reach.
+    QTableView *results = search->searchResultsTableView();
+    showHudInView(results->isVisible() ? results : frame()->tableView(), Localization::text("searching"));
+    const int lookup = ++m_lookup;
+    m_lookingUp = true;
+    MessagingClient::shared()->findPublicGroup(typed, this, [this, lookup](const MessagingResult<MessagingGroup> &result) {
+        if (lookup != m_lookup)
+            return;
+        m_lookingUp = false;
         hideHud();
         if (!result.ok()) {
             showHint(Localization::text("notFound"));
@@ -162,6 +170,15 @@ void PublicGroupListViewController::searchButtonClicked()
         }
         frame()->showResults({QVariant::fromValue(result.value)});
     });
+}
+
+void PublicGroupListViewController::cancelLookup()
+{
+    if (!m_lookingUp)
+        return;
+    m_lookingUp = false;
+    ++m_lookup;
+    hideHud();
 }
 
 void PublicGroupListViewController::openGroup(const MessagingGroup &group)

@@ -36,6 +36,8 @@ private:
     // Asks for the next page when the last row is in view and more exists.
     void loadMoreIfShown();
     void searchButtonClicked();
+    // The search's cancel button: a lookup under way is given up, its answer dropped.
+    void cancelLookup();
     void openGroup(const MessagingGroup &group);
 
     QList<MessagingGroup> m_dataSource;
@@ -43,5 +45,8 @@ private:
     bool m_isGettingMore = false;
     // Counts first-page requests: a page asked before the latest one is stale.
     int m_generation = 0;
+    // Counts lookups by id: an answer to one given up or overtaken is dropped.
+    int m_lookup = 0;
+    bool m_lookingUp = false;
     QPointer<GettingMoreFooterView> m_footerView;
 };

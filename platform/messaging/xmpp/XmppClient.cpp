@@ -726,7 +726,7 @@ void XmppClient::onMessage(const XmppStanza &stanza)
     if (stanza.type() == QLatin1String("error")) {
         // A message sent by sendChecked that its addressee (or the server for it) refused.
         const auto checked = m_checked.find(stanza.id());
-        if (checked != m_checked.end() && Jid::bare(from) == Jid::bare(checked->to)) {
+        if (checked != m_checked.end() && Jid::sameBare(from, checked->to)) {
             checked->error = XmppConnection::stanzaError(stanza);
             return;
         }
@@ -737,7 +737,8 @@ void XmppClient::onMessage(const XmppStanza &stanza)
         const auto query = m_archiveQueries.constFind(result.attribute(QStringLiteral("queryid")));
         const QString expected = query == m_archiveQueries.cend() || query->archiveJid.isEmpty() ? jidOf(username())
                                                                                                  : query->archiveJid;
-        if (query == m_archiveQueries.cend() || (from.isEmpty() ? !query->archiveJid.isEmpty() : from != expected)) {
+        if (query == m_archiveQueries.cend() ||
+            (from.isEmpty() ? !query->archiveJid.isEmpty() : Jid::prepared(from) != Jid::prepared(expected))) {
             qCWarning(lcXmpp) << "dropped an archive result nobody asked for";
             return;
         }

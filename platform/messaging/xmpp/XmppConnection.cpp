@@ -339,11 +339,13 @@ void XmppConnection::handleStanza(const XmppStanza &stanza)
         const auto it = m_pending.constFind(stanza.id());
         if (it == m_pending.cend())
             return;
-        // An answer counts only from whom the request went to (the server for requests without one).
+        // An answer counts only from whom the request went to (the server for requests without one),
+        // its address compared as XMPP compares addresses: a room asked as "X7" answers as "x7".
         const QString from = stanza.from();
-        const QString own = Jid::bare(m_boundJid);
-        const bool fromServer = from.isEmpty() || from == m_settings.domain || from == own || from == m_boundJid;
-        if (it->to.isEmpty() ? !fromServer : Jid::bare(from) != Jid::bare(it->to) && from != it->to) {
+        const QString sender = Jid::prepared(from);
+        const bool fromServer = from.isEmpty() || sender == Jid::prepared(m_settings.domain) ||
+            sender == Jid::prepared(Jid::bare(m_boundJid)) || sender == Jid::prepared(m_boundJid);
+        if (it->to.isEmpty() ? !fromServer : !Jid::sameBare(from, it->to)) {
             qCWarning(lcXmpp) << "dropped an answer from the wrong sender";
             return;
         }

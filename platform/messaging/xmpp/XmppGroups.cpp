@@ -1088,9 +1088,12 @@ void XmppGroups::findPublicGroup(const QString &groupId, QObject *context, Then<
                                                  messagingFailure(MessagingErrorCode::NotFound, "group not found")});
         return;
     }
-    fetchRecord(groupId, [groupId, context, completion, this](MessagingResult<MessagingGroup> record) {
+    // The group as the room knows it, however the member typed its id: the room's own address
+    // is what its list, its details and its joining compare.
+    const QString id = roomIdOf(Jid::prepared(groupJid(groupId)));
+    fetchRecord(id, [id, context, completion, this](MessagingResult<MessagingGroup> record) {
         if (record.ok() && !record.value.isPublic)
-            record = {MessagingGroup::withId(groupId), messagingFailure(MessagingErrorCode::NotFound, "group not found")};
+            record = {MessagingGroup::withId(id), messagingFailure(MessagingErrorCode::NotFound, "group not found")};
         complete(context, completion, record);
     });
 }

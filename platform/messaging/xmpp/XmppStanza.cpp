@@ -266,4 +266,15 @@ QString make(const QString &node, const QString &domain, const QString &resource
         jid += QLatin1Char('/') + resource;
     return jid;
 }
+
+QString prepared(const QString &jid)
+{
+    const auto fold = [](const QString &part) { return part.toCaseFolded().normalized(QString::NormalizationForm_KC); };
+    return make(fold(node(jid)), fold(domain(jid)), resource(jid).normalized(QString::NormalizationForm_KC));
+}
+
+bool sameBare(const QString &a, const QString &b)
+{
+    return prepared(bare(a)) == prepared(bare(b));
+}
 } // namespace Jid

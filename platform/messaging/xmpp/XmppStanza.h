@@ -78,6 +78,12 @@ QString node(const QString &jid);
 QString domain(const QString &jid);
 QString resource(const QString &jid);
 QString make(const QString &node, const QString &domain, const QString &resource = {});
+// The address as XMPP compares addresses: its local part and domain case-folded and
+// normalised (nodeprep, nameprep), its resource normalised. A server answers from this form,
+// whatever case it was asked in.
+QString prepared(const QString &jid);
+// Whether two addresses name the same account or service (their bare forms compare alike).
+bool sameBare(const QString &a, const QString &b);
 // A member's user name as the local part of an address: no separators, spaces or markup.
 bool isPlainNode(const QString &node);
 } // namespace Jid

@@ -3,6 +3,8 @@
 #include "tests/platform/messaging/MessagingHarness.h"
 #include "tests/platform/messaging/xmpp/XmppFixture.h"
 
+#include <QElapsedTimer>
+
 class TstXmppGroups : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -21,6 +23,8 @@ private Q_SLOTS:
     void treatedApplicationStaysTreated_data();
     void treatedApplicationStaysTreated();
     void openPublicGroup();
+    void publicGroupFoundWhateverTheCase_data();
+    void publicGroupFoundWhateverTheCase();
     void refusedInvitationsAndDeclinesFail();
     void absentMemberCatchesUp();
     void chatroom();
@@ -565,6 +569,53 @@ void TstXmppGroups::openPublicGroup()
         [&](QObject *c, MessagingClient::Then<MessagingGroup> d) { owner.client->fetchGroupBans(id, c, d); });
     QVERIFY(bans.ok());
     QCOMPARE(bans.value.bans, QStringList{visitor.name});
+}
+
+void TstXmppGroups::publicGroupFoundWhateverTheCase_data()
+{
+    QTest::addColumn<QString>("typed"); // how the member types the id
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("in capitals") << "capitals" << true;
+    QTest::newRow("in mixed case") << "mixed" << true;
+    QTest::newRow("in capitals, naming no group") << "capitals" << false;
+}
+
+// The server answers from the room's address as it compares addresses, its local part in lower
+// case: the answer is the member's whatever case he typed, and the group found is the room's own.
+void TstXmppGroups::publicGroupFoundWhateverTheCase()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, exists);
+    Member owner = signedIn(QStringLiteral("case"));
+    Member visitor = signedIn(QStringLiteral("type"));
+    const MessagingResult<MessagingGroup> created = create(owner, {}, GroupStyle::PublicOpenJoin);
+    QVERIFY(created.ok());
+    const QString id = created.value.groupId;
+    QString asTyped = exists ? id : id + QStringLiteral("f");
+    if (typed == QLatin1String("capitals")) {
+        asTyped = asTyped.toUpper();
+    } else {
+        for (qsizetype i = 0; i < asTyped.size(); i += 2)
+            asTyped[i] = asTyped.at(i).toUpper();
+    }
+    QVERIFY(asTyped != asTyped.toLower());
+    QElapsedTimer clock;
+    clock.start();
+    const MessagingResult<MessagingGroup> found = XmppFixture::await<MessagingGroup>(
+        [&](QObject *c, MessagingClient::Then<MessagingGroup> d) { visitor.client->findPublicGroup(asTyped, c, d); });
+    qInfo().noquote() << QStringLiteral("answered in %1 ms").arg(clock.elapsed());
+    if (!exists) {
+        QVERIFY(found.error);
+        QCOMPARE(found.error->code, MessagingErrorCode::NotFound);
+        return;
+    }
+    QVERIFY2(found.ok(), found.error ? qPrintable(found.error->description) : "");
+    QCOMPARE(found.value.groupId, id);
+    QCOMPARE(found.value.subject, QStringLiteral("周末掼蛋"));
+    const MessagingResult<MessagingGroup> joined = XmppFixture::await<MessagingGroup>(
+        [&](QObject *c, MessagingClient::Then<MessagingGroup> d) { visitor.client->joinPublicGroup(found.value.groupId, c, d); });
+    QVERIFY2(joined.ok(), joined.error ? qPrintable(joined.error->description) : "");
+    QVERIFY(inGroup(visitor, id));
 }
 
 void TstXmppGroups::refusedInvitationsAndDeclinesFail()
