@@ -19,12 +19,20 @@ constexpr qsizetype kMaxText = 1024;
 // Verification strings kept; the cache starts again when it is full.
 constexpr qsizetype kMaxCached = 1000;
 
-// A factor of what XEP-0115 hashes, its "<" escaped: the separator may not stand inside one, or
-// {"a<b"} and {"a", "b"} would hash alike and an answer made of another's factors pass for it.
-QByteArray factor(const QString &text)
-{
-    return text.toUtf8().replace('<', "&lt;");
-}
+// The factors of what XEP-0115 hashes, each with its "<" escaped: the separator may not stand
+// inside one, or {"a<b"} and {"a", "b"} would hash alike and an answer made of another's factors
+// pass for it. A factor that holds the escape itself makes the answer ill-formed: {"a&lt;b"}
+// would hash as {"a<b"}, and the escape would no longer tell them apart.
+struct Factors {
+    bool illFormed = false;
+
+    QByteArray operator()(const QString &text)
+    {
+        if (text.contains(QLatin1String("&lt;")))
+            illFormed = true;
+        return text.toUtf8().replace('<', "&lt;");
+    }
+};
 
 // What XEP-0115 hashes: each entry followed by "<", entries in octet order.
 void append(QByteArray &text, std::vector<QByteArray> entries)
@@ -110,6 +118,7 @@ XmppStanza XmppDiscovery::caps()
 
 QString XmppDiscovery::verification(const XmppStanza &query)
 {
+    Factors factor;
     std::vector<QByteArray> identities;
     for (const XmppStanza &identity : query.childrenNamed(QStringLiteral("identity"))) {
         // The library reads xml:lang as "lang".
@@ -157,7 +166,7 @@ QString XmppDiscovery::verification(const XmppStanza &query)
     std::vector<QByteArray> formTypes;
     for (const auto &[type, text] : forms)
         formTypes.push_back(type);
-    if (hasDuplicates(identities) || hasDuplicates(features) || hasDuplicates(formTypes))
+    if (factor.illFormed || hasDuplicates(identities) || hasDuplicates(features) || hasDuplicates(formTypes))
         return {};
     std::sort(forms.begin(), forms.end());
     QByteArray text;
@@ -197,11 +206,19 @@ bool XmppDiscovery::onPresence(const XmppStanza &presence)
         if (presence.type() == QLatin1String("unavailable")) {
             const QString bare = Jid::bare(from);
             m_devices.removeIf([&bare](const auto &device) { return Jid::bare(device.key()) == bare; });
+            const QPointer<XmppDiscovery> self(this);
+            for (const QString &device : m_questions.keys()) {
+                if (Jid::bare(device) == bare)
+                    dropQuestion(device);
+                if (!self)
+                    break;
+            }
         }
         return false;
     }
     if (presence.type() == QLatin1String("unavailable")) {
         m_devices.remove(from);
+        dropQuestion(from);
         return false;
     }
     if (!presence.type().isEmpty())
@@ -216,7 +233,11 @@ bool XmppDiscovery::onPresence(const XmppStanza &presence)
         device.shown += presence.child(QLatin1String(name)).text().left(kMaxText) + u'\n';
     const auto known = m_devices.constFind(from);
     const bool arrived = known == m_devices.cend() || *known == device;
+    const bool again = known != m_devices.cend() && arrived;
     m_devices.insert(from, device);
+    // The same presence again is a new session: a question to the one before is not its.
+    if (again)
+        dropQuestion(from);
     return arrived;
 }
 
@@ -237,9 +258,9 @@ void XmppDiscovery::whenKnown(const QString &fullJid, QObject *context, std::fun
         then(*cached);
         return;
     }
-    QList<Waiting> &waiting = m_waiting[fullJid];
-    waiting.append(Waiting{context, std::move(then)});
-    if (waiting.size() == 1)
+    Question &question = m_questions[fullJid];
+    question.waiting.append(Waiting{context, std::move(then)});
+    if (question.waiting.size() == 1)
         ask(fullJid, device);
 }
 
@@ -253,8 +274,13 @@ void XmppDiscovery::ask(const QString &fullJid, const Device &device)
 {
     XmppStanza query(QStringLiteral("query"), XmppNs::DiscoInfo);
     query.setAttribute(QStringLiteral("node"), device.node + QLatin1Char('#') + device.ver);
+    const quint64 number = ++m_asked;
+    m_questions[fullJid].number = number;
     m_client->sendIq(QStringLiteral("get"), fullJid, query, this,
-                     [this, fullJid, ver = device.ver](const XmppStanza &reply, const MessagingStatus &error) {
+                     [this, fullJid, number, ver = device.ver](const XmppStanza &reply, const MessagingStatus &error) {
+                         // A question to a session that has gone: a later one asks for itself.
+                         if (m_questions.value(fullJid).number != number)
+                             return;
                          const XmppStanza &answer = reply.child(QStringLiteral("query"), XmppNs::DiscoInfo);
                          const std::vector<XmppStanza> entries = answer.childrenNamed(QStringLiteral("feature"));
                          const bool oversized =
@@ -281,9 +307,15 @@ void XmppDiscovery::ask(const QString &fullJid, const Device &device)
                      });
 }
 
+void XmppDiscovery::dropQuestion(const QString &fullJid)
+{
+    if (m_questions.contains(fullJid))
+        answerWaiting(fullJid, {});
+}
+
 void XmppDiscovery::answerWaiting(const QString &fullJid, const Features &features)
 {
-    const QList<Waiting> waiting = m_waiting.take(fullJid);
+    const QList<Waiting> waiting = m_questions.take(fullJid).waiting;
     const QPointer<XmppDiscovery> self(this);
     for (const Waiting &entry : waiting) {
         if (entry.context)

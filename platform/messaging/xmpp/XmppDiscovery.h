@@ -36,7 +36,8 @@ public:
     static XmppStanza caps();
     // The verification string (sha-1, base64) of a disco#info answer, each factor with its "<"
     // escaped as "&lt;" so that no two answers share their input; empty when the answer is
-    // ill-formed: it repeats an identity, a feature or a form type, or a form names several.
+    // ill-formed: it repeats an identity, a feature or a form type, a form names several, or a
+    // factor holds the escape "&lt;" itself.
     static QString verification(const XmppStanza &query);
 
     // Answers a disco#info request to the device; false when `iq` is none.
@@ -49,8 +50,9 @@ public:
     bool onPresence(const XmppStanza &presence);
     void sessionEnded();
     // Hands `then` the verified features of the device `fullJid` once known, asking it when they
-    // are not cached: empty for a device that named no capabilities, did not answer, or answered
-    // what its capabilities' hash does not match. Called once, while `context` (not null) lives.
+    // are not cached: empty for a device that named no capabilities, did not answer, answered
+    // what its capabilities' hash does not match, or whose session ended first. Each session of a
+    // device is asked for itself. Called once, while `context` (not null) lives.
     void whenKnown(const QString &fullJid, QObject *context, std::function<void(const Features &)> then);
     // Whether the available device `fullJid` names this app's node in its capabilities. Its own
     // word: the hash covers what a device speaks, not what it is called.
@@ -68,11 +70,20 @@ private:
         QPointer<QObject> context;
         std::function<void(const Features &)> then;
     };
+    // A question out to one session of a device, and who waits for its answer.
+    struct Question {
+        quint64 number = 0;
+        QList<Waiting> waiting;
+    };
     void ask(const QString &fullJid, const Device &device);
     void answerWaiting(const QString &fullJid, const Features &features);
+    // The session the question to `fullJid` went to has ended: its answer, should one still come,
+    // is no one's, and what waited for it learns nothing.
+    void dropQuestion(const QString &fullJid);
 
     XmppClient *m_client;
     QHash<QString, Device> m_devices; // by full address, while the device is available
     QHash<QString, Features> m_verified; // by verification string
-    QHash<QString, QList<Waiting>> m_waiting; // by full address, while its question is out
+    QHash<QString, Question> m_questions; // by full address, while a question is out
+    quint64 m_asked = 0;
 };

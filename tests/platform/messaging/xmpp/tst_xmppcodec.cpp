@@ -356,6 +356,17 @@ void TstXmppCodec::capabilitiesHash_data()
     QTest::newRow("the features it would join")
         << QStringLiteral("<identity category='client' type='pc'/><feature var='a'/><feature var='b'/>")
         << QStringLiteral("gyZP+QtdT0Wx482rIjCoK1p5CWk=");
+    // A factor holding the escape itself would hash as one holding the separator: ill-formed.
+    QTest::newRow("a feature holding the escape")
+        << QStringLiteral("<identity category='client' type='pc'/><feature var='a&amp;lt;b'/>") << QString();
+    QTest::newRow("a name holding the escape")
+        << QStringLiteral("<identity category='client' type='pc' name='a&amp;lt;b'/>") + features << QString();
+    QTest::newRow("a form's value holding the escape")
+        << QStringLiteral("<identity category='client' type='pc'/>") + features +
+               QStringLiteral("<x xmlns='jabber:x:data' type='result'>"
+                              "<field var='FORM_TYPE' type='hidden'><value>urn:xmpp:dataforms:softwareinfo</value></field>"
+                              "<field var='os'><value>a&amp;lt;b</value></field></x>")
+        << QString();
     // A form of two types is ill-formed; one whose type is not hidden is no part of the answer.
     const QString form = QStringLiteral("<x xmlns='jabber:x:data' type='result'><field var='FORM_TYPE'%1>%2</field>"
                                         "<field var='os'><value>Mac</value></field></x>");

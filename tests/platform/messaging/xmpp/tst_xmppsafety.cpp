@@ -23,6 +23,7 @@ private Q_SLOTS:
     void aTakenIdMakesAMessageOfItsOwn();
     void forgedCapabilitiesDriveNoResend_data();
     void forgedCapabilitiesDriveNoResend();
+    void aDeviceBackAtOnceIsAskedAgain();
     void onlyTheOwnerNamesTheGroup();
     void forgedGroupAnswersChangeNothing();
     void aGroupsOwnerIsWhomTheRoomSays();
@@ -387,6 +388,10 @@ void TstXmppSafety::forgedCapabilitiesDriveNoResend_data()
     QTest::newRow("an answer with two features run together")
         << app + QStringList{QStringLiteral("urn:example:a"), QStringLiteral("urn:example:b")}
         << app + QStringList{QStringLiteral("urn:example:a<urn:example:b")} << 1;
+    // {"a&lt;b"} would hash as {"a<b"} if a factor could hold the escape.
+    QTest::newRow("an answer spelling out the escape")
+        << app + QStringList{QStringLiteral("urn:example:a<b")} << app + QStringList{QStringLiteral("urn:example:a&lt;b")}
+        << 1;
 }
 
 // A partner that says it is a device of the app (its resource, the app's node) but answers
@@ -448,6 +453,56 @@ void TstXmppSafety::forgedCapabilitiesDriveNoResend()
     const Message after = client->send(Message::make(attacker, ChatType::Single, MessageBody::forText(QStringLiteral("之后"))));
     QVERIFY(XmppFixture::waitUntil([&] { return copiesOf(after.messageId) == 1; }));
     QCOMPARE(copiesOf(sent.messageId), copies);
+}
+
+// A device of the app that leaves before answering what it speaks, and signs in again at once,
+// is asked in its new session, which gets what the one before did not receipt: the question to
+// the session that went is no one's.
+void TstXmppSafety::aDeviceBackAtOnceIsAskedAgain()
+{
+    const QString member = XmppFixture::member(QStringLiteral("vic"));
+    const QString partner = XmppFixture::member(QStringLiteral("pal"));
+    std::unique_ptr<XmppClient> client = m_fixture->makeClient(member);
+    QVERIFY(XmppFixture::signIn(*client, member));
+    const QString presence =
+        QStringLiteral("<presence to='%1@localhost'><c xmlns='http://jabber.org/protocol/caps' hash='sha-1' node='%2' "
+                       "ver='%3'/></presence>")
+            .arg(member, XmppDiscovery::node(), XmppDiscovery::caps().attribute(QStringLiteral("ver")));
+    const auto comeOnline = [&]() {
+        std::unique_ptr<RawXmppStream> device = m_fixture->rawStream(partner, XmppClient::resource());
+        if (device) {
+            device->sendRaw(QStringLiteral("<presence/>"));
+            device->sendRaw(presence);
+        }
+        return device;
+    };
+    const auto copiesOf = [](RawXmppStream &device, const QString &messageId) {
+        const QList<QByteArray> received = device.received();
+        return int(std::count_if(received.cbegin(), received.cend(), [&](const QByteArray &xml) {
+            const XmppStanza stanza = XmppStanza::fromXml(xml);
+            return stanza.name() == QLatin1String("message") && stanza.id() == messageId &&
+                !stanza.child(QStringLiteral("body")).isNull();
+        }));
+    };
+    const auto asked = [](RawXmppStream &device) {
+        const QList<QByteArray> received = device.received();
+        return std::any_of(received.cbegin(), received.cend(), [](const QByteArray &xml) {
+            const XmppStanza iq = XmppStanza::fromXml(xml);
+            return iq.name() == QLatin1String("iq") && !iq.child(QStringLiteral("query"), XmppNs::DiscoInfo).isNull();
+        });
+    };
+    // Asked what it speaks, it keeps silent; a text reaches it, unreceipted.
+    std::unique_ptr<RawXmppStream> first = comeOnline();
+    QVERIFY(first && first->isOnline());
+    QVERIFY(XmppFixture::waitUntil([&] { return asked(*first); }));
+    const Message sent = client->send(Message::make(partner, ChatType::Single, MessageBody::forText(QStringLiteral("收到请回"))));
+    QVERIFY(XmppFixture::waitUntil([&] { return copiesOf(*first, sent.messageId) == 1; }));
+    first->close();
+    // Back at once: asked again, it answers, and the text comes again.
+    std::unique_ptr<RawXmppStream> second = comeOnline();
+    QVERIFY(second && second->isOnline());
+    QVERIFY(XmppFixture::waitUntil([&] { return answerDiscovery(*second, XmppDiscovery::info(), 0) == 1; }));
+    QVERIFY(XmppFixture::waitUntil([&] { return copiesOf(*second, sent.messageId) == 1; }));
 }
 
 void TstXmppSafety::onlyTheOwnerNamesTheGroup()
