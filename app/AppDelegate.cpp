@@ -391,11 +391,11 @@ void AppDelegate::joinApplicationAnswered(const QString &groupId, const QString 
 
 void AppDelegate::joinedGroupByInvitation(const MessagingGroup &group, const MessagingStatus &error)
 {
-    if (error)
-        return;
+    // An invitation the service could not follow (its group's room never let the member in) is
+    // told too, naming the group.
     const QString name = group.subject.isEmpty() ? group.groupId : group.subject;
-    (new AlertView(Localization::text("prompt"), Format::string(Localization::text("group.agreedAndJoined"), name),
-                   Localization::text("ok"), {}))
+    const char *key = error ? "group.invitationJoinFail" : "group.agreedAndJoined";
+    (new AlertView(Localization::text("prompt"), Format::string(Localization::text(key), name), Localization::text("ok"), {}))
         ->show();
 }
 

@@ -128,6 +128,10 @@
         <source>group.agreedAndJoined</source>
         <translation>已加入群组“%@”</translation>
     </message>
+    <message id="group.invitationJoinFail">
+        <source>group.invitationJoinFail</source>
+        <translation>未能加入群组“%@”，该群组尚未开放</translation>
+    </message>
     <message id="group.beKicked">
         <source>group.beKicked</source>
         <translation>你已被移出群组“%@”</translation>

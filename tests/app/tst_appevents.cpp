@@ -105,9 +105,13 @@ private Q_SLOTS:
         QTest::newRow("joined by invitation, no subject")
             << Event([](MessagingClient *c) { Q_EMIT c->joinedGroupByInvitation(group(QStringLiteral("g-9"), QString()), {}); })
             << prompt + QStringLiteral("已加入群组“g-9”") + ok << QStringList() << false;
+        // An invitation the service could not follow names its group.
         QTest::newRow("joined by invitation with an error")
             << Event([](MessagingClient *c) { Q_EMIT c->joinedGroupByInvitation(group(QStringLiteral("g-9"), QString()), kFailure); })
-            << QString() << QStringList() << false;
+            << prompt + QStringLiteral("未能加入群组“g-9”，该群组尚未开放") + ok << QStringList() << false;
+        QTest::newRow("joined by invitation with an error, the group named")
+            << Event([](MessagingClient *c) { Q_EMIT c->joinedGroupByInvitation(group(QStringLiteral("g-9"), QStringLiteral("周末掼蛋")), kFailure); })
+            << prompt + QStringLiteral("未能加入群组“周末掼蛋”，该群组尚未开放") + ok << QStringList() << false;
         QTest::newRow("removed from a group")
             << Event([](MessagingClient *c) { Q_EMIT c->leftGroup(group(QStringLiteral("g-3"), QStringLiteral("老友群")), LeaveReason::Removed, {}); })
             << QStringLiteral("|你已被移出群组“老友群”|OK") << QStringList() << false;

@@ -382,6 +382,7 @@ void XmppClient::finishEnded(XmppConnection::End reason, const MessagingStatus &
     m_discovery->sessionEnded();
     m_roster->sessionEnded();
     m_rooms->sessionEnded();
+    m_groups->sessionEnded();
     m_calls->sessionEnded();
     m_files->reset();
     if (m_login) {

@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QTimer>
 
 #include <memory>
 
@@ -23,6 +24,8 @@ const QString kRoomArchivePrefix = QStringLiteral("xmpp.archive.group.");
 // The group notices handled, newest last: far more than the archive's catch-up reads again.
 const QString kHandledNotices = QStringLiteral("xmpp.group.notices");
 constexpr qsizetype kHandledNoticesKept = 500;
+// When an invitation's room that refused the join is tried again: about a minute in all.
+constexpr int kRoomOpensMs[] = {2000, 4000, 8000, 16000, 30000};
 
 XmppStanza field(const QString &var, const QString &value)
 {
@@ -260,7 +263,7 @@ void XmppGroups::sessionStarted(std::function<void()> done)
 {
     m_published.clear();
     m_leaving.clear();
-    m_invitations.clear();
+    dropInvitations();
     // What is sent to the groups waits for their rooms, not for the bookmarks.
     for (const MessagingGroup &group : m_client->groups())
         m_client->m_rooms->expect(groupJid(group.groupId));
@@ -1290,7 +1293,10 @@ void XmppGroups::onGroupMessage(const QString &groupId, const QString &nick, con
 
 // An invitation the room passes on is accepted at once (the service's way), once the room
 // confirms the inviter may invite: its owner or an admin, or a member where the room lets
-// members invite. Anyone in an open room can have it pass an invitation on.
+// members invite. Anyone in an open room can have it pass an invitation on. A room that refuses
+// the join as one not there (Prosody keeps a new room so until its maker configures it, and some
+// clients invite first) keeps the invitation: it is tried again a few times over a minute, and
+// the member is told the group could not be joined when the room never opens.
 void XmppGroups::onInvitation(const QString &roomJid, const XmppStanza &invite)
 {
     const QString inviter = m_client->usernameOf(invite.attribute(QStringLiteral("from")));
@@ -1299,42 +1305,94 @@ void XmppGroups::onInvitation(const QString &roomJid, const XmppStanza &invite)
     if (inviter.isEmpty() || !XmppMessageCodec::isSafeId(roomId) || m_client->keepsGroup(roomId))
         return;
     // One invitation to a room at a time: checking one may join the room and leave it again.
-    QList<std::pair<QString, QString>> &waiting = m_invitations[roomId];
-    waiting.append({inviter, reason});
-    if (waiting.size() == 1)
+    Invited &invited = m_invitations[roomId];
+    invited.invitations.append({inviter, reason});
+    // A room waited for may have opened: its new invitation is tried at once.
+    if (invited.invitations.size() == 1 || invited.retry)
         checkInvitation(roomId);
 }
 
 void XmppGroups::checkInvitation(const QString &roomId)
 {
-    const auto waiting = m_invitations.constFind(roomId);
-    if (waiting == m_invitations.cend() || waiting->isEmpty() || m_client->keepsGroup(roomId)) {
-        m_invitations.remove(roomId);
+    const auto waiting = m_invitations.find(roomId);
+    if (waiting == m_invitations.end())
+        return;
+    if (QTimer *retry = std::exchange(waiting->retry, nullptr))
+        retry->deleteLater();
+    if (waiting->invitations.isEmpty() || m_client->keepsGroup(roomId)) {
+        m_invitations.erase(waiting);
         return;
     }
-    const QString inviter = waiting->first().first;
-    const QString reason = waiting->first().second;
-    confirmInviter(roomId, inviter, [this, roomId, inviter, reason](bool confirmed) {
+    const QString inviter = waiting->invitations.first().first;
+    const QString reason = waiting->invitations.first().second;
+    confirmInviter(roomId, inviter, [this, roomId, inviter, reason](bool confirmed, const MessagingStatus &roomError) {
+        if (roomError && roomError->code == MessagingErrorCode::NotFound) {
+            waitForRoom(roomId, *roomError);
+            return;
+        }
         if (!confirmed) {
-            qCWarning(lcXmpp) << "ignored an invitation from someone who does not run the group";
+            if (roomError)
+                qCWarning(lcXmpp) << "an invitation's room did not let it be checked:" << roomError->description;
+            else
+                qCWarning(lcXmpp) << "ignored an invitation from someone who does not run the group";
             const auto left = m_invitations.find(roomId);
-            if (left != m_invitations.end() && !left->isEmpty())
-                left->removeFirst();
+            if (left != m_invitations.end() && !left->invitations.isEmpty())
+                left->invitations.removeFirst();
             checkInvitation(roomId);
             return;
         }
-        m_invitations.remove(roomId);
         followInvitation(roomId, inviter, reason);
     });
 }
 
-void XmppGroups::confirmInviter(const QString &groupId, const QString &inviter, std::function<void(bool)> done)
+void XmppGroups::waitForRoom(const QString &roomId, const MessagingError &refusal)
+{
+    const auto waiting = m_invitations.find(roomId);
+    if (waiting == m_invitations.end())
+        return;
+    if (waiting->refusals >= int(std::size(kRoomOpensMs))) {
+        qCWarning(lcXmpp) << "gave up an invitation: its group's room still refuses the join:" << refusal.description;
+        m_invitations.erase(waiting);
+        // Named by the room where it answers, else by its id.
+        m_client->m_rooms->info(groupJid(roomId), [this, roomId, refusal](const XmppStanza &query, const MessagingStatus &error) {
+            MessagingGroup group = MessagingGroup::withId(roomId);
+            if (!error)
+                group.subject = query.child(QStringLiteral("identity")).attribute(QStringLiteral("name"));
+            emitLater([this, group, refusal] { Q_EMIT m_client->joinedGroupByInvitation(group, refusal); });
+        });
+        return;
+    }
+    const int delay = kRoomOpensMs[waiting->refusals++];
+    qCInfo(lcXmpp).nospace() << "an invitation's room refuses the join for now, trying again in " << delay / 1000
+                             << " s: " << refusal.description;
+    waiting->retry = new QTimer(this);
+    waiting->retry->setSingleShot(true);
+    connect(waiting->retry, &QTimer::timeout, this, [this, roomId] { checkInvitation(roomId); });
+    waiting->retry->start(delay);
+}
+
+void XmppGroups::dropInvitations()
+{
+    for (const Invited &invited : std::as_const(m_invitations)) {
+        if (invited.retry)
+            invited.retry->deleteLater();
+    }
+    m_invitations.clear();
+}
+
+void XmppGroups::sessionEnded()
+{
+    dropInvitations();
+}
+
+void XmppGroups::confirmInviter(const QString &groupId, const QString &inviter,
+                                std::function<void(bool, const MessagingStatus &)> done)
 {
     const QString roomJid = groupJid(groupId);
     m_client->m_rooms->info(roomJid, [this, roomJid, inviter, done](const XmppStanza &query,
                                                                     const MessagingStatus &error) {
         if (error) {
-            done(false);
+            done(false, error);
             return;
         }
         if (hasFeature(query, "muc_membersonly")) {
@@ -1345,7 +1403,8 @@ void XmppGroups::confirmInviter(const QString &groupId, const QString &inviter, 
             affiliations(roomJid, kinds,
                          [inviter, done](const QHash<QString, QStringList> &lists, const MessagingStatus &) {
                              done(std::any_of(lists.cbegin(), lists.cend(),
-                                              [&inviter](const QStringList &names) { return names.contains(inviter); }));
+                                              [&inviter](const QStringList &names) { return names.contains(inviter); }),
+                                  {});
                          });
             return;
         }
@@ -1359,7 +1418,7 @@ void XmppGroups::confirmInviter(const QString &groupId, const QString &inviter, 
                 });
             if (!runs && !joinError)
                 m_client->m_rooms->leave(roomJid);
-            done(runs);
+            done(runs, joinError);
         });
     });
 }
@@ -1367,6 +1426,11 @@ void XmppGroups::confirmInviter(const QString &groupId, const QString &inviter, 
 void XmppGroups::followInvitation(const QString &roomId, const QString &inviter, const QString &reason)
 {
     enterGroup(roomId, [this, roomId, inviter, reason](const MessagingResult<MessagingGroup> &record) {
+        if (!record.ok() && record.error->code == MessagingErrorCode::NotFound) {
+            waitForRoom(roomId, *record.error);
+            return;
+        }
+        m_invitations.remove(roomId);
         if (!record.ok()) {
             qCWarning(lcXmpp) << "an invitation to a group led nowhere:" << record.error->description;
             return;

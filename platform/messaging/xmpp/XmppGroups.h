@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class QTimer;
 class XmppClient;
 
 // Groups as multi-user chat rooms (XEP-0045) for XmppClient.
@@ -40,6 +41,8 @@ public:
 
     // After the archive catch-up: joins the member's groups and catches up from their archives.
     void sessionStarted(std::function<void()> done);
+    // The stream ended: invitations waiting for their rooms are dropped.
+    void sessionEnded();
     // Stanzas from the groups' rooms, what their presence meant, and direct messages about groups.
     void onMessage(const XmppStanza &stanza);
     void onChange(const XmppRooms::Change &change);
@@ -127,8 +130,15 @@ private:
     void releaseNotice(const QString &sender, const QString &id);
     void onInvitation(const QString &roomJid, const XmppStanza &invite);
     void checkInvitation(const QString &roomId);
-    void confirmInviter(const QString &groupId, const QString &inviter, std::function<void(bool)> done);
+    // Whether the room confirms `inviter` runs it; `roomError` is the room's answer when it let
+    // neither itself be read nor the member in to check.
+    void confirmInviter(const QString &groupId, const QString &inviter,
+                        std::function<void(bool runs, const MessagingStatus &roomError)> done);
     void followInvitation(const QString &roomId, const QString &inviter, const QString &reason);
+    // The room refused the join as one not there: the invitation is tried again later, or, after
+    // the last try, the member is told.
+    void waitForRoom(const QString &roomId, const MessagingError &refusal);
+    void dropInvitations();
     template<typename T>
     void complete(QObject *context, const Then<T> &completion, const MessagingResult<T> &result);
     void complete(QObject *context, const Done &completion, const MessagingStatus &status);
@@ -138,6 +148,11 @@ private:
     QStringList m_bookmarks; // group ids
     QSet<QString> m_published; // the owned groups published this session
     QSet<QString> m_leaving; // groups whose membership the member is giving up
-    // Invitations waiting for the room to confirm their inviter, by group: inviter and reason.
-    QHash<QString, QList<std::pair<QString, QString>>> m_invitations;
+    // Invitations waiting for the room to confirm their inviter, or to open, by group.
+    struct Invited {
+        QList<std::pair<QString, QString>> invitations; // inviter and reason, oldest first
+        int refusals = 0; // joins the room refused as one not there
+        QTimer *retry = nullptr; // while waiting to try again
+    };
+    QHash<QString, Invited> m_invitations;
 };

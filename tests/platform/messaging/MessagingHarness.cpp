@@ -113,8 +113,9 @@ EventLog::EventLog(MessagingClient *client)
                 record(QStringLiteral("groupInvitationReceived"), {groupId, inviter, message});
             });
     connect(client, &MessagingClient::joinedGroupByInvitation, this,
-            [record](const MessagingGroup &group, const MessagingStatus &) {
-                record(QStringLiteral("joinedGroupByInvitation"), {group.groupId});
+            [record](const MessagingGroup &group, const MessagingStatus &error) {
+                record(QStringLiteral("joinedGroupByInvitation"),
+                       {group.groupId, error ? error->description : QString()});
             });
     connect(client, &MessagingClient::groupInvitationDeclined, this,
             [record](const MessagingGroup &group, const QString &invitee, const QString &) {

@@ -5,6 +5,38 @@
 
 #include <QElapsedTimer>
 
+namespace {
+// The lines logged while it lives, passed on as ever: what the member's device met that nothing
+// else shows.
+class LogLines {
+public:
+    LogLines()
+    {
+        s_lines.clear();
+        s_previous = qInstallMessageHandler(&LogLines::keep);
+    }
+    ~LogLines() { qInstallMessageHandler(s_previous); }
+    LogLines(const LogLines &) = delete;
+    LogLines &operator=(const LogLines &) = delete;
+
+    int count(const QString &text) const
+    {
+        return int(std::count_if(s_lines.cbegin(), s_lines.cend(), [&text](const QString &line) { return line.contains(text); }));
+    }
+
+private:
+    static void keep(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        s_lines.append(message);
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+
+    static inline QStringList s_lines;
+    static inline QtMessageHandler s_previous = nullptr;
+};
+} // namespace
+
 class TstXmppGroups : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -26,6 +58,7 @@ private Q_SLOTS:
     void publicGroupFoundWhateverTheCase_data();
     void publicGroupFoundWhateverTheCase();
     void refusedInvitationsAndDeclinesFail();
+    void anInvitationWaitsForItsRoomToOpen();
     void absentMemberCatchesUp();
     void chatroom();
     void roomsAfterReconnection();
@@ -664,6 +697,62 @@ void TstXmppGroups::refusedInvitationsAndDeclinesFail()
     });
     QVERIFY(refusedDecline);
     QVERIFY(refusedDecline->code != MessagingErrorCode::Timeout);
+}
+
+// A room that refuses the join as one not there yet (its maker has not configured it: Dino
+// invites before it does, and Prosody keeps a new room locked until then) keeps the invitation:
+// the member is in once the room opens, and told which group it was when the room never does.
+void TstXmppGroups::anInvitationWaitsForItsRoomToOpen()
+{
+    if (ProsodyServer::isEjabberd())
+        QSKIP("ejabberd opens a room its maker has not configured: an invitation to it is followed at once");
+    Member member = signedIn(QStringLiteral("asked"));
+    const QString makerName = XmppFixture::member(QStringLiteral("dino"));
+    auto makerClient = m_fixture->makeClient(makerName);
+    QVERIFY(XmppFixture::provision(*makerClient, makerName));
+    const std::unique_ptr<XmppConnection> maker = connectionOf(makerName, QStringLiteral("dino"));
+    QVERIFY(maker);
+    QList<XmppStanza> heard;
+    connect(maker.get(), &XmppConnection::received, maker.get(), [&heard](const XmppStanza &stanza) { heard.append(stanza); });
+    LogLines lines;
+    const QString opens = XmppFixture::member(QStringLiteral("opens"));
+    const QString locked = XmppFixture::member(QStringLiteral("locked"));
+    for (const QString &id : {opens, locked}) {
+        const QString room = Jid::make(id, m_server->settings().groups());
+        XmppStanza enter(QStringLiteral("presence"));
+        enter.setAttribute(QStringLiteral("to"), room + QStringLiteral("/dino"));
+        enter.addChild(XmppStanza(QStringLiteral("x"), XmppNs::Muc));
+        maker->send(enter);
+        QVERIFY(XmppFixture::waitUntil([&] {
+            return std::any_of(heard.cbegin(), heard.cend(), [&room](const XmppStanza &stanza) {
+                return stanza.name() == QLatin1String("presence") && Jid::bare(stanza.from()) == room &&
+                    stanza.type().isEmpty();
+            });
+        }));
+        XmppStanza invite(QStringLiteral("message"));
+        invite.setAttribute(QStringLiteral("to"), room);
+        invite.addChild(XmppStanza(QStringLiteral("x"), XmppNs::MucUser))
+            .addChild(XmppStanza(QStringLiteral("invite")))
+            .setAttribute(QStringLiteral("to"), Jid::make(member.name, m_server->settings().domain));
+        maker->send(invite);
+    }
+    // Both rooms refused the member's first join.
+    QVERIFY(XmppFixture::waitUntil([&] { return lines.count(QStringLiteral("refuses the join for now")) >= 2; }));
+    QVERIFY(!inGroup(member, opens));
+    QVERIFY(configureRoom(*maker, Jid::make(opens, m_server->settings().groups()),
+                          {{QStringLiteral("muc#roomconfig_roomname"), QStringLiteral("周末掼蛋")}}));
+    QVERIFY(XmppFixture::waitUntil([&] { return inGroup(member, opens); }, 60000));
+    QCOMPARE(member.log->events(QStringLiteral("joinedGroupByInvitation")).value(0).args, (QVariantList{opens, QString()}));
+    QCOMPARE(member.client->groups().first().subject, QStringLiteral("周末掼蛋"));
+    // The other never opens: after the tries of about a minute, the member is told which group.
+    QVERIFY(XmppFixture::waitUntil([&] { return member.log->count(QStringLiteral("joinedGroupByInvitation")) == 2; },
+                                   120000));
+    QCOMPARE(member.log->events(QStringLiteral("joinedGroupByInvitation")).value(1).args,
+             (QVariantList{locked, QStringLiteral("item-not-found")}));
+    QVERIFY(!inGroup(member, locked));
+    // The log says what the room answered; no inviter was taken for someone who does not run it.
+    QCOMPARE(lines.count(QStringLiteral("does not run the group")), 0);
+    QCOMPARE(lines.count(QStringLiteral("gave up an invitation: its group's room still refuses the join: \"item-not-found\"")), 1);
 }
 
 void TstXmppGroups::absentMemberCatchesUp()
