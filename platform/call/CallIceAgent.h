@@ -16,13 +16,9 @@ public:
     static void prepare(GstElement *webrtc);
     // Candidates on `addresses` only; none: on every interface but loopback.
     static void gatherOn(GstElement *webrtc, const QStringList &addresses);
-    // Lets go of a stopped call's `pipeline`, which holds `webrtc`, once the agent has given back
-    // its TURN allocations (a Refresh of lifetime 0 to each server, answered or given up within
-    // 1.4 s); its sockets and threads go with the pipeline. The close is waited for on a thread
-    // of its own, through a GLib context of its own: it ends whatever runs the app's event loop,
-    // and while the app quits.
-    static void release(GstElement *webrtc, GstHandle<GstElement> pipeline);
-    // Waits at most `ms` for the closes under way: a quitting app gives its relays back before
-    // it exits. False when some did not end in time.
-    static bool awaitReleases(int ms);
+    // Has the agent give back its TURN allocations (a Refresh of lifetime 0 to each server,
+    // answered or given up within 1.4 s), and returns once it did: on a thread that may wait, in
+    // a pipeline that still reads the servers' answers. The close is waited for through a GLib
+    // context of the calling thread's own, whatever runs the app's event loop.
+    static void close(GstElement *webrtc);
 };

@@ -9,6 +9,7 @@
 #include "platform/call/CallMediaChains.h"
 #include "platform/call/CallMonitor.h"
 #include "platform/call/CallNegotiation.h"
+#include "platform/call/CallTeardown.h"
 
 #include <QLoggingCategory>
 #include <QMetaMethod>
@@ -142,6 +143,11 @@ CallMediaStats CallMedia::stats() const
 CallMedia::Path CallMedia::path() const
 {
     return m_monitor->path();
+}
+
+bool CallMedia::awaitEnded(int ms)
+{
+    return CallTeardown::awaitAll(ms);
 }
 
 bool CallMedia::fail(Failure failure, const QString &why)

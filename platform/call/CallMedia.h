@@ -110,6 +110,9 @@ public:
 
     CallMediaStats stats() const;
     Path path() const;
+    // Waits at most `ms` for the media of ended calls to have gone, their relays given back to
+    // the TURN servers: a quitting app does before it exits. False when some did not in time.
+    static bool awaitEnded(int ms);
     bool isConnected() const { return m_stage == Stage::Connected; }
 
 Q_SIGNALS:

@@ -111,18 +111,29 @@ void CallMediaBridge::drop()
 void CallMediaBridge::addGate(GstElement *gate)
 {
     std::lock_guard lock(m_mutex);
-    if (m_gatesOpen)
+    if (m_gateState == GateState::Closed)
+        return;
+    if (m_gateState == GateState::Open)
         g_object_set(gate, "drop", FALSE, nullptr);
-    else
-        m_gates.push_back(gstRef(gate));
+    m_gates.push_back(gstRef(gate));
 }
 
 void CallMediaBridge::openGates()
 {
     std::lock_guard lock(m_mutex);
-    m_gatesOpen = true;
-    for (const GstHandle<GstElement> &gate : std::exchange(m_gates, {}))
+    if (m_gateState != GateState::Shut)
+        return;
+    m_gateState = GateState::Open;
+    for (const GstHandle<GstElement> &gate : m_gates)
         g_object_set(gate.get(), "drop", FALSE, nullptr);
+}
+
+void CallMediaBridge::closeGates()
+{
+    std::lock_guard lock(m_mutex);
+    m_gateState = GateState::Closed;
+    for (const GstHandle<GstElement> &gate : std::exchange(m_gates, {}))
+        g_object_set(gate.get(), "drop", TRUE, nullptr);
 }
 
 void CallMediaBridge::showPictures(bool local, bool shown, QSize size)

@@ -84,8 +84,10 @@ public:
     void drop();
 
     // Holds `gate` shut until openGates(); once they opened, a gate made later opens at once.
+    // closeGates() shuts them all for good: nothing goes either way any more.
     void addGate(GstElement *gate);
     void openGates();
+    void closeGates();
 
     // The pictures of a kind, the partner's or the member's own (`local`), are drawn by someone
     // (`shown`), filling `size` in pixels (empty: at their own size). They are cropped to its
@@ -123,7 +125,8 @@ private:
     // Held while a request is asked: once drop() took it, none is being asked.
     std::mutex m_asking;
     bool m_live = true;
-    bool m_gatesOpen = false;
+    enum class GateState { Shut, Open, Closed };
+    GateState m_gateState = GateState::Shut;
     std::vector<GstHandle<GstElement>> m_gates;
     std::vector<GstHandle<GstPromise>> m_requests; // asked, not answered yet
     // What the bridge keeps of each kind of picture: the partner's [0], the member's own [1].

@@ -11,6 +11,7 @@
 #include "platform/call/CallIceAgent.h"
 #include "platform/call/CallLocalAddresses.h"
 #include "platform/call/CallMediaBridge.h"
+#include "platform/call/CallTeardown.h"
 #include "platform/media/GStreamerRuntime.h"
 
 #include <QLoggingCategory>
@@ -332,19 +333,9 @@ CallMediaChains::CallMediaChains(bool video, const CallMediaSettings &settings, 
 
 CallMediaChains::~CallMediaChains()
 {
-    if (!m_pipeline)
-        return;
-    // The media have gone (the bridge asks nothing more): webrtcbin stops once it has done what
-    // it was asked.
-    if (m_webrtc)
-        m_bridge->settle(m_webrtc.get());
-    gst_element_set_state(m_pipeline.get(), GST_STATE_NULL);
-    // What webrtcbin dropped unanswered as it stopped goes now.
-    m_bridge->expireRequests();
-    const GstHandle<GstBus> bus(gst_element_get_bus(m_pipeline.get()));
-    gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
-    // The pipeline and its ICE agent go once the agent has given back its TURN allocations.
-    CallIceAgent::release(m_webrtc.get(), std::move(m_pipeline));
+    // The media have gone (the bridge reports and asks nothing more): the pipeline ends apart.
+    if (m_pipeline)
+        CallTeardown::start(std::move(m_pipeline), std::move(m_webrtc), m_bridge);
 }
 
 std::optional<CallMedia::Failure> CallMediaChains::build(QString *why)

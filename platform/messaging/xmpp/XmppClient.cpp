@@ -1,6 +1,6 @@
 #include "platform/messaging/xmpp/XmppClient.h"
 
-#include "platform/call/CallIceAgent.h"
+#include "platform/call/CallMedia.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Scheduler.h"
 #include "platform/foundation/UserDefaults.h"
@@ -117,7 +117,7 @@ void XmppClient::shutDown()
         return;
     m_calls->quit();
     m_connection->drain(kShutDownMs);
-    if (!CallIceAgent::awaitReleases(kReleaseMs))
+    if (!CallMedia::awaitEnded(kReleaseMs))
         qCWarning(lcXmpp) << "a call's relay was not given back before the app quit";
 }
 
