@@ -33,9 +33,9 @@ class Timer;
 // file. Several clients and remote peers can use one server in one process.
 //
 // It talks to its members through envelopes (JSON objects with a "type"). A member signed in
-// through an EmbeddedClient gets them queued on the main thread; a member acted by a
-// RemotePeer finds them in the peer's inbox; anyone else finds them waiting at the next
-// sign-in. The acting member of every request is the one the session or peer stands for;
+// through an EmbeddedClient gets them queued on the main thread; a member acted by a peer
+// made reachable (peer()) finds them in the peer's inbox; anyone else finds them waiting at
+// the next sign-in. The acting member of every request is the one the session or peer stands for;
 // what a message claims as its sender is never trusted.
 class EmbeddedServer : public QObject {
     Q_OBJECT
@@ -67,8 +67,8 @@ public:
 
     // --- acting as another member
     RemotePeer peer(const QString &username);
-    // `username` (a peer) picks up every call placed to it after `delayMs` on the app's clock;
-    // a negative delay stops it. Kept for this run only.
+    // `username` picks up every call placed to it after `delayMs` on the app's clock, also
+    // while no device of it is signed in; a negative delay stops it. Kept for this run only.
     void answerCallsAfter(const QString &username, int delayMs);
 
     // --- test controls

@@ -18,7 +18,8 @@ MessagingResult<CallSession> EmbeddedServer::startCall(const QString &actor, con
         return failed<CallSession>(failure);
     if (username.isEmpty() || username == actor || !hasAccount(username))
         return failed<CallSession>(MessagingErrorCode::NotFound, "user not found");
-    if (!isOnline(username))
+    // A member who answers by himself (answerCallsAfter) takes calls signed in nowhere.
+    if (!isOnline(username) && !m_answerDelays.contains(username))
         return failed<CallSession>(MessagingErrorCode::Network, "the user is not online");
     const QString id = QUuid::createUuid().toString(QUuid::Id128);
     CallSession session{id, username, type, CallStatus::Calling, CallConnectType::None};

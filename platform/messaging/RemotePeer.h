@@ -18,9 +18,10 @@
 class EmbeddedServer;
 
 // Acts as another member on an EmbeddedServer, for tests and the sample run: it goes through
-// the same server requests a client would and answers at once. What the server delivers to
-// this member collects in its inbox. Obtained from EmbeddedServer::peer(), which also makes
-// the member reachable.
+// the same server requests a client would and answers at once. Obtained from
+// EmbeddedServer::peer(), which also makes the member reachable: what the server delivers to
+// this member collects in its inbox. Made directly, it acts for a member who stays away: what
+// is sent to the member waits for the member's next sign-in, as for anyone signed in nowhere.
 class RemotePeer {
 public:
     RemotePeer(EmbeddedServer *server, const QString &username);

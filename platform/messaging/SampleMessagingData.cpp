@@ -115,7 +115,7 @@ void sendEveryKind(EmbeddedServer *server, RemotePeer peer, const QString &to, c
     const QVariantMap choice{{QStringLiteral("title"), QStringLiteral("您好，请问需要什么帮助？")},
                              {QStringLiteral("list"), QStringList{QStringLiteral("预订牌桌"), QStringLiteral("查询订单"),
                                                                   QStringLiteral("联系客服")}}};
-    server->peer(SampleMessagingData::robotName())
+    RemotePeer(server, SampleMessagingData::robotName())
         .send(to, ChatType::Single, MessageBody::forText(QStringLiteral("您好，请问需要什么帮助？")),
               {{QStringLiteral("em_robot_message"), true},
                {QStringLiteral("msgtype"), QVariantMap{{QStringLiteral("choice"), choice}}}});
@@ -153,9 +153,7 @@ void sendHistory(RemotePeer peer, const QString &to)
 // A friend who picks up calls after 3 s, so a call can be walked through to the talk.
 void answerCalls(EmbeddedServer *server)
 {
-    const QString answerer = SampleMessagingData::friendNames().at(1);
-    server->peer(answerer);
-    server->answerCallsAfter(answerer, 3000);
+    server->answerCallsAfter(SampleMessagingData::friendNames().at(1), 3000);
 }
 
 const QString kOwnGroupSubject = QStringLiteral("掼蛋俱乐部");
@@ -238,7 +236,9 @@ bool SampleMessagingData::seed(EmbeddedServer *server)
     server->createAccount(robotName(), unknownPassword());
     server->setRobots({MessagingRobot{robotName(), QStringLiteral("小薇助手")}});
 
-    RemotePeer host = server->peer(friends.first());
+    // The sample members act without being reachable, as members signed in nowhere: what is
+    // sent to them waits for their next sign-in, on this machine as on any other.
+    RemotePeer host(server, friends.first());
     GroupDraft draft;
     draft.subject = QStringLiteral("周末掼蛋群");
     draft.description = QStringLiteral("周末约牌，欢迎牌友");
@@ -258,10 +258,10 @@ bool SampleMessagingData::seed(EmbeddedServer *server)
     // A few messages wait for the member's first sign-in.
     sendHistory(host, memberName());
     host.send(memberName(), ChatType::Single, MessageBody::forText(QStringLiteral("你好，周末一起打牌吗？")));
-    server->peer(friends.at(1)).send(memberName(), ChatType::Single, MessageBody::forText(QStringLiteral("[):]")));
+    RemotePeer(server, friends.at(1)).send(memberName(), ChatType::Single, MessageBody::forText(QStringLiteral("[):]")));
     if (group.ok())
         host.send(group.value.groupId, ChatType::Group, MessageBody::forText(QStringLiteral("欢迎大家入群")));
-    sendEveryKind(server, server->peer(friends.at(2)), memberName(), server->scratchPath() + QStringLiteral("/sample"));
+    sendEveryKind(server, RemotePeer(server, friends.at(2)), memberName(), server->scratchPath() + QStringLiteral("/sample"));
     seedGroups(server);
     answerCalls(server);
     return true;
