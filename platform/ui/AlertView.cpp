@@ -83,6 +83,15 @@ void AlertView::show()
     showOn();
 }
 
+void AlertView::showEvent(QShowEvent *event)
+{
+    ButtonOverlay::showEvent(event);
+    // What the member types next goes into the field, as on the phone, whose keyboard opens
+    // with the prompt.
+    if (m_field)
+        m_field->setFocus(Qt::OtherFocusReason);
+}
+
 void AlertView::arrange()
 {
     delete m_panel->layout();

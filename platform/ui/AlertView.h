@@ -27,6 +27,7 @@ public:
 
 protected:
     void arrange() override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QWidget *m_panel;

@@ -194,21 +194,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("received");
         QTest::newRow("empty") << QString() << Format::string(Localization::text("friend.somebodyInvite"), kMember);
-        QTest::newRow("typed") << QStringLiteral("hi") << QStringLiteral("13800000000：hi");
+        QTest::newRow("typed") << QStringLiteral("周六来打牌") << QStringLiteral("13800000000：周六来打牌");
     }
 
+    // The member types as soon as the prompt opens: the keys go into its field, whatever had
+    // the focus before (the number field the search was typed in).
     void message()
     {
         QFETCH(QString, typed);
         QFETCH(QString, received);
         RemotePeer other = server->peer(kNonBuddy);
         env->server().reply(kLookup, serverAnswer(record(kNonBuddy, QStringLiteral("小王")), QStringLiteral("200")));
+        env->window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&env->window()));
+        screen->textField()->setFocus();
         search(kNonBuddy);
         QTRY_COMPARE(screen->model()->rowCount(), 1);
         UiProbe::tap(screen->cellAtRow(0)->addButton());
         AlertView *prompt = UiProbe::alert();
         QVERIFY(prompt);
-        prompt->textFieldAtIndex(0)->setText(typed);
+        QVERIFY(UiProbe::type(typed));
+        QCOMPARE(prompt->textFieldAtIndex(0)->text(), typed);
         QVERIFY(UiProbe::tapAlertButton(Localization::text("ok")));
         QTRY_COMPARE(other.envelopes(QStringLiteral("buddyRequest")).size(), 1);
         QCOMPARE(other.envelopes(QStringLiteral("buddyRequest")).first().value(QStringLiteral("message")).toString(), received);

@@ -453,13 +453,17 @@ private Q_SLOTS:
             fx->server().failNext(style == 3 ? QStringLiteral("joinPublicGroup") : QStringLiteral("applyToGroup"),
                                   {MessagingErrorCode::NotAllowed, QStringLiteral("application refused")});
         }
+        fx->env().window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&fx->env().window()));
         UiProbe::tap(screen->footerButton());
         GroupsFixture::settle();
         if (style == 2) {
             AlertView *alert = UiProbe::alert();
             QVERIFY(alert);
             QCOMPARE(alert->message(), Localization::text("saySomething"));
-            alert->textFieldAtIndex(0)->setText(message);
+            // Typed as soon as the prompt opens.
+            QVERIFY(UiProbe::type(message));
+            QCOMPARE(alert->textFieldAtIndex(0)->text(), message);
             QVERIFY(UiProbe::tapAlertButton(Localization::text("ok")));
             GroupsFixture::settle();
             if (!fails) {

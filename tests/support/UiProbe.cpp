@@ -14,6 +14,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -554,6 +555,17 @@ QString UiProbe::navigationTitle(Window *window)
             title = bar->titleText();
     }
     return title;
+}
+
+bool UiProbe::type(const QString &text)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return false;
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QCoreApplication::sendEvent(focus, &commit);
+    return true;
 }
 
 QString UiProbe::outputDir()

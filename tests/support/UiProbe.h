@@ -104,6 +104,9 @@ public:
                              int line = __builtin_LINE());
     // The navigation bar title of the screen on top of the window's navigation stack.
     static QString navigationTitle(Window *window = nullptr);
+    // Types `text` where the keyboard's input goes, the widget with the focus, as an input
+    // method commits what was composed (Chinese, say). False when no widget has the focus.
+    static bool type(const QString &text);
 
     // Where tests leave files for review (the build's test output); pictures of screens go
     // there through ScreenCheck, which checks each one it writes.
