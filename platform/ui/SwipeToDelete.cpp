@@ -4,13 +4,17 @@
 #include "platform/ui/SectionIndexBar.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <utility>
+
 SwipeToDelete::SwipeToDelete(QAbstractItemView *view)
     : QObject(view)
     , m_view(view)
+    , m_viewport(view->viewport())
     , m_button(new QPushButton(Localization::text("delete"), view->viewport()))
 {
     m_button->setObjectName(QStringLiteral("SwipeDeleteButton"));
@@ -23,7 +27,7 @@ SwipeToDelete::SwipeToDelete(QAbstractItemView *view)
         if (index.isValid() && m_commit)
             m_commit(index);
     });
-    view->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
     // The button rides with its row.
     connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, &SwipeToDelete::place);
 }
@@ -78,6 +82,7 @@ void SwipeToDelete::slide(const QModelIndex &index, int offset)
             disconnect(connection);
         m_modelWatch.clear();
         m_button->hide();
+        watchWindow(false);
         return;
     }
     if (index != m_shown) {
@@ -97,16 +102,41 @@ void SwipeToDelete::slide(const QModelIndex &index, int offset)
     m_offset = qMin(offset, openOffset());
     place();
     m_button->show();
+    watchWindow(true);
+}
+
+void SwipeToDelete::watchWindow(bool watch)
+{
+    if (watch == m_watchingWindow)
+        return;
+    m_watchingWindow = watch;
+    if (watch)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+}
+
+bool SwipeToDelete::follow(const QPoint &moved)
+{
+    if (!m_dragged && moved.manhattanLength() >= QApplication::startDragDistance()) {
+        m_dragged = true;
+        m_swiped = moved.x() < 0 && qAbs(moved.x()) > 2 * qAbs(moved.y());
+    }
+    // The row follows the finger, up to open.
+    if (m_swiped)
+        slide(m_pressedIndex, -moved.x());
+    return m_swiped;
 }
 
 void SwipeToDelete::release()
 {
-    if (!m_row)
+    // Let go of first: its move back, seen here, must not slide it again.
+    QWidget *row = std::exchange(m_row, nullptr);
+    if (!row)
         return;
-    m_row->removeEventFilter(this);
-    if (m_shown.isValid() && m_view->indexWidget(m_shown) == m_row)
-        m_row->move(m_view->visualRect(m_shown).topLeft());
-    m_row = nullptr;
+    row->removeEventFilter(this);
+    if (m_shown.isValid() && m_view->indexWidget(m_shown) == row)
+        row->move(m_view->visualRect(m_shown).topLeft());
 }
 
 void SwipeToDelete::place()
@@ -144,12 +174,27 @@ bool SwipeToDelete::eventFilter(QObject *watched, QEvent *event)
             place();
         return false;
     }
-    // Only touches and resizes of the viewport are looked at: other events also come while
-    // the list is being taken down.
-    switch (event->type()) {
+    // Nothing of the view is asked before the event is known to be one of these: other
+    // events also come while the list is being taken down.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease
+        && type != QEvent::Resize)
+        return false;
+    if (watched != m_viewport) {
+        // Watched in the whole app while a row is open: a press elsewhere in the window (a
+        // header above the list, the search bar) puts the row back. The list's own presses,
+        // its rows' included, are the viewport's to handle.
+        if (type == QEvent::MouseButtonPress && m_shown.isValid() && watched->isWidgetType()) {
+            auto *pressed = static_cast<QWidget *>(watched);
+            if (pressed->window() == m_view->window() && !m_viewport->isAncestorOf(pressed))
+                hideDeleteButton();
+        }
+        return false;
+    }
+    switch (type) {
     case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        const QPoint at = m_view->viewport()->mapFromGlobal(mouse->globalPosition().toPoint());
+        const QPoint at = m_viewport->mapFromGlobal(mouse->globalPosition().toPoint());
         if (m_shown.isValid()) {
             // A touch elsewhere while the button shows only puts the row back.
             if (!m_button->geometry().contains(at)) {
@@ -159,6 +204,7 @@ bool SwipeToDelete::eventFilter(QObject *watched, QEvent *event)
             return false;
         }
         m_pressed = mouse->button() == Qt::LeftButton;
+        m_dragged = false;
         m_swiped = false;
         m_pressedAt = at;
         m_pressedIndex = m_view->indexAt(at);
@@ -168,30 +214,30 @@ bool SwipeToDelete::eventFilter(QObject *watched, QEvent *event)
         if (!m_pressed)
             break;
         auto *mouse = static_cast<QMouseEvent *>(event);
-        const QPoint moved = m_view->viewport()->mapFromGlobal(mouse->globalPosition().toPoint()) - m_pressedAt;
-        if (!m_swiped && -moved.x() >= kSwipeDistance && qAbs(moved.x()) > 2 * qAbs(moved.y()))
-            m_swiped = true;
-        if (m_swiped) {
-            // The row follows the finger, up to open.
-            slide(m_pressedIndex, -moved.x());
+        if (follow(m_viewport->mapFromGlobal(mouse->globalPosition().toPoint()) - m_pressedAt))
             return true;
-        }
         break;
     }
     case QEvent::MouseButtonRelease: {
         if (!m_pressed)
             break;
         m_pressed = false;
+        // A list that scrolls by drag may hand the press on only with its release, the moves
+        // between them held back: the release alone tells how far the finger went.
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        follow(m_viewport->mapFromGlobal(mouse->globalPosition().toPoint()) - m_pressedAt);
         if (m_swiped) {
             // Let go, the row opens; brought back short of the swipe's distance, it closes.
-            m_swiped = false;
             if (m_offset >= kSwipeDistance)
                 showDeleteButton(m_pressedIndex);
             else
                 hideDeleteButton();
-            return true;
         }
-        break;
+        // A drag, whatever became of it, is no tap on the row.
+        const bool dragged = m_dragged;
+        m_dragged = false;
+        m_swiped = false;
+        return dragged;
     }
     case QEvent::Resize:
         place();

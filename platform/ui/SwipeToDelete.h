@@ -15,11 +15,14 @@ class QPushButton;
 // allows slides the row (its widget) left with the finger and uncovers a red delete button at
 // its right end, left of a letter index (SectionIndexBar) where the list has one; nothing is
 // drawn over the button. Tapping it hands the row to the list (which removes it, or not) and
-// slides the row back; any other touch on the list only slides it back. The swipe itself never
-// reaches the list as a tap.
+// slides the row back; any other touch on the list only slides it back, and a press anywhere
+// else in the window slides it back too (that press goes on where it was made). A finger that
+// moves past Qt's start-drag distance has dragged: the row follows it sideways or stays, and
+// the list never takes it for a tap.
 class SwipeToDelete : public QObject {
     Q_OBJECT
 public:
+    // How far a row must stand slid when the finger lifts for it to stay open.
     static constexpr int kSwipeDistance = 30;
     static constexpr int kButtonWidth = 70;
 
@@ -49,6 +52,12 @@ protected:
 private:
     // Where rows end on the right: the viewport's edge, or the letter index's left edge.
     int rowsEnd() const;
+    // The finger, pressed on the viewport, now stands `moved` from where it went down: once it
+    // is past the start-drag distance the press is a drag, sliding the row when it went
+    // sideways to the left. True while the row follows the finger.
+    bool follow(const QPoint &moved);
+    // While a row is open, presses anywhere in the window are watched.
+    void watchWindow(bool watch);
     // Follows the finger: `index`'s row stands `offset` points left of its place.
     void slide(const QModelIndex &index, int offset);
     // Puts the button at the shown row's end, under the row, and the row `m_offset` left.
@@ -57,6 +66,7 @@ private:
     void release();
 
     QAbstractItemView *m_view; // the parent
+    QWidget *m_viewport; // the view's, which the view owns
     QPushButton *m_button;
     std::function<bool(const QModelIndex &)> m_canDelete;
     std::function<void(const QModelIndex &)> m_commit;
@@ -68,5 +78,7 @@ private:
     QPersistentModelIndex m_pressedIndex;
     QPoint m_pressedAt;
     bool m_pressed = false;
+    bool m_dragged = false;
     bool m_swiped = false;
+    bool m_watchingWindow = false;
 };

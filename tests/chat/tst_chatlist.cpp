@@ -356,6 +356,62 @@ private Q_SLOTS:
         QVERIFY(fx->client()->conversations().isEmpty());
     }
 
+    // A finger that drags a row some 20 points opens nothing: sideways the row slides and goes
+    // back, down the list is pulled; no chat opens.
+    void aDragOpensNothing_data()
+    {
+        QTest::addColumn<QPoint>("by");
+        QTest::newRow("left") << QPoint(-20, 0);
+        QTest::newRow("right") << QPoint(20, 0);
+        QTest::newRow("down") << QPoint(0, 20);
+    }
+
+    void aDragOpensNothing()
+    {
+        QFETCH(QPoint, by);
+        insert(kAlice, 2000);
+        insert(kBob, 1000);
+        ChatListViewController *list = openList();
+        QTableView *table = list->tableView();
+        const QPoint from = table->viewport()->mapTo(&fx->env().window(), table->visualRect(list->model()->index(0, 0)).center());
+        UiProbe::drag(from, from + by);
+        GroupsFixture::settle();
+        QCOMPARE(fx->top(), list);
+        QVERIFY(!list->swipe()->shownIndex().isValid());
+        QCOMPARE(list->cellForRow(0)->x(), 0);
+        UiProbe::tapRow(table, 0);
+        GroupsFixture::settle();
+        QVERIFY(qobject_cast<ChatViewController *>(fx->top()));
+    }
+
+    // A row swiped open closes at a press anywhere outside it, above the list too: 系统消息
+    // closes it and opens the system messages; the list's header only closes it.
+    void aPressOutsideClosesTheOpenRow_data()
+    {
+        QTest::addColumn<QString>("pressed");
+        QTest::addColumn<QString>("opens");
+        QTest::newRow("系统消息") << "系统消息" << "SystemMessageController";
+        QTest::newRow("the list's header") << "聊天记录" << "ChatListViewController";
+    }
+
+    void aPressOutsideClosesTheOpenRow()
+    {
+        QFETCH(QString, pressed);
+        QFETCH(QString, opens);
+        insert(kAlice, 2000);
+        insert(kBob, 1000);
+        ChatListViewController *list = openList();
+        UiProbe::swipeRow(list->tableView(), 1);
+        QVERIFY(list->swipe()->deleteButton()->isVisible());
+        QVERIFY(UiProbe::tapText(list->view(), pressed));
+        GroupsFixture::settle();
+        QVERIFY(!list->swipe()->shownIndex().isValid());
+        QVERIFY(!list->swipe()->deleteButton()->isVisible());
+        QCOMPARE(list->cellForRow(1)->x(), 0);
+        QCOMPARE(QString::fromLatin1(fx->top()->metaObject()->className()), opens);
+        QCOMPARE(chatters(list), (QStringList{kAlice, kBob}));
+    }
+
     // The swipe slides the row off its button: the row's time, at its right end, reads beside
     // the button, which nothing covers.
     void swipeLeavesTheTimeReadable()

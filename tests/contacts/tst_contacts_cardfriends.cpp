@@ -257,6 +257,48 @@ private Q_SLOTS:
         QCOMPARE(UiProbe::alert()->message(), Localization::text("friend.notChatSelf"));
     }
 
+    // A finger that drags a buddy's row some 20 points sideways opens no profile: the row
+    // slides and goes back. A row swiped open closes at a press outside the list, on the
+    // search bar, which then takes the typing.
+    void aDragOpensNoProfile_data()
+    {
+        QTest::addColumn<int>("by");
+        QTest::newRow("left") << -20;
+        QTest::newRow("right") << 20;
+    }
+
+    void aDragOpensNoProfile()
+    {
+        QFETCH(int, by);
+        makeBuddy(kAnna);
+        open();
+        QTableView *table = screen->tableView();
+        const QModelIndex anna = screen->model()->index(screen->rowOfUsername(kAnna), 0);
+        const QPoint from = table->viewport()->mapTo(&env->window(), table->visualRect(anna).center());
+        UiProbe::drag(from, from + QPoint(by, 0));
+        MessagingFixture::settle();
+        QCOMPARE(navigation->topViewController(), screen.data());
+        QVERIFY(!screen->swipeToDelete()->shownIndex().isValid());
+        QCOMPARE(table->indexWidget(anna)->x(), 0);
+    }
+
+    void aPressOnTheSearchBarClosesTheOpenRow()
+    {
+        makeBuddy(kAnna);
+        open();
+        env->window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&env->window()));
+        QTableView *table = screen->tableView();
+        const QModelIndex anna = screen->model()->index(screen->rowOfUsername(kAnna), 0);
+        UiProbe::swipeRow(table, anna.row());
+        QVERIFY(screen->swipeToDelete()->deleteButton()->isVisible());
+        QVERIFY(UiProbe::tap(screen->searchBar()->textField()));
+        MessagingFixture::settle();
+        QVERIFY(!screen->swipeToDelete()->shownIndex().isValid());
+        QCOMPARE(table->indexWidget(anna)->x(), 0);
+        QVERIFY(screen->searchBar()->textField()->hasFocus());
+    }
+
     // The swipe slides a buddy's row off its button, which stands left of the letter index:
     // the letters read beside it and nothing is drawn over the button.
     void swipeLeavesTheIndexReadable()

@@ -9,6 +9,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -116,6 +117,79 @@ private Q_SLOTS:
         QVERIFY(!swipe->shownIndex().isValid());
     }
 
+    // A finger that moves past the distance a drag starts at has dragged, not tapped: the row
+    // follows it sideways or stays, and goes back to its place; the list hears no tap. The
+    // finger moves at once, or after resting on the row (the list, which scrolls by drag,
+    // hands the press on late: the moves then come after it, one by one).
+    void aDragIsNoTap_data()
+    {
+        QTest::addColumn<QPoint>("by");
+        QTest::addColumn<bool>("rests");
+        QTest::addColumn<bool>("tap");
+        const int start = QApplication::startDragDistance();
+        QTest::newRow("left 20") << QPoint(-20, 0) << false << false;
+        QTest::newRow("left 20, after a rest") << QPoint(-20, 0) << true << false;
+        QTest::newRow("left 12") << QPoint(-12, 0) << false << false;
+        QTest::newRow("right 20") << QPoint(20, 0) << false << false;
+        QTest::newRow("right 20, after a rest") << QPoint(20, 0) << true << false;
+        QTest::newRow("down and left") << QPoint(-10, 15) << true << false;
+        QTest::newRow("a wobble") << QPoint(-(start - 1) / 2, (start - 1) / 2) << false << true;
+        QTest::newRow("a wobble, after a rest") << QPoint(start - 1, 0) << true << true;
+    }
+
+    void aDragIsNoTap()
+    {
+        QFETCH(QPoint, by);
+        QFETCH(bool, rests);
+        QFETCH(bool, tap);
+        QLabel *cell = timeRow(2);
+        const QRect place = table->visualRect(model->index(2, 0));
+        const QPoint from = place.center();
+        QWidget *viewport = table->viewport();
+        if (rests) {
+            QVERIFY(UiProbe::press(viewport, from));
+            QTest::qWait(400);
+            for (int step = 1; step <= 4; ++step)
+                UiProbe::moveTo(viewport, from + by * step / 4);
+            UiProbe::release(viewport, from + by);
+        } else {
+            UiProbe::drag(viewport->mapTo(&env->window(), from), viewport->mapTo(&env->window(), from + by));
+        }
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(tapped, tap ? QList<int>{2} : QList<int>{});
+        QVERIFY(!swipe->shownIndex().isValid());
+        QCOMPARE(cell->geometry(), place);
+        // The next tap is a tap.
+        UiProbe::tapRow(table, 3);
+        QCOMPARE(tapped.last(), 3);
+    }
+
+    // An open row closes at a press anywhere outside it, outside the list too; there the press
+    // still reaches what it pressed.
+    void aPressOutsideTheListClosesTheRow()
+    {
+        auto *above = new QPushButton(QStringLiteral("系统消息"), screen->view());
+        static_cast<QVBoxLayout *>(screen->view()->layout())->insertWidget(0, above);
+        int clicks = 0;
+        connect(above, &QPushButton::clicked, this, [&clicks] { ++clicks; });
+        QLabel *cell = timeRow(2);
+        QCoreApplication::sendPostedEvents();
+        const QRect place = table->visualRect(model->index(2, 0));
+        UiProbe::swipeRow(table, 2);
+        QVERIFY(swipe->deleteButton()->isVisible());
+        QVERIFY(UiProbe::tap(above));
+        QCOMPARE(clicks, 1);
+        QVERIFY(!swipe->shownIndex().isValid());
+        QVERIFY(!swipe->deleteButton()->isVisible());
+        QCOMPARE(cell->geometry(), place);
+        QVERIFY(committed.isEmpty());
+        // Closed, the row has let the window go: a press above it changes nothing more.
+        QVERIFY(UiProbe::tap(above));
+        QCOMPARE(clicks, 2);
+        UiProbe::tapRow(table, 2);
+        QCOMPARE(tapped, QList<int>{2});
+    }
+
     void rowRemovedUnderTheButton()
     {
         UiProbe::swipeRow(table, 4);
@@ -211,11 +285,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("holdMs");
         QTest::addColumn<int>("moveBy");
         QTest::addColumn<int>("reports");
-        QTest::newRow("held") << 600 << 0 << 1;
-        QTest::newRow("held long: once") << 3000 << 0 << 1;
-        QTest::newRow("released early") << 300 << 0 << 0;
-        QTest::newRow("small wobble") << 600 << 5 << 1;
-        QTest::newRow("moved away") << 600 << 30 << 0;
+        QTest::addColumn<bool>("tap");
+        // The release of a reported hold is no tap on the row, nor is one after a drag.
+        QTest::newRow("held") << 600 << 0 << 1 << false;
+        QTest::newRow("held long: once") << 3000 << 0 << 1 << false;
+        QTest::newRow("released early") << 300 << 0 << 0 << true;
+        QTest::newRow("small wobble") << 600 << 5 << 1 << false;
+        QTest::newRow("moved away") << 600 << 30 << 0 << false;
     }
 
     void longPress()
@@ -223,6 +299,7 @@ private Q_SLOTS:
         QFETCH(int, holdMs);
         QFETCH(int, moveBy);
         QFETCH(int, reports);
+        QFETCH(bool, tap);
         auto *cell = new QWidget;
         auto *label = new QLabel(QStringLiteral("name"), cell);
         label->setGeometry(0, 0, 100, 40);
@@ -239,8 +316,7 @@ private Q_SLOTS:
         UiProbe::release(label, at + QPoint(moveBy, 0));
         env->clock().advance(1000);
         QCOMPARE(began, reports);
-        // The release of a reported hold is no tap on the row; any other release is.
-        QCOMPARE(tapped.isEmpty(), reports == 1);
+        QCOMPARE(!tapped.isEmpty(), tap);
     }
 
     void longPressProbe()
