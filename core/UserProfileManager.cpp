@@ -70,9 +70,16 @@ void UserProfileManager::initProfilo(const QString &loginUsername)
 void UserProfileManager::cacheOwnRecord()
 {
     const std::optional<UserProfileEntity> own = UserProfileEntity::fromMemberRecord(AppConfig::getUserInfo());
-    QWriteLocker locker(&m_lock);
-    if (own && !m_currentUsername.isEmpty() && own->username == m_currentUsername)
+    {
+        QWriteLocker locker(&m_lock);
+        if (!own || m_currentUsername.isEmpty() || own->username != m_currentUsername
+            || m_users.value(own->username) == *own)
+            return;
         m_users.insert(own->username, *own);
+    }
+    // The lists already drawn name the member anew (the member centre's refresh of the
+    // record, an edited nickname).
+    Q_EMIT usersChanged();
 }
 
 void UserProfileManager::clearProfilo()

@@ -5,7 +5,15 @@
 #include "app/StartController.h"
 #include "chat/ChatViewController.h"
 #include "chat/DXMessageToolBar.h"
+#include "contacts/ChatGroupDetailViewController.h"
+#include "contacts/ContactView.h"
+#include "contacts/Main_CardFriendsController.h"
+#include "contacts/OccupantGridView.h"
 #include "core/AppConfig.h"
+#include "core/AppServer.h"
+#include "core/BaseTableViewCell.h"
+#include "core/MemberLogout.h"
+#include "member/MemberInfoChange.h"
 #include "platform/foundation/BuildSettings.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -16,6 +24,8 @@
 #include "platform/net/PasswordHash.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/RemoteImageCache.h"
+#include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/SampleServerProcess.h"
@@ -23,7 +33,9 @@
 #include "tests/support/UiProbe.h"
 
 #include <QJsonDocument>
+#include <QAbstractButton>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTextEdit>
 #include <QProcess>
@@ -31,6 +43,8 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QToolButton>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTest>
 
 namespace {
@@ -509,6 +523,74 @@ private Q_SLOTS:
         const Message received = friendPeer.receivedMessages().first();
         QCOMPARE(received.from, number);
         QCOMPARE(received.bodies.value(0).text, QStringLiteral("你好"));
+    }
+
+    // The member who gave himself a nickname and a picture sees them on his own row of 通讯录
+    // and on his tile in a group after signing in again, against the sample server, where the
+    // sign-in answer is what names him: not his number and the default picture.
+    void ownNameAndPictureAfterSigningInAgain()
+    {
+        QProcess server;
+        const auto stopServer = qScopeGuard([&server] {
+            server.terminate();
+            if (!server.waitForFinished())
+                server.kill();
+        });
+        const quint16 port = SampleServerProcess::start(server, {QStringLiteral("--root"), TestPaths::sampleRoot()});
+        QVERIFY2(port, qPrintable(server.errorString()));
+        BuildSettings::setValue(QStringLiteral("AppServerHost"), QStringLiteral("127.0.0.1:%1").arg(port));
+        markGuideSeen();
+        launch();
+        const auto signIn = [this] {
+            auto *login = qobject_cast<LoginController *>(rootScreen());
+            QVERIFY(login);
+            login->username()->setText(kMember);
+            login->password()->setText(kPassword);
+            UiProbe::tap(login->loginButton());
+            QTRY_VERIFY(qobject_cast<MainController *>(rootScreen()));
+        };
+        signIn();
+        // Saved as the profile page saves them.
+        const QString nickname = QStringLiteral("掼蛋老张");
+        const QString head = QStringLiteral("upload/head/102.png");
+        bool saved = false;
+        MemberInfoChange::send(app->mainController(), AppConfig::getUserInfoByKey(QStringLiteral("id")).toString(),
+                               {{QStringLiteral("memberName"), nickname}, {QStringLiteral("head"), head}},
+                               [&saved](const QVariantMap &sent) { saved = MemberInfoChange::mergeIntoStoredRecord(kMember, sent); });
+        QTRY_VERIFY(saved);
+        MemberLogout::logOut(app->mainController());
+        QTRY_VERIFY(qobject_cast<LoginController *>(rootScreen()));
+        signIn();
+
+        MainController *main = app->mainController();
+        UiProbe::tap(qobject_cast<QAbstractButton *>(ViewTag::viewWithTag(main->cardFriendsView(), MainController::kCardFriendsButtonTag)));
+        Main_CardFriendsController *friends = main->contactsVC();
+        QVERIFY(friends);
+        const QModelIndex own = friends->model()->index(friends->rowOfUsername(kMember), 0);
+        friends->tableView()->scrollTo(own);
+        QCoreApplication::sendPostedEvents();
+        auto *row = qobject_cast<BaseTableViewCell *>(friends->tableView()->indexWidget(own));
+        QVERIFY(row);
+        QCOMPARE(row->textLabel()->text(), nickname);
+        QCOMPARE(RemoteImageCache::imageURL(row->imageView()), AppServer::urlForPath(head));
+
+        bool made = false;
+        QString groupId;
+        GroupDraft draft;
+        draft.subject = QStringLiteral("周三牌局");
+        draft.style = GroupStyle::PrivateOnlyOwnerInvite;
+        MessagingClient::shared()->createGroup(draft, app.get(), [&](const MessagingResult<MessagingGroup> &result) {
+            made = result.ok();
+            groupId = result.value.groupId;
+        });
+        QTRY_VERIFY(made);
+        auto *detail = new ChatGroupDetailViewController(groupId);
+        main->navigationController()->pushViewController(detail, false);
+        QTRY_VERIFY(!detail->scrollView()->tiles().isEmpty());
+        ContactView *tile = detail->scrollView()->tiles().first();
+        QCOMPARE(tile->remark(), kMember);
+        QCOMPARE(tile->remarkLabel()->text(), nickname);
+        QCOMPARE(RemoteImageCache::imageURL(tile->imageView()), AppServer::urlForPath(head));
     }
 
     void otherButtons()

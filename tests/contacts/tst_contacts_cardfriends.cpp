@@ -4,6 +4,8 @@
 #include "contacts/ApplyViewController.h"
 #include "contacts/Main_CardFriendsController.h"
 #include "contacts/UserProfileViewController.h"
+#include "core/AppConfig.h"
+#include "core/AppServer.h"
 #include "core/BaseTableViewCell.h"
 #include "core/EMSearchBar.h"
 #include "core/EMSearchDisplayController.h"
@@ -20,6 +22,7 @@
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/LongPressRecognizer.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/RemoteImageCache.h"
 #include "platform/ui/SectionIndexBar.h"
 #include "platform/ui/SwipeToDelete.h"
 #include "platform/ui/VisibleRowWidgets.h"
@@ -255,6 +258,28 @@ private Q_SLOTS:
         UiProbe::tapRow(screen->searchController()->searchResultsTableView(), 0);
         QVERIFY(UiProbe::alert());
         QCOMPARE(UiProbe::alert()->message(), Localization::text("friend.notChatSelf"));
+    }
+
+    // The member's own row follows his record as the member centre changes it, while the
+    // list is shown: his new nickname and picture, not the ones it was drawn with.
+    void ownRowFollowsTheMembersRecord()
+    {
+        AppConfig::saveUserInfo({{QStringLiteral("id"), QStringLiteral("7")}, {QStringLiteral("loginName"), kMember}});
+        open();
+        const QModelIndex own = screen->model()->index(screen->rowOfUsername(kMember), 0);
+        auto *row = qobject_cast<BaseTableViewCell *>(screen->tableView()->indexWidget(own));
+        QVERIFY(row);
+        QCOMPARE(row->textLabel()->text(), kMember);
+        QVERIFY(AppConfig::modifyUserInfoByDic(
+            {{QStringLiteral("memberName"), QStringLiteral("老张")}, {QStringLiteral("head"), QStringLiteral("upload/head/7.png")}}));
+        MessagingFixture::settle();
+        const QModelIndex moved = screen->model()->index(screen->rowOfUsername(kMember), 0);
+        screen->tableView()->scrollTo(moved);
+        QCoreApplication::sendPostedEvents();
+        row = qobject_cast<BaseTableViewCell *>(screen->tableView()->indexWidget(moved));
+        QVERIFY(row);
+        QCOMPARE(row->textLabel()->text(), QStringLiteral("老张"));
+        QCOMPARE(RemoteImageCache::imageURL(row->imageView()), AppServer::urlForPath(QStringLiteral("upload/head/7.png")));
     }
 
     // A finger that drags a buddy's row some 20 points sideways opens no profile: the row

@@ -254,10 +254,15 @@ void TstSampleServer::memberChangesComeBack()
     QCOMPARE(names, (QStringList{QStringLiteral("新名字"), QStringLiteral("小王老师")}));
 
     // The changed password is the one that signs in, for the app as for the messaging server;
-    // the sample password comes back for the tests after this one.
+    // the sign-in's record carries the change, as the lookups do. The sample password comes
+    // back for the tests after this one.
     const QString login = QStringLiteral("/mirvo/shop/member/login.html");
     const auto code = [](const QJsonObject &answer) { return answer.value(QStringLiteral("code")).toString(); };
-    QCOMPARE(code(answerTo(login, {{"loginName", "13800000000"}, {"passWord", "654321"}})), QStringLiteral("200"));
+    const QJsonObject signedIn = answerTo(login, {{"loginName", "13800000000"}, {"passWord", "654321"}});
+    QCOMPARE(code(signedIn), QStringLiteral("200"));
+    const QJsonObject record = QJsonDocument::fromJson(signedIn.value(QStringLiteral("data")).toString().toUtf8()).object();
+    QCOMPARE(record.value(QStringLiteral("memberName")).toString(), QStringLiteral("新名字"));
+    QCOMPARE(record.value(QStringLiteral("id")).toString(), QStringLiteral("1"));
     QCOMPARE(code(answerTo(login, {{"loginName", "13800000000"}, {"passWord", "123456"}})), QStringLiteral("300"));
     QCOMPARE(code(answerTo(QStringLiteral("/mirvo/shop/member/modifyInfo.ajax"), {{"memberId", "1"}, {"passWord", "123456"}})),
              QStringLiteral("200"));

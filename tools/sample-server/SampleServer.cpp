@@ -127,10 +127,13 @@ void SampleServer::handle(const QHttpServerRequest &request, QHttpServerResponde
         if (asked)
             reply = Answer{200, "application/json", QJsonDocument(*asked).toJson(QJsonDocument::Compact)};
     }
+    // The sign-in's record too: it is the one the app keeps and names the member by until the
+    // next lookup.
     if (path == kPrefix + QLatin1String("shop/member/modifyInfo.ajax"))
         rememberMemberChanges(v);
     else if ((path == kPrefix + QLatin1String("shop/member/memberByLoginName.ajax") ||
-              path == kPrefix + QLatin1String("shop/member/memberByLoginNames.ajax")) &&
+              path == kPrefix + QLatin1String("shop/member/memberByLoginNames.ajax") ||
+              path == kPrefix + QLatin1String("shop/member/login.html")) &&
              reply.status == 200)
         reply.body = withMemberChanges(reply.body);
     responder.write(reply.body, {{"Content-Type", reply.contentType}}, QHttpServerResponder::StatusCode(reply.status));
