@@ -72,10 +72,7 @@ NoticeHUD::NoticeHUD()
     m_selfHideTimer->setSingleShot(true);
     m_hideAnimation->setSingleShot(true);
     connect(m_selfHideTimer, &Timer::timeout, this, &NoticeHUD::hudHide);
-    connect(m_hideAnimation, &Timer::timeout, this, [this] {
-        hudDestroy();
-        m_shown = false;
-    });
+    connect(m_hideAnimation, &Timer::timeout, this, &NoticeHUD::hudGone);
 }
 
 NoticeHUD::~NoticeHUD()
@@ -196,6 +193,7 @@ void NoticeHUD::hudMake(const QString &text, Image image, bool spin, bool hide)
         m_spinner->stopAnimating();
     hudSize();
     hudPosition();
+    m_selfHiding = hide;
     hudShow();
     // Only the latest message's timer may hide the panel: an earlier message's delay must not
     // cut a later panel short.
@@ -298,6 +296,14 @@ void NoticeHUD::hudShow()
     if (m_background)
         m_background->raise();
     m_shown = true;
+    m_window->showNotice(m_hud, [this](bool covered) {
+        // A message was read, or was overtaken by what followed it; a waiting panel steps
+        // back until the newer notice has gone.
+        if (covered && m_selfHiding)
+            hudGone();
+        else
+            m_hud->setVisible(!covered);
+    });
 }
 
 void NoticeHUD::hudHide()
@@ -306,6 +312,14 @@ void NoticeHUD::hudHide()
         return;
     m_selfHideTimer->stop();
     m_hideAnimation->start(kAnimationMs);
+}
+
+void NoticeHUD::hudGone()
+{
+    m_selfHideTimer->stop();
+    m_hideAnimation->stop();
+    hudDestroy();
+    m_shown = false;
 }
 
 void NoticeHUD::timedHide()

@@ -14,7 +14,9 @@ class Timer;
 
 // The app-wide notice panel: a dark rounded panel centred on the window with a spinner and a
 // caption, or a result image with a message that goes away by itself after
-// 1.2 s + 0.05 s per character. Screens call the class operations without holding it.
+// 1.2 s + 0.05 s per character. Screens call the class operations without holding it. It is
+// one of the window's notices, drawn one at a time: a newer one (a screen's waiting box, a
+// toast) sends a message away at once, and hides the spinner until it has gone.
 class NoticeHUD : public QObject {
     Q_OBJECT
 public:
@@ -60,6 +62,8 @@ private:
     int keyboardHeight() const;
     void hudShow();
     void hudHide();
+    // The panel is gone: at the end of the hide, or at once when a newer notice covers a message.
+    void hudGone();
     void timedHide();
     static QPixmap imageFor(Image image);
     // Read out by screen readers: "success", "error", "prompt".
@@ -75,4 +79,5 @@ private:
     Timer *m_selfHideTimer;
     Timer *m_hideAnimation;
     bool m_shown = false;
+    bool m_selfHiding = false; // a message, not a spinner
 };

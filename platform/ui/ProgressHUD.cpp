@@ -110,13 +110,20 @@ void ProgressHUD::showAnimated(bool)
 {
     m_hideTimer->stop();
     m_shown = true;
-    if (m_mode == Mode::Indeterminate)
-        m_spinner->startAnimating();
-    else
-        m_spinner->stopAnimating();
+    setCovered(false);
     layoutBox();
     raise();
     show();
+    m_noticeWindow = qobject_cast<Window *>(window());
+    if (m_noticeWindow) {
+        m_noticeWindow->showNotice(this, [this](bool covered) {
+            // A text box has been read, or was overtaken by what followed it.
+            if (covered && m_mode == Mode::Text)
+                hideAnimated(false);
+            else
+                setCovered(covered);
+        });
+    }
 }
 
 void ProgressHUD::hideAnimated(bool)
@@ -125,11 +132,24 @@ void ProgressHUD::hideAnimated(bool)
     if (!m_shown)
         return;
     m_shown = false;
+    setCovered(false);
     m_spinner->stopAnimating();
     hide();
+    if (m_noticeWindow)
+        m_noticeWindow->noticeGone(this);
     Q_EMIT wasHidden();
     if (m_removeOnHide)
         deleteLater();
+}
+
+void ProgressHUD::setCovered(bool covered)
+{
+    m_covered = covered;
+    if (m_mode == Mode::Indeterminate && m_shown && !covered)
+        m_spinner->startAnimating();
+    else
+        m_spinner->stopAnimating();
+    layoutBox();
 }
 
 void ProgressHUD::hideAnimated(bool, double delaySeconds)
@@ -153,7 +173,7 @@ void ProgressHUD::resizeEvent(QResizeEvent *event)
 void ProgressHUD::layoutBox()
 {
     const bool hasText = !m_label->text().isEmpty();
-    m_label->setVisible(hasText);
+    m_label->setVisible(hasText && !m_covered);
     const int maxTextWidth = qMax(0, width() - 4 * m_margin);
     QSize text = hasText ? m_label->fontMetrics()
                                .boundingRect(QRect(0, 0, maxTextWidth, 10000), Qt::TextWordWrap, m_label->text())
@@ -186,6 +206,8 @@ void ProgressHUD::layoutBox()
 
 void ProgressHUD::paintEvent(QPaintEvent *)
 {
+    if (m_covered)
+        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;

@@ -6,10 +6,13 @@
 class ActivityIndicator;
 class QLabel;
 class Timer;
+class Window;
 
 // A rounded dark box centred over the view it is added to, with a spinner and a caption or
 // with text only. While shown it covers that whole view; with user interaction off it lets
-// every touch through.
+// every touch through. It is one of its window's notices, drawn one at a time: a newer notice
+// sends a text box (a toast) away, and covers a waiting box, which still holds the view's
+// touches, until it goes.
 class ProgressHUD : public QWidget {
     Q_OBJECT
 public:
@@ -40,6 +43,8 @@ public:
     void hideAnimated(bool animated);
     void hideAnimated(bool animated, double delaySeconds);  // hideAnimated:afterDelay:
     bool isShown() const { return m_shown; }
+    // Shown, but not drawn while a newer notice of the window is.
+    bool isCovered() const { return m_covered; }
 
 Q_SIGNALS:
     void wasHidden();
@@ -51,6 +56,7 @@ protected:
 
 private:
     void layoutBox();
+    void setCovered(bool covered);
 
     Mode m_mode = Mode::Indeterminate;
     ActivityIndicator *m_spinner;
@@ -61,6 +67,9 @@ private:
     double m_progress = 0;
     bool m_removeOnHide = false;
     bool m_shown = false;
+    bool m_covered = false;
+    // The window whose notice it is while shown.
+    QPointer<Window> m_noticeWindow;
     QRect m_box;
     QRect m_ring;
 };

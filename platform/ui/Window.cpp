@@ -48,6 +48,37 @@ Window::~Window()
     windows().removeAll(this);
 }
 
+void Window::showNotice(QWidget *notice, NoticeCover cover)
+{
+    if (!dropNotice(notice))
+        connect(notice, &QObject::destroyed, &m_noticeWatch, [this, notice] { noticeGone(notice); });
+    // The one drawn so far is covered once the new one is on the list: a message that goes
+    // at this leaves it without uncovering anything.
+    const QList<Notice> before = m_notices;
+    m_notices.append(Notice{notice, std::move(cover)});
+    if (!before.isEmpty())
+        before.last().cover(true);
+}
+
+void Window::noticeGone(QWidget *notice)
+{
+    const bool drawn = !m_notices.isEmpty() && m_notices.last().widget == notice;
+    if (!dropNotice(notice) || !drawn || m_notices.isEmpty())
+        return;
+    m_notices.last().cover(false);
+}
+
+bool Window::dropNotice(QWidget *notice)
+{
+    for (qsizetype i = 0; i < m_notices.size(); ++i) {
+        if (m_notices.at(i).widget == notice) {
+            m_notices.removeAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
 Window *Window::keyWindow()
 {
     QList<QPointer<Window>> &list = windows();

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 class ViewController;
 
@@ -23,6 +26,15 @@ public:
     // Adds `view` as a full-window layer above everything shown so far.
     void addOverlay(QWidget *view);
 
+    // Notices (the notice panel, waiting boxes, toasts) are drawn one at a time: the last one
+    // shown. A notice is shown through here with what it does when a newer one covers it
+    // (`covered` true: a message goes for good, a waiting box is not drawn while it waits on)
+    // and when the newer one has gone (false); it goes through noticeGone(), or by being
+    // destroyed.
+    using NoticeCover = std::function<void(bool covered)>;
+    void showNotice(QWidget *notice, NoticeCover cover);
+    void noticeGone(QWidget *notice);
+
     static QSize defaultSize();
     // The size screens lay themselves out for: the key window's, else the default.
     static QSize mainScreenSize();
@@ -43,5 +55,16 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    struct Notice {
+        QWidget *widget;
+        NoticeCover cover;
+    };
+    // Takes `notice` off the list; false when it was not on it.
+    bool dropNotice(QWidget *notice);
+
     QPointer<ViewController> m_root;
+    QList<Notice> m_notices; // oldest first; the last one is drawn
+    // The context of the notices' destroyed connections: it goes before the window's children,
+    // which are notices too.
+    QObject m_noticeWatch;
 };

@@ -305,8 +305,8 @@ private Q_SLOTS:
         EmbeddedServer::shared()->setReachable(ShellHarness::kMember, true);
         shell->settle();
         QVERIFY(!chatList->showsNetworkStateRow());
-        const QStringList toasts = UiProbe::toastTexts(shell->window());
-        QCOMPARE(toasts.mid(toasts.size() - 2), (QStringList{text("reconnection.ongoing"), text("reconnection.success")}));
+        // One toast at a time: the return's takes the place of the attempt's.
+        QCOMPARE(UiProbe::toastTexts(shell->window()), QStringList{text("reconnection.success")});
 
         // 21. A changed service configuration posts "loginStateChange" NO; auto-login keeps
         // the member signed in.

@@ -141,7 +141,8 @@ private Q_SLOTS:
         QTest::newRow("nothing changed") << QList<int>{0} << false << false << 0;
         QTest::newRow("block only") << QList<int>{1, 0} << true << false << 1;
         QTest::newRow("alert only") << QList<int>{2, 0} << false << true << 1;
-        QTest::newRow("both") << QList<int>{2, 1, 0} << true << true << 2;
+        // One toast at a time: the second request's result takes the first one's place.
+        QTest::newRow("both") << QList<int>{2, 1, 0} << true << true << 1;
         QTest::newRow("undo after a save") << QList<int>{1, 0, 1, 0} << false << false << 2;
         QTest::newRow("saved twice unchanged") << QList<int>{2, 0, 0} << false << true << 1;
     }

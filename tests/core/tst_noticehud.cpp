@@ -1,4 +1,5 @@
 #include "core/NoticeHUD.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "tests/support/TestEnvironment.h"
@@ -148,6 +149,66 @@ private Q_SLOTS:
         NoticeHUD::showPrompt(QStringLiteral("新消息"));
         env->clock().advance(kAnimation);
         QCOMPARE(UiProbe::noticeText(), QStringLiteral("新消息"));
+    }
+
+    // One notice at a time on the window, the last one shown: a message shown before it goes
+    // at once; the waiting panel or a screen's waiting box shown before it is not drawn until
+    // it has gone, and goes on waiting (and blocking) meanwhile.
+    void oneNoticeAtATime_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("a screen's waiting box after a message") << "message" << "waiting box";
+        QTest::newRow("a toast after a message") << "message" << "toast";
+        QTest::newRow("a message after a toast") << "toast" << "message";
+        QTest::newRow("a message over a screen's waiting box") << "waiting box" << "message";
+        QTest::newRow("a toast over the waiting panel") << "waiting panel" << "toast";
+        QTest::newRow("the waiting panel over a screen's waiting box") << "waiting box" << "waiting panel";
+    }
+
+    void oneNoticeAtATime()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        const auto show = [this](const QString &notice) {
+            if (notice == QLatin1String("message"))
+                NoticeHUD::showSuccess(QStringLiteral("申请成功"));
+            else if (notice == QLatin1String("waiting panel"))
+                NoticeHUD::show(QStringLiteral("提交中..."));
+            else if (notice == QLatin1String("toast"))
+                screen->showHint(QStringLiteral("发送请求成功"));
+            else
+                screen->showHudInView(screen->view(), QStringLiteral("加载中"));
+        };
+        // What the window draws, by kind.
+        const auto drawn = [this] {
+            QStringList notices;
+            if (UiProbe::noticeShown())
+                notices << (UiProbe::noticeImage().isEmpty() ? QStringLiteral("waiting panel") : QStringLiteral("message"));
+            if (!UiProbe::toastTexts().isEmpty())
+                notices << QStringLiteral("toast");
+            if (screen->HUD() && screen->HUD()->isShown() && !screen->HUD()->isCovered())
+                notices << QStringLiteral("waiting box");
+            return notices;
+        };
+        show(first);
+        QCOMPARE(drawn(), QStringList{first});
+        env->clock().advance(500);
+        show(second);
+        QCOMPARE(drawn(), QStringList{second});
+        if (second == QLatin1String("waiting box"))
+            screen->hideHud();
+        else if (second == QLatin1String("waiting panel"))
+            NoticeHUD::dismiss();
+        env->clock().advance(3000);
+        // A message is not drawn again: it went at once.
+        const bool firstWaits = first.startsWith(QLatin1String("waiting"));
+        QCOMPARE(drawn(), firstWaits ? QStringList{first} : QStringList{});
+        // The box that waited still takes the touches on its view.
+        if (first == QLatin1String("waiting box")) {
+            UiProbe::tapAt(QPoint(10, 10));
+            QCOMPARE(underneathTaps, 0);
+        }
     }
 
     void touches_data()

@@ -301,7 +301,8 @@ private Q_SLOTS:
         movie.kind = ImagePickerItem::Kind::Movie;
         ImagePickerItem unreadable;
         form->imagePickerDidFinishPicking(nullptr, {photo(0), movie});
-        QCOMPARE(UiProbe::toastText(), QStringLiteral("选择了2张图片"));
+        // One notice at a time: the refusal takes the count's place.
+        QCOMPARE(UiProbe::toastText(), QString());
         QCOMPARE(UiProbe::noticeText(), QStringLiteral("图片选择错误"));
         form->imagePickerDidFinishPicking(nullptr, {photo(0), photo(1), unreadable});
         QTest::qWait(100);

@@ -9,7 +9,9 @@
 #include "orders/Order_PayController.h"
 #include "orders/Order_TeacherDetailController.h"
 #include "platform/foundation/BuildSettings.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/Window.h"
 #include "tests/home/WebEngineTestMain.h"
 #include "tests/home/WebPageProbe.h"
@@ -241,9 +243,15 @@ private Q_SLOTS:
             auto *refund = qobject_cast<Order_ApplyRefundController *>(top());
             QVERIFY(refund);
             refund->tv()->setText(QStringLiteral("不去了"));
-            refund->completeMethod();
+            UiProbe::tapBarItem(refund->navigationItem()->rightBarButtonItem());
             QTRY_COMPARE(UiProbe::noticeText(), QStringLiteral("申请成功"));
-            env->clock().advance(1000);
+            env->clock().advance(999);
+            QCOMPARE(UiProbe::noticeText(), QStringLiteral("申请成功"));
+            env->clock().advance(1);
+            // Back on the list, which reads its page again under its waiting box: the refund's
+            // notice has gone, one notice at a time.
+            QVERIFY(waitingShown(list));
+            QVERIFY(!UiProbe::noticeShown());
         }
         QCOMPARE(top(), list.data());
         QTRY_COMPARE_WITH_TIMEOUT(env->server().requests(kList).size(), loads + 1, WebPageProbe::kLoadMs);

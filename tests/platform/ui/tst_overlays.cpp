@@ -141,21 +141,21 @@ private Q_SLOTS:
         QVERIFY(UiProbe::tapSheetButton(QStringLiteral("取消")));
     }
 
+    // One notice at a time: a second toast takes the first one's place at once.
     void toastsLetTouchesThroughAndLeaveAfterTwoSeconds()
     {
         screen->showHint(QStringLiteral("第一条"));
         env->clock().advance(500);
+        QCOMPARE(UiProbe::toastTexts(), QStringList{"第一条"});
         screen->showHint(QString());
-        QCOMPARE(UiProbe::toastTexts(), (QStringList{"第一条", ""}));
+        QCOMPARE(UiProbe::toastTexts(), QStringList{""});
 
         UiProbe::tapAt(QPoint(160, 250));
         QCOMPARE(underneathTaps, 1);
 
-        env->clock().advance(1499);
-        QCOMPARE(UiProbe::toastTexts().size(), 2);
-        env->clock().advance(1);
+        env->clock().advance(1999);
         QCOMPARE(UiProbe::toastTexts(), QStringList{""});
-        env->clock().advance(500);
+        env->clock().advance(1);
         QVERIFY(UiProbe::toastTexts().isEmpty());
     }
 
