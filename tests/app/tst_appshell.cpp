@@ -13,6 +13,7 @@
 #include "core/AppServer.h"
 #include "core/BaseTableViewCell.h"
 #include "core/MemberLogout.h"
+#include "core/UserProfileManager.h"
 #include "member/MemberInfoChange.h"
 #include "platform/foundation/BuildSettings.h"
 #include "platform/foundation/Localization.h"
@@ -566,6 +567,10 @@ private Q_SLOTS:
         UiProbe::tap(qobject_cast<QAbstractButton *>(ViewTag::viewWithTag(main->cardFriendsView(), MainController::kCardFriendsButtonTag)));
         Main_CardFriendsController *friends = main->contactsVC();
         QVERIFY(friends);
+        // The sign-in's fill of the friends' names has come in and the list is drawn again with
+        // them: the rows stand as they will.
+        QTRY_VERIFY(UserProfileManager::sharedInstance()->getUserProfileByUsername(QStringLiteral("13800000001")));
+        QCoreApplication::sendPostedEvents();
         const QModelIndex own = friends->model()->index(friends->rowOfUsername(kMember), 0);
         friends->tableView()->scrollTo(own);
         QCoreApplication::sendPostedEvents();
