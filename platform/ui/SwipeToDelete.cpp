@@ -11,11 +11,43 @@
 
 #include <utility>
 
+namespace {
+// Watches the whole app while a row is open, for a press elsewhere in the list's window (a
+// header above the list, the search bar); the list's own presses, its rows' included, are
+// the viewport's to handle. It stands apart from the viewport's filter: installed on the app,
+// that one would see the list's events before the list's other filters do.
+class OutsidePresses : public QObject {
+public:
+    OutsidePresses(QWidget *viewport, std::function<void()> pressed, QObject *parent)
+        : QObject(parent)
+        , m_viewport(viewport)
+        , m_pressed(std::move(pressed))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType())
+            return false;
+        auto *pressed = static_cast<QWidget *>(watched);
+        if (pressed->window() == m_viewport->window() && pressed != m_viewport && !m_viewport->isAncestorOf(pressed))
+            m_pressed();
+        return false;
+    }
+
+private:
+    QWidget *m_viewport;
+    std::function<void()> m_pressed;
+};
+} // namespace
+
 SwipeToDelete::SwipeToDelete(QAbstractItemView *view)
     : QObject(view)
     , m_view(view)
     , m_viewport(view->viewport())
     , m_button(new QPushButton(Localization::text("delete"), view->viewport()))
+    , m_outsidePresses(new OutsidePresses(m_viewport, [this] { hideDeleteButton(); }, this))
 {
     m_button->setObjectName(QStringLiteral("SwipeDeleteButton"));
     m_button->setFocusPolicy(Qt::NoFocus);
@@ -111,9 +143,9 @@ void SwipeToDelete::watchWindow(bool watch)
         return;
     m_watchingWindow = watch;
     if (watch)
-        qApp->installEventFilter(this);
+        qApp->installEventFilter(m_outsidePresses);
     else
-        qApp->removeEventFilter(this);
+        qApp->removeEventFilter(m_outsidePresses);
 }
 
 bool SwipeToDelete::follow(const QPoint &moved)
@@ -174,24 +206,9 @@ bool SwipeToDelete::eventFilter(QObject *watched, QEvent *event)
             place();
         return false;
     }
-    // Nothing of the view is asked before the event is known to be one of these: other
-    // events also come while the list is being taken down.
-    const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease
-        && type != QEvent::Resize)
-        return false;
-    if (watched != m_viewport) {
-        // Watched in the whole app while a row is open: a press elsewhere in the window (a
-        // header above the list, the search bar) puts the row back. The list's own presses,
-        // its rows' included, are the viewport's to handle.
-        if (type == QEvent::MouseButtonPress && m_shown.isValid() && watched->isWidgetType()) {
-            auto *pressed = static_cast<QWidget *>(watched);
-            if (pressed->window() == m_view->window() && !m_viewport->isAncestorOf(pressed))
-                hideDeleteButton();
-        }
-        return false;
-    }
-    switch (type) {
+    // Only touches and resizes of the viewport are looked at: other events also come while
+    // the list is being taken down.
+    switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(event);
         const QPoint at = m_viewport->mapFromGlobal(mouse->globalPosition().toPoint());

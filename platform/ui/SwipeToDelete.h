@@ -80,5 +80,7 @@ private:
     bool m_pressed = false;
     bool m_dragged = false;
     bool m_swiped = false;
+    // Installed on the app while a row is open.
+    QObject *m_outsidePresses;
     bool m_watchingWindow = false;
 };

@@ -361,24 +361,41 @@ private Q_SLOTS:
     void aDragOpensNothing_data()
     {
         QTest::addColumn<QPoint>("by");
-        QTest::newRow("left") << QPoint(-20, 0);
-        QTest::newRow("right") << QPoint(20, 0);
-        QTest::newRow("down") << QPoint(0, 20);
+        QTest::addColumn<bool>("rests");
+        QTest::newRow("left") << QPoint(-20, 0) << false;
+        QTest::newRow("left, after a rest") << QPoint(-20, 0) << true;
+        QTest::newRow("right") << QPoint(20, 0) << false;
+        QTest::newRow("right, after a rest") << QPoint(20, 0) << true;
+        QTest::newRow("down") << QPoint(0, 20) << false;
     }
 
     void aDragOpensNothing()
     {
         QFETCH(QPoint, by);
+        QFETCH(bool, rests);
         insert(kAlice, 2000);
         insert(kBob, 1000);
         ChatListViewController *list = openList();
         QTableView *table = list->tableView();
-        const QPoint from = table->viewport()->mapTo(&fx->env().window(), table->visualRect(list->model()->index(0, 0)).center());
-        UiProbe::drag(from, from + by);
+        const QPoint centre = table->visualRect(list->model()->index(0, 0)).center();
+        if (rests) {
+            // The list, which scrolls by drag, hands a held press on after a while.
+            QWidget *viewport = table->viewport();
+            QVERIFY(UiProbe::press(viewport, centre));
+            QTest::qWait(400);
+            for (int step = 1; step <= 4; ++step)
+                UiProbe::moveTo(viewport, centre + by * step / 4);
+            UiProbe::release(viewport, centre + by);
+        } else {
+            const QPoint from = table->viewport()->mapTo(&fx->env().window(), centre);
+            UiProbe::drag(from, from + by);
+        }
         GroupsFixture::settle();
         QCOMPARE(fx->top(), list);
         QVERIFY(!list->swipe()->shownIndex().isValid());
         QCOMPARE(list->cellForRow(0)->x(), 0);
+        // Let go, the row no longer looks pressed.
+        QVERIFY(!list->cellForRow(0)->isHighlighted());
         UiProbe::tapRow(table, 0);
         GroupsFixture::settle();
         QVERIFY(qobject_cast<ChatViewController *>(fx->top()));
