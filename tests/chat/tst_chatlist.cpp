@@ -379,13 +379,7 @@ private Q_SLOTS:
         QTableView *table = list->tableView();
         const QPoint centre = table->visualRect(list->model()->index(0, 0)).center();
         if (rests) {
-            // The list, which scrolls by drag, hands a held press on after a while.
-            QWidget *viewport = table->viewport();
-            QVERIFY(UiProbe::press(viewport, centre));
-            QTest::qWait(400);
-            for (int step = 1; step <= 4; ++step)
-                UiProbe::moveTo(viewport, centre + by * step / 4);
-            UiProbe::release(viewport, centre + by);
+            QVERIFY(UiProbe::restThenDrag(table->viewport(), centre, centre + by));
         } else {
             const QPoint from = table->viewport()->mapTo(&fx->env().window(), centre);
             UiProbe::drag(from, from + by);

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollerProperties>
 #include <QSize>
 #include <QTest>
 #include <QToolButton>
@@ -555,6 +556,18 @@ QString UiProbe::navigationTitle(Window *window)
             title = bar->titleText();
     }
     return title;
+}
+
+bool UiProbe::restThenDrag(QWidget *widget, const QPoint &from, const QPoint &to, const char *file, int line)
+{
+    if (!press(widget, from, file, line))
+        return false;
+    const qreal delay = QScrollerProperties().scrollMetric(QScrollerProperties::MousePressEventDelay).toReal();
+    QTest::qWait(int(delay * 1000) + 150);
+    for (int step = 1; step <= 4; ++step)
+        moveTo(widget, from + (to - from) * step / 4);
+    release(widget, to);
+    return true;
 }
 
 bool UiProbe::type(const QString &text)

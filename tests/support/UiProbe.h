@@ -84,6 +84,11 @@ public:
     // and the release go where the press went.
     static void moveTo(QWidget *widget, const QPoint &at);
     static void release(QWidget *widget, const QPoint &at);
+    // A finger that rests on `widget` at `from` (its own coordinates) until a list that scrolls
+    // by drag has handed the press on (Qt's scroller holds it back a moment), then moves to `to`
+    // in four steps and lifts there. Fails as press() does.
+    static bool restThenDrag(QWidget *widget, const QPoint &from, const QPoint &to,
+                             const char *file = __builtin_FILE(), int line = __builtin_LINE());
     // Presses at `from` on the topmost widget that takes touches, moves to `to` in steps of
     // about 10 points and releases there, every event going to the pressed widget as with a
     // held mouse button.

@@ -147,11 +147,7 @@ private Q_SLOTS:
         const QPoint from = place.center();
         QWidget *viewport = table->viewport();
         if (rests) {
-            QVERIFY(UiProbe::press(viewport, from));
-            QTest::qWait(400);
-            for (int step = 1; step <= 4; ++step)
-                UiProbe::moveTo(viewport, from + by * step / 4);
-            UiProbe::release(viewport, from + by);
+            QVERIFY(UiProbe::restThenDrag(viewport, from, from + by));
         } else {
             UiProbe::drag(viewport->mapTo(&env->window(), from), viewport->mapTo(&env->window(), from + by));
         }
