@@ -84,7 +84,7 @@ endfunction()
 # measured there. Unlisted tests are short.
 set(VELMORA_TEST_COSTS
   tst_xmppcalls=70 tst_hometour=57 tst_xmppmessages=33 tst_coopforms=32 tst_xmppsafety=32 tst_contacts_cardfriends=31
-  tst_contacts_publicgroups=29 tst_xmppaccount=25 tst_appshell=23 tst_staysignedin=23 tst_messaginghub=20 tst_calldispatch=19
+  tst_contacts_publicgroups=29 tst_xmppaccount=25 tst_appshell=23 tst_staysignedin=23 tst_messaginghub=20 tst_samplemembers=20 tst_calldispatch=19
   tst_messagehistorybenchmark=19 tst_contacts_addfriend=19 tst_versioncheck=19 tst_halldetail=18
   tst_xmppgroups=18 tst_appevents=17 tst_chatbenchmark=16 tst_mytab=16 tst_invitationtour=16
   tst_orderdetail=16 tst_invitations=15 tst_maintabbar=14 tst_contacts_groupdetail=14 tst_mappicker=13
