@@ -31,7 +31,7 @@ CallMedia::CallMedia(bool video, const CallMediaSettings &settings, QObject *par
     , m_negotiation(std::make_unique<CallNegotiation>(*m_chains, m_bridge))
     , m_monitor(std::make_unique<CallMonitor>(settings, m_bridge))
 {
-    connect(m_chains.get(), &CallMediaChains::failed, this, [this](const QString &why) { fail(Failure::Media, why); });
+    connect(m_chains.get(), &CallMediaChains::failed, this, &CallMedia::fail);
     connect(m_chains.get(), &CallMediaChains::audioDecoded, this, &CallMedia::audioDecoded);
     connect(m_chains.get(), &CallMediaChains::partnerPicture, m_monitor.get(), &CallMonitor::countPicture);
     connect(m_negotiation.get(), &CallNegotiation::localDescription, this, &CallMedia::localDescription);
@@ -65,10 +65,9 @@ bool CallMedia::start(QString *error)
         m_negotiation->start();
         CallMediaBridge::connect(m_chains->webrtc(), "notify::connection-state", Callbacks::onConnectionStateNotify,
                                  m_bridge, this);
-        if (!m_chains->play()) {
+        failure = m_chains->play();
+        if (failure)
             why = QStringLiteral("the call's pipeline does not start");
-            failure = Failure::Media;
-        }
     }
     if (failure) {
         if (error)

@@ -58,6 +58,7 @@ public:
         NoMicrophone,
         NoSpeaker,
         Media, // the pipeline, ICE or DTLS failed, or a codec element is missing
+        Device, // a device of the member's, or a chain sending it, failed as it ran
         NoCommonCodec, // the partner's description offers none of the call's codecs
         PartnerKey, // the partner's certificate is not the one its description names
         PartnerSilent, // nothing from the partner for silenceMs

@@ -144,7 +144,7 @@ void CallMediaBridge::showPictures(bool local, bool shown, QSize size)
     if (size == pictures.size)
         return;
     pictures.size = size;
-    scale(pictures);
+    pictures.rescaled = false;
 }
 
 bool CallMediaBridge::picturesShown(bool local)
@@ -161,17 +161,25 @@ void CallMediaBridge::addPictureScaler(bool local, GstElement *box, GstElement *
     Pictures &pictures = m_pictures[local ? 1 : 0];
     pictures.box = gstRef(box);
     pictures.caps = gstRef(caps);
-    scale(pictures);
+    pictures.rescaled = false;
 }
 
 void CallMediaBridge::setPictureSource(bool local, QSize source)
 {
     std::lock_guard lock(m_mutex);
     Pictures &pictures = m_pictures[local ? 1 : 0];
-    if (source == pictures.source)
+    if (source == pictures.source && pictures.rescaled)
         return;
     pictures.source = source;
     scale(pictures);
+}
+
+void CallMediaBridge::rescale(bool local)
+{
+    std::lock_guard lock(m_mutex);
+    Pictures &pictures = m_pictures[local ? 1 : 0];
+    if (!pictures.rescaled)
+        scale(pictures);
 }
 
 // Crops the source to the proportions of the size it fills, evenly on both sides, and has it
@@ -180,6 +188,7 @@ void CallMediaBridge::scale(Pictures &pictures)
 {
     if (!pictures.box || !pictures.caps)
         return;
+    pictures.rescaled = true;
     const QSize source = pictures.source;
     const QSize size = pictures.size;
     int left = 0;

@@ -96,8 +96,13 @@ public:
     bool picturesShown(bool local);
     // The cropping videobox and the capsfilter of a kind's pictures, once made.
     void addPictureScaler(bool local, GstElement *box, GstElement *caps);
+    // The scalers are changed only by the thread that streams through them, at a caps event
+    // (setPictureSource) or between two pictures (rescale): one changed while that thread
+    // negotiates would refuse the caps it just agreed on.
     // A kind's pictures now arrive at `source`, before they are cropped and scaled.
     void setPictureSource(bool local, QSize source);
+    // A picture of the kind comes: the size asked since the last one applies now.
+    void rescale(bool local);
 
     // A picture ready to draw (null when no one draws it), and the size it arrived at.
     struct Picture {
@@ -116,6 +121,8 @@ public:
     std::string audioSink;
     // Whether anyone listens to the decoded test audio: none is copied for no one.
     std::atomic<bool> heard = false;
+    // Set by the bus's reader: a device of the member's reported an error.
+    std::atomic<bool> deviceFailed = false;
 
 private:
     struct Request;
@@ -136,6 +143,7 @@ private:
         QSize source; // as it arrives
         GstHandle<GstElement> box;
         GstHandle<GstElement> caps;
+        bool rescaled = false; // the scalers have what size and source ask
         QVideoFrame newest;
         bool posted = false;
     };

@@ -127,6 +127,26 @@ QVideoFrame frameOf(GstSample *sample)
     return frame;
 }
 
+// The member's own devices and the chains that send them are named with this prefix: what
+// fails there is the device's failure, not the connection's.
+constexpr const char *kOwnPrefix = "own_";
+
+void nameOwn(GstElement *element, const char *what)
+{
+    gst_object_set_name(GST_OBJECT(element), (std::string(kOwnPrefix) + what).c_str());
+}
+
+bool isOwnDevice(GstObject *source)
+{
+    for (GstHandle<GstObject> object(source ? GST_OBJECT(gst_object_ref(source)) : nullptr); object;
+         object.reset(gst_object_get_parent(object.get()))) {
+        const GstHandle<gchar> name(gst_object_get_name(object.get()));
+        if (name && g_str_has_prefix(name.get(), kOwnPrefix))
+            return true;
+    }
+    return false;
+}
+
 // The webrtcbin sink pad a stream's last element feeds, or null.
 GstHandle<GstPad> sentPad(GstElement *last)
 {
@@ -138,9 +158,10 @@ GstHandle<GstPad> sentPad(GstElement *last)
 // --- what GStreamer's threads call: GStreamer work there, the rest handed over
 
 struct CallMediaChains::Callbacks {
-    static void failOnMain(const ChainsHook &hook, const QString &why)
+    static void failOnMain(const ChainsHook &hook, const QString &why,
+                           CallMedia::Failure failure = CallMedia::Failure::Media)
     {
-        hook.post([why](CallMediaChains *chains) { Q_EMIT chains->failed(why); });
+        hook.post([why, failure](CallMediaChains *chains) { Q_EMIT chains->failed(failure, why); });
     }
 
     // Every message of the pipeline's bus is read here and dropped, so none piles up: errors
@@ -160,10 +181,17 @@ struct CallMediaChains::Callbacks {
             gst_message_parse_warning(message, gstOut(error), gstOut(debug));
         const QString text = QString::fromUtf8(error ? error->message : "?") + QLatin1Char(' ')
             + QString::fromUtf8(debug ? debug.get() : "");
-        if (type == GST_MESSAGE_WARNING)
+        if (type == GST_MESSAGE_WARNING) {
             qCWarning(lcCallMedia) << "pipeline warning:" << text;
-        else
-            failOnMain(CallMediaBridge::hookOf<CallMediaChains>(data), QStringLiteral("pipeline error: ") + text);
+            return GST_BUS_DROP;
+        }
+        const ChainsHook &hook = CallMediaBridge::hookOf<CallMediaChains>(data);
+        if (isOwnDevice(GST_MESSAGE_SRC(message))) {
+            hook.bridge->deviceFailed = true;
+            failOnMain(hook, QStringLiteral("device error: ") + text, CallMedia::Failure::Device);
+        } else {
+            failOnMain(hook, QStringLiteral("pipeline error: ") + text);
+        }
         return GST_BUS_DROP;
     }
 
@@ -199,26 +227,58 @@ struct CallMediaChains::Callbacks {
     static GstFlowReturn onPartnerPicture(GstAppSink *sink, gpointer data) { return handOverPicture(sink, data, false); }
     static GstFlowReturn onOwnPicture(GstAppSink *sink, gpointer data) { return handOverPicture(sink, data, true); }
 
-    // The size a kind of picture arrives at, before it is cropped and scaled.
-    static GstPadProbeReturn pictureCaps(GstPadProbeInfo *info, gpointer data, bool local)
+    // The entry of a kind's picture chain. The chain converts and scales whatever raw picture
+    // comes, so it answers what it takes itself: the scalers it changes as its view does are
+    // never read by the negotiation of the streams upstream (a test pattern's, a decoder's),
+    // which a change between two of its reads would leave with no caps ("not-negotiated").
+    // Its size changes are made here, by the thread that streams through it: at the caps of a
+    // new source, or between two pictures.
+    static GstPadProbeReturn atPictureChain(GstPad *pad, GstPadProbeInfo *info, gpointer data, bool local)
     {
+        const auto &bridge = CallMediaBridge::hookOf<CallMediaChains>(data).bridge;
+        if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+            bridge->rescale(local);
+            return GST_PAD_PROBE_OK;
+        }
+        if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM) {
+            GstQuery *query = GST_PAD_PROBE_INFO_QUERY(info);
+            const GstHandle<GstCaps> takes(gst_pad_get_pad_template_caps(pad));
+            if (GST_QUERY_TYPE(query) == GST_QUERY_CAPS) {
+                GstCaps *filter = nullptr;
+                gst_query_parse_caps(query, &filter);
+                const GstHandle<GstCaps> result(filter ? gst_caps_intersect_full(filter, takes.get(), GST_CAPS_INTERSECT_FIRST)
+                                                       : gst_caps_ref(takes.get()));
+                gst_query_set_caps_result(query, result.get());
+                return GST_PAD_PROBE_HANDLED;
+            }
+            if (GST_QUERY_TYPE(query) == GST_QUERY_ACCEPT_CAPS) {
+                GstCaps *caps = nullptr;
+                gst_query_parse_accept_caps(query, &caps);
+                gst_query_set_accept_caps_result(query, caps && gst_caps_can_intersect(caps, takes.get()));
+                return GST_PAD_PROBE_HANDLED;
+            }
+            return GST_PAD_PROBE_OK;
+        }
         GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+        // The chain's own renegotiation stays in the chain.
+        if (GST_EVENT_TYPE(event) == GST_EVENT_RECONFIGURE)
+            return GST_PAD_PROBE_DROP;
         if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
             return GST_PAD_PROBE_OK;
         GstCaps *caps = nullptr;
         gst_event_parse_caps(event, &caps);
         GstVideoInfo video;
         if (caps && gst_video_info_from_caps(&video, caps))
-            CallMediaBridge::hookOf<CallMediaChains>(data).bridge->setPictureSource(local, {video.width, video.height});
+            bridge->setPictureSource(local, {video.width, video.height});
         return GST_PAD_PROBE_OK;
     }
-    static GstPadProbeReturn onPartnerPictureCaps(GstPad *, GstPadProbeInfo *info, gpointer data)
+    static GstPadProbeReturn atPartnerPictureChain(GstPad *pad, GstPadProbeInfo *info, gpointer data)
     {
-        return pictureCaps(info, data, false);
+        return atPictureChain(pad, info, data, false);
     }
-    static GstPadProbeReturn onOwnPictureCaps(GstPad *, GstPadProbeInfo *info, gpointer data)
+    static GstPadProbeReturn atOwnPictureChain(GstPad *pad, GstPadProbeInfo *info, gpointer data)
     {
-        return pictureCaps(info, data, true);
+        return atPictureChain(pad, info, data, true);
     }
 
     // The pictures of `bin`'s picture chain (pictureChain) reach the bridge, which has them
@@ -231,8 +291,10 @@ struct CallMediaChains::Callbacks {
             return;
         hook.bridge->addPictureScaler(local, box.get(), caps.get());
         const GstHandle<GstPad> arriving(gst_element_get_static_pad(box.get(), "sink"));
-        gst_pad_add_probe(arriving.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
-                          local ? onOwnPictureCaps : onPartnerPictureCaps, CallMediaBridge::hook(hook.bridge, hook.part),
+        const auto types = GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_UPSTREAM
+                                           | GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER);
+        gst_pad_add_probe(arriving.get(), types, local ? atOwnPictureChain : atPartnerPictureChain,
+                          CallMediaBridge::hook(hook.bridge, hook.part),
                           CallMediaBridge::unhook<CallMediaChains>);
         addAppSink(bin, local ? "mirror" : "eye", local ? onOwnPicture : onPartnerPicture, hook);
     }
@@ -394,6 +456,8 @@ std::optional<CallMedia::Failure> CallMediaChains::build(QString *why)
         g_object_set(m_webrtc.get(), "ice-transport-policy", GST_WEBRTC_ICE_TRANSPORT_POLICY_RELAY, nullptr);
     CallIceAgent::prepare(m_webrtc.get());
     // The pipeline holds what is added to it from here on, beside the handles.
+    nameOwn(microphone.get(), "microphone");
+    nameOwn(voice.get(), "voice");
     gst_bin_add_many(GST_BIN(m_pipeline.get()), m_webrtc.get(), microphone.get(), voice.get(), nullptr);
     m_mute = childNamed(voice.get(), "mute");
     bool linked = gst_element_link(microphone.get(), voice.get()) && gst_element_link(voice.get(), m_webrtc.get());
@@ -417,6 +481,8 @@ std::optional<CallMedia::Failure> CallMediaChains::build(QString *why)
         if (!camera || !encoder) {
             linked = false;
         } else {
+            nameOwn(camera.get(), "camera");
+            nameOwn(encoder.get(), "video");
             gst_bin_add_many(GST_BIN(m_pipeline.get()), camera.get(), encoder.get(), nullptr);
             m_camera = childNamed(camera.get(), "camera");
             Callbacks::addPictureChain(camera.get(), true, ChainsHook{m_bridge, this});
@@ -441,9 +507,12 @@ std::optional<CallMedia::Failure> CallMediaChains::build(QString *why)
     return std::nullopt;
 }
 
-bool CallMediaChains::play()
+std::optional<CallMedia::Failure> CallMediaChains::play()
 {
-    return gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+    if (gst_element_set_state(m_pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE)
+        return std::nullopt;
+    // A device that opened but does not start has said so on the bus by now.
+    return m_bridge->deviceFailed ? CallMedia::Failure::Device : CallMedia::Failure::Media;
 }
 
 void CallMediaChains::setIceServers(const QList<CallIceServer> &servers)

@@ -32,7 +32,8 @@ public:
     // Opens the devices and builds the pipeline (not yet playing); the failure when there is no
     // microphone, no sound output or an element is missing (`why` says which for the log).
     std::optional<CallMedia::Failure> build(QString *why);
-    bool play();
+    // Starts the pipeline; the failure when it does not start.
+    std::optional<CallMedia::Failure> play();
     GstElement *pipeline() const { return m_pipeline.get(); }
     GstElement *webrtc() const { return m_webrtc.get(); }
 
@@ -55,8 +56,9 @@ public:
     void pushVideoFrame(const QByteArray &i420, int width, int height);
 
 Q_SIGNALS:
-    // The pipeline failed, or a stream of the partner's cannot be decoded.
-    void failed(const QString &why);
+    // The pipeline failed (Device: in the member's own devices or the chains that send them), or
+    // a stream of the partner's cannot be decoded (Media).
+    void failed(CallMedia::Failure failure, const QString &why);
     void audioDecoded(const QByteArray &pcm, int sampleRate);
     // A picture of the partner's arrived, `width` x `height`.
     void partnerPicture(int width, int height);

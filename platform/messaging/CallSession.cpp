@@ -51,6 +51,8 @@ MessagingStatus callFailureStatus(CallFailure failure)
         return made(MessagingErrorCode::Network, "call.connectionLost");
     case CallFailure::PartnerFailed:
         return made(MessagingErrorCode::General, "call.partnerFailed");
+    case CallFailure::DeviceFailed:
+        return made(MessagingErrorCode::General, "call.deviceFailed");
     }
     return {};
 }

@@ -31,6 +31,7 @@ enum class CallFailure : int {
     Refused, // the partner's server refused the call (a member who blocked the caller)
     ConnectionLost, // the member's own connection to the messaging service broke
     PartnerFailed, // the partner's device could not take part
+    DeviceFailed, // the member's own microphone, camera or the chain sending them failed
 };
 
 struct CallSession {

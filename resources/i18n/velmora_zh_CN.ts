@@ -376,6 +376,10 @@
         <source>call.partnerFailed</source>
         <translation>对方的设备无法接通通话</translation>
     </message>
+    <message id="call.deviceFailed">
+        <source>call.deviceFailed</source>
+        <translation>本机的声音或画面设备出错，无法通话</translation>
+    </message>
     <message id="call.suspended">
         <source>call.suspended</source>
         <translation>通话已结束</translation>

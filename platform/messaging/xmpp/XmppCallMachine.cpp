@@ -275,6 +275,7 @@ QString XmppCallMachine::conditionOf(CallFailure failure)
     case CallFailure::NoMicrophone:
     case CallFailure::NoSpeaker:
     case CallFailure::NoCommonCodec:
+    case CallFailure::DeviceFailed:
         return QStringLiteral("failed-application");
     case CallFailure::PartnerFailed:
         return QStringLiteral("incompatible-parameters");

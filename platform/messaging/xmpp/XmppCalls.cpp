@@ -556,6 +556,8 @@ CallFailure XmppCalls::failureOf(CallMedia::Failure failure)
         return CallFailure::NoCommonCodec;
     case CallMedia::Failure::PartnerKey:
         return CallFailure::PartnerKey;
+    case CallMedia::Failure::Device:
+        return CallFailure::DeviceFailed;
     case CallMedia::Failure::PartnerSilent:
         // The partner's device is still there (its going would have ended the call): the
         // media no longer get through.

@@ -83,6 +83,7 @@ private Q_SLOTS:
     void picturesReachThePartnersSinkAtTheirSize_data();
     void picturesReachThePartnersSinkAtTheirSize();
     void picturesFollowTheirViewAndNeverQueue();
+    void videoCallsStartWhileTheirViewsLayOut();
     void aDescriptionWebrtcRefusesFailsTheMedia();
     void endedCallsLeaveNothingBehind_data();
     void endedCallsLeaveNothingBehind();
@@ -219,6 +220,54 @@ void TstCallMedia::picturesFollowTheirViewAndNeverQueue()
     QThread::msleep(1000);
     QCoreApplication::processEvents();
     QCOMPARE(handedOver, 1);
+}
+
+// The call screen lays out as a call begins: the views of both kinds of pictures change size
+// while the chains negotiate their first caps. Call after call, every one starts and its
+// pictures reach their views at their last size.
+void TstCallMedia::videoCallsStartWhileTheirViewsLayOut()
+{
+    const QList<QSize> sizes{{375, 667}, {80, 142}, {90, 160}, {360, 640}, {100, 178}};
+    for (int round = 0; round < 30; ++round) {
+        Call call(true, true);
+        QSignalSpy callerFailed(call.caller.get(), &CallMedia::failed);
+        QSignalSpy calleeFailed(call.callee.get(), &CallMedia::failed);
+        QVideoSink callerSees;
+        QVideoSink callerOwn;
+        QVideoSink calleeSees;
+        QVideoSink calleeOwn;
+        const auto layOut = [&](QSize partner, QSize own) {
+            call.caller->setRemoteVideoSink(&callerSees, partner);
+            call.caller->setLocalVideoSink(&callerOwn, own);
+            call.callee->setRemoteVideoSink(&calleeSees, partner);
+            call.callee->setLocalVideoSink(&calleeOwn, own);
+        };
+        layOut(sizes[0], sizes[1]);
+        // The views change size again and again while the chains negotiate and start.
+        QTimer relayOut;
+        int step = 0;
+        QObject::connect(&relayOut, &QTimer::timeout, &relayOut, [&] {
+            ++step;
+            layOut(sizes[step % sizes.size()], sizes[(step + 1) % sizes.size()]);
+            if (step == 4 * sizes.size() - 1)
+                relayOut.stop();
+        });
+        relayOut.start(1);
+        const bool started = call.start();
+        QVERIFY2(started && callerFailed.isEmpty() && calleeFailed.isEmpty(),
+                 qPrintable(QStringLiteral("call %1 did not start").arg(round + 1)));
+        QVERIFY(EventLoopWait::until([&] { return !relayOut.isActive(); }, kWaitMs));
+        const QSize partner = sizes.last();
+        const QSize own = sizes.first();
+        QVERIFY2(EventLoopWait::until(
+                     [&] {
+                         return callerSees.videoFrame().size() == partner && calleeSees.videoFrame().size() == partner
+                             && callerOwn.videoFrame().size() == own && calleeOwn.videoFrame().size() == own;
+                     },
+                     kWaitMs),
+                 qPrintable(QStringLiteral("call %1's pictures never reached their views").arg(round + 1)));
+        QVERIFY(callerFailed.isEmpty() && calleeFailed.isEmpty());
+    }
 }
 
 void TstCallMedia::aDescriptionWebrtcRefusesFailsTheMedia()

@@ -99,7 +99,8 @@ QList<XmppCallEvent> everyEvent()
                                     QStringLiteral("general-error")};
     const CallFailure failures[] = {CallFailure::NoMicrophone, CallFailure::NoSpeaker,     CallFailure::Media,
                                     CallFailure::PartnerGone,  CallFailure::PartnerKey,    CallFailure::NoCommonCodec,
-                                    CallFailure::Refused,      CallFailure::ConnectionLost, CallFailure::PartnerFailed};
+                                    CallFailure::Refused,      CallFailure::ConnectionLost, CallFailure::PartnerFailed,
+                                    CallFailure::DeviceFailed};
     const CallReason reasons[] = {CallReason::Failed, CallReason::Timeout, CallReason::NoAnswer,
                                   CallReason::Hangup, CallReason::Rejected, CallReason::Busy};
     QList<XmppCallEvent> events;
@@ -301,6 +302,14 @@ void TstXmppCallMachine::eachEventInEachPhase_data()
     QTest::newRow("the caller's media fail while ringing")
         << P::Proposed << true << XmppCallFacts{} << happens(Kind::Failed, none, CallFailure::Media)
         << std::optional(to(P::Ended, Send::Retract, QStringLiteral("connectivity-error"), failed(CallFailure::Media)));
+    // The member's own device: the partner learns his side failed, not the connection.
+    QTest::newRow("the caller's camera fails while ringing")
+        << P::Proposed << true << XmppCallFacts{} << happens(Kind::Failed, none, CallFailure::DeviceFailed)
+        << std::optional(to(P::Ended, Send::Retract, QStringLiteral("failed-application"), failed(CallFailure::DeviceFailed)));
+    QTest::newRow("the microphone fails in a call")
+        << P::Connected << false << XmppCallFacts{} << happens(Kind::Failed, none, CallFailure::DeviceFailed)
+        << std::optional(to(P::Ending, Send::Terminate, QStringLiteral("failed-application"),
+                            failed(CallFailure::DeviceFailed)));
     QTest::newRow("no common codec")
         << P::Offered << false << XmppCallFacts{} << happens(Kind::Failed, none, CallFailure::NoCommonCodec)
         << std::optional(to(P::Ending, Send::Terminate, QStringLiteral("failed-application"),

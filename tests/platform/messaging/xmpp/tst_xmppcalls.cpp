@@ -190,8 +190,8 @@ private Q_SLOTS:
     void callsThatNeverConnectEndOnBothSides_data();
     void callsThatNeverConnectEndOnBothSides();
     void onlyThePartnersDeviceChangesTheCall();
-    void aMemberWithoutMicrophoneOrOutputCannotCall_data();
-    void aMemberWithoutMicrophoneOrOutputCannotCall();
+    void aMemberWhoseDeviceIsMissingOrFailsCannotCall_data();
+    void aMemberWhoseDeviceIsMissingOrFailsCannotCall();
     void aPartnerWhoIsGoneEndsTheCall_data();
     void aPartnerWhoIsGoneEndsTheCall();
     void aDeadCallerStopsRinging_data();
@@ -955,33 +955,43 @@ void TstXmppCalls::onlyThePartnersDeviceChangesTheCall()
     QCOMPARE(a->last(CallStatus::Disconnected)->reason, CallReason::Hangup);
 }
 
-void TstXmppCalls::aMemberWithoutMicrophoneOrOutputCannotCall_data()
+void TstXmppCalls::aMemberWhoseDeviceIsMissingOrFailsCannotCall_data()
 {
     QTest::addColumn<bool>("callerLacks");
-    QTest::addColumn<bool>("microphone"); // what is missing: the microphone, else the output
-    QTest::newRow("caller without microphone") << true << true;
-    QTest::newRow("callee without microphone") << false << true;
-    QTest::newRow("callee without sound output") << false << false;
+    QTest::addColumn<QStringList>("microphones"); // the machine's devices
+    QTest::addColumn<QStringList>("speakers");
+    QTest::addColumn<QString>("why"); // what the member without a working one reads
+    const QStringList none;
+    const QStringList microphone{QStringLiteral("audiotestsrc")};
+    const QStringList output{QStringLiteral("fakesink")};
+    // It opens, and fails as it starts ("no file name"), as a device held by another program.
+    const QStringList failing{QStringLiteral("filesrc")};
+    QTest::newRow("caller without microphone") << true << none << output << "call.noMicrophone";
+    QTest::newRow("callee without microphone") << false << none << output << "call.noMicrophone";
+    QTest::newRow("callee without sound output") << false << microphone << none << "call.noSpeaker";
+    QTest::newRow("caller's microphone fails") << true << failing << output << "call.deviceFailed";
+    QTest::newRow("callee's microphone fails") << false << failing << output << "call.deviceFailed";
 }
 
 // No call connects in silence: the member without the device learns why (the call screen's
 // error path), the partner that the call failed.
-void TstXmppCalls::aMemberWithoutMicrophoneOrOutputCannotCall()
+void TstXmppCalls::aMemberWhoseDeviceIsMissingOrFailsCannotCall()
 {
     QFETCH(bool, callerLacks);
-    QFETCH(bool, microphone);
-    const auto lacking = [microphone](CallMediaSettings &media) {
-        // The devices as the machine has them: none of the kind that is missing.
+    QFETCH(QStringList, microphones);
+    QFETCH(QStringList, speakers);
+    QFETCH(QString, why);
+    const auto lacking = [&](CallMediaSettings &media) {
         media.testAudio = false;
-        media.microphones = microphone ? QStringList() : QStringList{QStringLiteral("audiotestsrc")};
-        media.speakers = microphone ? QStringList{QStringLiteral("fakesink")} : QStringList();
+        media.microphones = microphones;
+        media.speakers = speakers;
     };
     auto lacks = member(QStringLiteral("liz"), 440, false, lacking);
     QVERIFY(lacks);
     Member *a = callerLacks ? lacks.get() : m_ann.get();
     Member *b = callerLacks ? m_ben.get() : lacks.get();
     QVERIFY(XmppFixture::befriend(*a->client, *b->client));
-    const QString why = Localization::text(microphone ? "call.noMicrophone" : "call.noSpeaker");
+    why = Localization::text(why);
     const MessagingResult<CallSession> started =
         XmppFixture::await<CallSession>([&](QObject *c, MessagingClient::Then<CallSession> d) {
             (*a)->startCall(b->name, CallType::Voice, 50, c, d);
