@@ -4,6 +4,21 @@
 #include <QFile>
 #include <QSet>
 
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMORA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMORA_ASAN 1
+#endif
+#endif
+#ifdef VELMORA_ASAN
+#include <sanitizer/allocator_interface.h>
+#elif defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 // Every UDP socket on the machine (IPv4 and IPv6): its inode (the tenth field of each row) and
 // its local port (the hexadecimal one after the second field's colon).
@@ -42,6 +57,29 @@ QSet<quint64> ownSockets(int *fds = nullptr)
         *fds = int(entries.size()) - 1;
     return sockets;
 }
+
+// The bytes allocated and not yet freed: the sanitizer's allocator replaces the C library's.
+qint64 allocatedBytes()
+{
+#ifdef VELMORA_ASAN
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#elif defined(__GLIBC__)
+    // In every arena, and the large blocks mapped on their own.
+    const struct mallinfo2 heap = mallinfo2();
+    return qint64(heap.uordblks + heap.hblkhd);
+#else
+    return 0;
+#endif
+}
+
+// The pages resident: the second figure of /proc/self/statm.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readAll().simplified().split(' ').value(1).toLongLong() * ::sysconf(_SC_PAGESIZE);
+}
 } // namespace
 
 ProcessResources ProcessResources::now()
@@ -52,6 +90,8 @@ ProcessResources ProcessResources::now()
     for (const quint64 inode : sockets)
         resources.udpSockets += udp.contains(inode) ? 1 : 0;
     resources.threads = int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    resources.heapInUse = allocatedBytes();
+    resources.resident = residentBytes();
     return resources;
 }
 
@@ -71,4 +111,12 @@ bool ProcessResources::noMoreThan(const ProcessResources &before) const
 QString ProcessResources::toString() const
 {
     return QStringLiteral("fds %1, threads %2, UDP sockets %3").arg(fds).arg(threads).arg(udpSockets);
+}
+
+QString ProcessResources::memoryToString() const
+{
+    constexpr double megabyte = 1024 * 1024;
+    return QStringLiteral("heap in use %1 MB, resident %2 MB")
+        .arg(double(heapInUse) / megabyte, 0, 'f', 1)
+        .arg(double(resident) / megabyte, 0, 'f', 1);
 }

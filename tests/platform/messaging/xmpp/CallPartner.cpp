@@ -4,10 +4,13 @@
 // (its calls through the TURN server only with "relay-only"),
 // answers every call, and tells on standard output what happens, a line each:
 //   online | incoming SID | accepted SID | ended SID REASON FAILURE | started SID | failed
-// Lines on standard input make it call ("call USER voice|video"), sign out ("logoff") or quit
-// ("quit"). A test kills it (SIGKILL), freezes it (SIGSTOP) or lets it quit.
+//   | resources FDS THREADS UDP_SOCKETS HEAP_IN_USE RESIDENT
+// Lines on standard input make it call ("call USER voice|video"), tell what its process holds
+// ("resources"), sign out ("logoff") or quit ("quit"). A test kills it (SIGKILL), freezes it
+// (SIGSTOP) or lets it quit.
 #include "platform/messaging/xmpp/XmppClient.h"
 #include "tests/support/FakeSecretStore.h"
+#include "tests/support/ProcessResources.h"
 #include "tests/support/TestPrograms.h"
 
 #include <QGuiApplication>
@@ -90,6 +93,14 @@ int callPartnerMain(int argc, char *argv[])
             if (words.value(0) == QLatin1String("call")) {
                 const CallType type = words.value(2) == QLatin1String("video") ? CallType::Video : CallType::Voice;
                 call(client, words.value(1), type, 100);
+            } else if (words.value(0) == QLatin1String("resources")) {
+                const ProcessResources now = ProcessResources::now();
+                tell(QStringLiteral("resources %1 %2 %3 %4 %5")
+                         .arg(now.fds)
+                         .arg(now.threads)
+                         .arg(now.udpSockets)
+                         .arg(now.heapInUse)
+                         .arg(now.resident));
             } else if (words.value(0) == QLatin1String("logoff")) {
                 client.logoff(false, &client, [](const MessagingStatus &) { tell(QStringLiteral("signed out")); });
             } else if (words.value(0) == QLatin1String("quit")) {
