@@ -6,6 +6,7 @@
 #include "platform/foundation/BuildSettings.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/LogKeeper.h"
+#include "platform/foundation/ProcessHeap.h"
 #include "platform/foundation/QuitSignals.h"
 #include "platform/kits/UrlSchemeRouter.h"
 #include "platform/messaging/EmbeddedServer.h"
@@ -49,6 +50,8 @@ int main(int argc, char *argv[])
 {
     QElapsedTimer clock;
     clock.start();
+    // Before any thread starts: the calls' media threads share a few arenas.
+    ProcessHeap::limitArenas();
     // Read while the application object and the window are made, not when the first text is.
     FontWarmUp::start();
     // The recent log is kept from the first line on, for the member to hand over.

@@ -6,6 +6,7 @@
 
 #include "platform/call/CallIceAgent.h"
 #include "platform/call/CallMediaBridge.h"
+#include "platform/foundation/ProcessHeap.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -74,6 +75,9 @@ void CallTeardown::start(GstHandle<GstElement> pipeline, GstHandle<GstElement> w
         webrtc.reset();
         pipeline.reset();
         bridge.reset();
+        // What the call's threads freed lies in the arenas they used: given back once the call
+        // has gone, else each video call leaves megabytes resident.
+        ProcessHeap::giveBackFree();
         const std::lock_guard lock(teardowns().mutex);
         --teardowns().pending;
         teardowns().ended.notify_all();

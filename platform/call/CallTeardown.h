@@ -10,7 +10,8 @@ class CallMediaBridge;
 // stop going either way at once; webrtcbin finishes what it was asked; the relays still being
 // allocated land (a second at most) and the ICE agent gives every relay back while the
 // pipeline still reads the TURN servers' answers; then the pipeline stops and goes, with what
-// webrtcbin dropped unanswered. A quitting app waits for those under way.
+// webrtcbin dropped unanswered, and the heap gives the memory its threads freed back to the
+// system. A quitting app waits for those under way.
 class CallTeardown {
 public:
     CallTeardown() = delete;

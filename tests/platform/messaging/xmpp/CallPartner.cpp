@@ -8,6 +8,7 @@
 // Lines on standard input make it call ("call USER voice|video"), tell what its process holds
 // ("resources"), sign out ("logoff") or quit ("quit"). A test kills it (SIGKILL), freezes it
 // (SIGSTOP) or lets it quit.
+#include "platform/foundation/ProcessHeap.h"
 #include "platform/messaging/xmpp/XmppClient.h"
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/ProcessResources.h"
@@ -41,6 +42,8 @@ void call(XmppClient &client, const QString &user, CallType type, int attempts)
 
 int callPartnerMain(int argc, char *argv[])
 {
+    // Its heap as the app's.
+    ProcessHeap::limitArenas();
     QGuiApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() < 6) {
