@@ -5,8 +5,11 @@
 #include <QString>
 #include <QTimer>
 
+#include <memory>
+
 struct _xmpp_conn_t;
 struct _xmpp_ctx_t;
+struct _xmpp_log_t;
 struct _xmpp_stanza_t;
 
 // The hostile peer of the XMPP tests: a client stream of its own (libstrophe, in the clear to a
@@ -26,12 +29,15 @@ public:
     bool open(int port, const QString &domain, const QString &username, const QString &password,
               const QString &resource = QStringLiteral("raw"));
     bool isOnline() const { return m_online; }
+    // Why it is not online, or why a wait failed: the library's last complaint, the stream's
+    // error, the socket's error, or the wait that ran out.
+    QString error() const { return m_error; }
     QString jid() const { return m_jid; }
     // Writes `xml` as it stands.
     void sendRaw(const QByteArray &xml);
     void sendRaw(const QString &xml) { sendRaw(xml.toUtf8()); }
     // Waits until the server answered a ping written after everything before it: what was
-    // written has been handled (routed, refused, archived) by then.
+    // written has been handled (routed, refused, archived) by then. Says why when it was not.
     bool settle();
     // The top-level elements the server sent, oldest first.
     QList<QByteArray> received() const { return m_received; }
@@ -42,10 +48,12 @@ private:
     static int onStanza(_xmpp_conn_t *conn, _xmpp_stanza_t *stanza, void *self);
     void pump();
 
+    std::unique_ptr<_xmpp_log_t> m_log; // notes the library's warnings in m_error
     _xmpp_ctx_t *m_ctx = nullptr;
     _xmpp_conn_t *m_conn = nullptr;
     QTimer m_tick;
     QString m_jid;
+    QString m_error;
     bool m_online = false;
     bool m_ended = false;
     int m_pings = 0;

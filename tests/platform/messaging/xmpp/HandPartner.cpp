@@ -20,8 +20,7 @@ HandPartner::~HandPartner()
 
 bool HandPartner::signIn(const QString &username, const QString &password)
 {
-    m_connection.open(m_settings, username, password, QStringLiteral("hand"));
-    if (!XmppFixture::waitUntil([this] { return m_connection.isOnline(); }))
+    if (!XmppFixture::open(m_connection, m_settings, username, QStringLiteral("hand"), password))
         return false;
     m_connection.send(XmppStanza(QStringLiteral("presence")));
     return true;

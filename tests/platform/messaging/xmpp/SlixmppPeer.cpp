@@ -100,8 +100,11 @@ QJsonObject SlixmppPeer::call(QJsonObject request)
         }
         return m_process.state() == QProcess::NotRunning;
     };
+    const QString op = request.value(QStringLiteral("op")).toString();
     if (!XmppFixture::waitUntil(answered, 40000) || answer.isEmpty())
-        answer = {{QStringLiteral("error"), QStringLiteral("no answer to %1: %2").arg(request.value(QStringLiteral("op")).toString(), m_errors.right(2000))}};
+        answer = {{QStringLiteral("error"), QStringLiteral("no answer to %1: %2").arg(op, m_errors.right(2000))}};
+    if (answer.contains(QStringLiteral("error")))
+        qWarning().noquote() << "slixmpp's" << op << "failed:" << answer.value(QStringLiteral("error")).toString();
     return answer;
 }
 

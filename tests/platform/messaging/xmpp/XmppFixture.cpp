@@ -65,8 +65,28 @@ MessagingStatus XmppFixture::awaitDone(const std::function<void(QObject *, Messa
     QObject context;
     call(&context, [&result](const MessagingStatus &status) { result = status; });
     if (!waitUntil([&result] { return result.has_value(); }))
-        return MessagingError{MessagingErrorCode::Timeout, QStringLiteral("no answer")};
+        return noAnswer();
+    note(*result);
     return *result;
+}
+
+MessagingError XmppFixture::noAnswer()
+{
+    const MessagingError error{MessagingErrorCode::Timeout, QStringLiteral("no answer within %1 ms").arg(WaitMs)};
+    qWarning().noquote() << "the client gave" << error.description;
+    return error;
+}
+
+void XmppFixture::note(const MessagingStatus &answer)
+{
+    if (answer)
+        qInfo().noquote() << "the client answered" << describe(answer);
+}
+
+QString XmppFixture::describe(const MessagingStatus &status)
+{
+    return status ? QStringLiteral("error %1, %2").arg(status->number()).arg(status->description)
+                  : QStringLiteral("no error");
 }
 
 bool XmppFixture::provision(XmppClient &client, const QString &username, const QString &password)
@@ -76,8 +96,23 @@ bool XmppFixture::provision(XmppClient &client, const QString &username, const Q
         client.provisionAccount(username, password, context, done);
     });
     if (provisioned)
-        qWarning() << "provisioning failed:" << provisioned->description;
+        qWarning().noquote() << "provisioning" << username << "failed:" << describe(provisioned);
     return !provisioned;
+}
+
+bool XmppFixture::open(XmppConnection &connection, const XmppSettings &settings, const QString &username,
+                       const QString &resource, const QString &password)
+{
+    std::optional<MessagingStatus> ended;
+    QObject watch;
+    QObject::connect(&connection, &XmppConnection::ended, &watch,
+                     [&ended](XmppConnection::End, const MessagingStatus &error) { ended = error; });
+    connection.open(settings, username, password, resource);
+    if (waitUntil([&] { return connection.isOnline() || ended; }) && !ended)
+        return true;
+    qWarning().noquote() << username << "did not sign in as" << resource << "\b:"
+                         << (ended ? describe(*ended) : QStringLiteral("not online within %1 ms").arg(WaitMs));
+    return false;
 }
 
 std::unique_ptr<RawXmppStream> XmppFixture::rawStream(const QString &username, const QString &resource) const
@@ -87,8 +122,10 @@ std::unique_ptr<RawXmppStream> XmppFixture::rawStream(const QString &username, c
         return nullptr;
     auto stream = std::make_unique<RawXmppStream>();
     const XmppSettings settings = m_server.settings();
-    if (!stream->open(settings.port, settings.domain, username, QLatin1String(Password), resource))
+    if (!stream->open(settings.port, settings.domain, username, QLatin1String(Password), resource)) {
+        qWarning().noquote() << "a raw stream of" << username << "did not sign in:" << stream->error();
         return nullptr;
+    }
     return stream;
 }
 
@@ -102,17 +139,25 @@ bool XmppFixture::signIn(XmppClient &client, const QString &username, const QStr
             client.login(username, password, context, done);
         });
     if (!login.ok()) {
-        qWarning() << "sign-in failed:" << login.error->description;
+        qWarning().noquote() << username << "did not sign in:" << describe(login.error);
         return false;
     }
-    if (!waitUntil([&ready] { return !ready.isEmpty(); }))
+    if (!waitUntil([&ready] { return !ready.isEmpty(); })) {
+        qWarning().noquote() << username << "signed in, but its session was not ready within" << WaitMs
+                             << "ms; the stream is" << (client.connectionState() == ConnectionState::Connected ? "up" : "down");
         return false;
+    }
     // The server takes a stream's stanzas in order: once it answers a question asked now, it has
     // taken the session's presence too, so what is sent to the member from here on comes live
     // (before that, a text goes to the archive and arrives with the catch-up instead).
-    return await<QStringList>([&](QObject *context, MessagingClient::Then<QStringList> done) {
-               client.fetchBlockedUsers(context, done);
-           }).ok();
+    const MessagingResult<QStringList> blocked =
+        await<QStringList>([&](QObject *context, MessagingClient::Then<QStringList> done) {
+            client.fetchBlockedUsers(context, done);
+        });
+    if (!blocked.ok())
+        qWarning().noquote() << username << "signed in, but the server did not answer after the session:"
+                             << describe(blocked.error);
+    return blocked.ok();
 }
 
 void XmppFixture::settle(XmppClient &client)
@@ -127,12 +172,22 @@ bool XmppFixture::befriend(XmppClient &a, XmppClient &b)
 {
     const QString nameA = a.loginInfo().username;
     const QString nameB = b.loginInfo().username;
-    if (awaitDone([&](QObject *c, MessagingClient::Done d) { a.addBuddy(nameB, {}, c, d); }) ||
-        awaitDone([&](QObject *c, MessagingClient::Done d) { b.answerBuddyRequest(nameA, true, c, d); }))
+    if (const MessagingStatus asked =
+            awaitDone([&](QObject *c, MessagingClient::Done d) { a.addBuddy(nameB, {}, c, d); })) {
+        qWarning().noquote() << nameA << "could not ask" << nameB << "to be friends:" << describe(asked);
         return false;
+    }
+    if (const MessagingStatus answered =
+            awaitDone([&](QObject *c, MessagingClient::Done d) { b.answerBuddyRequest(nameA, true, c, d); })) {
+        qWarning().noquote() << nameB << "could not accept" << nameA << "as a friend:" << describe(answered);
+        return false;
+    }
     const auto isFriend = [](const QList<Buddy> &list, const QString &name) {
         return std::any_of(list.cbegin(), list.cend(),
                            [&name](const Buddy &buddy) { return buddy.username == name && buddy.isFriend(); });
     };
-    return waitUntil([&] { return isFriend(a.buddies(), nameB) && isFriend(b.buddies(), nameA); });
+    if (waitUntil([&] { return isFriend(a.buddies(), nameB) && isFriend(b.buddies(), nameA); }))
+        return true;
+    qWarning().noquote() << nameA << "and" << nameB << "do not list each other as friends within" << WaitMs << "ms";
+    return false;
 }

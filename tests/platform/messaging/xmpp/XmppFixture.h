@@ -40,11 +40,16 @@ public:
     Pair signedInPair(const QString &prefixA, const QString &prefixB) const;
     // Makes `username` a member with `password` on the app server (OperatorAccounts), signs it
     // in and waits for its session (archive caught up, rooms joined); true when all of it worked.
+    // Like every wait here that fails, it prints why (the answer it got, or the wait that ran out).
     static bool signIn(XmppClient &client, const QString &username, const QString &password = QLatin1String(Password));
     // The app server makes the member `username` with `password`, or sets its password, and
     // tells the client, as the app does after a registration.
     static bool provision(XmppClient &client, const QString &username,
                           const QString &password = QLatin1String(Password));
+    // Opens `connection` as `username` (a member already) with `resource` and waits until it is
+    // online; false, saying why, when it is not.
+    static bool open(XmppConnection &connection, const XmppSettings &settings, const QString &username,
+                     const QString &resource, const QString &password = QLatin1String(Password));
     // A raw stream signed in as `username` (made when it does not exist) with `resource`; null
     // when it cannot sign in.
     std::unique_ptr<RawXmppStream> rawStream(const QString &username, const QString &resource = QStringLiteral("raw")) const;
@@ -55,6 +60,7 @@ public:
     // comes back after it, and what it set off goes out in the next turns of the event loop.
     static void settle(XmppClient &client);
 
+    // Runs a request and waits for its answer; a failure is printed as it comes.
     template<typename T>
     static MessagingResult<T> await(const std::function<void(QObject *, MessagingClient::Then<T>)> &call)
     {
@@ -62,12 +68,21 @@ public:
         QObject context;
         call(&context, [&result](const MessagingResult<T> &answer) { result = answer; });
         if (!waitUntil([&result] { return result.has_value(); }))
-            return MessagingResult<T>{{}, MessagingError{MessagingErrorCode::Timeout, QStringLiteral("no answer")}};
+            return MessagingResult<T>{{}, noAnswer()};
+        note(result->error);
         return *result;
     }
     static MessagingStatus awaitDone(const std::function<void(QObject *, MessagingClient::Done)> &call);
+    // A failure as a test's message names it: "error 2, ...", or "no error".
+    static QString describe(const MessagingStatus &status);
 
 private:
+    // The Timeout of an await that ran out, printed as it happens.
+    static MessagingError noAnswer();
+    // Prints a failure the client answered, so that a check failing on it names it (a case
+    // that expects the failure shows it too).
+    static void note(const MessagingStatus &answer);
+
     const ProsodyServer &m_server;
     FakeSecretStore *m_secrets;
     QTemporaryDir m_dir;

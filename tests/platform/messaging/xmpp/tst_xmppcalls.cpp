@@ -1010,10 +1010,9 @@ void TstXmppCalls::onlyThePartnersDeviceChangesTheCall()
     auto provisioner = m_fixture->makeClient(stranger);
     QVERIFY(XmppFixture::provision(*provisioner, stranger));
     XmppConnection otherDevice;
-    otherDevice.open(m_server->settings(), b->name, QLatin1String(XmppFixture::Password), QStringLiteral("tablet"));
+    QVERIFY(XmppFixture::open(otherDevice, m_server->settings(), b->name, QStringLiteral("tablet")));
     XmppConnection strangerDevice;
-    strangerDevice.open(m_server->settings(), stranger, QLatin1String(XmppFixture::Password), QStringLiteral("raw"));
-    QVERIFY(XmppFixture::waitUntil([&] { return otherDevice.isOnline() && strangerDevice.isOnline(); }));
+    QVERIFY(XmppFixture::open(strangerDevice, m_server->settings(), stranger, QStringLiteral("raw")));
     const QString callerJid = a->name + QStringLiteral("@localhost/") + XmppClient::resource();
     const QString calleeJid = b->name + QStringLiteral("@localhost/") + XmppClient::resource();
     int refused = 0;
@@ -1290,11 +1289,13 @@ void TstXmppCalls::anUnseenDeviceStopsRingingWhenItGoes()
     QVERIFY(!name.isEmpty());
     const XmppSettings settings = m_server->settings();
     RawXmppStream seen;
-    QVERIFY(seen.open(settings.port, settings.domain, name, QLatin1String(XmppFixture::Password), QStringLiteral("phone")));
+    QVERIFY2(seen.open(settings.port, settings.domain, name, QLatin1String(XmppFixture::Password), QStringLiteral("phone")),
+             qPrintable(seen.error()));
     seen.sendRaw(QByteArrayLiteral("<presence/>"));
     QVERIFY(XmppFixture::waitUntil([&] { return (*b)->isAvailable(name); }));
     RawXmppStream unseen;
-    QVERIFY(unseen.open(settings.port, settings.domain, name, QLatin1String(XmppFixture::Password), QStringLiteral("tablet")));
+    QVERIFY2(unseen.open(settings.port, settings.domain, name, QLatin1String(XmppFixture::Password), QStringLiteral("tablet")),
+             qPrintable(unseen.error()));
     CallSignal propose;
     propose.sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     propose.type = CallType::Voice;
@@ -1604,9 +1605,7 @@ void TstXmppCalls::theProtocolsEdges()
         partner->waits = true;
         // The partner's second device: it sees the proposal and quits.
         XmppConnection tablet;
-        tablet.open(m_server->settings(), Jid::node(partner->jid()), QLatin1String(XmppFixture::Password),
-                    QStringLiteral("tablet"));
-        QVERIFY(XmppFixture::waitUntil([&] { return tablet.isOnline(); }));
+        QVERIFY(XmppFixture::open(tablet, m_server->settings(), Jid::node(partner->jid()), QStringLiteral("tablet")));
         connect(&tablet, &XmppConnection::received, &tablet, [&tablet](const XmppStanza &stanza) {
             const std::optional<CallSignal> proposal = XmppMessageCodec::decodeCall(stanza);
             if (!proposal || proposal->action != CallSignal::Action::Propose)

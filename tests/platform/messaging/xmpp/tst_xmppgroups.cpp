@@ -799,8 +799,7 @@ std::unique_ptr<XmppConnection> TstXmppGroups::operatorConnection()
 std::unique_ptr<XmppConnection> TstXmppGroups::connectionOf(const QString &username, const QString &resource)
 {
     auto connection = std::make_unique<XmppConnection>();
-    connection->open(m_server->settings(), username, QLatin1String(XmppFixture::Password), resource);
-    if (!XmppFixture::waitUntil([&] { return connection->isOnline(); }))
+    if (!XmppFixture::open(*connection, m_server->settings(), username, resource))
         return nullptr;
     return connection;
 }
