@@ -2,6 +2,7 @@
 
 #include "tests/platform/messaging/xmpp/OperatorAccounts.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QNetworkReply>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTcpSocket>
 #include <QProcessEnvironment>
 #include <QTest>
 #include <QtGlobal>
@@ -101,8 +103,9 @@ ProsodyServer::Start ProsodyServer::startOnce()
         return Start::Failed;
     QElapsedTimer clock;
     clock.start();
-    // ejabberd takes far longer than Prosody to make its database on a busy machine.
-    while (clock.elapsed() < 120000) {
+    // ejabberd takes far longer than Prosody to make its database on a busy machine: at a load
+    // of 30, two minutes and more.
+    while (clock.elapsed() < kStartMs) {
         // Prosody keeps running on the ports it could open: another program's listener on one
         // of them is the only sign.
         const bool running = m_process.state() != QProcess::NotRunning;
@@ -113,11 +116,30 @@ ProsodyServer::Start ProsodyServer::startOnce()
         }
         if (!running)
             return Start::Failed;
-        if (holder == ListeningSockets::Holder::Process && (!joining || m_output.indexOf(QLatin1String("joined"), printedBefore) >= 0))
+        if (holder == ListeningSockets::Holder::Process && (!joining || m_output.indexOf(QLatin1String("joined"), printedBefore) >= 0) &&
+            greets())
             return Start::Listening;
         QTest::qWait(50);
     }
+    m_output += QStringLiteral("\n(no stream served within %1 s of the start)\n").arg(kStartMs / 1000);
     return Start::Failed;
+}
+
+bool ProsodyServer::greets() const
+{
+    // Blocking waits: the probe runs no event loop of its own.
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(m_port));
+    if (!socket.waitForConnected(kGreetingMs))
+        return false;
+    socket.write("<?xml version='1.0'?><stream:stream to='localhost' xmlns='jabber:client' "
+                 "xmlns:stream='http://etherx.jabber.org/streams' version='1.0'>");
+    const QDeadlineTimer deadline(kGreetingMs);
+    QByteArray heard;
+    while (!heard.contains("</stream:features>") && !deadline.hasExpired() &&
+           socket.waitForReadyRead(int(deadline.remainingTime())))
+        heard += socket.readAll();
+    return heard.contains("</stream:features>");
 }
 
 bool ProsodyServer::isEjabberd()

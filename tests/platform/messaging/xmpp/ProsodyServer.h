@@ -15,8 +15,10 @@
 // OperatorAccounts, or the one at `appServerUrl`. Stopped, or killed, by the test.
 //
 // The ports are chosen free and bound by the server a moment later, so another program may
-// take one in between: a start counts once the server itself listens on every port, and a
-// first start that finds a port taken starts again on others.
+// take one in between: a start counts once the server itself listens on every port and serves
+// a stream (ejabberd takes connections well before it answers them: at a load of 20, longer
+// than a client waits for the stream's features), and a first start that finds a port taken
+// starts again on others.
 class ProsodyServer {
 public:
     explicit ProsodyServer(const QString &appServerUrl = {});
@@ -31,8 +33,8 @@ public:
     // Whether the script is start-ejabberd.
     static bool isEjabberd();
 
-    // Starts it (again, on the same ports and data) and waits until it takes connections (and
-    // has joined its cluster).
+    // Starts it (again, on the same ports and data) and waits until it serves streams (and has
+    // joined its cluster).
     bool start();
     // Before start(): the server names a TURN server on loopback `port` with `secret`.
     void useTurn(int port, const QString &secret);
@@ -53,8 +55,13 @@ public:
 
 private:
     enum class Start { Listening, PortTaken, Failed };
+    // How long a start may take, and how long one probe waits for the server's greeting.
+    static constexpr int kStartMs = 300000;
+    static constexpr int kGreetingMs = 10000;
     // One start on the ports chosen now.
     Start startOnce();
+    // Whether the client port answers a stream's header with the stream's features.
+    bool greets() const;
     // Where it listens: the client and HTTPS ports, and a node's distribution port.
     QList<ListeningSockets::Socket> sockets() const;
 
