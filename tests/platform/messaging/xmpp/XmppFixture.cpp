@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -40,18 +41,24 @@ XmppFixture::Pair XmppFixture::signedInPair(const QString &prefixA, const QStrin
 
 // Runs the event loop as the app does, checking the condition each time it has nothing left to
 // do: the answer is seen as soon as it is handled (QTest::qWaitFor naps 10 ms between passes,
-// which the benchmarks would measure).
+// which the benchmarks would measure). A wait that starts while another runs (in a slot, or in
+// the other's condition) runs its loop to its end: every loop says it is about to block, and
+// only the innermost wait checks its condition then, where a condition that waited checked
+// itself again inside its own wait, deeper and deeper until the stack ran out.
 bool XmppFixture::waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     if (condition())
         return true;
+    static int depth = 0;
+    const int level = ++depth;
+    const auto leave = qScopeGuard([] { --depth; });
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
-                     [&condition, &loop] {
-                         if (condition())
+                     [&condition, &loop, level] {
+                         if (depth == level && condition())
                              loop.quit();
                      });
     deadline.start(timeoutMs);

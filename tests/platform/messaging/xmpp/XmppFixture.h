@@ -55,6 +55,8 @@ public:
     std::unique_ptr<RawXmppStream> rawStream(const QString &username, const QString &resource = QStringLiteral("raw")) const;
     // Makes two signed-in members buddies (a request, accepted) and waits until both lists say so.
     static bool befriend(XmppClient &a, XmppClient &b);
+    // Runs the event loop until `condition` holds; a condition checked while a wait started
+    // meanwhile runs is checked again once that one is over.
     static bool waitUntil(const std::function<bool()> &condition, int timeoutMs = WaitMs);
     // Waits until what the server handed `client` before now has been reported: its own request
     // comes back after it, and what it set off goes out in the next turns of the event loop.

@@ -392,12 +392,10 @@ void TstXmppMessages::callSignalling()
                 calleeSees.append({session, reason});
             });
     // Presence tells the caller the callee is online.
-    QVERIFY(XmppFixture::waitUntil([&] {
-        return XmppFixture::await<CallSession>([&](QObject *c, MessagingClient::Then<CallSession> d) {
-                   pair.clientA->startCall(pair.b, CallType::Video, 50, c, d);
-               })
-            .ok();
-    }));
+    QVERIFY(XmppFixture::waitUntil([&] { return pair.clientA->isAvailable(pair.b); }));
+    QVERIFY(XmppFixture::await<CallSession>([&](QObject *c, MessagingClient::Then<CallSession> d) {
+                pair.clientA->startCall(pair.b, CallType::Video, 50, c, d);
+            }).ok());
     QVERIFY(XmppFixture::waitUntil([&] { return calleeSees.size() == 1; }));
     const CallSession incoming = calleeSees.first().first;
     QCOMPARE(incoming.status, CallStatus::Incoming);

@@ -5,6 +5,7 @@
 #include "tests/platform/messaging/MessagingHarness.h"
 #include "tests/platform/messaging/xmpp/XmppFixture.h"
 
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 
 class TstXmppSafety : public QObject {
@@ -103,7 +104,6 @@ bool TstXmppSafety::makeRoom(RawXmppStream &raw, const QString &roomJid, const Q
     raw.sendRaw(QStringLiteral("<presence to='%1/%2'><x xmlns='http://jabber.org/protocol/muc'/></presence>")
                     .arg(roomJid, nick));
     const auto heard = [&raw](const std::function<bool(const QByteArray &)> &match) {
-        raw.settle();
         const QList<QByteArray> received = raw.received();
         return std::any_of(received.cbegin(), received.cend(), match);
     };
@@ -134,19 +134,23 @@ bool TstXmppSafety::makeRoom(RawXmppStream &raw, const QString &roomJid, const Q
 bool TstXmppSafety::enterAs(RawXmppStream &raw, const QString &roomJid, const QString &nick)
 {
     const QByteArray self = QStringLiteral("from=\"%1/%2\"").arg(roomJid, nick).toUtf8();
-    return XmppFixture::waitUntil([&] {
+    const auto entered = [&raw, &self] {
         const QList<QByteArray> received = raw.received();
-        if (std::any_of(received.cbegin(), received.cend(), [&self](const QByteArray &stanza) {
-                return stanza.startsWith("<presence") && stanza.contains(self) && stanza.contains("code=\"110\"") &&
-                    !stanza.contains("type=\"");
-            }))
-            return true;
+        return std::any_of(received.cbegin(), received.cend(), [&self](const QByteArray &stanza) {
+            return stanza.startsWith("<presence") && stanza.contains(self) && stanza.contains("code=\"110\"") &&
+                !stanza.contains("type=\"");
+        });
+    };
+    // The room refuses the nickname while its holder's leaving is on its way: the join goes
+    // again, one wait after another, until the room lets the stream in.
+    const QDeadlineTimer deadline(XmppFixture::WaitMs);
+    while (!entered() && !deadline.hasExpired()) {
         raw.sendRaw(QStringLiteral("<presence to='%1/%2'><x xmlns='http://jabber.org/protocol/muc'/></presence>")
                         .arg(roomJid, nick));
         raw.settle();
         QTest::qWait(100);
-        return false;
-    });
+    }
+    return entered();
 }
 
 void TstXmppSafety::leaveForNow(std::unique_ptr<XmppClient> &client)
