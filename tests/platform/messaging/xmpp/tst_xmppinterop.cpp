@@ -516,6 +516,7 @@ void TstXmppInterop::resendsOnlyWhereTheyCannotDuplicate()
                     m_app->fetchBlockedUsers(c, d);
                 }).ok());
     }
+    QSignalSpy receipted(m_app, &XmppClient::deliveryReceiptReceived);
     QList<Message> sent{m_app->send(textTo(m_partner, QStringLiteral("只发一次"))),
                         m_app->send(textTo(m_partner, QStringLiteral("第二条也是")))};
     if (voiceNote) {
@@ -534,6 +535,17 @@ void TstXmppInterop::resendsOnlyWhereTheyCannotDuplicate()
         QVERIFY(startPeer(SlixmppPeer::Receipts(receipts), asApp));
     } else {
         QVERIFY(XmppFixture::waitUntil(gotAll));
+        // The receipts the other client answers have reached the member's device before it
+        // changes: one still on its way out as its stream ends is lost, and the message rightly
+        // goes again to a device of the app's own.
+        const auto answered = [&](const Message &message) {
+            const bool answers = receipts == int(SlixmppPeer::Receipts::Auto) ||
+                (receipts == int(SlixmppPeer::Receipts::Texts) && message.bodies.first().kind == BodyKind::Text);
+            return !answers || std::any_of(receipted.cbegin(), receipted.cend(), [&message](const QVariantList &receipt) {
+                return receipt.value(1).toString() == message.messageId;
+            });
+        };
+        QVERIFY(XmppFixture::waitUntil([&] { return std::all_of(sent.cbegin(), sent.cend(), answered); }));
         for (int time = 1; time <= times; ++time) {
             const QString round = QString::number(time);
             if (change == QLatin1String("away")) {
