@@ -159,7 +159,10 @@ function(velmora_test name)
       # QtWebEngine's own teardown trips these; our code stays fully checked.
       string(APPEND asan ":new_delete_type_mismatch=0")
     endif()
+    # QtTest's own crash handler prints no stack here and then waits on a debugger until the
+    # test's time runs out: the sanitizer reports a crash with its stack, and ends the test.
     list(APPEND env
+      QTEST_DISABLE_CRASH_HANDLER=1
       ASAN_OPTIONS=${asan}
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
       LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0)
