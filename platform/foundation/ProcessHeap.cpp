@@ -1,6 +1,19 @@
 #include "platform/foundation/ProcessHeap.h"
 
-#ifdef __GLIBC__
+// Under AddressSanitizer the program's heap is the sanitizer's: glibc's is never used, and is
+// not set up before the threads start. Trimming it gives nothing back, and two threads that
+// trim it first at the same moment both set it up (glibc then reads an arena not yet made, or
+// counts one thread too many on it and aborts as the threads end).
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMORA_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMORA_SANITIZER_HEAP 1
+#endif
+#endif
+
+#if defined(__GLIBC__) && !defined(VELMORA_SANITIZER_HEAP)
+#define VELMORA_GLIBC_HEAP 1
 #include <malloc.h>
 #endif
 
@@ -13,14 +26,14 @@ namespace {
 
 void ProcessHeap::limitArenas()
 {
-#ifdef __GLIBC__
+#ifdef VELMORA_GLIBC_HEAP
     mallopt(M_ARENA_MAX, kArenas);
 #endif
 }
 
 void ProcessHeap::giveBackFree()
 {
-#ifdef __GLIBC__
+#ifdef VELMORA_GLIBC_HEAP
     malloc_trim(0);
 #endif
 }

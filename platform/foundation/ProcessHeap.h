@@ -3,8 +3,8 @@
 // The C library's heap, kept small in a process whose media threads come and go. glibc gives
 // each thread that meets a busy heap an arena of its own, up to eight a core, and an arena keeps
 // what its threads freed for their next allocation: every call's GStreamer and ICE threads
-// leave megabytes free in arenas of their own, which stay resident. Elsewhere than on glibc
-// both do nothing.
+// leave megabytes free in arenas of their own, which stay resident. Elsewhere than on glibc, and
+// under AddressSanitizer (whose heap is its own), both do nothing.
 class ProcessHeap {
 public:
     ProcessHeap() = delete;
