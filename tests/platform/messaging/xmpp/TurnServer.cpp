@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QTest>
@@ -41,6 +42,10 @@ bool TurnServer::start()
         m_output = QStringLiteral("VELMORA_TURN_SERVER_SCRIPT is not set");
         return false;
     }
+    // The coturns of programs that run beside one another start one at a time (two starting at
+    // the same moment have taken a minute to listen); one that waited long enough starts anyway.
+    QLockFile starting(QDir::temp().filePath(QStringLiteral("velmora-coturn-start.lock")));
+    starting.tryLock(120000);
     constexpr int kAttempts = 5;
     for (int attempt = 1;; ++attempt) {
         const Start outcome = startOnce();

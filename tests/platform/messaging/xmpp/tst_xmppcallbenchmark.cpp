@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTestEventLoop>
+#include <QVideoFrame>
 
 #include <sys/resource.h>
 #include <unistd.h>
