@@ -80,6 +80,12 @@ void MainController::registerNotifications()
         connect(service, &MessagingClient::buddyRequestReceived, this,
                 [this](const QString &username) { buddyRequestReceived(username); }),
         connect(service, &MessagingClient::buddyListChanged, this, &MainController::buddyListChanged),
+        // A robot found after the lists were drawn: its rows take its name and open its chat.
+        connect(service, &MessagingClient::robotListChanged, this,
+                [this](const QList<MessagingRobot> &robots) {
+                    RobotManager::sharedInstance()->addRobotsToMemory(robots);
+                    conversationListChanged();
+                }),
         connect(service, &MessagingClient::removedByBuddy, this,
                 [this](const QString &username) {
                     _removeBuddies({username});

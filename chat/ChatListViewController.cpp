@@ -396,9 +396,13 @@ QString ChatListViewController::showName(const Conversation &conversation)
 
 ChatListViewController::RowLook ChatListViewController::lookOf(const Conversation &conversation, bool writeExt)
 {
-    if (conversation.type == ChatType::Single)
-        return {RobotManager::sharedInstance()->getRobotNickWithUsername(conversation.conversationId),
+    if (conversation.type == ChatType::Single) {
+        // Asked first: the question fills the robot cache from the service when it is empty.
+        RobotManager *robots = RobotManager::sharedInstance();
+        const QString &chatter = conversation.conversationId;
+        return {robots->isRobotWithUsername(chatter) ? robots->getRobotNickWithUsername(chatter) : chatter,
                 QStringLiteral("chatListCellHead")};
+    }
     const QVariantMap &ext = conversation.ext;
     if (writeExt && ext.contains(kGroupSubject) && ext.contains(kIsPublic)) {
         return {ext.value(kGroupSubject).toString(),

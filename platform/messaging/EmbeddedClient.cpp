@@ -125,6 +125,8 @@ void EmbeddedClient::connectSession()
             Q_EMIT pushBindingFinished({});
     });
     setBlockedLocally(m_server->blockedUsers(username()));
+    // Known from the start, so every screen names a robot and opens its chat.
+    setRobotsLocally(m_server->robots());
     if (m_config.autoFetchBuddyList)
         applyRoster(m_server->roster(username()));
 }

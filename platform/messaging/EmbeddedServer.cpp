@@ -423,7 +423,8 @@ bool EmbeddedServer::isOnline(const QString &username) const
 void EmbeddedServer::post(const QString &username, const QJsonObject &message, bool transient)
 {
     if (!isOnline(username)) {
-        if (transient || !hasAccount(username))
+        // One who answers by himself took his messages already.
+        if (transient || !hasAccount(username) || m_responders.contains(username))
             return;
         QSqlQuery insert = prepared(QStringLiteral("INSERT INTO offline(username, envelope) VALUES(?, ?)"));
         insert.addBindValue(username);

@@ -70,6 +70,12 @@ public:
     // `username` picks up every call placed to it after `delayMs` on the app's clock, also
     // while no device of it is signed in; a negative delay stops it. Kept for this run only.
     void answerCallsAfter(const QString &username, int delayMs);
+    // `username` answers every one-to-one message sent to it, `delayMs` after it came on the
+    // app's clock, by what `answer` sends as `self`, also while no device of it is signed in:
+    // then it takes its messages itself and nothing is kept for it. A member who answers so
+    // is never answered in turn. Kept for this run only.
+    using Answer = std::function<void(RemotePeer &self, const Message &message)>;
+    void answerMessagesAfter(const QString &username, int delayMs, Answer answer);
 
     // --- test controls
     // The member signed in for `username` is told it signed in elsewhere and is cut off.
@@ -218,6 +224,11 @@ private:
     QHash<QString, QStringList> m_roomMembers;
     QHash<QString, Call> m_calls;
     QHash<QString, int> m_answerDelays;
+    struct Responder {
+        int delayMs = 0;
+        Answer answer;
+    };
+    QHash<QString, Responder> m_responders;
     bool m_holding = false;
     QList<Held> m_held;
     QStringList m_forbiddenWords;

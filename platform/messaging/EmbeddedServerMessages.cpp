@@ -2,7 +2,9 @@
 
 #include "platform/messaging/EmbeddedServer.h"
 
+#include "platform/foundation/Timer.h"
 #include "platform/messaging/EmbeddedServerParts.h"
+#include "platform/messaging/RemotePeer.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -165,6 +167,21 @@ void EmbeddedServer::dispatch(const Held &held)
     for (const QString &recipient : std::as_const(recipients))
         post(recipient, item, message.chatType == ChatType::Chatroom);
     post(held.actor, envelope("sent", {{QStringLiteral("id"), message.messageId}}));
+    const auto responder = m_responders.constFind(message.to);
+    if (message.chatType == ChatType::Single && recipients.contains(message.to) && responder != m_responders.cend() &&
+        !m_responders.contains(held.actor)) {
+        Timer::singleShot(responder->delayMs, this, [this, self = message.to, out] {
+            if (const auto current = m_responders.constFind(self); current != m_responders.cend()) {
+                RemotePeer peer(this, self);
+                current->answer(peer, out);
+            }
+        });
+    }
+}
+
+void EmbeddedServer::answerMessagesAfter(const QString &username, int delayMs, Answer answer)
+{
+    m_responders.insert(username, Responder{delayMs, std::move(answer)});
 }
 
 void EmbeddedServer::holdDeliveries(bool hold)

@@ -247,6 +247,8 @@ Q_SIGNALS:
     void removedByBuddy(const QString &username);
     void buddyRequestAnswered(const QString &username, bool accepted);
     void blockListChanged(const QStringList &blocked);
+    // The robots the service knows changed (found at sign-in, or a contact turned out to be one).
+    void robotListChanged(const QList<MessagingRobot> &robots);
 
     // groups
     void groupInvitationReceived(const QString &groupId, const QString &inviter, const QString &message);

@@ -90,6 +90,43 @@ QString writeFile(const QString &path, const QByteArray &bytes)
     return !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? path : QString();
 }
 
+const QString kRobotTitle = QStringLiteral("您好，请问需要什么帮助？");
+
+// The sample robot's menu, as its service sends one: the title, and a line for each choice.
+void sendRobotMenu(RemotePeer &robot, const QString &to)
+{
+    const QVariantMap choice{{QStringLiteral("title"), kRobotTitle},
+                             {QStringLiteral("list"), QStringList{QStringLiteral("预订牌桌"), QStringLiteral("查询订单"),
+                                                                  QStringLiteral("联系客服")}}};
+    robot.send(to, ChatType::Single, MessageBody::forText(kRobotTitle),
+               {{QStringLiteral("em_robot_message"), true},
+                {QStringLiteral("msgtype"), QVariantMap{{QStringLiteral("choice"), choice}}}});
+}
+
+// What the sample robot says to a text: a chosen line is taken up, anything else gets a pointer
+// to the menu.
+QString robotReply(const Message &message)
+{
+    const QString text = message.kind() == BodyKind::Text ? message.bodies.constFirst().text.trimmed() : QString();
+    if (text == u"预订牌桌")
+        return QStringLiteral("好的，您要预订牌桌：在首页选一家棋牌室，点“预订”挑好时段和套餐就可以了。");
+    if (text == u"查询订单")
+        return QStringLiteral("好的，您要查询订单：在“我的”里打开“我的订单”，每个订单的状态都在那里。");
+    if (text == u"联系客服")
+        return QStringLiteral("好的，您要联系客服：在“消息”页点“Velmora客服”，选一位客服留言，我们会尽快回复您。");
+    return QStringLiteral("小薇收到了，不过这句话小薇还看不懂，请从下面选一项吧。");
+}
+
+// The sample robot answers each message a moment later, then shows its menu again.
+void answerAsRobot(EmbeddedServer *server)
+{
+    server->answerMessagesAfter(SampleMessagingData::robotName(), 800, [](RemotePeer &robot, const Message &message) {
+        robot.send(message.from, ChatType::Single, MessageBody::forText(robotReply(message)),
+                   {{QStringLiteral("em_robot_message"), true}});
+        sendRobotMenu(robot, message.from);
+    });
+}
+
 // One waiting message of every kind from `peer`, and a robot's menu, for a first look at the
 // chat. Attachments are made in `folder` and uploaded by the send.
 void sendEveryKind(EmbeddedServer *server, RemotePeer peer, const QString &to, const QString &folder)
@@ -111,14 +148,8 @@ void sendEveryKind(EmbeddedServer *server, RemotePeer peer, const QString &to, c
     peer.send(to, ChatType::Single,
               MessageBody::forLocation(32.0603, 118.7969, QStringLiteral("南京市鼓楼区中山北路108号 棋牌文化中心")));
     peer.send(to, ChatType::Single, MessageBody::forText(QStringLiteral("场地介绍看这里 www.velmora.example/hall/3 [:D]")));
-
-    const QVariantMap choice{{QStringLiteral("title"), QStringLiteral("您好，请问需要什么帮助？")},
-                             {QStringLiteral("list"), QStringList{QStringLiteral("预订牌桌"), QStringLiteral("查询订单"),
-                                                                  QStringLiteral("联系客服")}}};
-    RemotePeer(server, SampleMessagingData::robotName())
-        .send(to, ChatType::Single, MessageBody::forText(QStringLiteral("您好，请问需要什么帮助？")),
-              {{QStringLiteral("em_robot_message"), true},
-               {QStringLiteral("msgtype"), QVariantMap{{QStringLiteral("choice"), choice}}}});
+    RemotePeer robot(server, SampleMessagingData::robotName());
+    sendRobotMenu(robot, to);
 }
 
 // The older talk with the first friend, so the chat pages (20 rows at a time, older ones by a
@@ -220,6 +251,7 @@ bool SampleMessagingData::seed(EmbeddedServer *server)
         return false;
     if (server->hasAccount(memberName())) {
         answerCalls(server);
+        answerAsRobot(server);
         return seedGroups(server);
     }
     server->createAccount(memberName(), memberPassword());
@@ -264,5 +296,6 @@ bool SampleMessagingData::seed(EmbeddedServer *server)
     sendEveryKind(server, RemotePeer(server, friends.at(2)), memberName(), server->scratchPath() + QStringLiteral("/sample"));
     seedGroups(server);
     answerCalls(server);
+    answerAsRobot(server);
     return true;
 }

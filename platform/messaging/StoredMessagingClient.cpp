@@ -485,11 +485,14 @@ void StoredMessagingClient::setBlockedLocally(const QStringList &blocked)
 
 void StoredMessagingClient::setRobotsLocally(const QList<MessagingRobot> &robots)
 {
-    if (!m_store)
+    if (!m_store || robots == this->robots())
         return;
     m_store->setRobots(robots);
-    QMutexLocker locker(&m_lock);
-    m_robots = robots;
+    {
+        QMutexLocker locker(&m_lock);
+        m_robots = robots;
+    }
+    later([this, robots] { Q_EMIT robotListChanged(robots); });
 }
 
 void StoredMessagingClient::setGroupsLocally(QList<MessagingGroup> list)

@@ -92,6 +92,7 @@ protected:
     // Takes the server's roster; reports only buddies that really came or went.
     void applyRoster(const QList<Buddy> &roster);
     void setBlockedLocally(const QStringList &blocked);
+    // Keeps the robots the service knows; robotListChanged follows when they changed.
     void setRobotsLocally(const QList<MessagingRobot> &robots);
     void setGroupsLocally(QList<MessagingGroup> groups);
     void keepGroup(const MessagingGroup &group);

@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/LoginController.h"
 #include "app/MainController.h"
+#include "chat/ChatListCell.h"
 #include "chat/ChatListViewController.h"
 #include "chat/ChatViewController.h"
 #include "chat/RobotChatViewController.h"
@@ -493,6 +494,34 @@ private Q_SLOTS:
         const QList<Message> sent = shell->client()->messagesBefore(QStringLiteral("robot_1"), std::numeric_limits<qint64>::max(), 1);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().ext.value(QStringLiteral("em_robot_message")), QVariant(true));
+    }
+
+    // A robot the service learns of once the lists are drawn (over XMPP, a contact whose device
+    // turns out to be a bot) names its row in 消息 at once and opens the robot chat, though the
+    // robot cache was filled before.
+    void robotFoundLaterNamesItsRow()
+    {
+        const QString robot = QStringLiteral("robot_2");
+        RemotePeer found = shell->peer(robot, false);
+        shell->signIn();
+        RobotManager::sharedInstance()->addRobotsToMemory({{QStringLiteral("robot_1"), QStringLiteral("小助手")}});
+        found.send(ShellHarness::kMember, ChatType::Single, MessageBody::forText(QStringLiteral("你好")));
+        shell->settle();
+        QVERIFY(UiProbe::tapText(shell->main()->tabBarView(), QStringLiteral("消息")));
+        shell->settle();
+        ChatListViewController *chatList = shell->main()->chatListVC();
+        QCOMPARE(chatList->dataSource().value(0).conversationId, robot);
+        QCOMPARE(chatList->cellForRow(0)->textLabel()->text(), robot);
+
+        EmbeddedServer::shared()->setRobots({{robot, QStringLiteral("新助手")}});
+        shell->client()->fetchRobots(nullptr, {});
+        shell->settle();
+        QCOMPARE(chatList->cellForRow(0)->textLabel()->text(), QStringLiteral("新助手"));
+        QVERIFY(UiProbe::tapRow(chatList->tableView(), 0));
+        shell->settle();
+        auto *chat = qobject_cast<RobotChatViewController *>(shell->top());
+        QVERIFY(chat);
+        QCOMPARE(chat->title(), QStringLiteral("新助手"));
     }
 
     void remoteNotificationShowsMessages()

@@ -7,12 +7,14 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-ChatFixture::ChatFixture()
-    : MessagingFixture([](EmbeddedServer &server) {
-        server.createAccount(kMember, kPassword);
-        server.createAccount(kPartner, kPassword);
-        server.makeFriends(kMember, kPartner);
-    })
+ChatFixture::ChatFixture(const Seed &seed, const QString &password)
+    : MessagingFixture(seed ? seed
+                            : [](EmbeddedServer &server) {
+                                  server.createAccount(kMember, kPassword);
+                                  server.createAccount(kPartner, kPassword);
+                                  server.makeFriends(kMember, kPartner);
+                              },
+                       password)
 {
     // The partner's profile, as a one-to-one chat asks for it.
     env().server().reply(QStringLiteral("shop/member/memberByLoginNames.ajax"),

@@ -7,12 +7,12 @@
 class ChatViewController;
 
 // The chat screen's test bench: the member signed in to an embedded messaging service with a
-// partner befriended, whose profile the fake app server answers.
+// partner befriended (or what `seed` puts there), whose profile the fake app server answers.
 class ChatFixture : public MessagingFixture {
 public:
     static inline const QString kPartner = QStringLiteral("13800000001");
 
-    ChatFixture();
+    explicit ChatFixture(const Seed &seed = {}, const QString &password = kPassword);
 
     RemotePeer peer(const QString &username = kPartner) { return MessagingFixture::peer(username); }
 

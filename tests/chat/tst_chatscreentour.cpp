@@ -5,6 +5,7 @@
 #include "chat/EMChatViewCell.h"
 #include "chat/RobotChatViewController.h"
 #include "platform/foundation/Localization.h"
+#include "platform/ui/ControlButton.h"
 #include "platform/ui/MenuController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"

@@ -156,14 +156,11 @@ private Q_SLOTS:
 
     void firstLookupFillsFromTheServiceList()
     {
-        // The service holds no robots yet: nothing to fill from, and nickname lookups never fill.
+        // The service knows its robots from the sign-in on; nickname lookups never fill the
+        // cache, the first robot lookup does.
+        QCOMPARE(client->robots(), robotsOf(kRobots));
         QCOMPARE(robots()->getRobotNickWithUsername(QStringLiteral("robot_weather")), QStringLiteral("robot_weather"));
-        QVERIFY(!robots()->isRobotWithUsername(QStringLiteral("helper")));
         QVERIFY(robots()->robotSource().isEmpty());
-
-        client->fetchRobots(client, {});
-        deliverPosted();
-        QCOMPARE(robots()->getRobotNickWithUsername(QStringLiteral("robot_weather")), QStringLiteral("robot_weather"));
         QVERIFY(robots()->isRobotWithUsername(QStringLiteral("HELPER")));
         QCOMPARE(cacheOf(*robots()), kCached);
         QCOMPARE(robots()->getRobotNickWithUsername(QStringLiteral("robot_weather")), QStringLiteral("天气"));
@@ -316,9 +313,11 @@ private Q_SLOTS:
     {
         QFETCH(bool, heldBefore);
         QFETCH(QStringList, titles);
-        if (heldBefore) {
-            client->fetchRobots(client, {});
-            deliverPosted();
+        if (!heldBefore) {
+            // Signed in while the server listed no robots.
+            server->setRobots({});
+            client = MessagingFixture::signIn(server.get(), env->root() + QStringLiteral("/messaging-later"));
+            QVERIFY(client->robots().isEmpty());
         }
         server->setReachable(kMember, false);
         deliverPosted();

@@ -449,6 +449,8 @@ void TstMessagingAccount::sampleRunSignsIn()
     QVERIFY(menu.ext.value(QStringLiteral("msgtype")).toMap().contains(QStringLiteral("choice")));
     QCOMPARE(client->groups().size(), 1);
     QCOMPARE(client->conversations().size(), 5);
+    // The service's robots are known from the sign-in on; the robot list still asks again.
+    QCOMPARE(client->robots(), (QList<MessagingRobot>{{SampleMessagingData::robotName(), QStringLiteral("小薇助手")}}));
     QList<MessagingRobot> robots;
     client->fetchRobots(client,
                         [&robots](const MessagingResult<QList<MessagingRobot>> &result) { robots = result.value; });

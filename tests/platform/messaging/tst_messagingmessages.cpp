@@ -1,4 +1,5 @@
 #include "tests/platform/messaging/MessagingHarness.h"
+#include "tests/support/ManualScheduler.h"
 #include "tests/support/TestMembers.h"
 
 #include <QFile>
@@ -44,6 +45,7 @@ private Q_SLOTS:
     void unreadCounts();
     void eventsOfOneConversationInOrder();
     void localEditsStayLocal();
+    void aMemberWhoAnswersBySelfKeepsNothing();
 
 private:
     void bodyKinds();
@@ -430,6 +432,42 @@ void TstMessagingMessages::localEditsStayLocal()
     QVERIFY(m_client->messagesBefore(kFriend, std::numeric_limits<qint64>::max(), 20).isEmpty());
     QCOMPARE(m_client->conversations().size(), 1);
     QVERIFY(!m_client->conversations().first().latestMessage);
+}
+
+// A member who answers by himself (a robot signed in nowhere) answers each message a moment
+// later; what came to him is not kept for a sign-in, and two such members never answer each
+// other.
+void TstMessagingMessages::aMemberWhoAnswersBySelfKeepsNothing()
+{
+    ManualScheduler clock;
+    const auto echo = [](RemotePeer &self, const Message &message) {
+        self.send(message.from, ChatType::Single, MessageBody::forText(QStringLiteral("收到：") + message.bodies.first().text),
+                  {{QStringLiteral("em_robot_message"), true}});
+    };
+    m_harness->server().answerMessagesAfter(kOther, 800, echo);
+    m_harness->server().answerMessagesAfter(kFriend, 0, echo);
+    m_client->send(Message::make(kOther, ChatType::Single, MessageBody::forText(QStringLiteral("一"))));
+    m_client->send(Message::make(kOther, ChatType::Single, MessageBody::forText(QStringLiteral("二"))));
+    RemotePeer(&m_harness->server(), kFriend).send(kOther, ChatType::Single, MessageBody::forText(QStringLiteral("三")));
+    MessagingHarness::settle();
+    QVERIFY(m_log->received.isEmpty());
+
+    clock.advance(800);
+    MessagingHarness::settle();
+    QStringList answers;
+    for (const Message &message : std::as_const(m_log->received)) {
+        QCOMPARE(message.from, kOther);
+        answers.append(message.bodies.first().text);
+    }
+    QCOMPARE(answers, (QStringList{QStringLiteral("收到：一"), QStringLiteral("收到：二")}));
+    clock.advance(10000);
+    MessagingHarness::settle();
+    QCOMPARE(m_log->received.size(), 2);
+
+    std::unique_ptr<EmbeddedClient> robot = m_harness->makeClient(QStringLiteral("robot"));
+    QVERIFY(MessagingHarness::signIn(*robot, kOther));
+    MessagingHarness::settle();
+    QVERIFY(robot->conversations().isEmpty());
 }
 
 QTEST_MAIN(TstMessagingMessages)
