@@ -13,6 +13,7 @@
 #include "platform/messaging/xmpp/XmppFileTransfer.h"
 #include "platform/messaging/xmpp/XmppGroups.h"
 #include "platform/messaging/xmpp/XmppMessageCodec.h"
+#include "platform/messaging/xmpp/XmppRobots.h"
 #include "platform/messaging/xmpp/XmppRooms.h"
 #include "platform/messaging/xmpp/XmppRoster.h"
 #include "platform/secrets/SecretStore.h"
@@ -36,6 +37,8 @@ const QString kArchiveRead = QStringLiteral("xmpp.archive.read");
 constexpr int kArchivePage = 100;
 constexpr int kMaxReconnectDelayMs = 30000;
 constexpr qsizetype kMaxUnreceipted = 1000;
+// How far back a chosen line is looked for among a bot's menus.
+constexpr int kMenusLookedAt = 50;
 constexpr int kAccountCheckMs = 5000;
 // How long a quitting app may take to hand its last stanzas to the server.
 constexpr int kShutDownMs = 1000;
@@ -86,6 +89,7 @@ XmppClient::XmppClient(const XmppSettings &settings, const QString &storePath, Q
     m_groups = new XmppGroups(this);
     m_chatrooms = new XmppChatrooms(this);
     m_roster = new XmppRoster(this);
+    m_robots = new XmppRobots(this);
     m_calls = new XmppCalls(this);
     m_discovery = new XmppDiscovery(this);
     connect(m_connection, &XmppConnection::online, this, &XmppClient::onOnline);
@@ -1002,20 +1006,22 @@ void XmppClient::onPresence(const XmppStanza &presence)
         const bool arrived = m_discovery->onPresence(presence);
         m_roster->onPresence(presence);
         m_calls->onPresence(presence);
+        const QString device = presence.from();
+        const QString partner = usernameOf(device);
+        if (partner.isEmpty() || partner == username() || !presence.type().isEmpty())
+            return;
         // A partner's device of this app came online (signed in, or back after its node lost
         // its session): what went before and has no receipt goes again to it, where its verified
         // capabilities say it receipts. They are checked at every arrival (from the cache but
         // the first time), so the messages follow the arrival at once.
-        const QString device = presence.from();
-        const QString partner = usernameOf(device);
-        if (!arrived || partner.isEmpty() || partner == username() || device != appDeviceOf(partner) ||
-            !m_discovery->namesAppNode(device))
-            return;
-        const QStringList owed = m_unreceipted.value(partner);
+        const bool appDevice = arrived && device == appDeviceOf(partner) && m_discovery->namesAppNode(device);
+        const QStringList owed = appDevice ? m_unreceipted.value(partner) : QStringList();
+        // What a contact's device is (a bot, say) is read from every presence that names it.
         m_discovery->whenKnown(device, this,
                                [this, partner, device, due = QSet<QString>(owed.cbegin(), owed.cend())](
-                                   const XmppDiscovery::Features &features) {
-                                   if (!due.isEmpty() && features.contains(XmppNs::Receipts))
+                                   const XmppDiscovery::Capabilities &capabilities) {
+                                   m_robots->onCapabilities(partner, capabilities);
+                                   if (!due.isEmpty() && capabilities.features.contains(XmppNs::Receipts))
                                        resendUnreceipted(partner, device, due);
                                });
     }
@@ -1111,9 +1117,8 @@ void XmppClient::fetchRobots(QObject *context, Then<QList<MessagingRobot>> compl
         complete(context, completion, MessagingResult<QList<MessagingRobot>>{{}, error});
         return;
     }
-    // An XMPP server lists no robots.
-    setRobotsLocally({});
-    complete(context, completion, MessagingResult<QList<MessagingRobot>>{{}, {}});
+    // An XMPP server lists no robots: they are the contacts whose devices said they are bots.
+    complete(context, completion, MessagingResult<QList<MessagingRobot>>{robots(), {}});
 }
 
 // --- messages
@@ -1270,8 +1275,26 @@ QString XmppClient::roomOf(const Message &message) const
 XmppStanza XmppClient::stanzaOf(const Message &message) const
 {
     if (message.chatType == ChatType::Single)
-        return XmppMessageCodec::encode(message, jidOf(message.to), QStringLiteral("chat"));
+        return XmppMessageCodec::encode(message, jidOf(message.to), QStringLiteral("chat"), quickResponseValue(message));
     return XmppMessageCodec::encode(message, roomOf(message), QStringLiteral("groupchat"));
+}
+
+QString XmppClient::quickResponseValue(const Message &message) const
+{
+    // Only a text of the robot chat can be a chosen line.
+    if (!store() || message.bodies.size() != 1 || message.kind() != BodyKind::Text ||
+        !message.ext.contains(QStringLiteral("em_robot_message")))
+        return {};
+    const QString chosen = message.bodies.constFirst().text;
+    QList<Message> recent = store()->messagesBefore(message.to, message.timestamp, kMenusLookedAt, message.messageId);
+    std::reverse(recent.begin(), recent.end());
+    for (const Message &earlier : std::as_const(recent)) {
+        if (earlier.isOutgoing)
+            continue;
+        if (const std::optional<QString> value = XmppMessageCodec::quickResponseValue(earlier, chosen))
+            return *value;
+    }
+    return {};
 }
 
 void XmppClient::transmit(const Message &message)

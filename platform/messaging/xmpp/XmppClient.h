@@ -19,6 +19,7 @@ class XmppChatrooms;
 class XmppDiscovery;
 class XmppFileTransfer;
 class XmppGroups;
+class XmppRobots;
 class XmppRooms;
 class XmppRoster;
 
@@ -28,7 +29,9 @@ class XmppRoster;
 // and chatrooms multi-user chat rooms (XmppGroups), attachments HTTP file upload
 // (XmppFileTransfer), calls Jingle sessions rung by Jingle Message Initiation with their
 // media (XmppCalls). The device answers service discovery and names its capabilities in every
-// presence (XmppDiscovery), so other XMPP clients know it takes calls, receipts and markers.
+// presence (XmppDiscovery), so other XMPP clients know it takes calls, receipts and markers;
+// a contact whose device says it is a bot is a robot (XmppRobots), whose menus are its quick
+// responses (XEP-0439).
 // Local data lives in the same store as the embedded service's.
 //
 // Nothing is lost and nothing doubled: a message is confirmed to its sender only once the
@@ -146,6 +149,7 @@ private:
     friend class XmppChatrooms;
     friend class XmppDiscovery;
     friend class XmppGroups;
+    friend class XmppRobots;
     friend class XmppRooms;
     friend class XmppRoster;
     struct PendingLogin {
@@ -210,6 +214,9 @@ private:
     // The room a group or chatroom message goes to.
     QString roomOf(const Message &message) const;
     XmppStanza stanzaOf(const Message &message) const;
+    // What a bot gets for the member's text to it: the value of the quick response (XEP-0439)
+    // the text names in the latest of its menus that offers it; empty when it names none.
+    QString quickResponseValue(const Message &message) const;
     void transmit(const Message &message);
     void confirmSent();
     // Ends the send of a message, with the others ended in this pass of the event loop.
@@ -271,6 +278,7 @@ private:
     XmppGroups *m_groups = nullptr;
     XmppChatrooms *m_chatrooms = nullptr;
     XmppRoster *m_roster = nullptr;
+    XmppRobots *m_robots = nullptr;
     XmppCalls *m_calls = nullptr;
     XmppDiscovery *m_discovery = nullptr;
     ConnectionState m_state = ConnectionState::Disconnected;

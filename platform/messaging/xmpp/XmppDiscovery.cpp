@@ -246,7 +246,7 @@ void XmppDiscovery::sessionEnded()
     m_devices.clear();
 }
 
-void XmppDiscovery::whenKnown(const QString &fullJid, QObject *context, std::function<void(const Features &)> then)
+void XmppDiscovery::whenKnown(const QString &fullJid, QObject *context, std::function<void(const Capabilities &)> then)
 {
     const Device device = m_devices.value(fullJid);
     // Only a hash this device can check makes an answer worth asking for.
@@ -283,11 +283,17 @@ void XmppDiscovery::ask(const QString &fullJid, const Device &device)
                              return;
                          const XmppStanza &answer = reply.child(QStringLiteral("query"), XmppNs::DiscoInfo);
                          const std::vector<XmppStanza> entries = answer.childrenNamed(QStringLiteral("feature"));
-                         const bool oversized =
-                             entries.size() > size_t(kMaxEntries) ||
-                             std::any_of(entries.cbegin(), entries.cend(), [](const XmppStanza &feature) {
-                                 return feature.attribute(QStringLiteral("var")).size() > kMaxText;
-                             });
+                         const std::vector<XmppStanza> identities = answer.childrenNamed(QStringLiteral("identity"));
+                         const auto longer = [](const XmppStanza &entry) {
+                             for (const char *name : {"var", "category", "type", "name"}) {
+                                 if (entry.attribute(QLatin1String(name)).size() > kMaxText)
+                                     return true;
+                             }
+                             return false;
+                         };
+                         const bool oversized = entries.size() + identities.size() > size_t(kMaxEntries) ||
+                             std::any_of(entries.cbegin(), entries.cend(), longer) ||
+                             std::any_of(identities.cbegin(), identities.cend(), longer);
                          if (error || oversized) {
                              answerWaiting(fullJid, {});
                              return;
@@ -297,13 +303,18 @@ void XmppDiscovery::ask(const QString &fullJid, const Device &device)
                              answerWaiting(fullJid, {});
                              return;
                          }
-                         Features features;
+                         Capabilities capabilities;
                          for (const XmppStanza &feature : entries)
-                             features.insert(feature.attribute(QStringLiteral("var")));
+                             capabilities.features.insert(feature.attribute(QStringLiteral("var")));
+                         for (const XmppStanza &identity : identities) {
+                             capabilities.identities.append(Identity{identity.attribute(QStringLiteral("category")),
+                                                                     identity.attribute(QStringLiteral("type")),
+                                                                     identity.attribute(QStringLiteral("name"))});
+                         }
                          if (m_verified.size() >= kMaxCached)
                              m_verified.clear();
-                         m_verified.insert(ver, features);
-                         answerWaiting(fullJid, features);
+                         m_verified.insert(ver, capabilities);
+                         answerWaiting(fullJid, capabilities);
                      });
 }
 
@@ -313,13 +324,13 @@ void XmppDiscovery::dropQuestion(const QString &fullJid)
         answerWaiting(fullJid, {});
 }
 
-void XmppDiscovery::answerWaiting(const QString &fullJid, const Features &features)
+void XmppDiscovery::answerWaiting(const QString &fullJid, const Capabilities &capabilities)
 {
     const QList<Waiting> waiting = m_questions.take(fullJid).waiting;
     const QPointer<XmppDiscovery> self(this);
     for (const Waiting &entry : waiting) {
         if (entry.context)
-            entry.then(features);
+            entry.then(capabilities);
         if (!self)
             return;
     }

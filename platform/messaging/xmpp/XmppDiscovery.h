@@ -23,6 +23,17 @@ class XmppDiscovery : public QObject {
     Q_OBJECT
 public:
     using Features = QSet<QString>;
+    // What a device says it is: "client"/"bot" for an automated client, say.
+    struct Identity {
+        QString category;
+        QString type;
+        QString name;
+    };
+    // What a device's verified answer says: what it speaks and what it is.
+    struct Capabilities {
+        Features features;
+        QList<Identity> identities;
+    };
 
     explicit XmppDiscovery(XmppClient *client);
 
@@ -49,11 +60,11 @@ public:
     // server's node that dies tells no one its devices left, and they come back through another.
     bool onPresence(const XmppStanza &presence);
     void sessionEnded();
-    // Hands `then` the verified features of the device `fullJid` once known, asking it when they
-    // are not cached: empty for a device that named no capabilities, did not answer, answered
-    // what its capabilities' hash does not match, or whose session ended first. Each session of a
-    // device is asked for itself. Called once, while `context` (not null) lives.
-    void whenKnown(const QString &fullJid, QObject *context, std::function<void(const Features &)> then);
+    // Hands `then` the verified capabilities of the device `fullJid` once known, asking it when
+    // they are not cached: empty for a device that named no capabilities, did not answer,
+    // answered what its capabilities' hash does not match, or whose session ended first. Each
+    // session of a device is asked for itself. Called once, while `context` (not null) lives.
+    void whenKnown(const QString &fullJid, QObject *context, std::function<void(const Capabilities &)> then);
     // Whether the available device `fullJid` names this app's node in its capabilities. Its own
     // word: the hash covers what a device speaks, not what it is called.
     bool namesAppNode(const QString &fullJid) const;
@@ -68,7 +79,7 @@ private:
     };
     struct Waiting {
         QPointer<QObject> context;
-        std::function<void(const Features &)> then;
+        std::function<void(const Capabilities &)> then;
     };
     // A question out to one session of a device, and who waits for its answer.
     struct Question {
@@ -76,14 +87,14 @@ private:
         QList<Waiting> waiting;
     };
     void ask(const QString &fullJid, const Device &device);
-    void answerWaiting(const QString &fullJid, const Features &features);
+    void answerWaiting(const QString &fullJid, const Capabilities &capabilities);
     // The session the question to `fullJid` went to has ended: its answer, should one still come,
     // is no one's, and what waited for it learns nothing.
     void dropQuestion(const QString &fullJid);
 
     XmppClient *m_client;
     QHash<QString, Device> m_devices; // by full address, while the device is available
-    QHash<QString, Features> m_verified; // by verification string
+    QHash<QString, Capabilities> m_verified; // by verification string
     QHash<QString, Question> m_questions; // by full address, while a question is out
     quint64 m_asked = 0;
 };

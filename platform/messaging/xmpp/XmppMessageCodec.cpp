@@ -287,6 +287,39 @@ QString plainText(const Message &message)
     return parts.join(QLatin1Char('\n'));
 }
 
+const QString kRobotMark = QStringLiteral("em_robot_message");
+const QString kMenuType = QStringLiteral("msgtype");
+const QString kChoice = QStringLiteral("choice");
+const QString kLines = QStringLiteral("list");
+const QString kValues = QStringLiteral("values");
+// More lines than any menu shows.
+constexpr qsizetype kMaxResponses = 32;
+
+// A bot's quick responses as the robot menu the chat shows: `title`, then a line for each
+// response (its label, else its value, on one line), its value kept beside it. A response
+// without a value, or repeating an earlier one's value or line, is left out; none left, no menu.
+QVariantMap quickResponses(const XmppStanza &stanza, const QString &title)
+{
+    QStringList lines;
+    QStringList values;
+    for (const XmppStanza &response : stanza.childrenNamed(QStringLiteral("response"), XmppNs::QuickResponse)) {
+        const QString value = response.attribute(QStringLiteral("value"));
+        const QString label = response.attribute(QStringLiteral("label")).simplified();
+        const QString line = label.isEmpty() ? value.simplified() : label;
+        if (value.trimmed().isEmpty() || value.size() > kMaxName || line.size() > kMaxName || values.contains(value) ||
+            lines.contains(line))
+            continue;
+        lines.append(line);
+        values.append(value);
+        if (lines.size() == kMaxResponses)
+            break;
+    }
+    if (lines.isEmpty())
+        return {};
+    const QVariantMap choice{{QStringLiteral("title"), title}, {kLines, lines}, {kValues, values}};
+    return {{kRobotMark, true}, {kMenuType, QVariantMap{{kChoice, choice}}}};
+}
+
 XmppStanza hint(const char *name)
 {
     return XmppStanza(QString::fromLatin1(name), XmppNs::Hints);
@@ -308,13 +341,14 @@ bool XmppMessageCodec::isSafeId(const QString &id)
     return safe.match(id).hasMatch();
 }
 
-XmppStanza XmppMessageCodec::encode(const Message &message, const QString &to, const QString &type)
+XmppStanza XmppMessageCodec::encode(const Message &message, const QString &to, const QString &type,
+                                    const QString &plainBody)
 {
     XmppStanza stanza(QStringLiteral("message"));
     stanza.setAttribute(QStringLiteral("to"), to)
         .setAttribute(QStringLiteral("type"), type)
         .setAttribute(QStringLiteral("id"), message.messageId);
-    const QString text = plainText(message);
+    const QString text = plainBody.isEmpty() ? plainText(message) : plainBody;
     if (!text.isEmpty())
         stanza.addTextChild(QStringLiteral("body"), text);
     XmppStanza &content = stanza.addChild(XmppStanza(QStringLiteral("content"), XmppNs::Message));
@@ -381,6 +415,7 @@ std::optional<Message> XmppMessageCodec::decode(const XmppStanza &stanza, const 
         if (body.isEmpty() || body.size() > kMaxText)
             return std::nullopt;
         message.bodies = {MessageBody::forText(body)};
+        message.ext = quickResponses(stanza, body);
         return message;
     }
     for (const XmppStanza &element : content.children()) {
@@ -410,6 +445,17 @@ std::optional<Message> XmppMessageCodec::decode(const XmppStanza &stanza, const 
     if (ok && time > 0)
         message.timestamp = time;
     return message;
+}
+
+std::optional<QString> XmppMessageCodec::quickResponseValue(const Message &menu, const QString &line)
+{
+    const QVariantMap choice = menu.ext.value(kMenuType).toMap().value(kChoice).toMap();
+    const QStringList lines = choice.value(kLines).toStringList();
+    const QStringList values = choice.value(kValues).toStringList();
+    const qsizetype index = lines.indexOf(line);
+    if (!menu.ext.contains(kRobotMark) || index < 0 || lines.size() != values.size())
+        return std::nullopt;
+    return values.at(index);
 }
 
 XmppStanza XmppMessageCodec::receipt(const QString &to, const QString &messageId)

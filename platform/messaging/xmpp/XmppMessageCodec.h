@@ -34,6 +34,7 @@ inline const QString Carbons = QStringLiteral("urn:xmpp:carbons:2");
 inline const QString StanzaId = QStringLiteral("urn:xmpp:sid:0");
 inline const QString Delay = QStringLiteral("urn:xmpp:delay");
 inline const QString Oob = QStringLiteral("jabber:x:oob");
+inline const QString QuickResponse = QStringLiteral("urn:xmpp:tmp:quick-response"); // a bot's menu (XEP-0439)
 inline const QString Mam = QStringLiteral("urn:xmpp:mam:2");
 inline const QString Forward = QStringLiteral("urn:xmpp:forward:0");
 inline const QString Rsm = QStringLiteral("http://jabber.org/protocol/rsm");
@@ -82,15 +83,20 @@ struct MessageOrigin {
 // attachments), so other XMPP clients show something readable. Reading trusts nothing: unknown
 // kinds, bad numbers, links that are not http(s), oversized texts and an ext that is not a JSON
 // object are dropped. Another client's message is its text, or the picture, voice note or file
-// it shared as an out-of-band link (or as a body that is only the link).
+// it shared as an out-of-band link (or as a body that is only the link); a text with quick
+// responses (XEP-0439, a bot's) is a robot menu: the body its title, each response a line
+// showing its label (else its value), the values kept beside the lines.
 class XmppMessageCodec {
 public:
     // Message ids and other peer-chosen ids: printable ASCII without spaces, at most 128.
     static bool isSafeId(const QString &id);
 
     // The stanza that carries `message` to `to` as `type` ("chat" or "groupchat"). Only what
-    // the receiver needs leaves: no local paths, states or flags.
-    static XmppStanza encode(const Message &message, const QString &to, const QString &type);
+    // the receiver needs leaves: no local paths, states or flags. `plainBody`, when given, is
+    // what other clients read in place of the message's own text (a chosen quick response's
+    // value, for a bot).
+    static XmppStanza encode(const Message &message, const QString &to, const QString &type,
+                             const QString &plainBody = {});
     // A one-to-one message sent again to `device`, one device of its receiver: for that device
     // alone (no carbon copies to anyone's other clients, neither archived nor kept should the
     // device be gone) and stamped with the time it first went.
@@ -103,6 +109,9 @@ public:
     static std::optional<Message> decode(const XmppStanza &stanza, const MessageOrigin &origin = {});
     // Whether the sender named the message with an id it can be answered by (receipts, markers).
     static bool hasOwnId(const XmppStanza &stanza) { return isSafeId(stanza.id()); }
+    // The value to send for the line `line` of a menu read from quick responses; nothing when
+    // `menu` is no such menu or offers no such line.
+    static std::optional<QString> quickResponseValue(const Message &menu, const QString &line);
 
     static XmppStanza receipt(const QString &to, const QString &messageId);
     static XmppStanza displayedMarker(const QString &to, const QString &messageId);

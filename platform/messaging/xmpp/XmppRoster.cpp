@@ -13,6 +13,7 @@ XmppRoster::XmppRoster(XmppClient *client)
 void XmppRoster::sessionEnded()
 {
     m_asking.clear(); // the next roster notes them again
+    m_names.clear();
     m_available.clear();
     m_heldPushes.clear();
     m_holding.clear();
@@ -106,11 +107,20 @@ void XmppRoster::reportAnswer(const QString &username, bool accepted)
 QList<Buddy> XmppRoster::rosterFrom(const XmppStanza &query)
 {
     QList<Buddy> roster;
+    bool renamed = false;
     for (const XmppStanza &item : query.childrenNamed(QStringLiteral("item"))) {
         const QString jid = item.attribute(QStringLiteral("jid"));
         const QString name = m_client->usernameOf(jid);
         if (name.isEmpty() || !Jid::resource(jid).isEmpty() || name == m_client->username())
             continue;
+        const QString given = item.attribute(QStringLiteral("name")).simplified().left(MaxNameLength);
+        if (given != m_names.value(name)) {
+            renamed = true;
+            if (given.isEmpty())
+                m_names.remove(name);
+            else
+                m_names.insert(name, given);
+        }
         const QString subscription = item.attribute(QStringLiteral("subscription"));
         if (subscription == QLatin1String("both") || subscription == QLatin1String("to") ||
             subscription == QLatin1String("from"))
@@ -120,6 +130,8 @@ QList<Buddy> XmppRoster::rosterFrom(const XmppStanza &query)
             m_asking.insert(name);
         }
     }
+    if (renamed)
+        Q_EMIT namesChanged();
     return roster;
 }
 
@@ -139,6 +151,8 @@ void XmppRoster::applyRosterPush(const XmppStanza &query)
     roster.removeIf([&name](const Buddy &buddy) { return buddy.username == name; });
     if (items.front().attribute(QStringLiteral("subscription")) != QLatin1String("remove"))
         roster.append(rosterFrom(query));
+    else
+        m_names.remove(name);
     const bool nowFriend = std::any_of(roster.cbegin(), roster.cend(), [&name](const Buddy &buddy) {
         return buddy.username == name && buddy.isFriend();
     });

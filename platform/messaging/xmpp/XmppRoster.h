@@ -18,6 +18,9 @@ class XmppClient;
 class XmppRoster : public QObject {
     Q_OBJECT
 public:
+    // Names kept are cut to this: longer than any list shows.
+    static constexpr qsizetype MaxNameLength = 255;
+
     explicit XmppRoster(XmppClient *client);
 
     void sessionEnded();
@@ -39,14 +42,22 @@ public:
     }
 
     // The buddies a roster lists; its requests without an answer are noted, so that their
-    // answer is reported once, whether the roster change or the answer comes first.
+    // answer is reported once, whether the roster change or the answer comes first, and the
+    // names it gives are kept.
     QList<Buddy> rosterFrom(const XmppStanza &query);
+    // The name the member's roster gives `username` (any client of the member's may set one);
+    // empty when it gives none.
+    QString rosterName(const QString &username) const { return m_names.value(username); }
     void fetchBuddies(QObject *context, MessagingClient::Then<QList<Buddy>> completion);
     void addBuddy(const QString &username, const QString &message, QObject *context, MessagingClient::Done completion);
     void removeBuddy(const QString &username, QObject *context, MessagingClient::Done completion);
     void answerBuddyRequest(const QString &username, bool accept, QObject *context, MessagingClient::Done completion);
     void fetchBlockedUsers(QObject *context, MessagingClient::Then<QStringList> completion);
     void setBlocked(const QString &username, bool blocked, QObject *context, MessagingClient::Done completion);
+
+Q_SIGNALS:
+    // A roster name was given, changed or taken away.
+    void namesChanged();
 
 private:
     void applyRosterPush(const XmppStanza &query);
@@ -61,4 +72,5 @@ private:
     QHash<QString, QList<XmppStanza>> m_heldPushes;
     QSet<QString> m_holding;
     QSet<QString> m_asking; // the member's requests without an answer yet
+    QHash<QString, QString> m_names; // roster names, by user name
 };

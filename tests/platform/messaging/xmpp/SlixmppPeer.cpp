@@ -6,18 +6,21 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
+
 #ifdef Q_OS_LINUX
 #include <csignal>
 #include <sys/prctl.h>
 #endif
 
 SlixmppPeer::SlixmppPeer(const ProsodyServer &server, const QString &username, Receipts receipts,
-                         const QString &resource, const QString &capsNode)
+                         const QString &resource, const QString &capsNode, const QString &identity)
     : m_server(server)
     , m_username(username)
     , m_receipts(receipts)
     , m_resource(resource)
     , m_capsNode(capsNode)
+    , m_identity(identity)
 {
 #ifdef Q_OS_LINUX
     // A test that crashes takes its peer with it.
@@ -66,6 +69,8 @@ bool SlixmppPeer::start()
                           QLatin1String(receipts[int(m_receipts)])};
     if (!m_capsNode.isEmpty())
         arguments << QStringLiteral("--caps-node") << m_capsNode;
+    if (!m_identity.isEmpty())
+        arguments << QStringLiteral("--identity") << m_identity;
     // Debian's Python, where python3-slixmpp is installed, whatever else is on the path.
     m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
     return XmppFixture::waitUntil(
@@ -129,4 +134,40 @@ QList<QJsonObject> SlixmppPeer::textsFrom(const QString &username) const
             found.append(message);
     }
     return found;
+}
+
+bool SlixmppPeer::befriend(XmppClient &app)
+{
+    const QString member = app.loginInfo().username;
+    const QString memberJid = Jid::make(member, m_server.settings().domain);
+    const QString deviceJid = Jid::make(member, m_server.settings().domain, XmppClient::resource());
+    if (XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { app.addBuddy(m_username, {}, c, d); }))
+        return false;
+    const auto asked = [this, &memberJid] {
+        const QList<QJsonObject> presences = events(QStringLiteral("presence"));
+        return std::any_of(presences.cbegin(), presences.cend(), [&memberJid](const QJsonObject &presence) {
+            return presence.value(QStringLiteral("type")) == QLatin1String("subscribe") &&
+                Jid::bare(presence.value(QStringLiteral("from")).toString()) == memberJid;
+        });
+    };
+    if (!XmppFixture::waitUntil(asked))
+        return false;
+    call({{QStringLiteral("op"), QStringLiteral("subscribed")}, {QStringLiteral("to"), memberJid}});
+    call({{QStringLiteral("op"), QStringLiteral("subscribe")}, {QStringLiteral("to"), memberJid}});
+    // Friends once the app lists it and it sees the member's device online.
+    const bool friends = XmppFixture::waitUntil([this, &app, &deviceJid] {
+        const QList<Buddy> buddies = app.buddies();
+        const QList<QJsonObject> presences = events(QStringLiteral("presence"));
+        return std::any_of(buddies.cbegin(), buddies.cend(),
+                           [this](const Buddy &buddy) { return buddy.username == m_username && buddy.isFriend(); }) &&
+            std::any_of(presences.cbegin(), presences.cend(), [&deviceJid](const QJsonObject &presence) {
+                return presence.value(QStringLiteral("from")) == deviceJid &&
+                    presence.value(QStringLiteral("type")).toString().isEmpty();
+            });
+    });
+    // It answers the friendship with a presence of its own: once the device has answered a
+    // question asked after it, what follows is the caller's own.
+    return friends &&
+        !call({{QStringLiteral("op"), QStringLiteral("disco")}, {QStringLiteral("jid"), deviceJid}})
+             .contains(QStringLiteral("error"));
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 class ProsodyServer;
+class XmppClient;
 
 // A standard XMPP client as a member's partner: slixmpp (Debian's python3-slixmpp) run by
 // slixmpp-peer.py (named by VELMORA_SLIXMPP_PEER, which ctest sets), signed in to the test's
@@ -17,9 +18,12 @@ public:
     // (as Dino does), advertises them but sends none, or does not speak them at all.
     enum class Receipts { Auto, Texts, Silent, None };
 
-    // `capsNode`, when given, is the node its capabilities name instead of slixmpp's.
+    // `capsNode`, when given, is the node its capabilities name instead of slixmpp's;
+    // `identity` ("category/type/name"), what it says it is instead of a person's client
+    // ("client/bot/NAME": a bot).
     SlixmppPeer(const ProsodyServer &server, const QString &username, Receipts receipts = Receipts::Auto,
-                const QString &resource = QStringLiteral("slixmpp"), const QString &capsNode = {});
+                const QString &resource = QStringLiteral("slixmpp"), const QString &capsNode = {},
+                const QString &identity = {});
     ~SlixmppPeer();
     SlixmppPeer(const SlixmppPeer &) = delete;
     SlixmppPeer &operator=(const SlixmppPeer &) = delete;
@@ -39,6 +43,10 @@ public:
     QList<QJsonObject> textsFrom(const QString &username) const;
     // What the script wrote on its error output (slixmpp's log), for a failing test.
     QString output() const { return m_errors; }
+    // The member signed in on `app` asks it for its friendship; it accepts and asks back. True
+    // once the app lists it as a friend and it sees the member's device online, and that device
+    // has answered a question it asked after that: what follows comes after the friendship.
+    bool befriend(XmppClient &app);
 
 private:
     void read();
@@ -48,6 +56,7 @@ private:
     Receipts m_receipts;
     QString m_resource;
     QString m_capsNode;
+    QString m_identity;
     QProcess m_process;
     QByteArray m_pending;
     QString m_errors;

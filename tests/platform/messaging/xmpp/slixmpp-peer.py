@@ -4,7 +4,11 @@ python3-slixmpp), signed in as one account over STARTTLS with the test server's 
 
 It reads one JSON request a line on stdin and writes one JSON object a line on stdout: each
 request is answered by {"event": "done", "seq": ..., ...}, and what the server sends comes as
-"online", "message" and "presence" events with the stanza's XML."""
+"online", "message" and "presence" events with the stanza's XML; a "disco" event says it has
+answered a service discovery request (what it sends later goes after that answer).
+
+It says it is a person's client (identity client/pc), as Dino and Gajim do, unless told another
+identity: "client/bot/NAME" makes it a bot, whose messages may offer quick responses."""
 
 import argparse
 import asyncio
@@ -25,6 +29,8 @@ RECEIPTS = 'urn:xmpp:receipts'
 MARKERS = 'urn:xmpp:chat-markers:0'
 OOB = 'jabber:x:oob'
 UPLOAD = 'urn:xmpp:http:upload:0'
+DISCO_INFO = 'http://jabber.org/protocol/disco#info'
+QUICK_RESPONSE = 'urn:xmpp:tmp:quick-response'
 
 
 def emit(event, **fields):
@@ -42,6 +48,9 @@ class Peer(ClientXMPP):
         self.roster.auto_authorize = None
         self.roster.auto_subscribe = False
         self.register_plugin('xep_0030')
+        category, itype, name = (options.identity.split('/', 2) + ['', ''])[:3]
+        self['xep_0030'].add_identity(category=category, itype=itype, name=name)
+        self.add_filter('out', self.on_out)
         # Its capabilities name slixmpp, or the node it is told to (standing in for another client).
         self.register_plugin('xep_0115', {'caps_node': options.caps_node} if options.caps_node else None)
         # Receipts: answered ("auto"), answered for texts but not for files ("texts", as Dino
@@ -68,6 +77,12 @@ class Peer(ClientXMPP):
                 and message.xml.find('{%s}x' % OOB) is None and message.xml.get('id')):
             self['xep_0184'].ack(message)
 
+    def on_out(self, stanza):
+        if (stanza.name == 'iq' and stanza['type'] == 'result'
+                and stanza.xml.find('{%s}query' % DISCO_INFO) is not None):
+            emit('disco', to=str(stanza['to']))
+        return stanza
+
     def on_presence(self, presence):
         emit('presence', **{'from': str(presence['from']), 'type': presence.xml.get('type', ''),
                             'xml': str(presence)})
@@ -91,6 +106,12 @@ class Peer(ClientXMPP):
             if request.get('oob'):
                 x = ET.SubElement(message.xml, '{%s}x' % OOB)
                 ET.SubElement(x, '{%s}url' % OOB).text = request['oob']
+            # Quick responses (XEP-0439): {"value": ..., "label": ...} each, the label optional.
+            for response in request.get('responses', []):
+                attributes = {'value': response['value']}
+                if response.get('label') is not None:
+                    attributes['label'] = response['label']
+                ET.SubElement(message.xml, '{%s}response' % QUICK_RESPONSE, attributes)
             message.send()
             answer['xml'] = str(message)
         elif op == 'marker':
@@ -173,6 +194,7 @@ async def main():
     parser.add_argument('--ca', required=True)
     parser.add_argument('--receipts', choices=['auto', 'texts', 'silent', 'none'], default='auto')
     parser.add_argument('--caps-node')
+    parser.add_argument('--identity', default='client/pc/slixmpp', help='CATEGORY/TYPE/NAME it answers discovery with')
     options = parser.parse_args()
     peer = Peer(options)
     peer.connect((options.host, options.port))

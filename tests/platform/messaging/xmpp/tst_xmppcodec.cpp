@@ -23,6 +23,9 @@ private Q_SLOTS:
     void malformedMessageDropped_data();
     void malformedMessageDropped();
     void otherClientsText();
+    void quickResponsesAreARobotMenu_data();
+    void quickResponsesAreARobotMenu();
+    void aChosenLineGoesAsItsValue();
     void facesGoOutAsUnicode();
     void filesOtherClientsShare_data();
     void filesOtherClientsShare();
@@ -244,6 +247,83 @@ void TstXmppCodec::otherClientsText()
     const XmppStanza spaced = XmppStanza::fromXml("<message id='a b'><body>x</body></message>");
     QVERIFY(!XmppMessageCodec::decode(spaced));
     QVERIFY(!XmppMessageCodec::isSafeId(QString(200, QLatin1Char('a'))));
+}
+
+void TstXmppCodec::quickResponsesAreARobotMenu_data()
+{
+    QTest::addColumn<QString>("responses");
+    QTest::addColumn<QStringList>("lines"); // empty: no menu, the text alone
+    QTest::addColumn<QStringList>("values");
+    const auto response = [](const QString &attributes) {
+        return QStringLiteral("<response xmlns='urn:xmpp:tmp:quick-response' %1/>").arg(attributes);
+    };
+    QTest::newRow("labels and values") << response(QStringLiteral("value='book' label='预订牌桌'")) +
+            response(QStringLiteral("value='orders' label='查询订单'"))
+                                       << QStringList{"预订牌桌", "查询订单"} << QStringList{"book", "orders"};
+    QTest::newRow("a value without a label shows itself") << response(QStringLiteral("value='yes'")) +
+            response(QStringLiteral("value='no' label=''"))
+                                                          << QStringList{"yes", "no"} << QStringList{"yes", "no"};
+    QTest::newRow("a label on one line") << response(QStringLiteral("value='1' label='第一&#10;行'"))
+                                         << QStringList{"第一 行"} << QStringList{"1"};
+    QTest::newRow("repeats and empty values left out")
+        << response(QStringLiteral("value='a' label='甲'")) + response(QStringLiteral("value='a' label='乙'")) +
+            response(QStringLiteral("value='b' label='甲'")) + response(QStringLiteral("value=' ' label='丙'")) +
+            response(QStringLiteral("label='丁'")) + response(QStringLiteral("value='c' label='戊'"))
+        << QStringList{"甲", "戊"} << QStringList{"a", "c"};
+    QTest::newRow("an overlong value left out") << response(QStringLiteral("value='%1' label='长'").arg(QString(300, u'x')))
+                                                << QStringList{} << QStringList{};
+    QTest::newRow("another namespace") << QStringLiteral("<response xmlns='urn:example' value='a'/>") << QStringList{}
+                                       << QStringList{};
+    QString many;
+    QStringList lines;
+    for (int i = 0; i < 40; ++i) {
+        many += response(QStringLiteral("value='%1'").arg(i));
+        if (i < 32)
+            lines.append(QString::number(i));
+    }
+    QTest::newRow("no more lines than a menu shows") << many << lines << lines;
+}
+
+// A bot's quick responses (XEP-0439) read as the robot menu the chat shows: its body the title,
+// a line for each response, the value kept beside it.
+void TstXmppCodec::quickResponsesAreARobotMenu()
+{
+    QFETCH(QString, responses);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, values);
+    const std::optional<Message> message =
+        XmppMessageCodec::decode(messageXml(QStringLiteral("<body>您好，请问需要什么帮助？</body>") + responses));
+    QVERIFY(message);
+    QCOMPARE(message->bodies.value(0).text, QStringLiteral("您好，请问需要什么帮助？"));
+    if (lines.isEmpty()) {
+        QVERIFY(message->ext.isEmpty());
+        return;
+    }
+    QVERIFY(message->ext.contains(QStringLiteral("em_robot_message")));
+    const QVariantMap choice =
+        message->ext.value(QStringLiteral("msgtype")).toMap().value(QStringLiteral("choice")).toMap();
+    QCOMPARE(choice.value(QStringLiteral("title")).toString(), QStringLiteral("您好，请问需要什么帮助？"));
+    QCOMPARE(choice.value(QStringLiteral("list")).toStringList(), lines);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        QCOMPARE(XmppMessageCodec::quickResponseValue(*message, lines.at(i)), std::optional<QString>(values.at(i)));
+    QCOMPARE(XmppMessageCodec::quickResponseValue(*message, QStringLiteral("别的")), std::nullopt);
+}
+
+// What the member sends a bot is a plain body any bot reads: a chosen line's value; the app's
+// own content keeps the line as the member saw it.
+void TstXmppCodec::aChosenLineGoesAsItsValue()
+{
+    Message chosen = sample(MessageBody::forText(QStringLiteral("预订牌桌")));
+    chosen.ext = {{QStringLiteral("em_robot_message"), true}};
+    const XmppStanza stanza =
+        XmppMessageCodec::encode(chosen, QStringLiteral("bot@example"), QStringLiteral("chat"), QStringLiteral("book"));
+    QCOMPARE(stanza.child(QStringLiteral("body")).text(), QStringLiteral("book"));
+    QCOMPARE(stanza.child(QStringLiteral("content"), XmppNs::Message).child(QStringLiteral("text")).text(),
+             QStringLiteral("预订牌桌"));
+    QCOMPARE(XmppMessageCodec::encode(chosen, QStringLiteral("bot@example"), QStringLiteral("chat"))
+                 .child(QStringLiteral("body"))
+                 .text(),
+             QStringLiteral("预订牌桌"));
 }
 
 void TstXmppCodec::facesGoOutAsUnicode()

@@ -94,7 +94,7 @@ private:
     // device of the app's own (its resource, and the app's node in its capabilities).
     bool meet(SlixmppPeer::Receipts receipts = SlixmppPeer::Receipts::Auto, bool friends = true, bool asApp = false);
     bool startPeer(SlixmppPeer::Receipts receipts, bool asApp = false);
-    // The app asks, the other client accepts and asks back.
+    // The app asks, the other client accepts and asks back (SlixmppPeer::befriend).
     bool befriend();
     bool isFriend(const QString &username) const;
     QString memberJid() const { return Jid::make(m_member, QStringLiteral("localhost")); }
@@ -196,30 +196,7 @@ bool TstXmppInterop::isFriend(const QString &username) const
 
 bool TstXmppInterop::befriend()
 {
-    if (XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) { m_app->addBuddy(m_partner, {}, c, d); }))
-        return false;
-    const auto asked = [this] {
-        const QList<QJsonObject> presences = m_peer->events(QStringLiteral("presence"));
-        return std::any_of(presences.cbegin(), presences.cend(), [this](const QJsonObject &presence) {
-            return presence.value(QStringLiteral("type")) == QLatin1String("subscribe") &&
-                Jid::bare(presence.value(QStringLiteral("from")).toString()) == memberJid();
-        });
-    };
-    if (!XmppFixture::waitUntil(asked))
-        return false;
-    m_peer->call({{QStringLiteral("op"), QStringLiteral("subscribed")}, {QStringLiteral("to"), memberJid()}});
-    m_peer->call({{QStringLiteral("op"), QStringLiteral("subscribe")}, {QStringLiteral("to"), memberJid()}});
-    // Friends once the app lists it and the other client sees the member's device online.
-    const bool friends = XmppFixture::waitUntil([this] {
-        const QList<QJsonObject> presences = m_peer->events(QStringLiteral("presence"));
-        return isFriend(m_partner) && std::any_of(presences.cbegin(), presences.cend(), [this](const QJsonObject &p) {
-                   return p.value(QStringLiteral("from")) == deviceJid() && p.value(QStringLiteral("type")).toString().isEmpty();
-               });
-    });
-    // The other client answers the friendship with a presence of its own: once the device has
-    // answered a question asked after it, what follows is the case's own.
-    return friends && !m_peer->call({{QStringLiteral("op"), QStringLiteral("disco")}, {QStringLiteral("jid"), deviceJid()}})
-                           .contains(QStringLiteral("error"));
+    return m_peer->befriend(*m_app);
 }
 
 int TstXmppInterop::copiesOf(const QString &body) const
