@@ -73,7 +73,9 @@ void EMChatTextBubbleView::showText(const QList<TappableRange> &ranges)
     m_ranges = ranges;
     const QString text = model() ? model()->content : QString();
     m_layout.setFont(textLabelFont(text));
-    m_layout.setText(text);
+    // The layout breaks lines only at a line separator (a line feed it draws as nothing), as
+    // the measuring routine breaks them at line feeds; one for the other keeps every index.
+    m_layout.setText(QString(text).replace(u'\n', QChar::LineSeparator));
     QList<QTextLayout::FormatRange> formats;
     for (const TappableRange &range : m_ranges) {
         QTextLayout::FormatRange format;

@@ -244,6 +244,24 @@ private Q_SLOTS:
         QVERIFY(measured.height() > QFontMetrics(TextLayout::systemFont(14)).height());
     }
 
+    // A text's line breaks break its lines where it is drawn, as where it was measured: each
+    // line starts at the left, below the one before, inside the bubble.
+    void textLineBreaks()
+    {
+        auto model = makeModel(BodyKind::Text, false);
+        model->content = QStringLiteral("今晚八点\n老地方\n不见不散");
+        EMChatViewCell *cell = showCell(model);
+        auto *text = bubble<EMChatTextBubbleView>(cell);
+        QRect above = text->characterRect(0);
+        for (const QString &line : {QStringLiteral("老地方"), QStringLiteral("不见不散")}) {
+            const QRect first = text->characterRect(int(model->content.indexOf(line)));
+            QVERIFY2(first.top() >= above.bottom(), qPrintable(line));
+            QCOMPARE(first.left(), text->characterRect(0).left());
+            QVERIFY(text->rect().contains(first));
+            above = first;
+        }
+    }
+
     void textTaps_data()
     {
         QTest::addColumn<QString>("content");

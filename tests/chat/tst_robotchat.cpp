@@ -111,10 +111,13 @@ private Q_SLOTS:
         QVERIFY(menu);
         QCOMPARE(menu->model()->content, (QStringList{kTitle} + kLines).join(u'\n'));
         QCOMPARE(tappableLines(menu), kLines);
-        // Each line is drawn inside the bubble, on a line of its own.
+        // Each line is drawn inside the bubble, below the one before.
+        QRect above = menu->characterRect(0);
         for (const QString &text : kLines) {
             const QRect drawn = menu->characterRect(int(menu->model()->content.indexOf(text)) + 1);
             QVERIFY2(menu->rect().contains(drawn), qPrintable(text));
+            QVERIFY2(drawn.top() >= above.bottom(), qPrintable(text));
+            above = drawn;
         }
 
         // The member taps the line's second character where the window shows it.
