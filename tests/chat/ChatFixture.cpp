@@ -1,11 +1,8 @@
 #include "tests/chat/ChatFixture.h"
 
 #include "chat/ChatViewController.h"
+#include "tests/chat/ChatQueueWait.h"
 #include "tests/support/ServerAnswer.h"
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 ChatFixture::ChatFixture(const Seed &seed, const QString &password)
     : MessagingFixture(seed ? seed
@@ -63,19 +60,7 @@ ChatViewController *ChatFixture::open(const QString &chatter, ChatType type)
 
 void ChatFixture::settle()
 {
-    QElapsedTimer waited;
-    waited.start();
-    for (int round = 0;; ++round) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        bool busy = false;
-        for (ChatViewController *chat : navigation()->findChildren<ChatViewController *>())
-            busy = busy || !chat->isMessageQueueIdle();
-        if ((!busy && round >= 50) || waited.elapsed() > 5000)
-            return;
-        if (busy)
-            QThread::msleep(1);
-    }
+    waitForChatQueues(navigation());
 }
 
 QStringList ChatFixture::rowKinds(const ChatViewController *chat)

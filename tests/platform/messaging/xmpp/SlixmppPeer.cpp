@@ -123,6 +123,13 @@ QList<QJsonObject> SlixmppPeer::events(const QString &event) const
     return found;
 }
 
+void SlixmppPeer::printLog() const
+{
+    for (const QJsonObject &event : m_events)
+        qInfo().noquote() << QJsonDocument(event).toJson(QJsonDocument::Compact);
+    qInfo().noquote() << m_errors.right(4000);
+}
+
 QList<QJsonObject> SlixmppPeer::textsFrom(const QString &username) const
 {
     QList<QJsonObject> found;

@@ -43,6 +43,8 @@ public:
     QList<QJsonObject> textsFrom(const QString &username) const;
     // What the script wrote on its error output (slixmpp's log), for a failing test.
     QString output() const { return m_errors; }
+    // Prints what it saw and said (its events, then the end of its log), to tell why a case failed.
+    void printLog() const;
     // The member signed in on `app` asks it for its friendship; it accepts and asks back. True
     // once the app lists it as a friend and it sees the member's device online, and that device
     // has answered a question it asked after that: what follows comes after the friendship.

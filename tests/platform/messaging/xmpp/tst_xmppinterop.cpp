@@ -19,6 +19,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "tests/platform/messaging/MessagingHarness.h"
+#include "tests/chat/ChatQueueWait.h"
 #include "tests/platform/messaging/xmpp/SlixmppPeer.h"
 #include "tests/platform/messaging/xmpp/XmppFixture.h"
 #include "tests/support/TestEnvironment.h"
@@ -28,10 +29,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <limits>
 
@@ -151,13 +150,8 @@ void TstXmppInterop::init()
 void TstXmppInterop::cleanup()
 {
     // What the other client saw and said, to tell why a case failed.
-    if (QTest::currentTestFailed() && m_peer) {
-        for (const char *event : {"presence", "message", "done"}) {
-            for (const QJsonObject &entry : m_peer->events(QLatin1String(event)))
-                qInfo().noquote() << QJsonDocument(entry).toJson(QJsonDocument::Compact);
-        }
-        qInfo().noquote() << m_peer->output().right(4000);
-    }
+    if (QTest::currentTestFailed() && m_peer)
+        m_peer->printLog();
     UrlOpener::shared()->setHandler({});
     m_peer.reset();
     m_log.reset();
@@ -232,17 +226,7 @@ bool TstXmppInterop::peerBarrier(const QString &body)
 
 void TstXmppInterop::settleChat()
 {
-    for (int round = 0; round < 200; ++round) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        bool busy = false;
-        for (ChatViewController *chat : m_env->navigation()->findChildren<ChatViewController *>())
-            busy = busy || !chat->isMessageQueueIdle();
-        if (!busy && round >= 50)
-            return;
-        if (busy)
-            QThread::msleep(1);
-    }
+    waitForChatQueues(m_env->navigation());
 }
 
 ChatViewController *TstXmppInterop::openChat()

@@ -12,15 +12,14 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
+#include "tests/chat/ChatQueueWait.h"
 #include "tests/platform/messaging/xmpp/SlixmppPeer.h"
 #include "tests/platform/messaging/xmpp/XmppFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QTableView>
-#include <QThread>
 #include <QUuid>
 
 #include <limits>
@@ -85,13 +84,9 @@ void TstXmppRobots::init()
 
 void TstXmppRobots::cleanup()
 {
-    if (QTest::currentTestFailed() && m_contact) {
-        for (const char *event : {"presence", "message", "disco", "done"}) {
-            for (const QJsonObject &entry : m_contact->events(QLatin1String(event)))
-                qInfo().noquote() << QJsonDocument(entry).toJson(QJsonDocument::Compact);
-        }
-        qInfo().noquote() << m_contact->output().right(4000);
-    }
+    // What the other client saw and said, to tell why a case failed.
+    if (QTest::currentTestFailed() && m_contact)
+        m_contact->printLog();
     m_contact.reset();
     // Screens go before the client they show.
     m_env->navigation()->popToRootViewControllerAnimated(false);
@@ -117,17 +112,7 @@ bool TstXmppRobots::meet(const QString &identity)
 
 void TstXmppRobots::settleChat()
 {
-    for (int round = 0; round < 200; ++round) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        bool busy = false;
-        for (ChatViewController *chat : m_env->navigation()->findChildren<ChatViewController *>())
-            busy = busy || !chat->isMessageQueueIdle();
-        if (!busy && round >= 50)
-            return;
-        if (busy)
-            QThread::msleep(1);
-    }
+    waitForChatQueues(m_env->navigation());
 }
 
 void TstXmppRobots::aBotIsARobotWithItsMenu_data()
