@@ -731,6 +731,11 @@ void EmbeddedClient::receive(const QJsonObject &envelope)
     if (!store())
         return;
 
+    // What waited for the member in the server's store (its rows) is taken there once it is kept
+    // here and the screens were told: a stop before that has it come again, which the store
+    // keeps once by its id.
+    const QJsonArray rows = envelope.value(QStringLiteral("rows")).toArray();
+    QList<qint64> taken;
     if (type == QLatin1String("message")) {
         receiveMessages({Message::fromJson(envelope.value(QStringLiteral("message")).toObject())}, false);
     } else if (type == QLatin1String("offline")) {
@@ -738,6 +743,13 @@ void EmbeddedClient::receive(const QJsonObject &envelope)
         for (const QJsonValue &value : envelope.value(QStringLiteral("messages")).toArray())
             messages.append(Message::fromJson(value.toObject()));
         receiveMessages(messages, true);
+        for (qsizetype i = 0; i < messages.size() && i < rows.size(); ++i) {
+            // Commands are never kept.
+            const Message kept = incoming(messages.at(i));
+            if (kept.kind() == BodyKind::Command ||
+                store()->arrival(kept.conversationId, kept.from, messages.at(i).messageId))
+                taken.append(rows.at(i).toInteger());
+        }
     } else if (type == QLatin1String("sent")) {
         std::optional<Message> stored = store()->message(text("id"));
         if (!stored)
@@ -828,4 +840,21 @@ void EmbeddedClient::receive(const QJsonObject &envelope)
         const CallReason reason = CallReason(envelope.value(QStringLiteral("reason")).toInt());
         later([this, session, reason] { Q_EMIT callStatusChanged(session, reason, {}); });
     }
+    if (type != QLatin1String("offline")) {
+        for (const QJsonValue &row : rows)
+            taken.append(row.toInteger());
+    }
+    if (!taken.isEmpty())
+        later([this, member = username(), taken] { takeWaiting(member, taken); });
+}
+
+void EmbeddedClient::takeWaiting(const QString &member, const QList<qint64> &rows)
+{
+    const QPointer<EmbeddedServer> server = m_server;
+    const auto take = [server, member, rows] {
+        if (server)
+            server->takeWaiting(member, rows);
+    };
+    if (server && !server->deferAnswer(QStringLiteral("takeWaiting"), take))
+        take();
 }

@@ -116,6 +116,8 @@ private:
 
     // Envelopes from the server, in the order it sent them.
     void receive(const QJsonObject &envelope);
+    // Tells the server that `member`'s client keeps what waited in its store under `rows`.
+    void takeWaiting(const QString &member, const QList<qint64> &rows);
 
     QPointer<EmbeddedServer> m_server;
     ServerConfig m_config;

@@ -23,6 +23,8 @@
 
 namespace {
 const int kPasswordIterations = 10000;
+// The store's rows an envelope handed to a session came from (see takeWaiting).
+const QString kRows = QStringLiteral("rows");
 
 QByteArray randomBytes(int count)
 {
@@ -238,6 +240,7 @@ MessagingStatus EmbeddedServer::deleteAccount(const QString &username)
             client, [client] { client->receive(envelope("removedFromServer")); }, Qt::QueuedConnection);
     }
     m_outbox.remove(username);
+    m_handedOver.remove(username);
     m_peers.remove(username);
     m_peerInbox.remove(username);
     leaveAllChatrooms(username);
@@ -269,6 +272,7 @@ MessagingStatus EmbeddedServer::deleteAccount(const QString &username)
             cleanup.addBindValue(username);
         run(cleanup);
     }
+    m_waitingCounts.remove(username);
     return {};
 }
 
@@ -429,7 +433,8 @@ void EmbeddedServer::post(const QString &username, const QJsonObject &message, b
         QSqlQuery insert = prepared(QStringLiteral("INSERT INTO offline(username, envelope) VALUES(?, ?)"));
         insert.addBindValue(username);
         insert.addBindValue(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
-        run(insert);
+        if (run(insert))
+            boundWaiting(username);
         return;
     }
     QJsonObject item = message;
@@ -460,6 +465,9 @@ void EmbeddedServer::drain()
         for (const QJsonObject &item : it.value()) {
             if (client && isOnline(it.key())) {
                 client->receive(item);
+            } else if (item.contains(kRows)) {
+                // Still in the store, for the next sign-in.
+                m_handedOver.remove(it.key());
             } else if (!item.value(QStringLiteral("transient")).toBool()) {
                 post(it.key(), item);
             }
@@ -469,9 +477,11 @@ void EmbeddedServer::drain()
 
 void EmbeddedServer::moveOutboxOffline(const QString &username)
 {
+    // What came from the store is still there.
+    m_handedOver.remove(username);
     const QList<QJsonObject> waiting = m_outbox.take(username);
     for (const QJsonObject &item : waiting) {
-        if (!item.value(QStringLiteral("transient")).toBool())
+        if (!item.value(QStringLiteral("transient")).toBool() && !item.contains(kRows))
             post(username, item);
     }
 }
@@ -480,26 +490,98 @@ void EmbeddedServer::deliverOffline(const QString &username)
 {
     if (!isOnline(username))
         return;
-    QSqlQuery query = prepared(QStringLiteral("SELECT envelope FROM offline WHERE username = ? ORDER BY seq"));
+    QSqlQuery query = prepared(QStringLiteral("SELECT seq, envelope FROM offline WHERE username = ? ORDER BY seq"));
     query.addBindValue(username);
     if (!run(query))
         return;
+    // A session's client names the rows it has kept (takeWaiting), and until then they are not
+    // handed over again; a peer's inbox keeps them at once.
+    const bool session = m_sessions.value(username);
+    const QSet<qint64> handedOver = m_handedOver.value(username);
+    QList<qint64> rows;
     QJsonArray messages;
+    QJsonArray messageRows;
     QList<QJsonObject> others;
     while (query.next()) {
-        const QJsonObject item = QJsonDocument::fromJson(query.value(0).toString().toUtf8()).object();
-        if (item.value(QStringLiteral("type")).toString() == QLatin1String("message"))
+        const qint64 row = query.value(0).toLongLong();
+        if (handedOver.contains(row))
+            continue;
+        rows.append(row);
+        QJsonObject item = QJsonDocument::fromJson(query.value(1).toString().toUtf8()).object();
+        if (item.value(QStringLiteral("type")).toString() == QLatin1String("message")) {
             messages.append(item.value(QStringLiteral("message")));
-        else
+            messageRows.append(row);
+        } else {
+            if (session)
+                item.insert(kRows, QJsonArray{row});
             others.append(item);
+        }
     }
-    QSqlQuery clear = prepared(QStringLiteral("DELETE FROM offline WHERE username = ?"));
-    clear.addBindValue(username);
-    run(clear);
-    if (!messages.isEmpty())
-        post(username, envelope("offline", {{QStringLiteral("messages"), messages}}));
+    query.finish();
+    if (session) {
+        QSet<qint64> &handed = m_handedOver[username];
+        handed.unite(QSet<qint64>(rows.cbegin(), rows.cend()));
+    } else {
+        takeWaiting(username, rows);
+    }
+    if (!messages.isEmpty()) {
+        QJsonObject batch{{QStringLiteral("messages"), messages}};
+        if (session)
+            batch.insert(kRows, messageRows);
+        post(username, envelope("offline", batch));
+    }
     for (const QJsonObject &item : std::as_const(others))
         post(username, item);
+}
+
+void EmbeddedServer::takeWaiting(const QString &actor, const QList<qint64> &rows)
+{
+    if (rows.isEmpty())
+        return;
+    QSqlQuery remove = prepared(QStringLiteral("DELETE FROM offline WHERE username = ? AND seq = ?"));
+    int removed = 0;
+    database().transaction();
+    for (const qint64 row : rows) {
+        remove.bindValue(0, actor);
+        remove.bindValue(1, row);
+        if (run(remove))
+            removed += remove.numRowsAffected();
+    }
+    database().commit();
+    if (const auto count = m_waitingCounts.find(actor); count != m_waitingCounts.end())
+        *count -= removed;
+    const auto handed = m_handedOver.find(actor);
+    if (handed == m_handedOver.end())
+        return;
+    for (const qint64 row : rows)
+        handed->remove(row);
+    if (handed->isEmpty())
+        m_handedOver.erase(handed);
+}
+
+// Called after each row stored for `username`: the rows are counted the first time only.
+void EmbeddedServer::boundWaiting(const QString &username)
+{
+    auto count = m_waitingCounts.find(username);
+    if (count == m_waitingCounts.end()) {
+        QSqlQuery query = prepared(QStringLiteral("SELECT COUNT(*) FROM offline WHERE username = ?"));
+        query.addBindValue(username);
+        count = m_waitingCounts.insert(username, run(query) && query.next() ? query.value(0).toInt() : 0);
+    } else {
+        ++*count;
+    }
+    if (*count <= kWaitingLimit)
+        return;
+    QSqlQuery trim = prepared(QStringLiteral("DELETE FROM offline WHERE seq IN (SELECT seq FROM offline WHERE "
+                                             "username = ? ORDER BY seq LIMIT ?)"));
+    trim.addBindValue(username);
+    trim.addBindValue(*count - kWaitingLimit);
+    if (!run(trim))
+        return;
+    *count -= trim.numRowsAffected();
+    qWarning("embedded messaging server: dropped the oldest %d of what waited for %s, signed in nowhere (at most %d "
+             "are kept)",
+             trim.numRowsAffected(), qPrintable(username), kWaitingLimit);
 }
 
 // --- injected failures and held answers

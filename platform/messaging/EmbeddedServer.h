@@ -35,11 +35,15 @@ class Timer;
 // It talks to its members through envelopes (JSON objects with a "type"). A member signed in
 // through an EmbeddedClient gets them queued on the main thread; a member acted by a peer
 // made reachable (peer()) finds them in the peer's inbox; anyone else finds them waiting at
-// the next sign-in. The acting member of every request is the one the session or peer stands for;
-// what a message claims as its sender is never trusted.
+// the next sign-in, kept (the newest kWaitingLimit) until the member's client has stored them,
+// so a stop on the way loses nothing. The acting member of every request is the one the
+// session or peer stands for; what a message claims as its sender is never trusted.
 class EmbeddedServer : public QObject {
     Q_OBJECT
 public:
+    // What waits for a member signed in nowhere: beyond it the oldest is dropped.
+    static constexpr int kWaitingLimit = 10000;
+
     // `databasePath` ":memory:" keeps everything in memory (tests).
     explicit EmbeddedServer(const QString &databasePath = {}, QObject *parent = nullptr);
     ~EmbeddedServer() override;
@@ -94,7 +98,8 @@ public:
     // with `error`.
     void failNext(const QString &operation, const MessagingError &error);
     // While held, a client's answers to `operation` (named as for failNext) wait; releasing
-    // hands them over in the order they were made.
+    // hands them over in the order they were made. "takeWaiting" holds a client's word that it
+    // kept what waited for it (takeWaiting).
     void holdAnswers(const QString &operation, bool hold);
     // Hands over only the held answer made `index`-th (from 0) and holds the others on.
     void releaseHeldAnswer(const QString &operation, int index);
@@ -108,6 +113,9 @@ public:
     void attach(const QString &username, EmbeddedClient *client);
     void detach(const QString &username, EmbeddedClient *client);
     bool isAttached(const QString &username, const EmbeddedClient *client) const;
+    // The member's client has kept what waited for it under `rows` (an envelope's "rows"): they
+    // are forgotten. Until then they stay and go again at the member's next sign-in.
+    void takeWaiting(const QString &actor, const QList<qint64> &rows);
 
     // Stores the files of an attachment body and fills its remote paths.
     MessagingStatus upload(MessageBody &body);
@@ -191,6 +199,8 @@ private:
     void drain();
     void moveOutboxOffline(const QString &username);
     void deliverOffline(const QString &username);
+    // Drops the oldest of what waits for `username` beyond kWaitingLimit.
+    void boundWaiting(const QString &username);
     void dispatch(const Held &held);
 
     bool areFriends(const QString &a, const QString &b) const;
@@ -220,6 +230,9 @@ private:
     QSet<QString> m_unreachable;
     QHash<QString, QList<QJsonObject>> m_outbox;
     QHash<QString, QList<QJsonObject>> m_peerInbox;
+    // Waiting rows handed to a member's session and not yet taken, which a second delivery skips.
+    QHash<QString, QSet<qint64>> m_handedOver;
+    QHash<QString, int> m_waitingCounts; // rows in the store by member, once counted
     bool m_drainScheduled = false;
     QHash<QString, QStringList> m_roomMembers;
     QHash<QString, Call> m_calls;
