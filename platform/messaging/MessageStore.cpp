@@ -139,6 +139,9 @@ bool MessageStore::createSchema()
         "CREATE UNIQUE INDEX IF NOT EXISTS message_origin ON message(conversation_id, sender, remote_id)",
         "CREATE INDEX IF NOT EXISTS message_page ON message(conversation_id, ts, seq)",
         "CREATE INDEX IF NOT EXISTS message_unread ON message(conversation_id) WHERE is_read = 0 AND outgoing = 0",
+        // What a partner's read marker acknowledges.
+        "CREATE INDEX IF NOT EXISTS message_unacked ON message(conversation_id, ts, seq) WHERE is_read_acked = 0 AND "
+        "outgoing = 1",
         ("CREATE TABLE IF NOT EXISTS buddy(pos INTEGER PRIMARY KEY, username TEXT NOT NULL, follow INTEGER NOT NULL, "
          "pending INTEGER NOT NULL)"),
         "CREATE TABLE IF NOT EXISTS blocked(pos INTEGER PRIMARY KEY, username TEXT NOT NULL)",
@@ -465,6 +468,19 @@ QList<Message> MessageStore::outgoingInFlight() const
     QSqlQuery q = query(QStringLiteral("SELECT %1 FROM message WHERE outgoing = 1 AND delivery = ? ORDER BY seq")
                             .arg(QLatin1String(kMessageColumns)));
     q.addBindValue(int(DeliveryState::Delivering));
+    return exec(q) ? readMessages(q) : QList<Message>();
+}
+
+QList<Message> MessageStore::unacknowledgedUpTo(const QString &conversationId, const QString &messageId) const
+{
+    QSqlQuery q = query(QStringLiteral("SELECT %1 FROM message WHERE conversation_id = ? AND outgoing = 1 AND "
+                                       "is_read_acked = 0 AND delivery <> ? AND (ts, seq) <= (SELECT ts, seq FROM "
+                                       "message WHERE id = ? AND conversation_id = ?) ORDER BY ts, seq")
+                            .arg(QLatin1String(kMessageColumns)));
+    q.addBindValue(conversationId);
+    q.addBindValue(int(DeliveryState::Failed));
+    q.addBindValue(messageId);
+    q.addBindValue(conversationId);
     return exec(q) ? readMessages(q) : QList<Message>();
 }
 

@@ -76,6 +76,10 @@ public:
     // The member's messages that are still on their way, oldest first (a network back end
     // sends them again after a reconnection).
     QList<Message> outgoingInFlight() const;
+    // The member's own messages in `conversationId` that went (not failed) and are not yet
+    // acknowledged as read, up to `messageId` and with it in the conversation's order, oldest
+    // first.
+    QList<Message> unacknowledgedUpTo(const QString &conversationId, const QString &messageId) const;
     QList<Message> messagesBefore(const QString &conversationId, qint64 beforeTimestamp, int count,
                                   const QString &beforeMessageId = {}) const;
     int unreadCount(const QString &conversationId) const;

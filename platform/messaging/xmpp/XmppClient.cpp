@@ -72,6 +72,14 @@ bool asksForMarker(const XmppStanza &stanza)
 {
     return XmppMessageCodec::hasOwnId(stanza) && !stanza.child(QStringLiteral("markable"), XmppNs::Markers).isNull();
 }
+
+// The chat marker that says the partner has read a message (displayed, or acknowledged, which
+// goes further); null when there is none.
+const XmppStanza &readMarker(const XmppStanza &stanza)
+{
+    const XmppStanza &displayed = stanza.child(QStringLiteral("displayed"), XmppNs::Markers);
+    return displayed.isNull() ? stanza.child(QStringLiteral("acknowledged"), XmppNs::Markers) : displayed;
+}
 } // namespace
 
 XmppClient::XmppClient(const XmppSettings &settings, const QString &storePath, QObject *parent)
@@ -799,9 +807,8 @@ void XmppClient::onMessage(const XmppStanza &stanza)
         onReceipt(sender, received.attribute(QStringLiteral("id")));
         return;
     }
-    const XmppStanza &displayed = stanza.child(QStringLiteral("displayed"), XmppNs::Markers);
-    if (!displayed.isNull()) {
-        onDisplayed(sender, displayed.attribute(QStringLiteral("id")));
+    if (const XmppStanza &read = readMarker(stanza); !read.isNull()) {
+        onDisplayed(from, sender, read.attribute(QStringLiteral("id")));
         return;
     }
     // Other markers say no more than that the partner's device has the messages.
@@ -904,9 +911,9 @@ void XmppClient::onArchived(const XmppStanza &forwarded, QList<Message> &batch, 
             onReceipt(partner, received.attribute(QStringLiteral("id")));
         return;
     }
-    if (const XmppStanza &displayed = stanza.child(QStringLiteral("displayed"), XmppNs::Markers); !displayed.isNull()) {
+    if (const XmppStanza &read = readMarker(stanza); !read.isNull()) {
         if (!outgoing)
-            onDisplayed(partner, displayed.attribute(QStringLiteral("id")));
+            onDisplayed(stanza.from(), partner, read.attribute(QStringLiteral("id")));
         return;
     }
     const qint64 stamp = XmppMessageCodec::delayStamp(forwarded);
@@ -981,18 +988,28 @@ void XmppClient::forgetMarked(const QString &sender, const QString &messageId)
         m_unreceipted.erase(waiting);
 }
 
-void XmppClient::onDisplayed(const QString &sender, const QString &remoteId)
+void XmppClient::onDisplayed(const QString &device, const QString &sender, const QString &remoteId)
 {
-    std::optional<Message> stored = ownMessage(sender, remoteId);
+    const std::optional<Message> stored = ownMessage(sender, remoteId);
     if (!stored)
         return;
     forgetMarked(sender, stored->messageId);
     // Only the partner the message went to can acknowledge it.
-    if (stored->chatType != ChatType::Single || stored->isReadAcked)
+    if (stored->chatType != ChatType::Single)
         return;
-    stored->isReadAcked = true;
-    store()->updateMessage(*stored);
-    later([this, sender, messageId = stored->messageId] { Q_EMIT readAckReceived(sender, messageId); });
+    // A marker acknowledges the message and every earlier one (Gajim marks only the last of
+    // what its member has seen); the partner's device of this app marks each message it shows,
+    // a voice note once it is played, so its marker names that message alone.
+    QList<Message> read;
+    if (device != appDeviceOf(sender))
+        read = store()->unacknowledgedUpTo(sender, stored->messageId);
+    else if (!stored->isReadAcked)
+        read = {*stored};
+    for (Message &message : read)
+        message.isReadAcked = true;
+    store()->updateMessages(read);
+    for (const Message &message : std::as_const(read))
+        later([this, sender, messageId = message.messageId] { Q_EMIT readAckReceived(sender, messageId); });
 }
 
 void XmppClient::onPresence(const XmppStanza &presence)

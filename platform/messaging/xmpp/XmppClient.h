@@ -250,7 +250,9 @@ private:
     void onMarker(const QString &sender, const QString &remoteId);
     // Forgets `messageId` and every earlier one still waiting for the partner's receipt.
     void forgetMarked(const QString &sender, const QString &messageId);
-    void onDisplayed(const QString &sender, const QString &remoteId);
+    // A read marker (displayed or acknowledged) from `device`, one of partner `sender`'s, for
+    // `remoteId`.
+    void onDisplayed(const QString &device, const QString &sender, const QString &remoteId);
     void fetchStored(const Message &message, bool thumbnails, QObject *context, Then<Message> completion);
     void downloadBodies(const QString &messageId, bool thumbnails,
                         std::function<void(const Message &, const MessagingStatus &)> done);

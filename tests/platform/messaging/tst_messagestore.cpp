@@ -44,6 +44,7 @@ private Q_SLOTS:
     void historyPaging_data();
     void historyPaging();
     void unreadCounts();
+    void readMarkAcknowledgesEarlierMessages();
     void conversationSummaries_data();
     void conversationSummaries();
     void removeConversations_data();
@@ -151,6 +152,28 @@ void TstMessageStore::unreadCounts()
     QVERIFY(!m_store->markAllRead(group));
     QCOMPARE(m_store->unreadCount(group), 0);
     QCOMPARE(m_store->unreadCount(friendName), 1);
+}
+
+// A partner's read mark for one of the member's messages acknowledges the earlier ones it
+// has not yet, never one that failed to go, nor another conversation's or a later one.
+void TstMessageStore::readMarkAcknowledgesEarlierMessages()
+{
+    const QString friendName = QStringLiteral("13800000001");
+    Message failed = stored(QStringLiteral("failed"), friendName, ChatType::Single, 2, true);
+    failed.deliveryState = DeliveryState::Failed;
+    Message acked = stored(QStringLiteral("acked"), friendName, ChatType::Single, 3, true);
+    acked.isReadAcked = true;
+    Message going = stored(QStringLiteral("going"), friendName, ChatType::Single, 5, true);
+    going.deliveryState = DeliveryState::Delivering;
+    m_store->insertMessages({stored(QStringLiteral("first"), friendName, ChatType::Single, 1, true), failed, acked,
+                             stored(QStringLiteral("theirs"), friendName, ChatType::Single, 4, false), going,
+                             stored(QStringLiteral("marked"), friendName, ChatType::Single, 6, true),
+                             stored(QStringLiteral("later"), friendName, ChatType::Single, 7, true),
+                             stored(QStringLiteral("other"), QStringLiteral("13800000002"), ChatType::Single, 1, true)});
+    QCOMPARE(idsOf(m_store->unacknowledgedUpTo(friendName, QStringLiteral("marked"))),
+             (QStringList{QStringLiteral("first"), QStringLiteral("going"), QStringLiteral("marked")}));
+    QVERIFY(m_store->unacknowledgedUpTo(friendName, QStringLiteral("other")).isEmpty());
+    QVERIFY(m_store->unacknowledgedUpTo(friendName, QStringLiteral("unknown")).isEmpty());
 }
 
 void TstMessageStore::conversationSummaries_data()

@@ -28,6 +28,8 @@ from slixmpp.xmlstream.matcher import StanzaPath
 RECEIPTS = 'urn:xmpp:receipts'
 MARKERS = 'urn:xmpp:chat-markers:0'
 OOB = 'jabber:x:oob'
+HINTS = 'urn:xmpp:hints'
+SID = 'urn:xmpp:sid:0'
 UPLOAD = 'urn:xmpp:http:upload:0'
 DISCO_INFO = 'http://jabber.org/protocol/disco#info'
 QUICK_RESPONSE = 'urn:xmpp:tmp:quick-response'
@@ -115,9 +117,18 @@ class Peer(ClientXMPP):
             message.send()
             answer['xml'] = str(message)
         elif op == 'marker':
+            # A chat marker ("displayed", "acknowledged", "received"), or with "xmlns" RECEIPTS a
+            # receipt, as Gajim 1.7 sends them: with an id of its own, named again as its
+            # origin-id, and a receipt asks to be stored.
+            xmlns = request.get('xmlns', MARKERS)
             message = self.make_message(mto=request['to'], mtype='chat')
-            message.xml.append(ET.Element('{%s}%s' % (MARKERS, request['marker']), id=request['id']))
+            message['id'] = self.new_id()
+            ET.SubElement(message.xml, '{%s}%s' % (xmlns, request['marker']), id=request['id'])
+            if xmlns == RECEIPTS:
+                ET.SubElement(message.xml, '{%s}store' % HINTS)
+            ET.SubElement(message.xml, '{%s}origin-id' % SID, id=message['id'])
             message.send()
+            answer['xml'] = str(message)
         elif op == 'presence':
             self.send_presence(pshow=request.get('show') or None)
         elif op in ('subscribe', 'subscribed', 'unsubscribed'):

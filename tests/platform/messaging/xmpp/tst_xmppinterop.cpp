@@ -3,13 +3,15 @@
 // device's service discovery and capabilities, checked by the other client; a message sent
 // again only to a device of the app's own, never to a standard client; a message without an id kept once; faces as Unicode on
 // the wire; pictures and files shared by the other client shown as such; voice notes the other
-// client plays; read markers only where asked for.
+// client plays; read markers only where asked for; the read marks other clients send (as Gajim
+// sends them), each message shown read once.
 #include "chat/ChatViewController.h"
 #include "chat/EMCDDeviceManager.h"
 #include "chat/EMChatFileBubbleView.h"
 #include "chat/EMChatImageBubbleView.h"
 #include "chat/EMChatTextBubbleView.h"
 #include "chat/EMChatViewBaseCell.h"
+#include "chat/EMChatViewCell.h"
 #include "chat/MessageModelManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/kits/UrlOpener.h"
@@ -78,6 +80,8 @@ private Q_SLOTS:
     void textsBothWaysWithReceiptsAndMarkers();
     void readMarkersOnlyWhereAsked_data();
     void readMarkersOnlyWhereAsked();
+    void readMarksOfStandardClients_data();
+    void readMarksOfStandardClients();
     void discoveryAndCapabilities();
     void resendsOnlyWhereTheyCannotDuplicate_data();
     void resendsOnlyWhereTheyCannotDuplicate();
@@ -370,6 +374,85 @@ void TstXmppInterop::readMarkersOnlyWhereAsked()
             QLatin1String("slix-m");
     });
     QCOMPARE(markers, markable ? 1 : 0);
+}
+
+// What other clients send when their member reads, as Gajim 1.7 sends it: a chat marker
+// (XEP-0333) naming the message's own id, when its chat gets the focus with messages unread,
+// for the last of them only; while its chat is open and focused as they come, it sends only
+// delivery receipts (XEP-0184). A marker acknowledges every earlier message too.
+void TstXmppInterop::readMarksOfStandardClients_data()
+{
+    QTest::addColumn<QString>("marker");
+    QTest::addColumn<QString>("xmlns");
+    QTest::addColumn<QList<int>>("named"); // which of the member's three texts the markers name, in turn
+    QTest::addColumn<QList<int>>("read"); // which show 已读
+    QTest::addColumn<bool>("asApp"); // the other client stands in for the partner's device of the app
+
+    QTest::newRow("Gajim's chat gets the focus: displayed, naming the last")
+        << "displayed" << XmppNs::Markers << QList<int>{2} << QList<int>{0, 1, 2} << false;
+    QTest::newRow("Gajim's chat focused as they came: receipts only")
+        << "received" << XmppNs::Receipts << QList<int>{0, 1, 2} << QList<int>{} << false;
+    QTest::newRow("displayed, naming the second, then the first again")
+        << "displayed" << XmppNs::Markers << QList<int>{1, 0} << QList<int>{0, 1} << false;
+    QTest::newRow("acknowledged, naming the last")
+        << "acknowledged" << XmppNs::Markers << QList<int>{2} << QList<int>{0, 1, 2} << false;
+    QTest::newRow("received marker, naming the last")
+        << "received" << XmppNs::Markers << QList<int>{2} << QList<int>{} << false;
+    // It marks each message it shows, a voice note only once played: its marker names one.
+    QTest::newRow("the partner's device of the app: displayed, naming the last")
+        << "displayed" << XmppNs::Markers << QList<int>{2} << QList<int>{2} << true;
+}
+
+void TstXmppInterop::readMarksOfStandardClients()
+{
+    QFETCH(QString, marker);
+    QFETCH(QString, xmlns);
+    QFETCH(QList<int>, named);
+    QFETCH(QList<int>, read);
+    QFETCH(bool, asApp);
+    QVERIFY(meet(SlixmppPeer::Receipts::Auto, true, asApp));
+    ChatViewController *chat = openChat();
+    QStringList texts;
+    for (const QString &text : {QStringLiteral("第一条"), QStringLiteral("第二条"), QStringLiteral("第三条")}) {
+        chat->sendTextMessage(text);
+        texts.append(text);
+    }
+    QVERIFY(XmppFixture::waitUntil([&] { return m_peer->textsFrom(m_member).size() == 3; }));
+    QStringList ids;
+    for (const QJsonObject &got : m_peer->textsFrom(m_member))
+        ids.append(got.value(QStringLiteral("id")).toString());
+    for (const int index : named) {
+        const QJsonObject answer =
+            m_peer->call({{QStringLiteral("op"), QStringLiteral("marker")}, {QStringLiteral("marker"), marker},
+                          {QStringLiteral("xmlns"), xmlns}, {QStringLiteral("to"), memberJid()},
+                          {QStringLiteral("id"), ids.at(index)}});
+        QVERIFY2(!answer.contains(QStringLiteral("error")), qPrintable(answer.value(QStringLiteral("error")).toString()));
+    }
+    // Its text after the markers comes after them.
+    QVERIFY(peerBarrier(QStringLiteral("看到了")));
+    settleChat();
+
+    // Each read text is reported once, in order, and the member sees 已读 beside it.
+    QStringList reported;
+    for (const EventLog::Event &event : m_log->events(QStringLiteral("readAckReceived")))
+        reported.append(event.args.value(1).toString());
+    QStringList expected;
+    for (const int index : read)
+        expected.append(ids.at(index));
+    QCOMPARE(reported, expected);
+    for (int index = 0; index < ids.size(); ++index) {
+        const QString &id = ids.at(index);
+        QCOMPARE(m_app->message(id)->deliveryState, DeliveryState::Delivered);
+        QCOMPARE(m_app->message(id)->isReadAcked, read.contains(index));
+        EMChatViewCell *cell = nullptr;
+        for (int row = 0; row < chat->dataSource().size() && !cell; ++row) {
+            const MessageModelPtr model = chat->dataSource().at(row).value<MessageModelPtr>();
+            if (model && model->messageId() == id)
+                cell = qobject_cast<EMChatViewCell *>(chat->tableView()->cellForRow(row));
+        }
+        QVERIFY2(cell, qPrintable(texts.at(index)));
+        QCOMPARE(cell->hasRead()->isVisibleTo(cell), read.contains(index));
+    }
 }
 
 // --- discovery

@@ -203,6 +203,7 @@ void TstXmppSafety::forgedAcknowledgementsChangeNothing_data()
     QTest::addColumn<QString>("kind");
 
     QTest::newRow("read marker") << "displayed";
+    QTest::newRow("acknowledged marker") << "acknowledged";
     QTest::newRow("delivery receipt") << "received";
 }
 
@@ -220,7 +221,7 @@ void TstXmppSafety::forgedAcknowledgementsChangeNothing()
     QVERIFY(XmppFixture::waitUntil([&] { return log.sent.size() == 1; }));
     receipts.clear();
 
-    const QString ns = kind == QLatin1String("displayed") ? XmppNs::Markers : XmppNs::Receipts;
+    const QString ns = kind == QLatin1String("received") ? XmppNs::Receipts : XmppNs::Markers;
     sendAndSettle(*s.raw,
                   message(s.victim + QStringLiteral("@localhost"),
                           QStringLiteral("<%1 xmlns='%2' id='%3'/>").arg(kind, ns, sent.messageId)),
