@@ -391,12 +391,12 @@ void AppDelegate::joinApplicationAnswered(const QString &groupId, const QString 
 
 void AppDelegate::joinedGroupByInvitation(const MessagingGroup &group, const MessagingStatus &error)
 {
-    // An invitation the service could not follow (its group's room never let the member in) is
-    // told too, naming the group.
+    // An invitation the service could not follow (its group's room would not let the member in)
+    // is told too, naming the group and why.
     const QString name = group.subject.isEmpty() ? group.groupId : group.subject;
-    const char *key = error ? "group.invitationJoinFail" : "group.agreedAndJoined";
-    (new AlertView(Localization::text("prompt"), Format::string(Localization::text(key), name), Localization::text("ok"), {}))
-        ->show();
+    const QString message = error ? Format::string(Localization::text("group.invitationJoinFail"), name, error->description)
+                                  : Format::string(Localization::text("group.agreedAndJoined"), name);
+    (new AlertView(Localization::text("prompt"), message, Localization::text("ok"), {}))->show();
 }
 
 void AppDelegate::leftGroup(const MessagingGroup &group, LeaveReason reason)

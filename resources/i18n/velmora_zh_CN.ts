@@ -130,7 +130,7 @@
     </message>
     <message id="group.invitationJoinFail">
         <source>group.invitationJoinFail</source>
-        <translation>未能加入群组“%@”，该群组尚未开放</translation>
+        <translation>未能加入群组“%@”，%@</translation>
     </message>
     <message id="group.beKicked">
         <source>group.beKicked</source>
@@ -1335,12 +1335,20 @@
         <translation>文件太大，服务器不接收</translation>
     </message>
     <message>
+        <source>the group admits its members only</source>
+        <translation>该群组只允许群成员加入</translation>
+    </message>
+    <message>
         <source>the group cannot be joined</source>
         <translation>该群组不能加入</translation>
     </message>
     <message>
         <source>the group is full</source>
         <translation>群组人数已满</translation>
+    </message>
+    <message>
+        <source>the group is not open yet</source>
+        <translation>该群组尚未开放</translation>
     </message>
     <message>
         <source>the group takes no applications</source>
@@ -1417,6 +1425,10 @@
     <message>
         <source>wrong user name or password</source>
         <translation>用户名或密码错误</translation>
+    </message>
+    <message>
+        <source>you are banned from the group</source>
+        <translation>你已被禁止加入该群组</translation>
     </message>
     <message>
         <source>the operation failed</source>

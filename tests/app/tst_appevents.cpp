@@ -105,13 +105,19 @@ private Q_SLOTS:
         QTest::newRow("joined by invitation, no subject")
             << Event([](MessagingClient *c) { Q_EMIT c->joinedGroupByInvitation(group(QStringLiteral("g-9"), QString()), {}); })
             << prompt + QStringLiteral("已加入群组“g-9”") + ok << QStringList() << false;
-        // An invitation the service could not follow names its group.
+        // An invitation the service could not follow names its group and why.
         QTest::newRow("joined by invitation with an error")
-            << Event([](MessagingClient *c) { Q_EMIT c->joinedGroupByInvitation(group(QStringLiteral("g-9"), QString()), kFailure); })
+            << Event([](MessagingClient *c) {
+                   Q_EMIT c->joinedGroupByInvitation(group(QStringLiteral("g-9"), QString()),
+                                                     messagingFailure(MessagingErrorCode::NotFound, "the group is not open yet"));
+               })
             << prompt + QStringLiteral("未能加入群组“g-9”，该群组尚未开放") + ok << QStringList() << false;
         QTest::newRow("joined by invitation with an error, the group named")
-            << Event([](MessagingClient *c) { Q_EMIT c->joinedGroupByInvitation(group(QStringLiteral("g-9"), QStringLiteral("周末掼蛋")), kFailure); })
-            << prompt + QStringLiteral("未能加入群组“周末掼蛋”，该群组尚未开放") + ok << QStringList() << false;
+            << Event([](MessagingClient *c) {
+                   Q_EMIT c->joinedGroupByInvitation(group(QStringLiteral("g-9"), QStringLiteral("周末掼蛋")),
+                                                     messagingFailure(MessagingErrorCode::NotAllowed, "the group admits its members only"));
+               })
+            << prompt + QStringLiteral("未能加入群组“周末掼蛋”，该群组只允许群成员加入") + ok << QStringList() << false;
         QTest::newRow("removed from a group")
             << Event([](MessagingClient *c) { Q_EMIT c->leftGroup(group(QStringLiteral("g-3"), QStringLiteral("老友群")), LeaveReason::Removed, {}); })
             << QStringLiteral("|你已被移出群组“老友群”|OK") << QStringList() << false;

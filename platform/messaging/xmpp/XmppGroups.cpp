@@ -61,6 +61,24 @@ bool isTrue(const QString &value)
     return value == QLatin1String("1") || value == QLatin1String("true");
 }
 
+// How the notices handled are kept.
+QString noticeKey(const QString &sender, const QString &id)
+{
+    return sender + QLatin1Char('/') + id;
+}
+
+// Why a room would not have the member, in his words, from its answer to the join.
+MessagingStatus memberRefusal(const MessagingError &answer)
+{
+    static const QHash<QString, const char *> reasons{
+        {QStringLiteral("item-not-found"), "the group is not open yet"},
+        {QStringLiteral("registration-required"), "the group admits its members only"},
+        {QStringLiteral("forbidden"), "you are banned from the group"},
+        {QStringLiteral("service-unavailable"), "the group is full"},
+    };
+    return messagingFailure(answer.code, reasons.value(answer.description, "the group cannot be joined"));
+}
+
 } // namespace
 
 XmppGroups::XmppGroups(XmppClient *client)
@@ -1214,14 +1232,15 @@ void XmppGroups::onMessage(const XmppStanza &stanza)
     const QString roomId = roomIdOf(roomJid);
     const XmppStanza &x = stanza.child(QStringLiteral("x"), XmppNs::MucUser);
     if (nick.isEmpty() && !x.child(QStringLiteral("invite")).isNull()) {
-        onInvitation(roomJid, x.child(QStringLiteral("invite")));
+        const XmppStanza &invite = x.child(QStringLiteral("invite"));
+        onInvitation(roomJid, invite, noticeOf(stanza, invite));
         return;
     }
     if (nick.isEmpty() && !x.child(QStringLiteral("decline")).isNull()) {
         const XmppStanza &decline = x.child(QStringLiteral("decline"));
         const QString invitee = m_client->usernameOf(decline.attribute(QStringLiteral("from")));
         const std::optional<MessagingGroup> kept = m_client->keptGroup(roomId);
-        if (kept && !invitee.isEmpty()) {
+        if (kept && !invitee.isEmpty() && takeNotice(groupJid(roomId), noticeOf(stanza, decline))) {
             emitLater([this, group = *kept, invitee, reason = decline.child(QStringLiteral("reason")).text()] {
                 Q_EMIT m_client->groupInvitationDeclined(group, invitee, reason);
             });
@@ -1296,17 +1315,24 @@ void XmppGroups::onGroupMessage(const QString &groupId, const QString &nick, con
 // members invite. Anyone in an open room can have it pass an invitation on. A room that refuses
 // the join as one not there (Prosody keeps a new room so until its maker configures it, and some
 // clients invite first) keeps the invitation: it is tried again a few times over a minute, and
-// the member is told the group could not be joined when the room never opens.
-void XmppGroups::onInvitation(const QString &roomJid, const XmppStanza &invite)
+// the member is told the group could not be joined when the room never opens. A room that turns
+// the member away tells him why. Each invitation is acted on once: the next sign-in's catch-up
+// reads again what came live, and an invitation followed, ignored or given up stays so.
+void XmppGroups::onInvitation(const QString &roomJid, const XmppStanza &invite, const QString &notice)
 {
     const QString inviter = m_client->usernameOf(invite.attribute(QStringLiteral("from")));
     const QString reason = invite.child(QStringLiteral("reason")).text();
     const QString roomId = roomIdOf(roomJid);
-    if (inviter.isEmpty() || !XmppMessageCodec::isSafeId(roomId) || m_client->keepsGroup(roomId))
+    if (inviter.isEmpty() || !XmppMessageCodec::isSafeId(roomId) || m_client->keepsGroup(roomId) ||
+        noticeTaken(groupJid(roomId), notice))
         return;
     // One invitation to a room at a time: checking one may join the room and leave it again.
     Invited &invited = m_invitations[roomId];
-    invited.invitations.append({inviter, reason});
+    // A copy of one that waits (the catch-up read what came live meanwhile) adds nothing.
+    if (!notice.isEmpty() && std::any_of(invited.invitations.cbegin(), invited.invitations.cend(),
+                                         [&notice](const Invitation &waiting) { return waiting.notice == notice; }))
+        return;
+    invited.invitations.append({inviter, reason, notice});
     // A room waited for may have opened: its new invitation is tried at once.
     if (invited.invitations.size() == 1 || invited.retry)
         checkInvitation(roomId);
@@ -1320,29 +1346,47 @@ void XmppGroups::checkInvitation(const QString &roomId)
     if (QTimer *retry = std::exchange(waiting->retry, nullptr))
         retry->deleteLater();
     if (waiting->invitations.isEmpty() || m_client->keepsGroup(roomId)) {
-        m_invitations.erase(waiting);
+        settleInvitations(roomId);
         return;
     }
-    const QString inviter = waiting->invitations.first().first;
-    const QString reason = waiting->invitations.first().second;
-    confirmInviter(roomId, inviter, [this, roomId, inviter, reason](bool confirmed, const MessagingStatus &roomError) {
-        if (roomError && roomError->code == MessagingErrorCode::NotFound) {
-            waitForRoom(roomId, *roomError);
+    const Invitation first = waiting->invitations.first();
+    confirmInviter(roomId, first.inviter, [this, roomId, first](Inviter inviter, const MessagingStatus &roomError) {
+        if (roomError) {
+            onRefusal(roomId, *roomError);
             return;
         }
-        if (!confirmed) {
-            if (roomError)
-                qCWarning(lcXmpp) << "an invitation's room did not let it be checked:" << roomError->description;
-            else
-                qCWarning(lcXmpp) << "ignored an invitation from someone who does not run the group";
-            const auto left = m_invitations.find(roomId);
-            if (left != m_invitations.end() && !left->invitations.isEmpty())
-                left->invitations.removeFirst();
-            checkInvitation(roomId);
+        if (inviter == Inviter::Confirmed) {
+            followInvitation(roomId, first.inviter, first.reason);
             return;
         }
-        followInvitation(roomId, inviter, reason);
+        if (inviter == Inviter::Disproved)
+            qCWarning(lcXmpp) << "ignored an invitation from someone who does not run the group";
+        else
+            qCWarning(lcXmpp) << "ignored an invitation its room did not confirm: the inviter is not in it";
+        const auto left = m_invitations.find(roomId);
+        if (left != m_invitations.end() && !left->invitations.isEmpty()) {
+            takeNotice(groupJid(roomId), left->invitations.first().notice);
+            left->invitations.removeFirst();
+        }
+        checkInvitation(roomId);
     });
+}
+
+void XmppGroups::onRefusal(const QString &roomId, const MessagingError &answer)
+{
+    // Locked until its maker configures it: it may open.
+    if (answer.description == QLatin1String("item-not-found")) {
+        waitForRoom(roomId, answer);
+        return;
+    }
+    // No answer is no refusal: the invitation is not taken, and a copy of it may try again.
+    if (answer.code == MessagingErrorCode::Network || answer.code == MessagingErrorCode::Timeout) {
+        qCWarning(lcXmpp) << "an invitation's room did not answer:" << answer.description;
+        dropInvitations(roomId);
+        return;
+    }
+    qCWarning(lcXmpp) << "an invitation's room turned the member away:" << answer.description;
+    giveUpInvitations(roomId, answer);
 }
 
 void XmppGroups::waitForRoom(const QString &roomId, const MessagingError &refusal)
@@ -1352,14 +1396,7 @@ void XmppGroups::waitForRoom(const QString &roomId, const MessagingError &refusa
         return;
     if (waiting->refusals >= int(std::size(kRoomOpensMs))) {
         qCWarning(lcXmpp) << "gave up an invitation: its group's room still refuses the join:" << refusal.description;
-        m_invitations.erase(waiting);
-        // Named by the room where it answers, else by its id.
-        m_client->m_rooms->info(groupJid(roomId), [this, roomId, refusal](const XmppStanza &query, const MessagingStatus &error) {
-            MessagingGroup group = MessagingGroup::withId(roomId);
-            if (!error)
-                group.subject = query.child(QStringLiteral("identity")).attribute(QStringLiteral("name"));
-            emitLater([this, group, refusal] { Q_EMIT m_client->joinedGroupByInvitation(group, refusal); });
-        });
+        giveUpInvitations(roomId, refusal);
         return;
     }
     const int delay = kRoomOpensMs[waiting->refusals++];
@@ -1371,28 +1408,74 @@ void XmppGroups::waitForRoom(const QString &roomId, const MessagingError &refusa
     waiting->retry->start(delay);
 }
 
-void XmppGroups::dropInvitations()
+void XmppGroups::giveUpInvitations(const QString &roomId, const MessagingError &answer)
 {
-    for (const Invited &invited : std::as_const(m_invitations)) {
-        if (invited.retry)
-            invited.retry->deleteLater();
-    }
-    m_invitations.clear();
+    settleInvitations(roomId);
+    const MessagingStatus refusal = memberRefusal(answer);
+    // Named by the room where it answers, else by its id.
+    m_client->m_rooms->info(groupJid(roomId), [this, roomId, refusal](const XmppStanza &query, const MessagingStatus &error) {
+        MessagingGroup group = MessagingGroup::withId(roomId);
+        if (!error)
+            group.subject = query.child(QStringLiteral("identity")).attribute(QStringLiteral("name"));
+        emitLater([this, group, refusal] { Q_EMIT m_client->joinedGroupByInvitation(group, refusal); });
+    });
 }
 
+void XmppGroups::settleInvitations(const QString &roomId)
+{
+    const auto settled = m_invitations.constFind(roomId);
+    if (settled == m_invitations.cend())
+        return;
+    for (const Invitation &invitation : settled->invitations)
+        takeNotice(groupJid(roomId), invitation.notice);
+    dropInvitations(roomId);
+}
+
+void XmppGroups::dropInvitations(const QString &roomId)
+{
+    const auto dropped = m_invitations.find(roomId);
+    if (dropped == m_invitations.end())
+        return;
+    if (dropped->retry)
+        dropped->retry->deleteLater();
+    m_invitations.erase(dropped);
+}
+
+void XmppGroups::dropInvitations()
+{
+    const QStringList rooms = m_invitations.keys();
+    for (const QString &roomId : rooms)
+        dropInvitations(roomId);
+}
+
+// Invitations not acted on yet come again with the next session's catch-up.
 void XmppGroups::sessionEnded()
 {
     dropInvitations();
 }
 
 void XmppGroups::confirmInviter(const QString &groupId, const QString &inviter,
-                                std::function<void(bool, const MessagingStatus &)> done)
+                                std::function<void(Inviter, const MessagingStatus &)> done)
 {
     const QString roomJid = groupJid(groupId);
-    m_client->m_rooms->info(roomJid, [this, roomJid, inviter, done](const XmppStanza &query,
-                                                                    const MessagingStatus &error) {
+    // The room as its occupants see it: `judge` reads the inviter's part there. The member
+    // leaves again unless the inviter is confirmed.
+    const auto fromInside = [this, roomJid, done](std::function<Inviter()> judge) {
+        m_client->m_rooms->join(roomJid, [this, roomJid, done, judge](const MessagingStatus &joinError, bool created) {
+            if (joinError) {
+                done(Inviter::Unconfirmed, joinError);
+                return;
+            }
+            const Inviter verdict = created ? Inviter::Unconfirmed : judge();
+            if (verdict != Inviter::Confirmed)
+                m_client->m_rooms->leave(roomJid);
+            done(verdict, created ? messagingFailure(MessagingErrorCode::NotFound, "group not found") : MessagingStatus());
+        });
+    };
+    m_client->m_rooms->info(roomJid, [this, roomJid, inviter, done, fromInside](const XmppStanza &query,
+                                                                               const MessagingStatus &error) {
         if (error) {
-            done(false, error);
+            done(Inviter::Unconfirmed, error);
             return;
         }
         if (hasFeature(query, "muc_membersonly")) {
@@ -1401,24 +1484,37 @@ void XmppGroups::confirmInviter(const QString &groupId, const QString &inviter,
             if (isTrue(XmppMessageCodec::formValue(query, kGroupRoomInfo, kAllowMemberInvites)))
                 kinds.append(QStringLiteral("member"));
             affiliations(roomJid, kinds,
-                         [inviter, done](const QHash<QString, QStringList> &lists, const MessagingStatus &) {
-                             done(std::any_of(lists.cbegin(), lists.cend(),
-                                              [&inviter](const QStringList &names) { return names.contains(inviter); }),
-                                  {});
+                         [inviter, kinds, done, fromInside](const QHash<QString, QStringList> &lists,
+                                                            const MessagingStatus &listError) {
+                             if (std::any_of(lists.cbegin(), lists.cend(),
+                                             [&inviter](const QStringList &names) { return names.contains(inviter); })) {
+                                 done(Inviter::Confirmed, {});
+                                 return;
+                             }
+                             if (!listError && std::all_of(kinds.cbegin(), kinds.cend(),
+                                                           [&lists](const QString &kind) { return lists.contains(kind); })) {
+                                 done(Inviter::Disproved, {});
+                                 return;
+                             }
+                             // A list kept from the member proves nothing against the inviter
+                             // (Prosody shows them to admins alone, unless the room shows
+                             // addresses): the room lets in only its members, whom only those
+                             // who may invite make.
+                             fromInside([] { return Inviter::Confirmed; });
                          });
             return;
         }
         // An open room lists them to its managers only: its presence shows the inviter's part.
-        m_client->m_rooms->join(roomJid, [this, roomJid, inviter, done](const MessagingStatus &joinError, bool created) {
+        fromInside([this, roomJid, inviter] {
             const QList<XmppRooms::Occupant> present = m_client->m_rooms->occupants(roomJid);
-            const bool runs = !joinError && !created &&
-                std::any_of(present.cbegin(), present.cend(), [&inviter](const XmppRooms::Occupant &occupant) {
-                    return occupant.username == inviter &&
-                        (occupant.affiliation == QLatin1String("owner") || occupant.affiliation == QLatin1String("admin"));
-                });
-            if (!runs && !joinError)
-                m_client->m_rooms->leave(roomJid);
-            done(runs, joinError);
+            const auto there = std::find_if(present.cbegin(), present.cend(), [&inviter](const XmppRooms::Occupant &occupant) {
+                return occupant.username == inviter;
+            });
+            if (there == present.cend())
+                return Inviter::Unconfirmed;
+            return there->affiliation == QLatin1String("owner") || there->affiliation == QLatin1String("admin")
+                ? Inviter::Confirmed
+                : Inviter::Disproved;
         });
     });
 }
@@ -1426,15 +1522,11 @@ void XmppGroups::confirmInviter(const QString &groupId, const QString &inviter,
 void XmppGroups::followInvitation(const QString &roomId, const QString &inviter, const QString &reason)
 {
     enterGroup(roomId, [this, roomId, inviter, reason](const MessagingResult<MessagingGroup> &record) {
-        if (!record.ok() && record.error->code == MessagingErrorCode::NotFound) {
-            waitForRoom(roomId, *record.error);
-            return;
-        }
-        m_invitations.remove(roomId);
         if (!record.ok()) {
-            qCWarning(lcXmpp) << "an invitation to a group led nowhere:" << record.error->description;
+            onRefusal(roomId, *record.error);
             return;
         }
+        settleInvitations(roomId);
         emitLater([this, group = record.value, inviter, reason, list = m_client->groups()] {
             Q_EMIT m_client->groupInvitationReceived(group.groupId, inviter, reason);
             Q_EMIT m_client->joinedGroupByInvitation(group, {});
@@ -1443,15 +1535,32 @@ void XmppGroups::followInvitation(const QString &roomId, const QString &inviter,
     });
 }
 
+// How a room's notice to the member (an invitation, a decline) is known whichever copy of it
+// comes: by the id the member's archive gave it, else by the id `action`'s author gave it.
+QString XmppGroups::noticeOf(const XmppStanza &stanza, const XmppStanza &action) const
+{
+    const QString archived = XmppMessageCodec::archiveId(stanza, m_client->jidOf(m_client->username()));
+    if (!archived.isEmpty())
+        return archived;
+    return XmppMessageCodec::hasOwnId(stanza) ? Jid::bare(action.attribute(QStringLiteral("from"))) + QLatin1Char('/') + stanza.id()
+                                             : QString();
+}
+
 // Notices about groups come again: the next sign-in's catch-up reads from the archive what came
 // live, and a server may hand on the copy it kept while the member was offline as well. Each is
 // handled once, known by its sender and its id (one without an id cannot be told from another).
+bool XmppGroups::noticeTaken(const QString &sender, const QString &id) const
+{
+    const MessageStore *store = m_client->store();
+    return !id.isEmpty() && store && store->setting(kHandledNotices).toArray().contains(noticeKey(sender, id));
+}
+
 bool XmppGroups::takeNotice(const QString &sender, const QString &id)
 {
     MessageStore *store = m_client->store();
     if (id.isEmpty() || !store)
         return true;
-    const QString key = sender + QLatin1Char('/') + id;
+    const QString key = noticeKey(sender, id);
     QJsonArray handled = store->setting(kHandledNotices).toArray();
     if (handled.contains(key))
         return false;
@@ -1470,7 +1579,7 @@ void XmppGroups::releaseNotice(const QString &sender, const QString &id)
         return;
     QJsonArray handled = store->setting(kHandledNotices).toArray();
     for (qsizetype i = handled.size() - 1; i >= 0; --i) {
-        if (handled.at(i).toString() == sender + QLatin1Char('/') + id)
+        if (handled.at(i).toString() == noticeKey(sender, id))
             handled.removeAt(i);
     }
     store->setSetting(kHandledNotices, handled);

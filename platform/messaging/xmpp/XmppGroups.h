@@ -41,7 +41,7 @@ public:
 
     // After the archive catch-up: joins the member's groups and catches up from their archives.
     void sessionStarted(std::function<void()> done);
-    // The stream ended: invitations waiting for their rooms are dropped.
+    // The stream ended: invitations waiting for their rooms are dropped, not acted on.
     void sessionEnded();
     // Stanzas from the groups' rooms, what their presence meant, and direct messages about groups.
     void onMessage(const XmppStanza &stanza);
@@ -127,17 +127,31 @@ private:
     // Whether the notice `id` of `sender` is new, which it then no longer is; releaseNotice
     // lets a copy of one whose handling failed try again.
     bool takeNotice(const QString &sender, const QString &id);
+    bool noticeTaken(const QString &sender, const QString &id) const;
     void releaseNotice(const QString &sender, const QString &id);
-    void onInvitation(const QString &roomJid, const XmppStanza &invite);
+    // How a room's notice to the member (`action`: an invitation, a decline) is known, whichever
+    // copy of it comes; empty when it cannot be told from another.
+    QString noticeOf(const XmppStanza &stanza, const XmppStanza &action) const;
+    void onInvitation(const QString &roomJid, const XmppStanza &invite, const QString &notice);
     void checkInvitation(const QString &roomId);
-    // Whether the room confirms `inviter` runs it; `roomError` is the room's answer when it let
-    // neither itself be read nor the member in to check.
+    // What the room says of an inviter: he may invite, its own lists show he may not, or it
+    // shows neither.
+    enum class Inviter { Confirmed, Disproved, Unconfirmed };
+    // `roomError` is the room's answer when it let neither itself be read nor the member in.
     void confirmInviter(const QString &groupId, const QString &inviter,
-                        std::function<void(bool runs, const MessagingStatus &roomError)> done);
+                        std::function<void(Inviter, const MessagingStatus &roomError)> done);
     void followInvitation(const QString &roomId, const QString &inviter, const QString &reason);
+    // The room would not have the member (`answer`, the room's own): a room not there yet is
+    // waited for, one that turns him away is told him.
+    void onRefusal(const QString &roomId, const MessagingError &answer);
     // The room refused the join as one not there: the invitation is tried again later, or, after
-    // the last try, the member is told.
+    // the last try, given up.
     void waitForRoom(const QString &roomId, const MessagingError &refusal);
+    // The member is told which group would not have him, and why.
+    void giveUpInvitations(const QString &roomId, const MessagingError &answer);
+    // The room's invitations were acted on: copies of them are not, ever.
+    void settleInvitations(const QString &roomId);
+    void dropInvitations(const QString &roomId);
     void dropInvitations();
     template<typename T>
     void complete(QObject *context, const Then<T> &completion, const MessagingResult<T> &result);
@@ -149,8 +163,13 @@ private:
     QSet<QString> m_published; // the owned groups published this session
     QSet<QString> m_leaving; // groups whose membership the member is giving up
     // Invitations waiting for the room to confirm their inviter, or to open, by group.
+    struct Invitation {
+        QString inviter;
+        QString reason;
+        QString notice; // what noticeOf() knows it by
+    };
     struct Invited {
-        QList<std::pair<QString, QString>> invitations; // inviter and reason, oldest first
+        QList<Invitation> invitations; // oldest first
         int refusals = 0; // joins the room refused as one not there
         QTimer *retry = nullptr; // while waiting to try again
     };

@@ -146,12 +146,8 @@ std::optional<MessageBody> sharedFile(const XmppStanza &stanza, const MessageOri
 // at the same time, so an archive's id is preferred).
 QString fallbackId(const XmppStanza &stanza, const MessageOrigin &origin)
 {
-    for (const XmppStanza &stamp : stanza.childrenNamed(QStringLiteral("stanza-id"), XmppNs::StanzaId)) {
-        const QString id = stamp.attribute(QStringLiteral("id"));
-        if (!origin.archive.isEmpty() && XmppMessageCodec::isSafeId(id) &&
-            Jid::bare(stamp.attribute(QStringLiteral("by"))).compare(origin.archive, Qt::CaseInsensitive) == 0)
-            return id;
-    }
+    if (const QString archived = XmppMessageCodec::archiveId(stanza, origin.archive); !archived.isEmpty())
+        return archived;
     const qint64 stamped = XmppMessageCodec::delayStamp(stanza);
     QCryptographicHash digest(QCryptographicHash::Sha256);
     digest.addData(origin.sender.toUtf8() + '\n');
@@ -339,6 +335,18 @@ bool XmppMessageCodec::isSafeId(const QString &id)
 {
     static const QRegularExpression safe(QStringLiteral("^[\\x21-\\x7e]{1,128}$"));
     return safe.match(id).hasMatch();
+}
+
+QString XmppMessageCodec::archiveId(const XmppStanza &stanza, const QString &archive)
+{
+    if (archive.isEmpty())
+        return {};
+    for (const XmppStanza &stamp : stanza.childrenNamed(QStringLiteral("stanza-id"), XmppNs::StanzaId)) {
+        const QString id = stamp.attribute(QStringLiteral("id"));
+        if (isSafeId(id) && Jid::bare(stamp.attribute(QStringLiteral("by"))).compare(archive, Qt::CaseInsensitive) == 0)
+            return id;
+    }
+    return {};
 }
 
 XmppStanza XmppMessageCodec::encode(const Message &message, const QString &to, const QString &type,

@@ -112,6 +112,10 @@ public:
     // The value to send for the line `line` of a menu read from quick responses; nothing when
     // `menu` is no such menu or offers no such line.
     static std::optional<QString> quickResponseValue(const Message &menu, const QString &line);
+    // The id the archive of `archive` (a bare address) gave the message as it kept it
+    // (XEP-0359): its live copy and the archive's copy carry the same one, and the server drops
+    // such an id that a sender put in. Empty when there is none.
+    static QString archiveId(const XmppStanza &stanza, const QString &archive);
 
     static XmppStanza receipt(const QString &to, const QString &messageId);
     static XmppStanza displayedMarker(const QString &to, const QString &messageId);

@@ -59,6 +59,10 @@ private Q_SLOTS:
     void publicGroupFoundWhateverTheCase();
     void refusedInvitationsAndDeclinesFail();
     void anInvitationWaitsForItsRoomToOpen();
+    void anInvitationIsActedOnOnce_data();
+    void anInvitationIsActedOnOnce();
+    void aRefusedInvitationNamesTheGroup_data();
+    void aRefusedInvitationNamesTheGroup();
     void absentMemberCatchesUp();
     void chatroom();
     void roomsAfterReconnection();
@@ -86,8 +90,14 @@ private:
     static QStringList occupantsOnceSettled(Member &member, const QString &groupId, const QStringList &expected);
     // The operator's own connection, signed in, and a chatroom it makes, as on its own server.
     std::unique_ptr<XmppConnection> operatorConnection();
+    // A new member signed in on a client of his own (another XMPP client, as `resource`).
+    std::unique_ptr<XmppConnection> otherClient(const QString &prefix, const QString &resource);
     // A second connection of the member `username`, signed in with the fixture's password.
     std::unique_ptr<XmppConnection> connectionOf(const QString &username, const QString &resource);
+    // `maker` enters the group room `id`, making it (locked until configured); true once in.
+    bool enterRoom(XmppConnection &maker, const QString &id);
+    // `inviter` has the group room `id` pass an invitation on to `username`.
+    void invite(XmppConnection &inviter, const QString &id, const QString &username);
     static bool makeChatroom(XmppConnection &admin, const QString &id, const QString &name, bool persistent);
     // Submits the room configuration `fields` (var, value) of `roomJid`; true when it was taken.
     static bool configureRoom(XmppConnection &admin, const QString &roomJid,
@@ -701,58 +711,170 @@ void TstXmppGroups::refusedInvitationsAndDeclinesFail()
 
 // A room that refuses the join as one not there yet (its maker has not configured it: Dino
 // invites before it does, and Prosody keeps a new room locked until then) keeps the invitation:
-// the member is in once the room opens, and told which group it was when the room never does.
+// the member is in once the room opens.
 void TstXmppGroups::anInvitationWaitsForItsRoomToOpen()
 {
     if (ProsodyServer::isEjabberd())
         QSKIP("ejabberd opens a room its maker has not configured: an invitation to it is followed at once");
     Member member = signedIn(QStringLiteral("asked"));
-    const QString makerName = XmppFixture::member(QStringLiteral("dino"));
-    auto makerClient = m_fixture->makeClient(makerName);
-    QVERIFY(XmppFixture::provision(*makerClient, makerName));
-    const std::unique_ptr<XmppConnection> maker = connectionOf(makerName, QStringLiteral("dino"));
+    const std::unique_ptr<XmppConnection> maker = otherClient(QStringLiteral("dino"), QStringLiteral("dino"));
     QVERIFY(maker);
-    QList<XmppStanza> heard;
-    connect(maker.get(), &XmppConnection::received, maker.get(), [&heard](const XmppStanza &stanza) { heard.append(stanza); });
     LogLines lines;
     const QString opens = XmppFixture::member(QStringLiteral("opens"));
-    const QString locked = XmppFixture::member(QStringLiteral("locked"));
-    for (const QString &id : {opens, locked}) {
-        const QString room = Jid::make(id, m_server->settings().groups());
-        XmppStanza enter(QStringLiteral("presence"));
-        enter.setAttribute(QStringLiteral("to"), room + QStringLiteral("/dino"));
-        enter.addChild(XmppStanza(QStringLiteral("x"), XmppNs::Muc));
-        maker->send(enter);
-        QVERIFY(XmppFixture::waitUntil([&] {
-            return std::any_of(heard.cbegin(), heard.cend(), [&room](const XmppStanza &stanza) {
-                return stanza.name() == QLatin1String("presence") && Jid::bare(stanza.from()) == room &&
-                    stanza.type().isEmpty();
-            });
-        }));
-        XmppStanza invite(QStringLiteral("message"));
-        invite.setAttribute(QStringLiteral("to"), room);
-        invite.addChild(XmppStanza(QStringLiteral("x"), XmppNs::MucUser))
-            .addChild(XmppStanza(QStringLiteral("invite")))
-            .setAttribute(QStringLiteral("to"), Jid::make(member.name, m_server->settings().domain));
-        maker->send(invite);
-    }
-    // Both rooms refused the member's first join.
-    QVERIFY(XmppFixture::waitUntil([&] { return lines.count(QStringLiteral("refuses the join for now")) >= 2; }));
+    QVERIFY(enterRoom(*maker, opens));
+    invite(*maker, opens, member.name);
+    QVERIFY(XmppFixture::waitUntil([&] { return lines.count(QStringLiteral("refuses the join for now")) >= 1; }));
     QVERIFY(!inGroup(member, opens));
     QVERIFY(configureRoom(*maker, Jid::make(opens, m_server->settings().groups()),
                           {{QStringLiteral("muc#roomconfig_roomname"), QStringLiteral("周末掼蛋")}}));
     QVERIFY(XmppFixture::waitUntil([&] { return inGroup(member, opens); }, 60000));
     QCOMPARE(member.log->events(QStringLiteral("joinedGroupByInvitation")).value(0).args, (QVariantList{opens, QString()}));
     QCOMPARE(member.client->groups().first().subject, QStringLiteral("周末掼蛋"));
-    // The other never opens: after the tries of about a minute, the member is told which group.
-    QVERIFY(XmppFixture::waitUntil([&] { return member.log->count(QStringLiteral("joinedGroupByInvitation")) == 2; },
-                                   120000));
-    QCOMPARE(member.log->events(QStringLiteral("joinedGroupByInvitation")).value(1).args,
-             (QVariantList{locked, QStringLiteral("item-not-found")}));
-    QVERIFY(!inGroup(member, locked));
-    // The log says what the room answered; no inviter was taken for someone who does not run it.
     QCOMPARE(lines.count(QStringLiteral("does not run the group")), 0);
-    QCOMPARE(lines.count(QStringLiteral("gave up an invitation: its group's room still refuses the join: \"item-not-found\"")), 1);
+}
+
+void TstXmppGroups::anInvitationIsActedOnOnce_data()
+{
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("joined, left since") << "left";
+    QTest::newRow("joined, declined") << "declined";
+    QTest::newRow("given up, the room opened since") << "given up";
+}
+
+// The next sign-in's catch-up reads again what came live: an invitation acted on in an earlier
+// session (followed, or given up after the room stayed locked for the tries of about a minute)
+// is not acted on again, whatever became of the group since, and a decline is told its inviter
+// once. A new invitation is acted on.
+void TstXmppGroups::anInvitationIsActedOnOnce()
+{
+    QFETCH(QString, outcome);
+    const bool givenUp = outcome == QLatin1String("given up");
+    if (givenUp && ProsodyServer::isEjabberd())
+        QSKIP("ejabberd opens a room its maker has not configured: an invitation to it is followed at once");
+    Member member = signedIn(QStringLiteral("once"));
+    LogLines lines;
+    Member owner;
+    std::unique_ptr<XmppConnection> maker;
+    // An open group lets the member in again at once; a private one would turn him away.
+    const GroupStyle style = outcome == QLatin1String("left") ? GroupStyle::PublicOpenJoin : GroupStyle::PrivateOnlyOwnerInvite;
+    QString first;
+    if (givenUp) {
+        maker = otherClient(QStringLiteral("dino"), QStringLiteral("dino"));
+        QVERIFY(maker);
+        first = XmppFixture::member(QStringLiteral("locked"));
+        QVERIFY(enterRoom(*maker, first));
+        invite(*maker, first, member.name);
+        QVERIFY(XmppFixture::waitUntil([&] { return member.log->count(QStringLiteral("joinedGroupByInvitation")) == 1; },
+                                       120000));
+        // Told which group, after the room's answer to each try.
+        QCOMPARE(member.log->events(QStringLiteral("joinedGroupByInvitation")).first().args,
+                 (QVariantList{first, QStringLiteral("the group is not open yet")}));
+        QCOMPARE(lines.count(QStringLiteral("gave up an invitation: its group's room still refuses the join: \"item-not-found\"")), 1);
+        // The room opens; its maker, its owner, is in it.
+        QVERIFY(configureRoom(*maker, Jid::make(first, m_server->settings().groups()),
+                              {{QStringLiteral("muc#roomconfig_roomname"), QStringLiteral("周末掼蛋")}}));
+    } else {
+        owner = signedIn(QStringLiteral("host"));
+        const MessagingResult<MessagingGroup> created = create(owner, {member.name}, style);
+        QVERIFY(created.ok());
+        first = created.value.groupId;
+        QVERIFY(XmppFixture::waitUntil([&] { return inGroup(member, first); }));
+        QVERIFY(!XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) {
+            if (style == GroupStyle::PublicOpenJoin)
+                member.client->leaveGroup(first, false, c, d);
+            else
+                member.client->declineGroupInvitation(first, owner.name, QStringLiteral("不去了"), c, d);
+        }));
+        QVERIFY(!inGroup(member, first));
+        if (style != GroupStyle::PublicOpenJoin)
+            QVERIFY(XmppFixture::waitUntil([&] { return owner.log->count(QStringLiteral("groupInvitationDeclined")) == 1; }));
+    }
+    quit(member);
+
+    // While the app is closed a new invitation comes, which the archive holds after the first.
+    QString second;
+    if (givenUp) {
+        second = XmppFixture::member(QStringLiteral("open"));
+        QVERIFY(enterRoom(*maker, second));
+        QVERIFY(configureRoom(*maker, Jid::make(second, m_server->settings().groups()),
+                              {{QStringLiteral("muc#roomconfig_roomname"), QStringLiteral("周六掼蛋")}}));
+        invite(*maker, second, member.name);
+    } else {
+        const MessagingResult<MessagingGroup> created =
+            create(owner, {member.name}, style, QStringLiteral("周六掼蛋"));
+        QVERIFY(created.ok());
+        second = created.value.groupId;
+    }
+    start(member);
+    QVERIFY(XmppFixture::waitUntil([&] { return inGroup(member, second); }));
+    XmppFixture::settle(*member.client);
+    QVERIFY(!inGroup(member, first));
+    QCOMPARE(member.log->count(QStringLiteral("joinedGroupByInvitation")), 1);
+    QCOMPARE(member.log->events(QStringLiteral("joinedGroupByInvitation")).first().args, (QVariantList{second, QString()}));
+    QCOMPARE(lines.count(QStringLiteral("does not run the group")), 0);
+    QCOMPARE(lines.count(QStringLiteral("turned the member away")), 0);
+    if (outcome != QLatin1String("declined"))
+        return;
+    // The owner was told of the decline once: not again when his app starts again.
+    quit(owner);
+    start(owner);
+    XmppFixture::settle(*owner.client);
+    QCOMPARE(owner.log->count(QStringLiteral("groupInvitationDeclined")), 0);
+}
+
+void TstXmppGroups::aRefusedInvitationNamesTheGroup_data()
+{
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("answer"); // the room's, in the log
+    QTest::addColumn<QString>("reason"); // the member's
+    QTest::newRow("made members-only after the invitation")
+        << "members only" << "registration-required" << "the group admits its members only";
+    QTest::newRow("the member banned") << "ban" << "forbidden" << "you are banned from the group";
+}
+
+// An invitation into a room that will not have the member tells him which group and why; the
+// room keeping its lists from him says nothing against the inviter.
+void TstXmppGroups::aRefusedInvitationNamesTheGroup()
+{
+    QFETCH(QString, refusal);
+    QFETCH(QString, answer);
+    QFETCH(QString, reason);
+    Member owner = signedIn(QStringLiteral("boss"));
+    Member member = signedIn(QStringLiteral("asked"));
+    quit(member);
+    const MessagingResult<MessagingGroup> created = create(owner, {}, GroupStyle::PublicOpenJoin);
+    QVERIFY(created.ok());
+    const QString id = created.value.groupId;
+    if (refusal == QLatin1String("ban")) {
+        QVERIFY(XmppFixture::await<MessagingGroup>([&](QObject *c, MessagingClient::Then<MessagingGroup> d) {
+                    owner.client->changeOccupants(id, MessagingClient::OccupantChange::Ban, {member.name}, {}, c, d);
+                }).ok());
+    }
+    QVERIFY(XmppFixture::await<MessagingGroup>([&](QObject *c, MessagingClient::Then<MessagingGroup> d) {
+                owner.client->changeOccupants(id, MessagingClient::OccupantChange::Add, {member.name}, {}, c, d);
+            }).ok());
+    if (refusal == QLatin1String("members only")) {
+        // The owner's other client: the app makes no group members-only once made.
+        const std::unique_ptr<XmppConnection> desk = connectionOf(owner.name, QStringLiteral("desk"));
+        QVERIFY(desk);
+        QVERIFY(configureRoom(*desk, Jid::make(id, m_server->settings().groups()),
+                              {{QStringLiteral("muc#roomconfig_membersonly"), QStringLiteral("1")}}));
+    }
+    LogLines lines;
+    // The app starts again: what it is told names the group.
+    member.client = m_fixture->makeClient(member.name);
+    member.log = std::make_unique<EventLog>(member.client.get());
+    QStringList told;
+    connect(member.client.get(), &MessagingClient::joinedGroupByInvitation, member.client.get(),
+            [&told](const MessagingGroup &group, const MessagingStatus &error) {
+                told << group.groupId << group.subject << (error ? error->description : QString());
+            });
+    QVERIFY(XmppFixture::signIn(*member.client, member.name));
+    QVERIFY(XmppFixture::waitUntil([&] { return !told.isEmpty(); }));
+    QCOMPARE(told, (QStringList{id, QStringLiteral("周末掼蛋"), reason}));
+    QVERIFY(!inGroup(member, id));
+    QCOMPARE(lines.count(QStringLiteral("an invitation's room turned the member away: \"%1\"").arg(answer)), 1);
+    QCOMPARE(lines.count(QStringLiteral("does not run the group")), 0);
 }
 
 void TstXmppGroups::absentMemberCatchesUp()
@@ -789,11 +911,42 @@ void TstXmppGroups::absentMemberCatchesUp()
 
 std::unique_ptr<XmppConnection> TstXmppGroups::operatorConnection()
 {
-    const QString operatorName = XmppFixture::member(QStringLiteral("operator"));
-    auto operatorClient = m_fixture->makeClient(operatorName);
-    if (!XmppFixture::provision(*operatorClient, operatorName))
+    return otherClient(QStringLiteral("operator"), QStringLiteral("admin"));
+}
+
+std::unique_ptr<XmppConnection> TstXmppGroups::otherClient(const QString &prefix, const QString &resource)
+{
+    const QString name = XmppFixture::member(prefix);
+    auto provisioner = m_fixture->makeClient(name);
+    if (!XmppFixture::provision(*provisioner, name))
         return nullptr;
-    return connectionOf(operatorName, QStringLiteral("admin"));
+    return connectionOf(name, resource);
+}
+
+bool TstXmppGroups::enterRoom(XmppConnection &maker, const QString &id)
+{
+    const QString room = Jid::make(id, m_server->settings().groups());
+    bool entered = false;
+    QObject watch;
+    connect(&maker, &XmppConnection::received, &watch, [&entered, &room](const XmppStanza &stanza) {
+        entered = entered ||
+            (stanza.name() == QLatin1String("presence") && Jid::bare(stanza.from()) == room && stanza.type().isEmpty());
+    });
+    XmppStanza enter(QStringLiteral("presence"));
+    enter.setAttribute(QStringLiteral("to"), room + QStringLiteral("/maker"));
+    enter.addChild(XmppStanza(QStringLiteral("x"), XmppNs::Muc));
+    maker.send(enter);
+    return XmppFixture::waitUntil([&entered] { return entered; });
+}
+
+void TstXmppGroups::invite(XmppConnection &inviter, const QString &id, const QString &username)
+{
+    XmppStanza invite(QStringLiteral("message"));
+    invite.setAttribute(QStringLiteral("to"), Jid::make(id, m_server->settings().groups()));
+    invite.addChild(XmppStanza(QStringLiteral("x"), XmppNs::MucUser))
+        .addChild(XmppStanza(QStringLiteral("invite")))
+        .setAttribute(QStringLiteral("to"), Jid::make(username, m_server->settings().domain));
+    inviter.send(invite);
 }
 
 std::unique_ptr<XmppConnection> TstXmppGroups::connectionOf(const QString &username, const QString &resource)
