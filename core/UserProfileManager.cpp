@@ -69,17 +69,23 @@ void UserProfileManager::initProfilo(const QString &loginUsername)
 // page does, not by the account number.
 void UserProfileManager::cacheOwnRecord()
 {
-    const std::optional<UserProfileEntity> own = UserProfileEntity::fromMemberRecord(AppConfig::getUserInfo());
+    const std::optional<UserProfileEntity> own = ownRecord();
     {
         QWriteLocker locker(&m_lock);
-        if (!own || m_currentUsername.isEmpty() || own->username != m_currentUsername
-            || m_users.value(own->username) == *own)
+        if (!own || m_users.value(own->username) == *own)
             return;
         m_users.insert(own->username, *own);
     }
     // The lists already drawn name the member anew (the member centre's refresh of the
     // record, an edited nickname).
     Q_EMIT usersChanged();
+}
+
+std::optional<UserProfileEntity> UserProfileManager::ownRecord() const
+{
+    const std::optional<UserProfileEntity> own = UserProfileEntity::fromMemberRecord(AppConfig::getUserInfo());
+    const QString username = currentUsername();
+    return own && !username.isEmpty() && own->username == username ? own : std::nullopt;
 }
 
 void UserProfileManager::clearProfilo()
@@ -245,10 +251,15 @@ void UserProfileManager::store(const ServerReply &reply)
 {
     const QVariantList records = reply.dataList();
     qDebug().noquote() << Format::string(QStringLiteral("======Main:%@ member records"), records.size());
+    // The member's own entry stays his record's: a friend list or a group's lookup may carry an
+    // older copy of him (the app server's friends of a sample member hold him as first
+    // registered).
+    const std::optional<UserProfileEntity> own = ownRecord();
     {
         QWriteLocker locker(&m_lock);
         for (const QVariant &record : records) {
-            if (const std::optional<UserProfileEntity> entity = UserProfileEntity::fromMemberRecord(record.toMap()))
+            const std::optional<UserProfileEntity> entity = UserProfileEntity::fromMemberRecord(record.toMap());
+            if (entity && !(own && entity->username == own->username))
                 m_users.insert(entity->username, *entity);
         }
     }

@@ -80,6 +80,8 @@ Q_SIGNALS:
 
 private:
     void cacheOwnRecord();
+    // The member's stored record as an entry, when it is the signed-in member's.
+    std::optional<UserProfileEntity> ownRecord() const;
     void fillFriends();
     void fillBuddies();
     // Maps and caches every member record of a fill's answer.

@@ -529,8 +529,17 @@ private Q_SLOTS:
     // The member who gave himself a nickname and a picture sees them on his own row of 通讯录
     // and on his tile in a group after signing in again, against the sample server, where the
     // sign-in answer is what names him: not his number and the default picture.
+    void ownNameAndPictureAfterSigningInAgain_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::newRow("a member the friend lists leave out") << kMember;
+        // The app server's friends of every sample member hold him as first registered.
+        QTest::newRow("a member the friend lists hold") << QStringLiteral("13800000001");
+    }
+
     void ownNameAndPictureAfterSigningInAgain()
     {
+        QFETCH(QString, member);
         QProcess server;
         const auto stopServer = qScopeGuard([&server] {
             server.terminate();
@@ -542,10 +551,10 @@ private Q_SLOTS:
         BuildSettings::setValue(QStringLiteral("AppServerHost"), QStringLiteral("127.0.0.1:%1").arg(port));
         markGuideSeen();
         launch();
-        const auto signIn = [this] {
+        const auto signIn = [this, &member] {
             auto *login = qobject_cast<LoginController *>(rootScreen());
             QVERIFY(login);
-            login->username()->setText(kMember);
+            login->username()->setText(member);
             login->password()->setText(kPassword);
             UiProbe::tap(login->loginButton());
             QTRY_VERIFY(qobject_cast<MainController *>(rootScreen()));
@@ -557,7 +566,7 @@ private Q_SLOTS:
         bool saved = false;
         MemberInfoChange::send(app->mainController(), AppConfig::getUserInfoByKey(QStringLiteral("id")).toString(),
                                {{QStringLiteral("memberName"), nickname}, {QStringLiteral("head"), head}},
-                               [&saved](const QVariantMap &sent) { saved = MemberInfoChange::mergeIntoStoredRecord(kMember, sent); });
+                               [&saved, &member](const QVariantMap &sent) { saved = MemberInfoChange::mergeIntoStoredRecord(member, sent); });
         QTRY_VERIFY(saved);
         MemberLogout::logOut(app->mainController());
         QTRY_VERIFY(qobject_cast<LoginController *>(rootScreen()));
@@ -569,9 +578,9 @@ private Q_SLOTS:
         QVERIFY(friends);
         // The sign-in's fill of the friends' names has come in and the list is drawn again with
         // them: the rows stand as they will.
-        QTRY_VERIFY(UserProfileManager::sharedInstance()->getUserProfileByUsername(QStringLiteral("13800000001")));
+        QTRY_VERIFY(UserProfileManager::sharedInstance()->getUserProfileByUsername(QStringLiteral("13800000003")));
         QCoreApplication::sendPostedEvents();
-        const QModelIndex own = friends->model()->index(friends->rowOfUsername(kMember), 0);
+        const QModelIndex own = friends->model()->index(friends->rowOfUsername(member), 0);
         friends->tableView()->scrollTo(own);
         QCoreApplication::sendPostedEvents();
         auto *row = qobject_cast<BaseTableViewCell *>(friends->tableView()->indexWidget(own));
@@ -593,7 +602,7 @@ private Q_SLOTS:
         main->navigationController()->pushViewController(detail, false);
         QTRY_VERIFY(!detail->scrollView()->tiles().isEmpty());
         ContactView *tile = detail->scrollView()->tiles().first();
-        QCOMPARE(tile->remark(), kMember);
+        QCOMPARE(tile->remark(), member);
         QCOMPARE(tile->remarkLabel()->text(), nickname);
         QCOMPARE(RemoteImageCache::imageURL(tile->imageView()), AppServer::urlForPath(head));
     }

@@ -1,13 +1,28 @@
 #include "app/AppDelegate.h"
 #include "app/LoginController.h"
 #include "app/MainController.h"
+#include "chat/ChatViewController.h"
+#include "contacts/ChatGroupDetailViewController.h"
+#include "contacts/ContactView.h"
+#include "contacts/GroupListViewController.h"
+#include "contacts/Main_CardFriendsController.h"
+#include "contacts/OccupantGridView.h"
 #include "core/AppConfig.h"
+#include "core/AppServer.h"
+#include "core/BaseTableViewCell.h"
 #include "core/MemberLogout.h"
+#include "core/UserProfileManager.h"
+#include "member/MemberInfoChange.h"
 #include "member/My_updPWDController.h"
 #include "platform/foundation/BuildSettings.h"
+#include "platform/foundation/Localization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/messaging/xmpp/XmppClient.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/RemoteImageCache.h"
+#include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
 #include "tests/platform/messaging/xmpp/ProsodyServer.h"
 #include "tests/support/FakeSecretStore.h"
@@ -16,13 +31,20 @@
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiProbe.h"
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTest>
 
 namespace {
+// A sample member the app server's friend lists hold, as first registered.
 const QString kMember = QStringLiteral("13800000002");
+const QString kOwner = QStringLiteral("13800000000");
 const QString kPassword = QStringLiteral("123456");
 constexpr int kWaitMs = 20000;
 } // namespace
@@ -30,7 +52,8 @@ constexpr int kWaitMs = 20000;
 // Staying signed in over a real messaging server: the app signs a member in against the sample
 // server and a Prosody that takes its accounts from it, keeps the credential in the secret store,
 // and a restart of the app signs in again, after a password change too; without a secret
-// service, or after a log-out, the restart shows the login screen, and no alert.
+// service, or after a log-out, the restart shows the login screen, and no alert. After either
+// sign-in the member is named by his own latest record.
 class TestStaySignedIn : public QObject {
     Q_OBJECT
 
@@ -67,6 +90,13 @@ class TestStaySignedIn : public QObject {
         UiProbe::tap(login->loginButton());
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<MainController *>(rootScreen()), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(MessagingClient::shared()->connectionState() == ConnectionState::Connected, kWaitMs);
+    }
+
+    static ContactView *findTile(ChatGroupDetailViewController *details, const QString &username)
+    {
+        const QList<ContactView *> tiles = details->scrollView()->tiles();
+        const auto found = std::find_if(tiles.cbegin(), tiles.cend(), [&username](ContactView *tile) { return tile->remark() == username; });
+        return found == tiles.cend() ? nullptr : *found;
     }
 
     bool credentialKept() const { return secrets->secrets().contains(kMember + QStringLiteral("@localhost")); }
@@ -174,6 +204,99 @@ private Q_SLOTS:
         back->newpassword()->setText(kPassword);
         UiProbe::tap(back->submitButton());
         QTRY_COMPARE(secrets->secrets().value(kMember + QStringLiteral("@localhost")), kPassword);
+    }
+
+    void ownNameAndPictureAfterSigningInAgain_data()
+    {
+        QTest::addColumn<bool>("restart"); // the app starts again, where the member signed out and in
+        QTest::addColumn<QString>("nickname");
+        QTest::newRow("signed out and in") << false << QStringLiteral("掼蛋老李");
+        QTest::newRow("the app started again") << true << QStringLiteral("牌桌老李");
+    }
+
+    // His 通讯录 row and his tile in another member's group show the nickname and picture he
+    // gave himself, at once, without 我的 being opened: the friends' names the sign-in fetches
+    // hold him too, as first registered.
+    void ownNameAndPictureAfterSigningInAgain()
+    {
+        QFETCH(bool, restart);
+        QFETCH(QString, nickname);
+        launch();
+        signIn(kPassword);
+        // Another member's group with him in it.
+        XmppClient owner(prosody->settings(), env->root() + QStringLiteral("/owner"));
+        QSignalSpy ownerReady(&owner, &XmppClient::sessionReady);
+        owner.login(kOwner, kPassword, nullptr, [](const MessagingResult<LoginInfo> &) {});
+        QTRY_VERIFY_WITH_TIMEOUT(!ownerReady.isEmpty(), kWaitMs);
+        GroupDraft draft;
+        draft.subject = QStringLiteral("周三牌局") + nickname;
+        draft.style = GroupStyle::PrivateOnlyOwnerInvite;
+        draft.invitees = {kMember};
+        draft.maxUsers = 50;
+        QString groupId;
+        owner.createGroup(draft, nullptr, [&groupId](const MessagingResult<MessagingGroup> &made) { groupId = made.value.groupId; });
+        QTRY_VERIFY_WITH_TIMEOUT(!groupId.isEmpty(), kWaitMs);
+        const auto isMember = [&groupId] {
+            const QList<MessagingGroup> groups = MessagingClient::shared()->groups();
+            return std::any_of(groups.cbegin(), groups.cend(), [&groupId](const MessagingGroup &group) { return group.groupId == groupId; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(isMember(), kWaitMs);
+        // The app says the member joined it.
+        QTRY_VERIFY(UiProbe::alert(app->window()));
+        QVERIFY(UiProbe::tapAlertButton(Localization::text("ok"), app->window()));
+
+        // Saved as the profile page saves them.
+        const QString head = QStringLiteral("upload/head/101.png");
+        bool saved = false;
+        MemberInfoChange::send(app->mainController(), AppConfig::getUserInfoByKey(QStringLiteral("id")).toString(),
+                               {{QStringLiteral("memberName"), nickname}, {QStringLiteral("head"), head}},
+                               [&saved](const QVariantMap &sent) { saved = MemberInfoChange::mergeIntoStoredRecord(kMember, sent); });
+        QTRY_VERIFY_WITH_TIMEOUT(saved, kWaitMs);
+        if (restart) {
+            launch();
+            QTRY_VERIFY_WITH_TIMEOUT(MessagingClient::shared()->connectionState() == ConnectionState::Connected, kWaitMs);
+        } else {
+            MemberLogout::logOut(app->mainController());
+            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginController *>(rootScreen()), kWaitMs);
+            signIn(kPassword);
+        }
+
+        MainController *main = app->mainController();
+        QVERIFY(UiProbe::tap(qobject_cast<QAbstractButton *>(ViewTag::viewWithTag(main->cardFriendsView(), MainController::kCardFriendsButtonTag))));
+        Main_CardFriendsController *friends = main->contactsVC();
+        QVERIFY(friends);
+        // The sign-in's fill of the friends' names has come in, and the list drawn again with it.
+        QTRY_VERIFY_WITH_TIMEOUT(UserProfileManager::sharedInstance()->getUserProfileByUsername(QStringLiteral("13800000003")), kWaitMs);
+        QCoreApplication::sendPostedEvents();
+        const QModelIndex own = friends->model()->index(friends->rowOfUsername(kMember), 0);
+        friends->tableView()->scrollTo(own);
+        QCoreApplication::sendPostedEvents();
+        auto *row = qobject_cast<BaseTableViewCell *>(friends->tableView()->indexWidget(own));
+        QVERIFY(row);
+        QCOMPARE(row->textLabel()->text(), nickname);
+        QCOMPARE(RemoteImageCache::imageURL(row->imageView()), AppServer::urlForPath(head));
+
+        // 群组, the group, its details.
+        friends->tableView()->scrollToTop();
+        QVERIFY(UiProbe::tapText(friends->view(), Localization::text("title.group")));
+        NavigationController *navigation = main->navigationController();
+        auto *groups = qobject_cast<GroupListViewController *>(navigation->topViewController());
+        QVERIFY(groups);
+        QAbstractItemModel *rows = groups->tableView()->model();
+        const auto rowOfGroup = [rows, &draft] {
+            return rows->match(rows->index(0, 0), Qt::DisplayRole, draft.subject, 1, Qt::MatchExactly).value(0).row();
+        };
+        QTRY_VERIFY(rowOfGroup() > 0);
+        QVERIFY(UiProbe::tapRow(groups->tableView(), rowOfGroup()));
+        auto *chat = qobject_cast<ChatViewController *>(navigation->topViewController());
+        QVERIFY(chat);
+        QVERIFY(UiProbe::tapBarItem(chat->navigationItem()->rightBarButtonItem()));
+        auto *details = qobject_cast<ChatGroupDetailViewController *>(navigation->topViewController());
+        QVERIFY(details);
+        ContactView *tile = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((tile = findTile(details, kMember)), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(tile->remarkLabel()->text(), nickname, kWaitMs);
+        QCOMPARE(RemoteImageCache::imageURL(tile->imageView()), AppServer::urlForPath(head));
     }
 
     void logOutForgetsTheCredential()
