@@ -99,6 +99,11 @@ void PublicGroupDetailViewController::viewDidLoad()
 
     reloadSubviewsInfo();
     m_footerButton->setEnabled(false); // until the details are in
+    // Accepted, or joined by an invitation, while the page is open: the button follows.
+    connect(MessagingClient::shared(), &MessagingClient::groupListChanged, this, [this] {
+        if (m_group)
+            showMembership();
+    });
     // The name, the button and the description's height follow the page's width.
     WidthWatcher::follow(view(), this, [this] { layOutForWidth(); });
     fetchGroupInfo();
@@ -119,9 +124,7 @@ void PublicGroupDetailViewController::reloadSubviewsInfo()
 {
     const QString name = m_group ? (m_group->subject.isEmpty() ? m_group->groupId : m_group->subject) : QString();
     m_nameLabel->setText(name);
-    const bool joined = isJoined(m_group);
-    m_footerButton->setEnabled(!joined);
-    m_footerButton->setText(Localization::text(joined ? "group.joined" : "group.join"));
+    showMembership();
     if (m_model->rowCount() > 0)
         m_model->removeRows(0, m_model->rowCount());
     const QString owner =
@@ -157,6 +160,13 @@ void PublicGroupDetailViewController::layOutForWidth()
         m_tableView->setRowHeight(1, measured.height() > 30 ? measured.height() + 20 : 50);
 }
 
+void PublicGroupDetailViewController::showMembership()
+{
+    const bool joined = isJoined(m_group);
+    m_footerButton->setEnabled(!joined);
+    m_footerButton->setText(Localization::text(joined ? "group.joined" : "group.join"));
+}
+
 bool PublicGroupDetailViewController::isJoined(const std::optional<MessagingGroup> &group)
 {
     if (!group)
@@ -172,6 +182,11 @@ void PublicGroupDetailViewController::joinAction()
 {
     if (!m_group)
         return; // no details, no style: nothing to do
+    // In already (the button not redrawn yet): nothing to join or apply for.
+    if (isJoined(m_group)) {
+        showMembership();
+        return;
+    }
     switch (m_group->style) {
     case GroupStyle::PublicJoinNeedApproval:
         showMessageAlertView();
@@ -192,6 +207,11 @@ void PublicGroupDetailViewController::showMessageAlertView()
     alert->setHandler(this, [this, alert](int index) {
         if (index == alert->cancelButtonIndex())
             return;
+        // Accepted while the prompt was open: no application goes.
+        if (isJoined(m_group)) {
+            showMembership();
+            return;
+        }
         const QString message = alert->textFieldAtIndex(0) ? alert->textFieldAtIndex(0)->text() : QString();
         applyJoinGroup(m_groupId, m_group ? m_group->subject : QString(), message);
     });

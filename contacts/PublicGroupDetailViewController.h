@@ -15,7 +15,8 @@ class QStandardItemModel;
 
 // One public group: its name, owner and description, and a button that joins it (an open
 // group), applies to it with a message (a group whose owner approves) or does nothing (any
-// other style). A group the member is in shows the button disabled as joined.
+// other style). A group the member is in shows the button disabled as joined, also when he
+// comes in while the page is open.
 class PublicGroupDetailViewController : public ViewController {
     Q_OBJECT
 public:
@@ -35,6 +36,8 @@ public:
     void layOutForWidth();
     // Whether the member's own groups hold this one (same id and same public flag).
     static bool isJoined(const std::optional<MessagingGroup> &group);
+    // The button as the member's groups now stand: enabled to join, or disabled as joined.
+    void showMembership();
     void joinAction();
     void showMessageAlertView();
     void joinGroup(const QString &groupId);

@@ -482,6 +482,57 @@ private Q_SLOTS:
         QCOMPARE(member, leaves);
     }
 
+    void followsMembership_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QString>("how"); // how the member comes in while the page is open
+        QTest::newRow("application accepted") << 2 << "accepted";
+        QTest::newRow("invited while the prompt is open") << 2 << "invited, prompt open";
+        QTest::newRow("open group, invited") << 3 << "invited";
+    }
+
+    // The member comes in while the page is open: its button turns to the joined state, and a
+    // tap sends nothing more.
+    void followsMembership()
+    {
+        QFETCH(int, style);
+        QFETCH(QString, how);
+        const MessagingGroup group = fx->makeGroup(kPublicOwner, {}, GroupStyle(style), QStringLiteral("牌友会"));
+        RemotePeer owner = fx->peer(kPublicOwner);
+        owner.clearInbox();
+        PublicGroupDetailViewController *screen = openDetail(group.groupId);
+        QVERIFY(screen->footerButton()->isEnabled());
+        fx->env().window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&fx->env().window()));
+        int applied = 0;
+        if (how == QLatin1String("accepted")) {
+            QVERIFY(UiProbe::tap(screen->footerButton()));
+            GroupsFixture::settle();
+            QVERIFY(UiProbe::tapAlertButton(Localization::text("ok")));
+            GroupsFixture::settle();
+            QCOMPARE(UiProbe::toastText(), Localization::text("group.sendApplyRepeat"));
+            applied = 1;
+            QVERIFY(!owner.answerApplication(group.groupId, GroupsFixture::kMember, true));
+        } else {
+            if (how == QLatin1String("invited, prompt open")) {
+                QVERIFY(UiProbe::tap(screen->footerButton()));
+                GroupsFixture::settle();
+                QVERIFY(UiProbe::alert());
+            }
+            QVERIFY(owner.invite(group.groupId, {GroupsFixture::kMember}, QStringLiteral("来玩")).ok());
+        }
+        GroupsFixture::settle();
+        if (how == QLatin1String("invited, prompt open")) {
+            QVERIFY(UiProbe::tapAlertButton(Localization::text("ok")));
+            GroupsFixture::settle();
+            QCOMPARE(UiProbe::toastTexts(), QStringList());
+        }
+        QVERIFY(!screen->footerButton()->isEnabled());
+        QCOMPARE(screen->footerButton()->text(), Localization::text("group.joined"));
+        QCOMPARE(owner.envelopes(QStringLiteral("joinApplication")).size(), applied);
+        QCOMPARE(fx->top(), screen);
+    }
+
     void privateStylesDoNothing_data()
     {
         QTest::addColumn<int>("style");
