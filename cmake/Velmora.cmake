@@ -83,11 +83,11 @@ endfunction()
 # starting a long one last; once a build folder has run its tests, ctest goes by the times it
 # measured there. Unlisted tests are short.
 set(VELMORA_TEST_COSTS
-  tst_callmedia=95 tst_xmppcallbenchmark=70 tst_xmppcallmemory=65 tst_xmppcalls=65 tst_xmppcallpaths=60
-  tst_xmppcallpartners=50 tst_xmppcallprotocol=45 tst_xmppcallrelays=40 tst_xmppcallteardown=30 tst_hometour=57 tst_xmppmessages=33 tst_coopforms=32 tst_xmppsafety=32 tst_contacts_cardfriends=31
+  tst_callmedia=95 tst_xmppgroupcatchup=80 tst_xmppcallbenchmark=70 tst_xmppcallmemory=65 tst_xmppcalls=65 tst_xmppcallpaths=60
+  tst_xmppcallpartners=50 tst_xmppgroups=50 tst_xmppcallprotocol=45 tst_xmppcallrelays=40 tst_xmppcallteardown=30 tst_hometour=57 tst_xmppmessages=33 tst_coopforms=32 tst_xmppsafety=32 tst_contacts_cardfriends=31
   tst_xmppinterop=60 tst_offlinestore=30 tst_contacts_publicgroups=29 tst_xmppaccount=25 tst_appshell=23 tst_staysignedin=23 tst_messaginghub=20 tst_samplemembers=20 tst_calldispatch=19
   tst_messagehistorybenchmark=19 tst_contacts_addfriend=19 tst_versioncheck=19 tst_halldetail=18
-  tst_xmppgroups=18 tst_appevents=17 tst_chatbenchmark=16 tst_mytab=16 tst_invitationtour=16
+  tst_appevents=17 tst_chatbenchmark=16 tst_mytab=16 tst_invitationtour=16
   tst_orderdetail=16 tst_invitations=15 tst_maintabbar=14 tst_contacts_groupdetail=14 tst_mappicker=13
   tst_fieldeditors=13 tst_xmppbenchmark=13 tst_report=13 tst_contentpages=13 tst_publish=12
   tst_contacts_grouplist=12 tst_groupstour=12 tst_payment=11 tst_followsevents=11 tst_screentour=11

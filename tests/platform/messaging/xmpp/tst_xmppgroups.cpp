@@ -1,48 +1,12 @@
 // Groups and chatrooms as multi-user chat rooms of a real Prosody.
 #include "platform/messaging/xmpp/XmppMessageCodec.h"
-#include "tests/platform/messaging/MessagingHarness.h"
-#include "tests/platform/messaging/xmpp/XmppFixture.h"
+#include "tests/platform/messaging/xmpp/GroupTestCase.h"
 
 #include <QElapsedTimer>
 
-namespace {
-// The lines logged while it lives, passed on as ever: what the member's device met that nothing
-// else shows.
-class LogLines {
-public:
-    LogLines()
-    {
-        s_lines.clear();
-        s_previous = qInstallMessageHandler(&LogLines::keep);
-    }
-    ~LogLines() { qInstallMessageHandler(s_previous); }
-    LogLines(const LogLines &) = delete;
-    LogLines &operator=(const LogLines &) = delete;
-
-    int count(const QString &text) const
-    {
-        return int(std::count_if(s_lines.cbegin(), s_lines.cend(), [&text](const QString &line) { return line.contains(text); }));
-    }
-
-private:
-    static void keep(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        s_lines.append(message);
-        if (s_previous)
-            s_previous(type, context, message);
-    }
-
-    static inline QStringList s_lines;
-    static inline QtMessageHandler s_previous = nullptr;
-};
-} // namespace
-
-class TstXmppGroups : public QObject {
+class TstXmppGroups : public GroupTestCase {
     Q_OBJECT
 private Q_SLOTS:
-    void initTestCase();
-    void cleanupTestCase();
-
     void groupLifeCycle();
     void onlyTheOwnerManages();
     void publicGroupWithApproval();
@@ -59,88 +23,22 @@ private Q_SLOTS:
     void publicGroupFoundWhateverTheCase();
     void refusedInvitationsAndDeclinesFail();
     void anInvitationWaitsForItsRoomToOpen();
-    void anInvitationIsActedOnOnce_data();
-    void anInvitationIsActedOnOnce();
-    void aRefusedInvitationNamesTheGroup_data();
-    void aRefusedInvitationNamesTheGroup();
-    void absentMemberCatchesUp();
     void chatroom();
     void roomsAfterReconnection();
     void aSilentRoomFailsAlone();
 
 private:
-    struct Member {
-        QString name;
-        std::unique_ptr<XmppClient> client;
-        std::unique_ptr<EventLog> log;
-    };
-    Member signedIn(const QString &prefix);
-    // The member's app starts on the member's device, signed in; quit() closes it.
-    void start(Member &member);
-    static void quit(Member &member);
     // A public group of `owner` that needs approval, `applicant`'s application to it reported to
     // the owner's device; the group's id, empty when any of it failed.
     QString applied(Member &owner, Member &applicant);
-    static MessagingResult<MessagingGroup> create(Member &owner, const QStringList &invitees, GroupStyle style,
-                                                  const QString &subject = QStringLiteral("周末掼蛋"));
-    static bool inGroup(const Member &member, const QString &groupId);
     static QStringList occupants(Member &member, const QString &groupId);
     // The group's occupants as `member` reads them, asked again until they are `expected` or
     // the wait is over.
     static QStringList occupantsOnceSettled(Member &member, const QString &groupId, const QStringList &expected);
     // The operator's own connection, signed in, and a chatroom it makes, as on its own server.
     std::unique_ptr<XmppConnection> operatorConnection();
-    // A new member signed in on a client of his own (another XMPP client, as `resource`).
-    std::unique_ptr<XmppConnection> otherClient(const QString &prefix, const QString &resource);
-    // A second connection of the member `username`, signed in with the fixture's password.
-    std::unique_ptr<XmppConnection> connectionOf(const QString &username, const QString &resource);
-    // `maker` enters the group room `id`, making it (locked until configured); true once in.
-    bool enterRoom(XmppConnection &maker, const QString &id);
-    // `inviter` has the group room `id` pass an invitation on to `username`.
-    void invite(XmppConnection &inviter, const QString &id, const QString &username);
     static bool makeChatroom(XmppConnection &admin, const QString &id, const QString &name, bool persistent);
-    // Submits the room configuration `fields` (var, value) of `roomJid`; true when it was taken.
-    static bool configureRoom(XmppConnection &admin, const QString &roomJid,
-                              const QList<std::pair<QString, QString>> &fields);
-
-    std::unique_ptr<ProsodyServer> m_server;
-    std::unique_ptr<XmppFixture> m_fixture;
 };
-
-void TstXmppGroups::initTestCase()
-{
-    m_server = std::make_unique<ProsodyServer>();
-    QVERIFY2(m_server->start(), qPrintable(m_server->output()));
-    m_fixture = std::make_unique<XmppFixture>(*m_server);
-}
-
-void TstXmppGroups::cleanupTestCase()
-{
-    m_fixture.reset();
-    m_server.reset();
-}
-
-TstXmppGroups::Member TstXmppGroups::signedIn(const QString &prefix)
-{
-    Member member;
-    member.name = XmppFixture::member(prefix);
-    start(member);
-    return member;
-}
-
-void TstXmppGroups::start(Member &member)
-{
-    member.client = m_fixture->makeClient(member.name);
-    member.log = std::make_unique<EventLog>(member.client.get());
-    if (!XmppFixture::signIn(*member.client, member.name))
-        qWarning() << "sign-in failed for" << member.name;
-}
-
-void TstXmppGroups::quit(Member &member)
-{
-    member.log.reset();
-    member.client.reset();
-}
 
 QString TstXmppGroups::applied(Member &owner, Member &applicant)
 {
@@ -153,27 +51,6 @@ QString TstXmppGroups::applied(Member &owner, Member &applicant)
     if (!XmppFixture::waitUntil([&] { return owner.log->count(QStringLiteral("joinApplicationReceived")) == 1; }))
         return {};
     return created.value.groupId;
-}
-
-MessagingResult<MessagingGroup> TstXmppGroups::create(Member &owner, const QStringList &invitees, GroupStyle style,
-                                                      const QString &subject)
-{
-    GroupDraft draft;
-    draft.subject = subject;
-    draft.description = QStringLiteral("每周六下午");
-    draft.invitees = invitees;
-    draft.welcomeMessage = QStringLiteral("来玩");
-    draft.style = style;
-    draft.maxUsers = 50;
-    return XmppFixture::await<MessagingGroup>(
-        [&](QObject *c, MessagingClient::Then<MessagingGroup> d) { owner.client->createGroup(draft, c, d); });
-}
-
-bool TstXmppGroups::inGroup(const Member &member, const QString &groupId)
-{
-    const QList<MessagingGroup> list = member.client->groups();
-    return std::any_of(list.cbegin(), list.cend(),
-                       [&groupId](const MessagingGroup &group) { return group.groupId == groupId; });
 }
 
 QStringList TstXmppGroups::occupants(Member &member, const QString &groupId)
@@ -733,228 +610,9 @@ void TstXmppGroups::anInvitationWaitsForItsRoomToOpen()
     QCOMPARE(lines.count(QStringLiteral("does not run the group")), 0);
 }
 
-void TstXmppGroups::anInvitationIsActedOnOnce_data()
-{
-    QTest::addColumn<QString>("outcome");
-    QTest::newRow("joined, left since") << "left";
-    QTest::newRow("joined, declined") << "declined";
-    QTest::newRow("given up, the room opened since") << "given up";
-}
-
-// The next sign-in's catch-up reads again what came live: an invitation acted on in an earlier
-// session (followed, or given up after the room stayed locked for the tries of about a minute)
-// is not acted on again, whatever became of the group since, and a decline is told its inviter
-// once. A new invitation is acted on.
-void TstXmppGroups::anInvitationIsActedOnOnce()
-{
-    QFETCH(QString, outcome);
-    const bool givenUp = outcome == QLatin1String("given up");
-    if (givenUp && ProsodyServer::isEjabberd())
-        QSKIP("ejabberd opens a room its maker has not configured: an invitation to it is followed at once");
-    Member member = signedIn(QStringLiteral("once"));
-    LogLines lines;
-    Member owner;
-    std::unique_ptr<XmppConnection> maker;
-    // An open group lets the member in again at once; a private one would turn him away.
-    const GroupStyle style = outcome == QLatin1String("left") ? GroupStyle::PublicOpenJoin : GroupStyle::PrivateOnlyOwnerInvite;
-    QString first;
-    if (givenUp) {
-        maker = otherClient(QStringLiteral("dino"), QStringLiteral("dino"));
-        QVERIFY(maker);
-        first = XmppFixture::member(QStringLiteral("locked"));
-        QVERIFY(enterRoom(*maker, first));
-        invite(*maker, first, member.name);
-        QVERIFY(XmppFixture::waitUntil([&] { return member.log->count(QStringLiteral("joinedGroupByInvitation")) == 1; },
-                                       120000));
-        // Told which group, after the room's answer to each try.
-        QCOMPARE(member.log->events(QStringLiteral("joinedGroupByInvitation")).first().args,
-                 (QVariantList{first, QStringLiteral("the group is not open yet")}));
-        QCOMPARE(lines.count(QStringLiteral("gave up an invitation: its group's room still refuses the join: \"item-not-found\"")), 1);
-        // The room opens; its maker, its owner, is in it.
-        QVERIFY(configureRoom(*maker, Jid::make(first, m_server->settings().groups()),
-                              {{QStringLiteral("muc#roomconfig_roomname"), QStringLiteral("周末掼蛋")}}));
-    } else {
-        owner = signedIn(QStringLiteral("host"));
-        const MessagingResult<MessagingGroup> created = create(owner, {member.name}, style);
-        QVERIFY(created.ok());
-        first = created.value.groupId;
-        QVERIFY(XmppFixture::waitUntil([&] { return inGroup(member, first); }));
-        QVERIFY(!XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) {
-            if (style == GroupStyle::PublicOpenJoin)
-                member.client->leaveGroup(first, false, c, d);
-            else
-                member.client->declineGroupInvitation(first, owner.name, QStringLiteral("不去了"), c, d);
-        }));
-        QVERIFY(!inGroup(member, first));
-        if (style != GroupStyle::PublicOpenJoin)
-            QVERIFY(XmppFixture::waitUntil([&] { return owner.log->count(QStringLiteral("groupInvitationDeclined")) == 1; }));
-    }
-    quit(member);
-
-    // While the app is closed a new invitation comes, which the archive holds after the first.
-    QString second;
-    if (givenUp) {
-        second = XmppFixture::member(QStringLiteral("open"));
-        QVERIFY(enterRoom(*maker, second));
-        QVERIFY(configureRoom(*maker, Jid::make(second, m_server->settings().groups()),
-                              {{QStringLiteral("muc#roomconfig_roomname"), QStringLiteral("周六掼蛋")}}));
-        invite(*maker, second, member.name);
-    } else {
-        const MessagingResult<MessagingGroup> created =
-            create(owner, {member.name}, style, QStringLiteral("周六掼蛋"));
-        QVERIFY(created.ok());
-        second = created.value.groupId;
-    }
-    start(member);
-    QVERIFY(XmppFixture::waitUntil([&] { return inGroup(member, second); }));
-    XmppFixture::settle(*member.client);
-    QVERIFY(!inGroup(member, first));
-    QCOMPARE(member.log->count(QStringLiteral("joinedGroupByInvitation")), 1);
-    QCOMPARE(member.log->events(QStringLiteral("joinedGroupByInvitation")).first().args, (QVariantList{second, QString()}));
-    QCOMPARE(lines.count(QStringLiteral("does not run the group")), 0);
-    QCOMPARE(lines.count(QStringLiteral("turned the member away")), 0);
-    if (outcome != QLatin1String("declined"))
-        return;
-    // The owner was told of the decline once: not again when his app starts again.
-    quit(owner);
-    start(owner);
-    XmppFixture::settle(*owner.client);
-    QCOMPARE(owner.log->count(QStringLiteral("groupInvitationDeclined")), 0);
-}
-
-void TstXmppGroups::aRefusedInvitationNamesTheGroup_data()
-{
-    QTest::addColumn<QString>("refusal");
-    QTest::addColumn<QString>("answer"); // the room's, in the log
-    QTest::addColumn<QString>("reason"); // the member's
-    QTest::newRow("made members-only after the invitation")
-        << "members only" << "registration-required" << "the group admits its members only";
-    QTest::newRow("the member banned") << "ban" << "forbidden" << "you are banned from the group";
-}
-
-// An invitation into a room that will not have the member tells him which group and why; the
-// room keeping its lists from him says nothing against the inviter.
-void TstXmppGroups::aRefusedInvitationNamesTheGroup()
-{
-    QFETCH(QString, refusal);
-    QFETCH(QString, answer);
-    QFETCH(QString, reason);
-    Member owner = signedIn(QStringLiteral("boss"));
-    Member member = signedIn(QStringLiteral("asked"));
-    quit(member);
-    const MessagingResult<MessagingGroup> created = create(owner, {}, GroupStyle::PublicOpenJoin);
-    QVERIFY(created.ok());
-    const QString id = created.value.groupId;
-    if (refusal == QLatin1String("ban")) {
-        QVERIFY(XmppFixture::await<MessagingGroup>([&](QObject *c, MessagingClient::Then<MessagingGroup> d) {
-                    owner.client->changeOccupants(id, MessagingClient::OccupantChange::Ban, {member.name}, {}, c, d);
-                }).ok());
-    }
-    QVERIFY(XmppFixture::await<MessagingGroup>([&](QObject *c, MessagingClient::Then<MessagingGroup> d) {
-                owner.client->changeOccupants(id, MessagingClient::OccupantChange::Add, {member.name}, {}, c, d);
-            }).ok());
-    if (refusal == QLatin1String("members only")) {
-        // The owner's other client: the app makes no group members-only once made.
-        const std::unique_ptr<XmppConnection> desk = connectionOf(owner.name, QStringLiteral("desk"));
-        QVERIFY(desk);
-        QVERIFY(configureRoom(*desk, Jid::make(id, m_server->settings().groups()),
-                              {{QStringLiteral("muc#roomconfig_membersonly"), QStringLiteral("1")}}));
-    }
-    LogLines lines;
-    // The app starts again: what it is told names the group.
-    member.client = m_fixture->makeClient(member.name);
-    member.log = std::make_unique<EventLog>(member.client.get());
-    QStringList told;
-    connect(member.client.get(), &MessagingClient::joinedGroupByInvitation, member.client.get(),
-            [&told](const MessagingGroup &group, const MessagingStatus &error) {
-                told << group.groupId << group.subject << (error ? error->description : QString());
-            });
-    QVERIFY(XmppFixture::signIn(*member.client, member.name));
-    QVERIFY(XmppFixture::waitUntil([&] { return !told.isEmpty(); }));
-    QCOMPARE(told, (QStringList{id, QStringLiteral("周末掼蛋"), reason}));
-    QVERIFY(!inGroup(member, id));
-    QCOMPARE(lines.count(QStringLiteral("an invitation's room turned the member away: \"%1\"").arg(answer)), 1);
-    QCOMPARE(lines.count(QStringLiteral("does not run the group")), 0);
-}
-
-void TstXmppGroups::absentMemberCatchesUp()
-{
-    Member owner = signedIn(QStringLiteral("keep"));
-    Member away = signedIn(QStringLiteral("away"));
-    const MessagingResult<MessagingGroup> created = create(owner, {away.name}, GroupStyle::PrivateMemberCanInvite);
-    QVERIFY(created.ok());
-    const QString id = created.value.groupId;
-    QVERIFY(XmppFixture::waitUntil([&] { return inGroup(away, id); }));
-    away.client.reset();
-
-    // While away: three messages, and an invitation to another group.
-    QStringList ids;
-    for (int i = 0; i < 3; ++i)
-        ids.append(
-            owner.client->send(Message::make(id, ChatType::Group, MessageBody::forText(QString::number(i)))).messageId);
-    QVERIFY(XmppFixture::waitUntil([&] { return owner.log->sent.size() == 3; }));
-    const MessagingResult<MessagingGroup> second =
-        create(owner, {away.name}, GroupStyle::PrivateOnlyOwnerInvite, QStringLiteral("second"));
-    QVERIFY(second.ok());
-
-    auto back = m_fixture->makeClient(away.name);
-    EventLog log(back.get());
-    QVERIFY(XmppFixture::signIn(*back, away.name));
-    QVERIFY(XmppFixture::waitUntil([&] { return log.offline.size() == 3; }));
-    QStringList arrived;
-    for (const Message &message : std::as_const(log.offline))
-        arrived.append(message.messageId);
-    QCOMPARE(arrived, ids);
-    QVERIFY(XmppFixture::waitUntil([&] { return log.count(QStringLiteral("joinedGroupByInvitation")) == 1; }));
-    QCOMPARE(back->groups().size(), 2);
-}
-
 std::unique_ptr<XmppConnection> TstXmppGroups::operatorConnection()
 {
     return otherClient(QStringLiteral("operator"), QStringLiteral("admin"));
-}
-
-std::unique_ptr<XmppConnection> TstXmppGroups::otherClient(const QString &prefix, const QString &resource)
-{
-    const QString name = XmppFixture::member(prefix);
-    auto provisioner = m_fixture->makeClient(name);
-    if (!XmppFixture::provision(*provisioner, name))
-        return nullptr;
-    return connectionOf(name, resource);
-}
-
-bool TstXmppGroups::enterRoom(XmppConnection &maker, const QString &id)
-{
-    const QString room = Jid::make(id, m_server->settings().groups());
-    bool entered = false;
-    QObject watch;
-    connect(&maker, &XmppConnection::received, &watch, [&entered, &room](const XmppStanza &stanza) {
-        entered = entered ||
-            (stanza.name() == QLatin1String("presence") && Jid::bare(stanza.from()) == room && stanza.type().isEmpty());
-    });
-    XmppStanza enter(QStringLiteral("presence"));
-    enter.setAttribute(QStringLiteral("to"), room + QStringLiteral("/maker"));
-    enter.addChild(XmppStanza(QStringLiteral("x"), XmppNs::Muc));
-    maker.send(enter);
-    return XmppFixture::waitUntil([&entered] { return entered; });
-}
-
-void TstXmppGroups::invite(XmppConnection &inviter, const QString &id, const QString &username)
-{
-    XmppStanza invite(QStringLiteral("message"));
-    invite.setAttribute(QStringLiteral("to"), Jid::make(id, m_server->settings().groups()));
-    invite.addChild(XmppStanza(QStringLiteral("x"), XmppNs::MucUser))
-        .addChild(XmppStanza(QStringLiteral("invite")))
-        .setAttribute(QStringLiteral("to"), Jid::make(username, m_server->settings().domain));
-    inviter.send(invite);
-}
-
-std::unique_ptr<XmppConnection> TstXmppGroups::connectionOf(const QString &username, const QString &resource)
-{
-    auto connection = std::make_unique<XmppConnection>();
-    if (!XmppFixture::open(*connection, m_server->settings(), username, resource))
-        return nullptr;
-    return connection;
 }
 
 bool TstXmppGroups::makeChatroom(XmppConnection &admin, const QString &id, const QString &name, bool persistent)
@@ -971,28 +629,6 @@ bool TstXmppGroups::makeChatroom(XmppConnection &admin, const QString &id, const
          // Only the first test's room is listed, as that test counts the list.
          {QStringLiteral("muc#roomconfig_publicroom"),
           id == QLatin1String("hall1") ? QStringLiteral("1") : QStringLiteral("0")}});
-}
-
-bool TstXmppGroups::configureRoom(XmppConnection &admin, const QString &roomJid,
-                                  const QList<std::pair<QString, QString>> &fields)
-{
-    XmppStanza configure(QStringLiteral("iq"));
-    configure.setAttribute(QStringLiteral("type"), QStringLiteral("set")).setAttribute(QStringLiteral("to"), roomJid);
-    XmppStanza &form = configure.addChild(XmppStanza(QStringLiteral("query"), XmppNs::MucOwner))
-                           .addChild(XmppStanza(QStringLiteral("x"), XmppNs::DataForm));
-    form.setAttribute(QStringLiteral("type"), QStringLiteral("submit"));
-    const auto field = [&form](const QString &var, const QString &value) {
-        XmppStanza &item = form.addChild(XmppStanza(QStringLiteral("field")));
-        item.setAttribute(QStringLiteral("var"), var);
-        item.addTextChild(QStringLiteral("value"), value);
-    };
-    field(QStringLiteral("FORM_TYPE"), QStringLiteral("http://jabber.org/protocol/muc#roomconfig"));
-    for (const auto &[var, value] : fields)
-        field(var, value);
-    bool configured = false;
-    admin.request(configure, nullptr,
-                  [&configured](const XmppStanza &, const MessagingStatus &error) { configured = !error; });
-    return XmppFixture::waitUntil([&] { return configured; });
 }
 
 void TstXmppGroups::chatroom()
