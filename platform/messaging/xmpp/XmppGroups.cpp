@@ -353,6 +353,11 @@ void XmppGroups::joinKnownGroup(const QString &groupId, std::function<void()> do
 
 void XmppGroups::catchUpRoom(const QString &groupId, std::function<void()> done)
 {
+    // The member signed out while the room's record was being read: no store to catch up into.
+    if (!m_client->store()) {
+        done();
+        return;
+    }
     const QString roomJid = groupJid(groupId);
     const QString key = kRoomArchivePrefix + groupId;
     auto batch = std::make_shared<QList<Message>>();
