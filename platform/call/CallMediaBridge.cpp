@@ -233,3 +233,16 @@ CallMediaBridge::Picture CallMediaBridge::takePicture(bool local)
     pictures.posted = false;
     return {std::exchange(pictures.newest, {}), pictures.source};
 }
+
+void CallMediaBridge::countVoice(bool played, qint64 ms, bool sound)
+{
+    std::atomic<qint64> *figures = m_voice + (played ? 2 : 0);
+    figures[0] += ms;
+    if (sound)
+        figures[1] += ms;
+}
+
+CallMediaBridge::VoiceReach CallMediaBridge::voiceReach() const
+{
+    return {m_voice[0], m_voice[1], m_voice[2], m_voice[3]};
+}

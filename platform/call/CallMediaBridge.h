@@ -124,6 +124,18 @@ public:
     // Set by the bus's reader: a device of the member's reported an error.
     std::atomic<bool> deviceFailed = false;
 
+    // How far the partner's voice gets, in milliseconds counted by the streaming threads: out of
+    // the decoder, and into the loudspeaker (or the test's ear), each with the part that is
+    // sound rather than silence.
+    struct VoiceReach {
+        qint64 decodedMs = 0;
+        qint64 decodedSoundMs = 0;
+        qint64 playedMs = 0;
+        qint64 playedSoundMs = 0;
+    };
+    void countVoice(bool played, qint64 ms, bool sound);
+    VoiceReach voiceReach() const;
+
 private:
     struct Request;
     void forget(GstPromise *promise);
@@ -150,4 +162,5 @@ private:
     void scale(Pictures &pictures);
 
     Pictures m_pictures[2];
+    std::atomic<qint64> m_voice[4] = {}; // VoiceReach's figures, in its order
 };

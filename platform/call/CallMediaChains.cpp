@@ -1,6 +1,7 @@
 // GStreamer's headers first: GLib names a parameter "signals", which Qt defines as a keyword.
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
+#include <gst/audio/audio.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 #include <gst/webrtc/webrtc.h>
@@ -21,6 +22,7 @@
 #include <QVideoSink>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -125,6 +127,31 @@ QVideoFrame frameOf(GstSample *sample)
     }
     gst_video_frame_unmap(&picture);
     return frame;
+}
+
+// How long a buffer of raw audio with `caps` plays (ms), and whether it holds sound: a sample
+// above -50 dB full scale. Silence, and what a codec makes of it (a sample of 1 or 2 here and
+// there), is not sound.
+std::pair<qint64, bool> measureVoice(GstBuffer *buffer, GstCaps *caps)
+{
+    GstAudioInfo info;
+    GstMapInfo map;
+    if (!caps || !gst_audio_info_from_caps(&info, caps) || GST_AUDIO_INFO_BPF(&info) <= 0
+        || GST_AUDIO_INFO_RATE(&info) <= 0 || !gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return {0, false};
+    const qint64 ms = qint64(map.size / gsize(GST_AUDIO_INFO_BPF(&info))) * 1000 / GST_AUDIO_INFO_RATE(&info);
+    bool sound = false;
+    if (GST_AUDIO_INFO_FORMAT(&info) == GST_AUDIO_FORMAT_S16) {
+        const auto *samples = reinterpret_cast<const gint16 *>(map.data);
+        sound = std::any_of(samples, samples + map.size / 2, [](gint16 sample) { return std::abs(sample) > 100; });
+    } else if (GST_AUDIO_INFO_FORMAT(&info) == GST_AUDIO_FORMAT_F32) {
+        const auto *samples = reinterpret_cast<const float *>(map.data);
+        sound = std::any_of(samples, samples + map.size / 4, [](float sample) { return std::abs(sample) > 0.003f; });
+    } else {
+        sound = std::any_of(map.data, map.data + map.size, [](guint8 byte) { return byte != 0; });
+    }
+    gst_buffer_unmap(buffer, &map);
+    return {ms, sound};
 }
 
 // The member's own devices and the chains that send them are named with this prefix: what
@@ -311,6 +338,33 @@ struct CallMediaChains::Callbacks {
                                    CallMediaBridge::unhook<CallMediaChains>);
     }
 
+    // The partner's voice leaving the decoder, or reaching the loudspeaker (or the test's ear):
+    // counted, so that a call whose voice arrives but does not play shows where it stops.
+    static GstPadProbeReturn countVoice(GstPad *pad, GstPadProbeInfo *info, gpointer data, bool played)
+    {
+        const GstHandle<GstCaps> caps(gst_pad_get_current_caps(pad));
+        const auto [ms, sound] = measureVoice(GST_PAD_PROBE_INFO_BUFFER(info), caps.get());
+        CallMediaBridge::hookOf<CallMediaChains>(data).bridge->countVoice(played, ms, sound);
+        return GST_PAD_PROBE_OK;
+    }
+    static GstPadProbeReturn onDecodedVoice(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+    {
+        return countVoice(pad, info, data, false);
+    }
+    static GstPadProbeReturn onPlayedVoice(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+    {
+        return countVoice(pad, info, data, true);
+    }
+    static void watchVoice(GstElement *branch, const char *element, const char *padName,
+                           GstPadProbeCallback callback, const ChainsHook &hook)
+    {
+        const GstHandle<GstElement> named(gst_bin_get_by_name(GST_BIN(branch), element));
+        const GstHandle<GstPad> pad(named ? gst_element_get_static_pad(named.get(), padName) : nullptr);
+        if (pad)
+            gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, callback, CallMediaBridge::hook(hook.bridge, hook.part),
+                              CallMediaBridge::unhook<CallMediaChains>);
+    }
+
     // The codec of the table that reads a stream of the partner's with `caps`.
     static const CallCodec *codecOf(GstCaps *caps)
     {
@@ -342,7 +396,7 @@ struct CallMediaChains::Callbacks {
             const bool video = codec->media == QLatin1String("video");
             description = std::string(video ? "queue ! " : "")
                 + "valve name=gate drop=true drop-mode=forward-sticky-events ! " + codec->depayloader + " ! "
-                + codec->decoder + " ! ";
+                + codec->decoder + " name=decoder ! ";
             if (video)
                 description += pictureChain(false, "sync=true max-buffers=2 drop=true");
             else if (bridge.testAudio)
@@ -361,6 +415,10 @@ struct CallMediaChains::Callbacks {
         }
         addAppSink(branch.get(), "ear", onAudioSample, hook);
         addPictureChain(branch.get(), false, hook);
+        if (codec && codec->media == QLatin1String("audio")) {
+            watchVoice(branch.get(), "decoder", "src", onDecodedVoice, hook);
+            watchVoice(branch.get(), bridge.testAudio ? "ear" : "speaker", "sink", onPlayedVoice, hook);
+        }
         if (const GstHandle<GstElement> gate = childNamed(branch.get(), "gate"))
             hook.bridge->addGate(gate.get());
         if (const GstHandle<GstElement> speaker = childNamed(branch.get(), "speaker")) {

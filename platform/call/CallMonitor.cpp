@@ -4,15 +4,18 @@
 
 #include "platform/call/CallMonitor.h"
 
-#include "platform/call/CallMediaBridge.h"
-
+#include <QLoggingCategory>
 #include <QStringList>
 
 #include <climits>
 #include <cmath>
 
+Q_DECLARE_LOGGING_CATEGORY(lcCallMedia)
+
 namespace {
 constexpr int kStatsIntervalMs = 1000;
+// The partner's voice arriving while nothing of it sounds for longer than this is logged.
+constexpr int kVoiceQuietMs = 2000;
 // Should the statistics not name the candidate pair in use, the call does not wait for them.
 constexpr int kPathWaitMs = 2000;
 
@@ -51,6 +54,20 @@ CallMonitor::Sample readStats(const GstStructure *reply)
             guint64 packets = 0;
             if (gst_structure_get_uint64(stats, "packets-received", &packets))
                 sample.heard.insert(id, double(packets));
+            if (!video) {
+                sample.voicePackets += packets;
+                GstStructure *jitterBuffer = nullptr;
+                if (gst_structure_get(stats, "gst-rtpjitterbuffer-stats", GST_TYPE_STRUCTURE, &jitterBuffer, nullptr)) {
+                    guint64 figure = 0;
+                    if (gst_structure_get_uint64(jitterBuffer, "num-pushed", &figure))
+                        sample.voicePushed += figure;
+                    if (gst_structure_get_uint64(jitterBuffer, "num-late", &figure))
+                        sample.voiceLate += figure;
+                    if (gst_structure_get_uint64(jitterBuffer, "num-lost", &figure))
+                        sample.voiceLost += figure;
+                    gst_structure_free(jitterBuffer);
+                }
+            }
             if (video) {
                 guint64 bytes = 0;
                 gint64 lost = 0;
@@ -147,6 +164,9 @@ void CallMonitor::watch(GstElement *webrtc)
     m_webrtc = webrtc;
     m_clock.start();
     m_lastHeardMs = 0;
+    m_quietSinceMs = 0;
+    m_atQuiet = {};
+    m_reachAtQuiet = m_bridge->voiceReach();
     requestStats();
     m_statsTimer.start();
 }
@@ -198,6 +218,7 @@ void CallMonitor::onStats(const Sample &sample)
     m_lastHeard = sample.heard;
     m_framesSinceStats = 0;
     m_stats.lostPackets = int(qMin<qint64>(sample.videoLost, INT_MAX));
+    watchVoice(sample, now);
     if (sample.roundTrip >= 0)
         m_stats.roundTripMs = qMax(1, int(std::ceil(sample.roundTrip * 1000)));
     if (now - m_lastHeardMs > m_settings.silenceMs) {
@@ -205,6 +226,37 @@ void CallMonitor::onStats(const Sample &sample)
         return;
     }
     Q_EMIT sampled();
+}
+
+// The voice keeps arriving (more packets than at the last report) and nothing of it sounded
+// since the stretch began: once that lasts, the figures say where the voice stops.
+void CallMonitor::watchVoice(const Sample &sample, qint64 now)
+{
+    const CallMediaBridge::VoiceReach reach = m_bridge->voiceReach();
+    const bool arriving = sample.voicePackets > m_lastVoicePackets;
+    m_lastVoicePackets = sample.voicePackets;
+    if (!arriving || reach.playedSoundMs > m_reachAtQuiet.playedSoundMs) {
+        m_quietSinceMs = now;
+        m_atQuiet = sample;
+        m_reachAtQuiet = reach;
+        return;
+    }
+    if (m_quietTold || now - m_quietSinceMs <= kVoiceQuietMs)
+        return;
+    m_quietTold = true;
+    qCWarning(lcCallMedia).noquote()
+        << QStringLiteral("the partner's voice arrives but none of it sounds: in %1 ms %2 packets came, the jitter "
+                          "buffer passed on %3 (%4 late, %5 lost), %6 ms were decoded (%7 ms sound), %8 ms reached the "
+                          "loudspeaker (%9 ms sound)")
+               .arg(now - m_quietSinceMs)
+               .arg(sample.voicePackets - m_atQuiet.voicePackets)
+               .arg(sample.voicePushed - m_atQuiet.voicePushed)
+               .arg(sample.voiceLate - m_atQuiet.voiceLate)
+               .arg(sample.voiceLost - m_atQuiet.voiceLost)
+               .arg(reach.decodedMs - m_reachAtQuiet.decodedMs)
+               .arg(reach.decodedSoundMs - m_reachAtQuiet.decodedSoundMs)
+               .arg(reach.playedMs - m_reachAtQuiet.playedMs)
+               .arg(reach.playedSoundMs - m_reachAtQuiet.playedSoundMs);
 }
 
 bool CallMonitor::pathSettled() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/call/CallMedia.h"
+#include "platform/call/CallMediaBridge.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -10,13 +11,14 @@
 
 #include <memory>
 
-class CallMediaBridge;
 typedef struct _GstElement GstElement;
 
 // What a running call's media measure, from webrtcbin's statistics every second: the figures,
 // the path the media take, and whether the partner is still heard. A partner counts as heard
 // when a statistics entry of its streams or its RTCP reports changed between two reports; one
-// not heard for `CallMediaSettings::silenceMs` is gone.
+// not heard for `CallMediaSettings::silenceMs` is gone. A partner whose voice keeps arriving
+// while none of it sounds from the member's loudspeaker for more than two seconds is logged,
+// once a call, with how far the voice gets.
 class CallMonitor : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +34,11 @@ public:
         QHash<QString, double> heard;
         double roundTrip = -1; // seconds
         CallMedia::Path path = CallMedia::Path::Unknown;
+        // The partner's voice: packets received, and what the jitter buffer did with them.
+        quint64 voicePackets = 0;
+        quint64 voicePushed = 0;
+        quint64 voiceLate = 0;
+        quint64 voiceLost = 0;
     };
 
     CallMonitor(const CallMediaSettings &settings, std::shared_ptr<CallMediaBridge> bridge, QObject *parent = nullptr);
@@ -59,6 +66,7 @@ private:
 
     void requestStats();
     void onStats(const Sample &sample);
+    void watchVoice(const Sample &sample, qint64 now);
 
     CallMediaSettings m_settings;
     std::shared_ptr<CallMediaBridge> m_bridge;
@@ -73,4 +81,11 @@ private:
     quint64 m_lastBytesOut = 0;
     QHash<QString, double> m_lastHeard; // Sample::heard of the last report
     int m_framesSinceStats = 0;
+    // Where the stretch began in which the partner's voice arrived and none of it sounded, and
+    // the figures then.
+    quint64 m_lastVoicePackets = 0;
+    qint64 m_quietSinceMs = 0;
+    Sample m_atQuiet;
+    CallMediaBridge::VoiceReach m_reachAtQuiet;
+    bool m_quietTold = false;
 };

@@ -8,6 +8,7 @@
 #include "tests/support/ToneMeter.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
@@ -80,6 +81,8 @@ class TstCallMedia : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void voiceGoesBothWaysAndMuteSilencesIt();
+    void aVoiceThatArrivesButDoesNotSoundIsLoggedOnce_data();
+    void aVoiceThatArrivesButDoesNotSoundIsLoggedOnce();
     void picturesReachThePartnersSinkAtTheirSize_data();
     void picturesReachThePartnersSinkAtTheirSize();
     void picturesFollowTheirViewAndNeverQueue();
@@ -124,6 +127,36 @@ void TstCallMedia::voiceGoesBothWaysAndMuteSilencesIt()
 
     call.caller->setMuted(false);
     QVERIFY(EventLoopWait::until([&] { return call.calleeHears.hears(440, 200); }, kWaitMs));
+}
+
+void TstCallMedia::aVoiceThatArrivesButDoesNotSoundIsLoggedOnce_data()
+{
+    QTest::addColumn<bool>("partnerMuted");
+    QTest::newRow("the partner's voice sounds: nothing logged") << false;
+    // The muted partner's packets keep coming, with nothing in them to hear.
+    QTest::newRow("packets arrive, nothing sounds: logged once") << true;
+}
+
+// A connected call whose partner's voice arrives while none of it sounds for more than 2 s says
+// so once, with how far the voice gets: here it is decoded, and there is nothing to hear in it.
+void TstCallMedia::aVoiceThatArrivesButDoesNotSoundIsLoggedOnce()
+{
+    QFETCH(bool, partnerMuted);
+    const QRegularExpression told(QStringLiteral("the partner's voice arrives but none of it sounds"));
+    QTest::failOnWarning(told);
+    if (partnerMuted)
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("the partner's voice arrives but none of it sounds: in \\d+ ms "
+                                                               "[1-9]\\d* packets came, .* [1-9]\\d* ms were decoded \\(0 ms "
+                                                               "sound\\), [1-9]\\d* ms reached the loudspeaker \\(0 ms sound\\)")));
+    Call call(false, false);
+    QVERIFY(call.start());
+    QVERIFY(EventLoopWait::until([&] { return call.calleeHears.hears(440, 200) && call.callerHears.hears(880, 200); },
+                                 kWaitMs));
+    call.caller->setMuted(partnerMuted);
+    // Time for the silence to last over 2 s between two readings of the figures, and for it to
+    // be told twice if it were.
+    QTest::qWait(7000);
 }
 
 void TstCallMedia::picturesReachThePartnersSinkAtTheirSize_data()
