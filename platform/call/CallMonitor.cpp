@@ -228,14 +228,13 @@ void CallMonitor::onStats(const Sample &sample)
     Q_EMIT sampled();
 }
 
-// The voice keeps arriving (more packets than at the last report) and nothing of it sounded
-// since the stretch began: once that lasts, the figures say where the voice stops.
+// Nothing of the partner's voice sounded since the stretch began (the call connected, or the
+// last report that played some): once that lasts, the figures say where the voice stops, at the
+// partner (no packet of it came, only its reports) or on its way to the loudspeaker.
 void CallMonitor::watchVoice(const Sample &sample, qint64 now)
 {
     const CallMediaBridge::VoiceReach reach = m_bridge->voiceReach();
-    const bool arriving = sample.voicePackets > m_lastVoicePackets;
-    m_lastVoicePackets = sample.voicePackets;
-    if (!arriving || reach.playedSoundMs > m_reachAtQuiet.playedSoundMs) {
+    if (reach.playedSoundMs > m_reachAtQuiet.playedSoundMs) {
         m_quietSinceMs = now;
         m_atQuiet = sample;
         m_reachAtQuiet = reach;
@@ -244,12 +243,21 @@ void CallMonitor::watchVoice(const Sample &sample, qint64 now)
     if (m_quietTold || now - m_quietSinceMs <= kVoiceQuietMs)
         return;
     m_quietTold = true;
+    const quint64 packets = sample.voicePackets - m_atQuiet.voicePackets;
+    if (packets == 0) {
+        qCWarning(lcCallMedia).noquote()
+            << QStringLiteral("the partner's voice does not arrive: in %1 ms its reports came and no packet of its "
+                              "voice (%2 in the whole call)")
+                   .arg(now - m_quietSinceMs)
+                   .arg(sample.voicePackets);
+        return;
+    }
     qCWarning(lcCallMedia).noquote()
         << QStringLiteral("the partner's voice arrives but none of it sounds: in %1 ms %2 packets came, the jitter "
                           "buffer passed on %3 (%4 late, %5 lost), %6 ms were decoded (%7 ms sound), %8 ms reached the "
                           "loudspeaker (%9 ms sound)")
                .arg(now - m_quietSinceMs)
-               .arg(sample.voicePackets - m_atQuiet.voicePackets)
+               .arg(packets)
                .arg(sample.voicePushed - m_atQuiet.voicePushed)
                .arg(sample.voiceLate - m_atQuiet.voiceLate)
                .arg(sample.voiceLost - m_atQuiet.voiceLost)

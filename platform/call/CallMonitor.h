@@ -16,9 +16,9 @@ typedef struct _GstElement GstElement;
 // What a running call's media measure, from webrtcbin's statistics every second: the figures,
 // the path the media take, and whether the partner is still heard. A partner counts as heard
 // when a statistics entry of its streams or its RTCP reports changed between two reports; one
-// not heard for `CallMediaSettings::silenceMs` is gone. A partner whose voice keeps arriving
-// while none of it sounds from the member's loudspeaker for more than two seconds is logged,
-// once a call, with how far the voice gets.
+// not heard for `CallMediaSettings::silenceMs` is gone. A connected call in which nothing of the
+// partner's voice sounds from the member's loudspeaker for more than two seconds is logged, once
+// a call, with how far the voice gets.
 class CallMonitor : public QObject {
     Q_OBJECT
 public:
@@ -81,9 +81,8 @@ private:
     quint64 m_lastBytesOut = 0;
     QHash<QString, double> m_lastHeard; // Sample::heard of the last report
     int m_framesSinceStats = 0;
-    // Where the stretch began in which the partner's voice arrived and none of it sounded, and
-    // the figures then.
-    quint64 m_lastVoicePackets = 0;
+    // Where the stretch began in which nothing of the partner's voice sounded, and the figures
+    // then.
     qint64 m_quietSinceMs = 0;
     Sample m_atQuiet;
     CallMediaBridge::VoiceReach m_reachAtQuiet;
