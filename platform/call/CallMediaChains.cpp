@@ -358,7 +358,7 @@ struct CallMediaChains::Callbacks {
     static void watchVoice(GstElement *branch, const char *element, const char *padName,
                            GstPadProbeCallback callback, const ChainsHook &hook)
     {
-        const GstHandle<GstElement> named(gst_bin_get_by_name(GST_BIN(branch), element));
+        const GstHandle<GstElement> named = childNamed(branch, element);
         const GstHandle<GstPad> pad(named ? gst_element_get_static_pad(named.get(), padName) : nullptr);
         if (pad)
             gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, callback, CallMediaBridge::hook(hook.bridge, hook.part),

@@ -37,9 +37,10 @@ struct Call {
     ToneMeter callerHears;
     ToneMeter calleeHears;
 
-    Call(bool video, bool testVideo)
-        : caller(std::make_unique<CallMedia>(video, testSettings(440, testVideo)))
-        , callee(std::make_unique<CallMedia>(video, testSettings(880, testVideo)))
+    Call(bool video, bool testVideo) : Call(video, testSettings(440, testVideo), testSettings(880, testVideo)) { }
+    Call(bool video, const CallMediaSettings &callerSettings, const CallMediaSettings &calleeSettings)
+        : caller(std::make_unique<CallMedia>(video, callerSettings))
+        , callee(std::make_unique<CallMedia>(video, calleeSettings))
     {
         CallMedia *a = caller.get();
         CallMedia *b = callee.get();
@@ -81,8 +82,8 @@ class TstCallMedia : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void voiceGoesBothWaysAndMuteSilencesIt();
-    void aVoiceThatArrivesButDoesNotSoundIsLoggedOnce_data();
-    void aVoiceThatArrivesButDoesNotSoundIsLoggedOnce();
+    void aCallThatStaysSilentIsLoggedOnce_data();
+    void aCallThatStaysSilentIsLoggedOnce();
     void picturesReachThePartnersSinkAtTheirSize_data();
     void picturesReachThePartnersSinkAtTheirSize();
     void picturesFollowTheirViewAndNeverQueue();
@@ -129,31 +130,43 @@ void TstCallMedia::voiceGoesBothWaysAndMuteSilencesIt()
     QVERIFY(EventLoopWait::until([&] { return call.calleeHears.hears(440, 200); }, kWaitMs));
 }
 
-void TstCallMedia::aVoiceThatArrivesButDoesNotSoundIsLoggedOnce_data()
+void TstCallMedia::aCallThatStaysSilentIsLoggedOnce_data()
 {
-    QTest::addColumn<bool>("partnerMuted");
-    QTest::newRow("the partner's voice sounds: nothing logged") << false;
+    QTest::addColumn<QString>("partner");
+    QTest::addColumn<QString>("told"); // logged once; empty: nothing
+    QTest::newRow("the partner's voice sounds: nothing logged") << "speaks" << QString();
     // The muted partner's packets keep coming, with nothing in them to hear.
-    QTest::newRow("packets arrive, nothing sounds: logged once") << true;
+    QTest::newRow("packets arrive, nothing sounds: logged once")
+        << "muted"
+        << "the partner's voice arrives but none of it sounds: in \\d+ ms [1-9]\\d* packets came, .* [1-9]\\d* ms were "
+           "decoded \\(0 ms sound\\), [1-9]\\d* ms reached the loudspeaker \\(0 ms sound\\)";
+    // As Dino's voice in some first calls after it starts: its reports come, never a packet of
+    // its voice (a microphone that gives nothing).
+    QTest::newRow("the partner sends no voice: logged once")
+        << "silent device" << "the partner's voice does not arrive: in \\d+ ms its reports came and no packet of its "
+                              "voice \\(0 in the whole call\\)";
 }
 
-// A connected call whose partner's voice arrives while none of it sounds for more than 2 s says
-// so once, with how far the voice gets: here it is decoded, and there is nothing to hear in it.
-void TstCallMedia::aVoiceThatArrivesButDoesNotSoundIsLoggedOnce()
+// A connected call in which nothing of the partner's voice sounds for more than 2 s says so
+// once, with how far the voice gets.
+void TstCallMedia::aCallThatStaysSilentIsLoggedOnce()
 {
-    QFETCH(bool, partnerMuted);
-    const QRegularExpression told(QStringLiteral("the partner's voice arrives but none of it sounds"));
-    QTest::failOnWarning(told);
-    if (partnerMuted)
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("the partner's voice arrives but none of it sounds: in \\d+ ms "
-                                                               "[1-9]\\d* packets came, .* [1-9]\\d* ms were decoded \\(0 ms "
-                                                               "sound\\), [1-9]\\d* ms reached the loudspeaker \\(0 ms sound\\)")));
-    Call call(false, false);
+    QFETCH(QString, partner);
+    QFETCH(QString, told);
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("the partner's voice (arrives but none of it sounds|does not arrive)")));
+    if (!told.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(told));
+    CallMediaSettings caller = testSettings(440, false);
+    if (partner == QLatin1String("silent device")) {
+        caller.testAudio = false;
+        caller.microphones = {QStringLiteral("appsrc")};
+        caller.speakers = {QStringLiteral("fakesink")};
+    }
+    Call call(false, caller, testSettings(880, false));
     QVERIFY(call.start());
-    QVERIFY(EventLoopWait::until([&] { return call.calleeHears.hears(440, 200) && call.callerHears.hears(880, 200); },
-                                 kWaitMs));
-    call.caller->setMuted(partnerMuted);
+    if (partner != QLatin1String("silent device"))
+        QVERIFY(EventLoopWait::until([&] { return call.calleeHears.hears(440, 200); }, kWaitMs));
+    call.caller->setMuted(partner == QLatin1String("muted"));
     // Time for the silence to last over 2 s between two readings of the figures, and for it to
     // be told twice if it were.
     QTest::qWait(7000);
