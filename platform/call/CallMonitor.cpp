@@ -14,7 +14,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcCallMedia)
 
 namespace {
 constexpr int kStatsIntervalMs = 1000;
-// The partner's voice arriving while nothing of it sounds for longer than this is logged.
+// A connected call in which nothing of the partner's voice sounds for longer than this is logged.
 constexpr int kVoiceQuietMs = 2000;
 // Should the statistics not name the candidate pair in use, the call does not wait for them.
 constexpr int kPathWaitMs = 2000;
