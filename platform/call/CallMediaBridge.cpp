@@ -102,7 +102,7 @@ void CallMediaBridge::drop()
     m_live = false;
     // The scalers' pads hold hooks to the bridge: held here too, they would keep each other.
     for (Pictures &pictures : m_pictures) {
-        pictures.box.reset();
+        pictures.crop.reset();
         pictures.caps.reset();
         pictures.newest = {};
     }
@@ -153,13 +153,13 @@ bool CallMediaBridge::picturesShown(bool local)
     return m_pictures[local ? 1 : 0].shown;
 }
 
-void CallMediaBridge::addPictureScaler(bool local, GstElement *box, GstElement *caps)
+void CallMediaBridge::addPictureScaler(bool local, GstElement *crop, GstElement *caps)
 {
     std::lock_guard lock(m_mutex);
     if (!m_live)
         return;
     Pictures &pictures = m_pictures[local ? 1 : 0];
-    pictures.box = gstRef(box);
+    pictures.crop = gstRef(crop);
     pictures.caps = gstRef(caps);
     pictures.rescaled = false;
 }
@@ -183,10 +183,12 @@ void CallMediaBridge::rescale(bool local)
 }
 
 // Crops the source to the proportions of the size it fills, evenly on both sides, and has it
-// scaled to that size: only what shows is converted, and the picture is drawn as it comes.
+// scaled to that size: only what shows is converted, and the picture is drawn as it comes. The
+// crop starts at an even pixel: a 4:2:0 picture's colours are a pixel pair wide and high, and
+// an odd start shifts them half a pixel against the brightness.
 void CallMediaBridge::scale(Pictures &pictures)
 {
-    if (!pictures.box || !pictures.caps)
+    if (!pictures.crop || !pictures.caps)
         return;
     pictures.rescaled = true;
     const QSize source = pictures.source;
@@ -200,15 +202,15 @@ void CallMediaBridge::scale(Pictures &pictures)
         const qint64 drawnWide = qint64(size.width()) * source.height();
         if (sourceWide > drawnWide) {
             const int cut = source.width() - int(drawnWide / size.height());
-            left = cut / 2;
+            left = (cut / 2) & ~1;
             right = cut - left;
         } else {
             const int cut = source.height() - int(qint64(source.width()) * size.height() / size.width());
-            top = cut / 2;
+            top = (cut / 2) & ~1;
             bottom = cut - top;
         }
     }
-    g_object_set(pictures.box.get(), "left", left, "right", right, "top", top, "bottom", bottom, nullptr);
+    g_object_set(pictures.crop.get(), "left", left, "right", right, "top", top, "bottom", bottom, nullptr);
     const GstHandle<GstCaps> caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx",
                                                       "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));
     if (!size.isEmpty())

@@ -94,8 +94,8 @@ public:
     // proportions and scaled to it in GStreamer, by the elements added below.
     void showPictures(bool local, bool shown, QSize size);
     bool picturesShown(bool local);
-    // The cropping videobox and the capsfilter of a kind's pictures, once made.
-    void addPictureScaler(bool local, GstElement *box, GstElement *caps);
+    // The videocrop and the capsfilter of a kind's pictures, once made.
+    void addPictureScaler(bool local, GstElement *crop, GstElement *caps);
     // The scalers are changed only by the thread that streams through them, at a caps event
     // (setPictureSource) or between two pictures (rescale): one changed while that thread
     // negotiates would refuse the caps it just agreed on.
@@ -153,7 +153,7 @@ private:
         bool shown = false;
         QSize size; // drawn at; empty: the picture's own
         QSize source; // as it arrives
-        GstHandle<GstElement> box;
+        GstHandle<GstElement> crop;
         GstHandle<GstElement> caps;
         bool rescaled = false; // the scalers have what size and source ask
         QVideoFrame newest;

@@ -95,12 +95,18 @@ QSize drawable(QSize size)
 }
 
 // A kind of picture, the partner's or the member's own (`local`), made ready to draw: cropped
-// (the videobox) and converted and scaled in one pass to what its view shows (the capsfilter's
-// size, which the bridge sets), for the appsink "eye" or "mirror" with `options`.
+// (the videocrop) and converted and scaled to what its view shows (the capsfilter's size, which
+// the bridge sets), for the appsink "eye" or "mirror" with `options`. The partner's picture is
+// drawn larger than it comes: converted at its own size, then scaled as RGB. The own picture is
+// drawn small: scaled first, then converted. Either way the colours are converted for the fewer
+// pixels, and each step takes its plain path (one pass of the two together costs half as much
+// again, and a videobox, which copies the cropped picture pixel by pixel, as much as both).
 std::string pictureChain(bool local, const char *options)
 {
     const std::string kind = local ? "own" : "partner";
-    return "videobox name=box_" + kind + " ! videoconvertscale add-borders=false ! capsfilter name=size_" + kind
+    const std::string steps =
+        local ? "videoscale add-borders=false ! videoconvert" : "videoconvert ! videoscale add-borders=false";
+    return "videocrop name=crop_" + kind + " ! " + steps + " ! capsfilter name=size_" + kind
         + " caps=video/x-raw,format=BGRx ! appsink name=" + (local ? "mirror " : "eye ") + options;
 }
 
@@ -312,12 +318,12 @@ struct CallMediaChains::Callbacks {
     // cropped and scaled to their view.
     static void addPictureChain(GstElement *bin, bool local, const ChainsHook &hook)
     {
-        const GstHandle<GstElement> box = childNamed(bin, local ? "box_own" : "box_partner");
+        const GstHandle<GstElement> crop = childNamed(bin, local ? "crop_own" : "crop_partner");
         const GstHandle<GstElement> caps = childNamed(bin, local ? "size_own" : "size_partner");
-        if (!box || !caps)
+        if (!crop || !caps)
             return;
-        hook.bridge->addPictureScaler(local, box.get(), caps.get());
-        const GstHandle<GstPad> arriving(gst_element_get_static_pad(box.get(), "sink"));
+        hook.bridge->addPictureScaler(local, crop.get(), caps.get());
+        const GstHandle<GstPad> arriving(gst_element_get_static_pad(crop.get(), "sink"));
         const auto types = GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_UPSTREAM
                                            | GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER);
         gst_pad_add_probe(arriving.get(), types, local ? atOwnPictureChain : atPartnerPictureChain,
@@ -392,11 +398,11 @@ struct CallMediaChains::Callbacks {
         std::string description = "fakesink"; // a stream the call did not agree on still drains
         if (codec) {
             // Voice is decoded on the jitter buffer's thread (a queue would wake one more thread
-            // a packet); a picture takes longer and gets a thread of its own.
+            // a packet); a picture takes longer and is decoded on a thread of its own, handed
+            // over whole by the depayloader (a wake a picture, not a packet).
             const bool video = codec->media == QLatin1String("video");
-            description = std::string(video ? "queue ! " : "")
-                + "valve name=gate drop=true drop-mode=forward-sticky-events ! " + codec->depayloader + " ! "
-                + codec->decoder + " name=decoder ! ";
+            description = "valve name=gate drop=true drop-mode=forward-sticky-events ! " + std::string(codec->depayloader)
+                + (video ? " ! queue ! " : " ! ") + codec->decoder + " name=decoder ! ";
             if (video)
                 description += pictureChain(false, "sync=true max-buffers=2 drop=true");
             else if (bridge.testAudio)
@@ -524,18 +530,20 @@ std::optional<CallMedia::Failure> CallMediaChains::build(QString *why)
     GstHandle<GstElement> camera;
     GstHandle<GstElement> encoder;
     if (m_video && linked) {
-        // The test pattern is also what the member sees of himself.
+        // The pictures go to the encoder's thread through a queue that drops the oldest when
+        // the encoder falls behind. The test pattern is also what the member sees of himself,
+        // made small on the pattern's own thread (a thread more would wake twice a picture).
+        const std::string toEncoder = "queue leaky=downstream max-size-buffers=2 max-size-time=0 max-size-bytes=0";
         camera = parseBin(m_settings.testVideo
                               ? "videotestsrc is-live=true pattern=smpte horizontal-speed=2 ! "
                                 "capsfilter caps=\"video/x-raw,width=352,height=288,framerate=15/1\" ! tee name=pattern "
-                                "pattern. ! queue leaky=downstream max-size-buffers=1 ! "
-                                  + pictureChain(true, "sync=false max-buffers=1 drop=true") + " pattern. ! queue"
+                                "pattern. ! "
+                                  + pictureChain(true, "sync=false max-buffers=1 drop=true") + " pattern. ! " + toEncoder
                               : "appsrc name=camera is-live=true do-timestamp=true format=time max-bytes=1000000 "
-                                "block=false",
+                                "block=false ! "
+                                  + toEncoder,
                           &detail);
-        encoder = parseBin("videoconvert ! queue leaky=downstream max-size-buffers=2 max-size-time=0 max-size-bytes=0 ! "
-                               + sendChain(*CallCodecs::forMedia(QStringLiteral("video"))),
-                           &detail);
+        encoder = parseBin("videoconvert ! " + sendChain(*CallCodecs::forMedia(QStringLiteral("video"))), &detail);
         if (!camera || !encoder) {
             linked = false;
         } else {
