@@ -87,6 +87,7 @@ private Q_SLOTS:
     void picturesReachThePartnersSinkAtTheirSize_data();
     void picturesReachThePartnersSinkAtTheirSize();
     void picturesFollowTheirViewAndNeverQueue();
+    void aPictureIsCroppedToItsViewNotSqueezed();
     void videoCallsStartWhileTheirViewsLayOut();
     void aDescriptionWebrtcRefusesFailsTheMedia();
     void endedCallsLeaveNothingBehind_data();
@@ -266,6 +267,49 @@ void TstCallMedia::picturesFollowTheirViewAndNeverQueue()
     QThread::msleep(1000);
     QCoreApplication::processEvents();
     QCOMPARE(handedOver, 1);
+}
+
+// A picture narrower in its view than it comes loses its sides, evenly, and keeps its whole
+// height: a portrait picture with black bands at its sides and its top, drawn filling a phone's
+// screen, shows no black at the sides and the top band across the top.
+void TstCallMedia::aPictureIsCroppedToItsViewNotSqueezed()
+{
+    const QSize picture(288, 352);
+    const QSize drawn(375, 667);
+    Call call(true, false);
+    QVideoSink sink;
+    call.callee->setRemoteVideoSink(&sink, drawn);
+    QByteArray frame(picture.width() * picture.height() * 3 / 2, char(0x80));
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const bool band = y < 32 || x < 32 || x >= picture.width() - 32;
+            frame[y * picture.width() + x] = char(band ? 16 : 200);
+        }
+    }
+    QTimer camera;
+    QObject::connect(&camera, &QTimer::timeout, &camera,
+                     [&] { call.caller->pushVideoFrame(frame, picture.width(), picture.height()); });
+    QVERIFY(call.start());
+    camera.start(1000 / 15);
+    QVERIFY(EventLoopWait::until([&] { return sink.videoFrame().size() == drawn; }, kWaitMs));
+    // A few pictures more, past the first one's coarser encoding.
+    QTest::qWait(1000);
+    QVideoFrame shown = sink.videoFrame();
+    QVERIFY(shown.map(QVideoFrame::ReadOnly));
+    const auto brightness = [&shown](int x, int y) {
+        const uchar *pixel = shown.bits(0) + y * shown.bytesPerLine(0) + x * 4; // B, G, R, X
+        return (pixel[0] + 6 * pixel[1] + 3 * pixel[2]) / 10;
+    };
+    const int middle = drawn.height() / 2;
+    const QList<int> across{brightness(2, middle), brightness(drawn.width() / 2, middle),
+                            brightness(drawn.width() - 3, middle)};
+    // The top band, 32 of 352 rows, covers the top 60 of 667.
+    const int top = brightness(drawn.width() / 2, 20);
+    shown.unmap();
+    const QString seen = QStringLiteral("across the middle: %1 %2 %3").arg(across[0]).arg(across[1]).arg(across[2]);
+    for (const int value : across)
+        QVERIFY2(value > 150, qPrintable(seen));
+    QVERIFY2(top < 60, qPrintable(QString::number(top)));
 }
 
 // The call screen lays out as a call begins: the views of both kinds of pictures change size
