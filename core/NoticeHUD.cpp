@@ -71,12 +71,20 @@ NoticeHUD::NoticeHUD()
 {
     m_selfHideTimer->setSingleShot(true);
     m_hideAnimation->setSingleShot(true);
-    connect(m_selfHideTimer, &Timer::timeout, this, &NoticeHUD::hudHide);
+    connect(m_selfHideTimer, &Timer::timeout, this, &NoticeHUD::endMessage);
     connect(m_hideAnimation, &Timer::timeout, this, &NoticeHUD::hudGone);
 }
 
 NoticeHUD::~NoticeHUD()
 {
+    // Out of the window's line before the panel goes, the one drawn last, so that what the
+    // line draws next is none of these.
+    m_message = nullptr;
+    const QList<QObject *> queued = m_queued;
+    if (m_window) {
+        for (qsizetype i = queued.size() - 1; i >= 0; --i)
+            m_window->messageGone(queued.at(i));
+    }
     hudDestroy();
 }
 
@@ -92,8 +100,7 @@ void NoticeHUD::show(const QString &text)
 
 void NoticeHUD::show(const QString &text, bool interaction)
 {
-    shared()->m_interaction = interaction;
-    shared()->hudMake(text, Image::None, true, false);
+    shared()->startWaiting(Content{text, Image::None, interaction});
 }
 
 void NoticeHUD::showCustom(const QString &text, bool interaction)
@@ -108,8 +115,7 @@ void NoticeHUD::showSuccess(const QString &text)
 
 void NoticeHUD::showSuccess(const QString &text, bool interaction)
 {
-    shared()->m_interaction = interaction;
-    shared()->hudMake(text, Image::Success, false, true);
+    shared()->queueMessage(Content{text, Image::Success, interaction});
 }
 
 void NoticeHUD::showError(const QString &text)
@@ -119,8 +125,7 @@ void NoticeHUD::showError(const QString &text)
 
 void NoticeHUD::showError(const QString &text, bool interaction)
 {
-    shared()->m_interaction = interaction;
-    shared()->hudMake(text, Image::Error, false, true);
+    shared()->queueMessage(Content{text, Image::Error, interaction});
 }
 
 void NoticeHUD::showPrompt(const QString &text)
@@ -130,14 +135,13 @@ void NoticeHUD::showPrompt(const QString &text)
 
 void NoticeHUD::showPrompt(const QString &text, bool interaction)
 {
-    shared()->m_interaction = interaction;
-    shared()->hudMake(text, Image::Prompt, false, true);
+    shared()->queueMessage(Content{text, Image::Prompt, interaction});
 }
 
 void NoticeHUD::dismiss()
 {
     if (SharedInstance<NoticeHUD>::holder().exists())
-        shared()->hudHide();
+        shared()->stopWaiting();
 }
 
 int NoticeHUD::selfHideDelay(const QString &text)
@@ -175,31 +179,80 @@ QPixmap NoticeHUD::imageFor(Image image)
     return {};
 }
 
-void NoticeHUD::hudMake(const QString &text, Image image, bool spin, bool hide)
+void NoticeHUD::queueMessage(const Content &message)
+{
+    if (!m_window)
+        m_window = Window::keyWindow();
+    if (!m_window)
+        return;
+    auto *entry = new QObject(this);
+    const bool taken = m_window->showMessage(
+        entry, imageName(message.image) + QLatin1Char(':') + message.text, selfHideDelay(message.text),
+        [this, entry, message] {
+            m_message = entry;
+            hudMake(message, false);
+            m_selfHideTimer->start(selfHideDelay(message.text));
+        },
+        [this, entry] {
+            if (m_message == entry)
+                endMessage();
+        });
+    if (!taken) {
+        delete entry;
+        return;
+    }
+    m_queued.append(entry);
+    connect(entry, &QObject::destroyed, this, [this, entry] { m_queued.removeOne(entry); });
+}
+
+void NoticeHUD::endMessage()
+{
+    QObject *entry = m_message;
+    m_message = nullptr;
+    m_selfHideTimer->stop();
+    if (m_waiting)
+        hudMake(*m_waiting, true);
+    else
+        hudHide();
+    // Out of the line last: the next message there may be drawn on this panel at once.
+    delete entry;
+}
+
+void NoticeHUD::startWaiting(const Content &waiting)
+{
+    m_waiting = waiting;
+    if (!m_message)
+        hudMake(waiting, true);
+}
+
+void NoticeHUD::stopWaiting()
+{
+    // A message drawn stays its full time; only the spinner goes.
+    m_waiting.reset();
+    if (!m_message)
+        hudHide();
+}
+
+void NoticeHUD::hudMake(const Content &content, bool spin)
 {
     // A show during the hide animation keeps its panel instead of losing it to that animation.
     m_hideAnimation->stop();
+    m_interaction = content.interaction;
     hudCreate();
     if (!m_hud)
         return;
-    m_label->setText(text);
-    m_label->setVisible(!text.isEmpty());
-    m_image->setPixmap(imageFor(image));
-    m_image->setAccessibleName(imageName(image));
-    m_image->setVisible(image != Image::None);
+    m_label->setText(content.text);
+    m_label->setVisible(!content.text.isEmpty());
+    m_image->setPixmap(imageFor(content.image));
+    m_image->setAccessibleName(imageName(content.image));
+    m_image->setVisible(content.image != Image::None);
     if (spin)
         m_spinner->startAnimating();
     else
         m_spinner->stopAnimating();
     hudSize();
     hudPosition();
-    m_selfHiding = hide;
     hudShow();
-    // Only the latest message's timer may hide the panel: an earlier message's delay must not
-    // cut a later panel short.
-    m_selfHideTimer->stop();
-    if (hide)
-        timedHide();
 }
 
 void NoticeHUD::hudCreate()
@@ -210,16 +263,16 @@ void NoticeHUD::hudCreate()
         return;
     if (!m_hud)
         m_hud = new NoticePanel(nullptr);
-    if (!m_hud->parentWidget()) {
-        if (!m_interaction) {
-            m_background = new DimLayer(m_window);
-            m_background->setGeometry(m_window->rect());
-            m_hud->setParent(m_background);
-            m_background->show();
-            m_background->raise();
-        } else {
-            m_hud->setParent(m_window);
-        }
+    // The dimming layer belongs to a blocking panel only: it comes and goes with what the
+    // panel shows, so none outlives its notice.
+    if (!m_interaction && !m_background) {
+        m_background = new DimLayer(m_window);
+        m_background->setGeometry(m_window->rect());
+        m_hud->setParent(m_background);
+        m_background->show();
+    } else if (m_interaction && (m_background || !m_hud->parentWidget())) {
+        m_hud->setParent(m_window);
+        delete m_background.data();
     }
     if (!m_spinner)
         m_spinner = new ActivityIndicator(ActivityIndicator::Style::WhiteLarge, m_hud);
@@ -293,36 +346,20 @@ void NoticeHUD::hudShow()
 {
     m_hud->show();
     m_hud->raise();
-    if (m_background)
-        m_background->raise();
     m_shown = true;
-    m_window->showNotice(m_hud, [this](bool covered) {
-        // A message was read, or was overtaken by what followed it; a waiting panel steps
-        // back until the newer notice has gone.
-        if (covered && m_selfHiding)
-            hudGone();
-        else
-            m_hud->setVisible(!covered);
-    });
+    // Over the screens; a waiting panel stays under a toast being read.
+    m_window->raiseNotice(m_background ? m_background.data() : m_hud.data());
 }
 
 void NoticeHUD::hudHide()
 {
     if (!m_shown || m_hideAnimation->isActive())
         return;
-    m_selfHideTimer->stop();
     m_hideAnimation->start(kAnimationMs);
 }
 
 void NoticeHUD::hudGone()
 {
-    m_selfHideTimer->stop();
-    m_hideAnimation->stop();
     hudDestroy();
     m_shown = false;
-}
-
-void NoticeHUD::timedHide()
-{
-    m_selfHideTimer->start(selfHideDelay(m_label->text()));
 }

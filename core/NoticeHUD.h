@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
+
+#include <optional>
 
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Window.h"
@@ -14,9 +17,9 @@ class Timer;
 
 // The app-wide notice panel: a dark rounded panel centred on the window with a spinner and a
 // caption, or a result image with a message that goes away by itself after
-// 1.2 s + 0.05 s per character. Screens call the class operations without holding it. It is
-// one of the window's notices, drawn one at a time: a newer one (a screen's waiting box, a
-// toast) sends a message away at once, and hides the spinner until it has gone.
+// 1.2 s + 0.05 s per character. Screens call the class operations without holding it. Its
+// messages are among the window's, read one at a time, each for its full time; the spinner
+// waits beneath a message and shows again when it goes, until dismiss().
 class NoticeHUD : public QObject {
     Q_OBJECT
 public:
@@ -53,8 +56,20 @@ public:
 
 private:
     enum class Image { None, Success, Error, Prompt };
+    struct Content {
+        QString text;
+        Image image = Image::None;
+        bool interaction = true;
+    };
 
-    void hudMake(const QString &text, Image image, bool spin, bool hide);
+    // Puts a self-hiding message in the window's line; drawn in its turn.
+    void queueMessage(const Content &message);
+    // The spinner with `text` until dismissed, beneath any message drawn.
+    void startWaiting(const Content &waiting);
+    void stopWaiting();
+    // The message drawn has been read: the spinner shows again, or the panel goes.
+    void endMessage();
+    void hudMake(const Content &content, bool spin);
     void hudCreate();
     void hudDestroy();
     void hudSize();
@@ -62,9 +77,8 @@ private:
     int keyboardHeight() const;
     void hudShow();
     void hudHide();
-    // The panel is gone: at the end of the hide, or at once when a newer notice covers a message.
+    // The end of the hide animation.
     void hudGone();
-    void timedHide();
     static QPixmap imageFor(Image image);
     // Read out by screen readers: "success", "error", "prompt".
     static QString imageName(Image image);
@@ -79,5 +93,7 @@ private:
     Timer *m_selfHideTimer;
     Timer *m_hideAnimation;
     bool m_shown = false;
-    bool m_selfHiding = false; // a message, not a spinner
+    std::optional<Content> m_waiting;   // asked for by show(), until dismiss()
+    QPointer<QObject> m_message;        // the message drawn now, as the window's line knows it
+    QList<QObject *> m_queued;          // the messages in the line, drawn or waiting their turn
 };

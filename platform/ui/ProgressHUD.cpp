@@ -11,6 +11,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr int kSpacing = 4;
@@ -33,8 +34,19 @@ ProgressHUD *ProgressHUD::showToast(const QString &text, double yOffset)
     hud->setMargin(kToastMargin);
     hud->setYOffset(hud->yOffset() + yOffset);
     hud->setRemoveFromSuperViewOnHide(true);
-    hud->showAnimated(true);
-    hud->hideAnimated(true, kToastSeconds);
+    // Read in full before a newer message takes its place; shown, and timed, from its turn.
+    const bool taken = host->showMessage(
+        hud, text, kToastSeconds * 1000,
+        [hud] {
+            hud->showAnimated(true);
+            hud->hideAnimated(true, kToastSeconds);
+        },
+        [hud] { hud->hideAnimated(false); });
+    if (!taken) {
+        delete hud;
+        return nullptr;
+    }
+    hud->m_messageWindow = host;
     return hud;
 }
 
@@ -110,46 +122,30 @@ void ProgressHUD::showAnimated(bool)
 {
     m_hideTimer->stop();
     m_shown = true;
-    setCovered(false);
+    if (m_mode == Mode::Indeterminate)
+        m_spinner->startAnimating();
+    else
+        m_spinner->stopAnimating();
     layoutBox();
     raise();
     show();
-    m_noticeWindow = qobject_cast<Window *>(window());
-    if (m_noticeWindow) {
-        m_noticeWindow->showNotice(this, [this](bool covered) {
-            // A text box has been read, or was overtaken by what followed it.
-            if (covered && m_mode == Mode::Text)
-                hideAnimated(false);
-            else
-                setCovered(covered);
-        });
-    }
 }
 
 void ProgressHUD::hideAnimated(bool)
 {
     m_hideTimer->stop();
-    if (!m_shown)
+    // A message leaves the window's line, drawn or still waiting its turn.
+    const QPointer<Window> line = std::exchange(m_messageWindow, nullptr);
+    if (line)
+        line->messageGone(this);
+    if (!m_shown && !line)
         return;
     m_shown = false;
-    setCovered(false);
     m_spinner->stopAnimating();
     hide();
-    if (m_noticeWindow)
-        m_noticeWindow->noticeGone(this);
     Q_EMIT wasHidden();
     if (m_removeOnHide)
         deleteLater();
-}
-
-void ProgressHUD::setCovered(bool covered)
-{
-    m_covered = covered;
-    if (m_mode == Mode::Indeterminate && m_shown && !covered)
-        m_spinner->startAnimating();
-    else
-        m_spinner->stopAnimating();
-    layoutBox();
 }
 
 void ProgressHUD::hideAnimated(bool, double delaySeconds)
@@ -173,7 +169,7 @@ void ProgressHUD::resizeEvent(QResizeEvent *event)
 void ProgressHUD::layoutBox()
 {
     const bool hasText = !m_label->text().isEmpty();
-    m_label->setVisible(hasText && !m_covered);
+    m_label->setVisible(hasText);
     const int maxTextWidth = qMax(0, width() - 4 * m_margin);
     QSize text = hasText ? m_label->fontMetrics()
                                .boundingRect(QRect(0, 0, maxTextWidth, 10000), Qt::TextWordWrap, m_label->text())
@@ -206,8 +202,6 @@ void ProgressHUD::layoutBox()
 
 void ProgressHUD::paintEvent(QPaintEvent *)
 {
-    if (m_covered)
-        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;

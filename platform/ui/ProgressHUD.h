@@ -10,9 +10,8 @@ class Window;
 
 // A rounded dark box centred over the view it is added to, with a spinner and a caption or
 // with text only. While shown it covers that whole view; with user interaction off it lets
-// every touch through. It is one of its window's notices, drawn one at a time: a newer notice
-// sends a text box (a toast) away, and covers a waiting box, which still holds the view's
-// touches, until it goes.
+// every touch through. A toast is one of its window's messages, read one at a time; a waiting
+// box is drawn beneath them.
 class ProgressHUD : public QWidget {
     Q_OBJECT
 public:
@@ -22,7 +21,9 @@ public:
     // Added to `host`, covering its bounds, and kept that size.
     explicit ProgressHUD(QWidget *host);
 
-    // A 2 s text toast on the key window that lets touches through; nullptr without a window.
+    // A 2 s text toast on the key window that lets touches through, shown once the message
+    // drawn before it has been read; nullptr without a window, or when it repeats the last
+    // message in line.
     static ProgressHUD *showToast(const QString &text, double yOffset = 0);
 
     void setMode(Mode mode);
@@ -43,8 +44,6 @@ public:
     void hideAnimated(bool animated);
     void hideAnimated(bool animated, double delaySeconds);  // hideAnimated:afterDelay:
     bool isShown() const { return m_shown; }
-    // Shown, but not drawn while a newer notice of the window is.
-    bool isCovered() const { return m_covered; }
 
 Q_SIGNALS:
     void wasHidden();
@@ -56,7 +55,6 @@ protected:
 
 private:
     void layoutBox();
-    void setCovered(bool covered);
 
     Mode m_mode = Mode::Indeterminate;
     ActivityIndicator *m_spinner;
@@ -67,9 +65,8 @@ private:
     double m_progress = 0;
     bool m_removeOnHide = false;
     bool m_shown = false;
-    bool m_covered = false;
-    // The window whose notice it is while shown.
-    QPointer<Window> m_noticeWindow;
+    // A toast: the window whose line of messages it is in, until it goes.
+    QPointer<Window> m_messageWindow;
     QRect m_box;
     QRect m_ring;
 };

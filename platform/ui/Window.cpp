@@ -1,6 +1,7 @@
 #include "platform/ui/Window.h"
 
 #include "platform/foundation/BuildSettings.h"
+#include "platform/foundation/Timer.h"
 #include "platform/ui/ViewController.h"
 
 #include <QList>
@@ -33,7 +34,10 @@ QSize Window::mainScreenSize()
 
 Window::Window(const QSize &size, QWidget *parent)
     : QWidget(parent)
+    , m_messageHold(new Timer(this))
 {
+    m_messageHold->setSingleShot(true);
+    connect(m_messageHold, &Timer::timeout, this, &Window::nextMessage);
     setObjectName(QStringLiteral("window"));
     setFixedSize(size.isValid() ? size : defaultSize());
     setAutoFillBackground(true);
@@ -48,35 +52,61 @@ Window::~Window()
     windows().removeAll(this);
 }
 
-void Window::showNotice(QWidget *notice, NoticeCover cover)
+bool Window::showMessage(QObject *message, const QString &says, int holdMs, std::function<void()> show,
+                         std::function<void()> goAway)
 {
-    if (!dropNotice(notice))
-        connect(notice, &QObject::destroyed, &m_noticeWatch, [this, notice] { noticeGone(notice); });
-    // The one drawn so far is covered once the new one is on the list: a message that goes
-    // at this leaves it without uncovering anything.
-    const QList<Notice> before = m_notices;
-    m_notices.append(Notice{notice, std::move(cover)});
-    if (!before.isEmpty())
-        before.last().cover(true);
+    // Said again while it is still up or waiting: the member reads it once.
+    if (!m_messages.isEmpty() && m_messages.last().says == says)
+        return false;
+    connect(message, &QObject::destroyed, &m_watch, [this, message] { messageGone(message); });
+    m_messages.append(Message{message, says, holdMs, std::move(show), std::move(goAway)});
+    nextMessage();
+    return true;
 }
 
-void Window::noticeGone(QWidget *notice)
+void Window::messageGone(QObject *message)
 {
-    const bool drawn = !m_notices.isEmpty() && m_notices.last().widget == notice;
-    if (!dropNotice(notice) || !drawn || m_notices.isEmpty())
-        return;
-    m_notices.last().cover(false);
-}
-
-bool Window::dropNotice(QWidget *notice)
-{
-    for (qsizetype i = 0; i < m_notices.size(); ++i) {
-        if (m_notices.at(i).widget == notice) {
-            m_notices.removeAt(i);
-            return true;
+    for (qsizetype i = 0; i < m_messages.size(); ++i) {
+        if (m_messages.at(i).object != message)
+            continue;
+        disconnect(message, &QObject::destroyed, &m_watch, nullptr);
+        m_messages.removeAt(i);
+        if (i == 0 && m_messageDrawn) {
+            m_messageDrawn = false;
+            m_messageHold->stop();
         }
+        nextMessage();
+        return;
     }
-    return false;
+}
+
+void Window::nextMessage()
+{
+    if (m_messageDrawn) {
+        if (m_messages.size() < 2 || m_messageHold->isActive())
+            return;
+        // Read in full; the next one takes its place.
+        const Message drawn = m_messages.takeFirst();
+        disconnect(drawn.object, &QObject::destroyed, &m_watch, nullptr);
+        m_messageDrawn = false;
+        drawn.goAway();
+    }
+    if (m_messageDrawn || m_messages.isEmpty())
+        return;
+    m_messageDrawn = true;
+    m_messageHold->start(m_messages.first().holdMs);
+    // Drawn last: what it runs may end it at once.
+    const std::function<void()> show = m_messages.first().show;
+    show();
+}
+
+void Window::raiseNotice(QWidget *notice)
+{
+    notice->raise();
+    if (!m_messageDrawn)
+        return;
+    if (auto *message = qobject_cast<QWidget *>(m_messages.first().object); message && message->parentWidget() == this)
+        message->raise();
 }
 
 Window *Window::keyWindow()

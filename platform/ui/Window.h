@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class Timer;
 class ViewController;
 
 // The app's one window, phone-sized and portrait. It shows the root screen, screens presented
@@ -26,14 +27,17 @@ public:
     // Adds `view` as a full-window layer above everything shown so far.
     void addOverlay(QWidget *view);
 
-    // Notices (the notice panel, waiting boxes, toasts) are drawn one at a time: the last one
-    // shown. A notice is shown through here with what it does when a newer one covers it
-    // (`covered` true: a message goes for good, a waiting box is not drawn while it waits on)
-    // and when the newer one has gone (false); it goes through noticeGone(), or by being
-    // destroyed.
-    using NoticeCover = std::function<void(bool covered)>;
-    void showNotice(QWidget *notice, NoticeCover cover);
-    void noticeGone(QWidget *notice);
+    // Messages (toasts, the notice panel's texts) are read one at a time, each for its full
+    // time: a newer one waits in line until the one drawn has been up `holdMs`, then takes its
+    // place, and the one drawn goes (`goAway`) if it is still up. `show` draws the message when
+    // its turn comes. A message that says what the last one in line says is not taken (false).
+    // Waiting boxes are no messages: they stay drawn beneath, and keep no message waiting.
+    bool showMessage(QObject *message, const QString &says, int holdMs, std::function<void()> show,
+                     std::function<void()> goAway);
+    // `message` has gone, or is no longer wanted: it leaves the line, and the next one is drawn.
+    void messageGone(QObject *message);
+    // Raises `notice` (the waiting panel) over the screens, under the message drawn.
+    void raiseNotice(QWidget *notice);
 
     static QSize defaultSize();
     // The size screens lay themselves out for: the key window's, else the default.
@@ -55,16 +59,22 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    struct Notice {
-        QWidget *widget;
-        NoticeCover cover;
+    struct Message {
+        QObject *object;
+        QString says;
+        int holdMs;
+        std::function<void()> show;
+        std::function<void()> goAway;
     };
-    // Takes `notice` off the list; false when it was not on it.
-    bool dropNotice(QWidget *notice);
+    // Draws the first message in line when none is drawn; sends the drawn one away once its
+    // time is up and another waits.
+    void nextMessage();
 
     QPointer<ViewController> m_root;
-    QList<Notice> m_notices; // oldest first; the last one is drawn
-    // The context of the notices' destroyed connections: it goes before the window's children,
-    // which are notices too.
-    QObject m_noticeWatch;
+    QList<Message> m_messages; // the first one is drawn once m_messageDrawn
+    bool m_messageDrawn = false;
+    Timer *m_messageHold;
+    // The context of the messages' destroyed connections: it goes before the window's
+    // children, which are messages too.
+    QObject m_watch;
 };

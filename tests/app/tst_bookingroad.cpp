@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 #include "app/LoginController.h"
 #include "app/MainController.h"
+#include "core/NoticeHUD.h"
 #include "home/HomeController.h"
 #include "home/Home_PGDetailController.h"
 #include "orders/My_OrderController.h"
@@ -155,6 +156,9 @@ private Q_SLOTS:
         const RecordedRequest order = env->server().lastRequest(QStringLiteral("shop/brand/signBrand.ajax"));
         QCOMPARE(order.v.toMap().value(QStringLiteral("memberId")), QVariant(QStringLiteral("1")));
         QCOMPARE(order.v.toMap().value(QStringLiteral("brandMeals")), QVariant(QStringLiteral("12")));
+        // The order's success is read, then the member number.
+        QCOMPARE(UiProbe::noticeText(), QStringLiteral("下单成功"));
+        env->clock().advance(NoticeHUD::selfHideDelay(QStringLiteral("下单成功")));
         QCOMPARE(UiProbe::noticeText(), QStringLiteral("会员编号 VM0001"));
 
         // Payment: WeChat Pay, chosen at first, confirmed in the sandbox wallet.

@@ -269,18 +269,21 @@ private Q_SLOTS:
         QCOMPARE(application.reason, kErin + QStringLiteral(" 申请加入群组“会员群”：想加入"));
         QCOMPARE(applyBadge(), 3);
 
-        // 14-16. Toasts.
+        // 14-16. Toasts, each read its 2 s before the next.
         alice.send(ShellHarness::kMember, ChatType::Single, MessageBody::forCommand(QStringLiteral("refresh")));
         shell->settle();
         QCOMPARE(UiProbe::toastText(shell->window()), text("receiveCmd"));
         QVERIFY(!carol.inviteToChatroom(room, ShellHarness::kMember, QStringLiteral("来玩")));
         shell->settle();
+        QCOMPARE(UiProbe::toastText(shell->window()), text("receiveCmd"));
+        shell->advance(2000);
         QCOMPARE(UiProbe::toastText(shell->window()), kCarol + QStringLiteral(" 邀请你加入聊天室 ") + room);
         const MessagingGroup open = bob.createGroup({QStringLiteral("公开群"), {}, {}, {}, GroupStyle::PublicJoinNeedApproval, 200}).value;
         client->applyToGroup(open.groupId, QStringLiteral("带我"), nullptr, {});
         shell->settle();
         QVERIFY(!bob.answerApplication(open.groupId, ShellHarness::kMember, true));
         shell->settle();
+        shell->advance(2000);
         QCOMPARE(UiProbe::toastText(shell->window()), QStringLiteral("已加入群组“公开群”"));
 
         // 17-19. Refusals and removal: alerts.
@@ -306,7 +309,10 @@ private Q_SLOTS:
         EmbeddedServer::shared()->setReachable(ShellHarness::kMember, true);
         shell->settle();
         QVERIFY(!chatList->showsNetworkStateRow());
-        // One toast at a time: the return's takes the place of the attempt's.
+        // Read in turn once the group's toast has gone: the attempt's, then the return's.
+        shell->advance(2000);
+        QCOMPARE(UiProbe::toastTexts(shell->window()), QStringList{text("reconnection.ongoing")});
+        shell->advance(2000);
         QCOMPARE(UiProbe::toastTexts(shell->window()), QStringList{text("reconnection.success")});
 
         // 21. A changed service configuration posts "loginStateChange" NO; auto-login keeps

@@ -156,6 +156,8 @@ private Q_SLOTS:
                                          QVariantMap{{QStringLiteral("username"), QStringLiteral("13800000002")}}});
         UiProbe::tap(form->publishButton());
         QTRY_COMPARE(server().requests(QStringLiteral("shop/invite/publishInvite.ajax")).size(), 1);
+        // Told once the messages before it have been read.
+        shell->advance(2000);
         QTRY_VERIFY(UiProbe::noticeShown());
         shell->settle();
 

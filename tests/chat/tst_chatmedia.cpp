@@ -371,6 +371,8 @@ private Q_SLOTS:
 
         UiProbe::tap(share);
         QVERIFY(UiProbe::tapSheetButton(QStringLiteral("保存图片")));
+        // Told once the copy's toast has been read.
+        fx->env().clock().advance(2000);
         QTRY_VERIFY(UiProbe::toastText().startsWith(QStringLiteral("图片已保存到")));
         QStringList saved = pictures.entryList({QStringLiteral("Velmora_*.png")});
         for (const QString &name : before)

@@ -260,6 +260,8 @@ private Q_SLOTS:
         UiProbe::tap(mine->dissolveButton());
         QVERIFY(UiProbe::tapAlertButton(text("ok")));
         GroupsFixture::settle();
+        // Told once the details' failure has been read.
+        fx->env().clock().advance(2000);
         QCOMPARE(UiProbe::toastText(), text("group.destroyFail"));
         QVERIFY(posted.isEmpty());
         QVERIFY(fx->server().group(GroupsFixture::kMember, own.groupId).ok());

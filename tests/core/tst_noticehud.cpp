@@ -114,14 +114,16 @@ private Q_SLOTS:
         QVERIFY(!UiProbe::noticeShown());
     }
 
-    void earlierTimerDoesNotHideALaterPanel_data()
+    // A later panel waits until the message before it has been read, then stays its own time:
+    // the earlier message's timer does not cut it short.
+    void laterPanelFollowsTheMessageRead_data()
     {
         QTest::addColumn<bool>("laterWaits");
         QTest::newRow("later message") << false;
         QTest::newRow("later waiting panel") << true;
     }
 
-    void earlierTimerDoesNotHideALaterPanel()
+    void laterPanelFollowsTheMessageRead()
     {
         QFETCH(bool, laterWaits);
         NoticeHUD::showSuccess(QStringLiteral("保存成功"));  // 1.4 s
@@ -131,11 +133,14 @@ private Q_SLOTS:
             NoticeHUD::show(later);
         else
             NoticeHUD::showPrompt(later);
-        env->clock().advance(400 + kAnimation);  // the first message's time is up
+        QCOMPARE(UiProbe::noticeText(), QStringLiteral("保存成功"));
+        env->clock().advance(399);
+        QCOMPARE(UiProbe::noticeText(), QStringLiteral("保存成功"));
+        env->clock().advance(1);  // the first message's time is up
         QCOMPARE(UiProbe::noticeText(), later);
         if (laterWaits)
             return;
-        env->clock().advance(1850 - 400 - kAnimation - 1);
+        env->clock().advance(1850 - 1);
         QCOMPARE(UiProbe::noticeText(), later);
         env->clock().advance(1 + kAnimation);
         QVERIFY(!UiProbe::noticeShown());
@@ -151,32 +156,45 @@ private Q_SLOTS:
         QCOMPARE(UiProbe::noticeText(), QStringLiteral("新消息"));
     }
 
-    // One notice at a time on the window, the last one shown: a message shown before it goes
-    // at once; the waiting panel or a screen's waiting box shown before it is not drawn until
-    // it has gone, and goes on waiting (and blocking) meanwhile.
-    void oneNoticeAtATime_data()
+    // Messages are read one at a time, each its full time; a waiting panel or box stays drawn
+    // beneath a message, the panel's own spinner coming back once its message has gone.
+    void noticesOverOneAnother_data()
     {
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
-        QTest::newRow("a screen's waiting box after a message") << "message" << "waiting box";
-        QTest::newRow("a toast after a message") << "message" << "toast";
-        QTest::newRow("a message after a toast") << "toast" << "message";
-        QTest::newRow("a message over a screen's waiting box") << "waiting box" << "message";
-        QTest::newRow("a toast over the waiting panel") << "waiting panel" << "toast";
-        QTest::newRow("the waiting panel over a screen's waiting box") << "waiting box" << "waiting panel";
+        QTest::addColumn<QStringList>("together"); // drawn once both are shown
+        QTest::addColumn<QStringList>("after");    // drawn once the (first) message's time is up
+        const QStringList message{"message"};
+        const QStringList box{"waiting box"};
+        const QStringList panel{"waiting panel"};
+        QTest::newRow("a screen's waiting box after a message") << "message" << "waiting box"
+                                                                << QStringList{"message", "waiting box"} << box;
+        QTest::newRow("the waiting panel after a message") << "message" << "waiting panel" << message << panel;
+        QTest::newRow("a toast after a message") << "message" << "toast" << message << QStringList{"toast"};
+        QTest::newRow("a message after a toast") << "toast" << "message" << QStringList{"toast"} << message;
+        QTest::newRow("a message over a screen's waiting box") << "waiting box" << "message"
+                                                               << QStringList{"message", "waiting box"} << box;
+        QTest::newRow("a message over the waiting panel") << "waiting panel" << "message" << message << panel;
+        QTest::newRow("a toast over the waiting panel") << "waiting panel" << "toast"
+                                                        << QStringList{"waiting panel", "toast"} << panel;
+        QTest::newRow("the waiting panel over a screen's waiting box")
+            << "waiting box" << "waiting panel" << QStringList{"waiting panel", "waiting box"}
+            << QStringList{"waiting panel", "waiting box"};
     }
 
-    void oneNoticeAtATime()
+    void noticesOverOneAnother()
     {
         QFETCH(QString, first);
         QFETCH(QString, second);
+        QFETCH(QStringList, together);
+        QFETCH(QStringList, after);
         const auto show = [this](const QString &notice) {
             if (notice == QLatin1String("message"))
-                NoticeHUD::showSuccess(QStringLiteral("申请成功"));
+                NoticeHUD::showSuccess(QStringLiteral("申请成功")); // 1.4 s
             else if (notice == QLatin1String("waiting panel"))
                 NoticeHUD::show(QStringLiteral("提交中..."));
             else if (notice == QLatin1String("toast"))
-                screen->showHint(QStringLiteral("发送请求成功"));
+                screen->showHint(QStringLiteral("发送请求成功")); // 2 s
             else
                 screen->showHudInView(screen->view(), QStringLiteral("加载中"));
         };
@@ -187,7 +205,7 @@ private Q_SLOTS:
                 notices << (UiProbe::noticeImage().isEmpty() ? QStringLiteral("waiting panel") : QStringLiteral("message"));
             if (!UiProbe::toastTexts().isEmpty())
                 notices << QStringLiteral("toast");
-            if (screen->HUD() && screen->HUD()->isShown() && !screen->HUD()->isCovered())
+            if (screen->HUD() && screen->HUD()->isShown() && screen->HUD()->isVisible())
                 notices << QStringLiteral("waiting box");
             return notices;
         };
@@ -195,17 +213,17 @@ private Q_SLOTS:
         QCOMPARE(drawn(), QStringList{first});
         env->clock().advance(500);
         show(second);
-        QCOMPARE(drawn(), QStringList{second});
-        if (second == QLatin1String("waiting box"))
-            screen->hideHud();
-        else if (second == QLatin1String("waiting panel"))
-            NoticeHUD::dismiss();
-        env->clock().advance(3000);
-        // A message is not drawn again: it went at once.
-        const bool firstWaits = first.startsWith(QLatin1String("waiting"));
-        QCOMPARE(drawn(), firstWaits ? QStringList{first} : QStringList{});
-        // The box that waited still takes the touches on its view.
-        if (first == QLatin1String("waiting box")) {
+        QCOMPARE(drawn(), together);
+        // The message shown first, from when it was shown.
+        const bool firstTimed = first == QLatin1String("message") || first == QLatin1String("toast");
+        const QString timed = firstTimed ? first : second;
+        const int ends = (firstTimed ? 0 : 500) + (timed == QLatin1String("toast") ? 2000 : 1400);
+        env->clock().advance(ends - 500 - 1);
+        QCOMPARE(drawn(), together);
+        env->clock().advance(1 + kAnimation);
+        QCOMPARE(drawn(), after);
+        // The box that waits still takes the touches on its view, drawn.
+        if (after.contains(QLatin1String("waiting box"))) {
             UiProbe::tapAt(QPoint(10, 10));
             QCOMPARE(underneathTaps, 0);
         }

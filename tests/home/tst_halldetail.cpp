@@ -389,6 +389,8 @@ private Q_SLOTS:
         QTRY_COMPARE(UiProbe::toastText(), QStringLiteral("获取套餐详情失败"));
 
         WebPageProbe::click(page, QStringLiteral("navigate-nowhere"), link(QStringLiteral("navigate-nowhere")));
+        // Shown once the toast before it has been read.
+        env->clock().advance(2000);
         QTRY_COMPARE(UiProbe::noticeText(), QStringLiteral("未获取到位置"));
 
         QCOMPARE(WebPageProbe::click(page, QStringLiteral("elsewhere"), AppServer::urlForPath(QStringLiteral("shop/brand/brandList.html"))),

@@ -492,6 +492,11 @@ private Q_SLOTS:
         QCOMPARE(UiProbe::toastText(), joinHint.isEmpty() ? QString() : joinHint);
         if (!chatHint.isEmpty()) {
             UiProbe::tap(detail->chatButton());
+            // Shown once the join's toast has been read, its 2 s.
+            if (!joinHint.isEmpty()) {
+                QCOMPARE(UiProbe::toastText(), joinHint);
+                env->clock().advance(2000);
+            }
             QCOMPARE(UiProbe::toastText(), chatHint);
             QCOMPARE(top<Home_PYPublishDetailController>(), detail);
         }

@@ -301,8 +301,10 @@ private Q_SLOTS:
         movie.kind = ImagePickerItem::Kind::Movie;
         ImagePickerItem unreadable;
         form->imagePickerDidFinishPicking(nullptr, {photo(0), movie});
-        // One notice at a time: the refusal takes the count's place.
-        QCOMPARE(UiProbe::toastText(), QString());
+        // The count is read its 2 s, then the refusal.
+        QCOMPARE(UiProbe::toastText(), QStringLiteral("选择了2张图片"));
+        QVERIFY(!UiProbe::noticeShown());
+        env->clock().advance(2000);
         QCOMPARE(UiProbe::noticeText(), QStringLiteral("图片选择错误"));
         form->imagePickerDidFinishPicking(nullptr, {photo(0), photo(1), unreadable});
         QTest::qWait(100);
@@ -327,6 +329,8 @@ private Q_SLOTS:
         open();
         env->server().reply(kUpload, body, status);
         form->imagePickerDidFinishPicking(nullptr, {photo(0)});
+        // Told once the count's toast has been read.
+        env->clock().advance(2000);
         QTRY_COMPARE(UiProbe::noticeText(), QStringLiteral("图片上传失败"));
         QCOMPARE(UiProbe::noticeImage(), QStringLiteral("error"));
         QCOMPARE(form->uploadImages().size(), 0);

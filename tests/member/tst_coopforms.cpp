@@ -2,6 +2,7 @@
 #include "core/DatePopup.h"
 #include "core/EMTextView.h"
 #include "core/ImagePicker.h"
+#include "core/NoticeHUD.h"
 #include "core/ShowCustomView.h"
 #include "member/Coop_ActivityApplyController.h"
 #include "member/Coop_AgentController.h"
@@ -232,6 +233,8 @@ private Q_SLOTS:
         form->saveImage(photo(Qt::red), Coop_AgentController::kBackSlot);
         QTRY_COMPARE(UiProbe::noticeText(), QStringLiteral("图片上传失败"));
         UiProbe::tap(form->submitButton());
+        // Shown once the failure has been read.
+        env->clock().advance(NoticeHUD::selfHideDelay(QStringLiteral("图片上传失败")));
         QCOMPARE(UiProbe::noticeText(), QStringLiteral("请选择身份证反面照片"));
     }
 
@@ -1034,6 +1037,8 @@ private Q_SLOTS:
         QVERIFY(fill(*env, form, {"serviceView"}));
         QVERIFY(!form->serviceButton(0));
         UiProbe::tap(form->submitButton());
+        // Shown once the toast before it has been read.
+        env->clock().advance(2000);
         QCOMPARE(UiProbe::noticeText(), QStringLiteral("请选择服务项目"));
         // Not asked again.
         QCOMPARE(env->server().requests(kServices).size(), 1);

@@ -210,6 +210,8 @@ private Q_SLOTS:
         editor->completeMethod();
         QTRY_COMPARE(changes(), 1);
         QCOMPARE(lastChange(), (QVariantMap{{key, ""}, {"memberId", kMemberId}}));
+        // Shown once the prompt before it has been read.
+        env->clock().advance(NoticeHUD::selfHideDelay(hint));
         QTRY_COMPARE(UiProbe::noticeText(), QStringLiteral("修改成功"));
         QCOMPARE(profile->tableView()->row(row)->detail(), QString());
         env->clock().advance(1000);

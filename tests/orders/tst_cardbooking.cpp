@@ -1,5 +1,6 @@
 #include "core/AppColours.h"
 #include "core/AppConfig.h"
+#include "core/NoticeHUD.h"
 #include "core/ServerReply.h"
 #include "orders/Order_CardController.h"
 #include "orders/Order_PayController.h"
@@ -248,7 +249,12 @@ private Q_SLOTS:
                                                                           {QStringLiteral("brandId"), QStringLiteral("1")},
                                                                           {QStringLiteral("brandMeals"), QStringLiteral("12")},
                                                                           {QStringLiteral("remark"), remark}}));
-        QTRY_COMPARE(UiProbe::noticeText(), notice);
+        // The order's success is read first; a member number follows it.
+        QTRY_COMPARE(UiProbe::noticeText(), QStringLiteral("下单成功"));
+        if (notice != QLatin1String("下单成功")) {
+            env->clock().advance(NoticeHUD::selfHideDelay(QStringLiteral("下单成功")));
+            QCOMPARE(UiProbe::noticeText(), notice);
+        }
 
         if (outcome == QLatin1String("pay")) {
             auto *pay = qobject_cast<Order_PayController *>(top());
@@ -329,6 +335,8 @@ private Q_SLOTS:
 
         // The amount is unknown: no order, the record is asked for again.
         UiProbe::tap(booking->submitButton());
+        // Told once the failure before it has been read.
+        env->clock().advance(NoticeHUD::selfHideDelay(UiProbe::noticeText()));
         QCOMPARE(UiProbe::noticeText(), QStringLiteral("未获取到牌馆信息，请稍后再试"));
         QTRY_COMPARE(booking->packagePrice()->text(), QStringLiteral("¥12.5/小时"));
         QCOMPARE(env->server().requests(kRecord).size(), 2);

@@ -113,6 +113,8 @@ class TestEvaluation : public QObject {
         page->imagePickerDidFinishPicking(nullptr, items);
         QTRY_COMPARE(env->server().requests(kUpload).size(), before + colours.size());
         QTRY_COMPARE(page->uploadsUnderWay(), 0);
+        // The count's toast read: what follows is shown at once.
+        env->clock().advance(2000);
     }
 
     QList<int> colours() const
@@ -396,6 +398,8 @@ private Q_SLOTS:
         QTRY_COMPARE(env->server().requests(kComment).size(), 1);
         QCOMPARE(env->server().lastRequest(kComment).v.toMap().value(QStringLiteral("imgs")).toString(),
                  QStringLiteral("upload/late.png"));
+        // Told once the count's toast has been read.
+        env->clock().advance(2000);
         QTRY_COMPARE(UiProbe::noticeText(), QStringLiteral("评价成功"));
     }
 
@@ -422,6 +426,8 @@ private Q_SLOTS:
         writeText(QStringLiteral("还行"));
         page->imagePickerDidFinishPicking(nullptr, {photo(1)});
         UiProbe::tap(page->submitButton());
+        // Told once the count's toast has been read.
+        env->clock().advance(2000);
         QTRY_COMPARE(UiProbe::noticeText(), QStringLiteral("图片上传失败"));
         QCOMPARE(UiProbe::noticeImage(), QStringLiteral("error"));
         QCOMPARE(colours(), QList<int>{0});

@@ -245,12 +245,15 @@ private Q_SLOTS:
             refund->tv()->setText(QStringLiteral("不去了"));
             UiProbe::tapBarItem(refund->navigationItem()->rightBarButtonItem());
             QTRY_COMPARE(UiProbe::noticeText(), QStringLiteral("申请成功"));
-            env->clock().advance(999);
-            QCOMPARE(UiProbe::noticeText(), QStringLiteral("申请成功"));
-            env->clock().advance(1);
+            env->clock().advance(1000);
             // Back on the list, which reads its page again under its waiting box: the refund's
-            // notice has gone, one notice at a time.
+            // notice is read its full 1.4 s over it.
+            QCOMPARE(top(), list.data());
             QVERIFY(waitingShown(list));
+            QCOMPARE(UiProbe::noticeText(), QStringLiteral("申请成功"));
+            env->clock().advance(399);
+            QCOMPARE(UiProbe::noticeText(), QStringLiteral("申请成功"));
+            env->clock().advance(1 + 150);
             QVERIFY(!UiProbe::noticeShown());
         }
         QCOMPARE(top(), list.data());

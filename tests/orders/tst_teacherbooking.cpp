@@ -1,4 +1,5 @@
 #include "core/AppConfig.h"
+#include "core/NoticeHUD.h"
 #include "orders/Order_PayController.h"
 #include "orders/Order_TeacherController.h"
 #include "platform/kits/UrlOpener.h"
@@ -198,6 +199,8 @@ private Q_SLOTS:
         navigation->pushViewController(booking, false);
         QTRY_COMPARE(UiProbe::noticeImage(), QStringLiteral("error"));
         UiProbe::tap(booking->submitButton());
+        // Told once the failure before it has been read.
+        env->clock().advance(NoticeHUD::selfHideDelay(UiProbe::noticeText()));
         QCOMPARE(UiProbe::noticeText(), QStringLiteral("未获取到名师信息，请稍后再试"));
         QTRY_COMPARE(booking->showStandard()->text(), QStringLiteral("¥80.00/次"));
         QVERIFY(env->server().requests(kTeacherSign).isEmpty());

@@ -72,7 +72,10 @@ class TestBackupAndDebug : public QObject {
         if (!QTest::qWaitFor([this] { return !backup->hud() || !backup->hud()->isShown(); }))
             return QStringLiteral("indicator still up");
         F::settle();
-        return UiProbe::toastText();
+        const QString told = UiProbe::toastText();
+        // Read in full: the next action's toast shows at once.
+        fixture->env().clock().advance(2000);
+        return told;
     }
 
     // The member signed in again on this device with an empty store.

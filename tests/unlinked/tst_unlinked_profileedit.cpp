@@ -194,6 +194,9 @@ private Q_SLOTS:
         fixture->env().server().reply(QStringLiteral("shop/member/memberByLoginNames.ajax"), QByteArray(), 500);
         open();
         typeNickname(QStringLiteral("大明"));
+        // Told once the saving toast has been read.
+        QCOMPARE(UiProbe::toastText(), Localization::text("setting.saving"));
+        fixture->env().clock().advance(2000);
         QTRY_COMPARE(UiProbe::toastText(), Localization::text("setting.saveFailed"));
         QTRY_COMPARE(MessagingClient::shared()->pushOptions().nickname, QStringLiteral("旧昵称"));
         QCOMPARE(screen->row(UserProfileEditViewController::NicknameRow)->detail(), F::kMember);

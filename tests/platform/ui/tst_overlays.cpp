@@ -141,18 +141,23 @@ private Q_SLOTS:
         QVERIFY(UiProbe::tapSheetButton(QStringLiteral("取消")));
     }
 
-    // One notice at a time: a second toast takes the first one's place at once.
+    // Each toast is read in full: a second one waits until the first has been up its 2 s, then
+    // stays its own 2 s; one that says what the last one says again is shown once.
     void toastsLetTouchesThroughAndLeaveAfterTwoSeconds()
     {
         screen->showHint(QStringLiteral("第一条"));
         env->clock().advance(500);
-        QCOMPARE(UiProbe::toastTexts(), QStringList{"第一条"});
         screen->showHint(QString());
-        QCOMPARE(UiProbe::toastTexts(), QStringList{""});
+        screen->showHint(QString());
+        QCOMPARE(UiProbe::toastTexts(), QStringList{"第一条"});
 
         UiProbe::tapAt(QPoint(160, 250));
         QCOMPARE(underneathTaps, 1);
 
+        env->clock().advance(1499);
+        QCOMPARE(UiProbe::toastTexts(), QStringList{"第一条"});
+        env->clock().advance(1);
+        QCOMPARE(UiProbe::toastTexts(), QStringList{""});
         env->clock().advance(1999);
         QCOMPARE(UiProbe::toastTexts(), QStringList{""});
         env->clock().advance(1);
