@@ -4,6 +4,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/ui/ViewController.h"
 
+#include <QApplication>
 #include <QList>
 #include <QResizeEvent>
 
@@ -38,6 +39,7 @@ Window::Window(const QSize &size, QWidget *parent)
 {
     m_messageHold->setSingleShot(true);
     connect(m_messageHold, &Timer::timeout, this, &Window::nextMessage);
+    connect(qApp, &QApplication::focusChanged, &m_watch, [this](QWidget *old, QWidget *now) { keepFocusInHolder(old, now); });
     setObjectName(QStringLiteral("window"));
     setFixedSize(size.isValid() ? size : defaultSize());
     setAutoFillBackground(true);
@@ -152,6 +154,80 @@ void Window::addOverlay(QWidget *view)
     view->setProperty(kOverlayProperty, true);
     view->setGeometry(rect());
     view->raise();
+    view->installEventFilter(this);
+    connect(view, &QObject::destroyed, &m_watch, [this] { overlayGone(nullptr); });
+    if (view->isVisible())
+        overlayShown(view);
+}
+
+bool Window::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *view = qobject_cast<QWidget *>(watched);
+    if (view && view->parentWidget() == this && view->property(kOverlayProperty).toBool()) {
+        if (event->type() == QEvent::Show)
+            overlayShown(view);
+        else if (event->type() == QEvent::Hide)
+            overlayGone(view);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Window::overlayShown(QWidget *overlay)
+{
+    overlayGone(overlay);
+    // The window's focus child is where its keys go, active or not.
+    QWidget *focused = focusWidget();
+    const bool behind = focused && isAncestorOf(focused) && !overlay->isAncestorOf(focused);
+    m_holders.append(Holder{overlay, behind ? focused : nullptr});
+    if (behind)
+        focused->clearFocus();
+}
+
+// `overlay` null: those destroyed.
+void Window::overlayGone(QWidget *overlay)
+{
+    QPointer<QWidget> giveBack;
+    for (qsizetype i = m_holders.size() - 1; i >= 0; --i) {
+        if (m_holders.at(i).overlay != overlay)
+            continue;
+        const Holder gone = m_holders.takeAt(i);
+        if (i == m_holders.size()) {
+            giveBack = gone.focusBefore;
+        } else {
+            // Gone from beneath another overlay: that one gives the keyboard back to where this
+            // one took it from, not into this one.
+            QPointer<QWidget> &above = m_holders[i].focusBefore;
+            if (!above || (gone.overlay && gone.overlay->isAncestorOf(above)))
+                above = gone.focusBefore;
+        }
+    }
+    QWidget *focused = focusWidget();
+    if (overlay && focused && overlay->isAncestorOf(focused))
+        focused->clearFocus();
+    QWidget *holder = keyboardHolder();
+    if (giveBack && giveBack->isVisible() && !focusWidget() && (!holder || holder->isAncestorOf(giveBack)))
+        giveBack->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget *Window::keyboardHolder() const
+{
+    for (qsizetype i = m_holders.size() - 1; i >= 0; --i) {
+        QWidget *overlay = m_holders.at(i).overlay;
+        if (overlay && overlay->isVisible())
+            return overlay;
+    }
+    return nullptr;
+}
+
+void Window::keepFocusInHolder(QWidget *old, QWidget *now)
+{
+    QWidget *holder = keyboardHolder();
+    if (!holder || !now || !isAncestorOf(now) || holder->isAncestorOf(now) || holder == now)
+        return;
+    // Tab, a timer or the window's activation moved the keyboard behind the overlay.
+    now->clearFocus();
+    if (old && holder->isAncestorOf(old))
+        old->setFocus(Qt::OtherFocusReason);
 }
 
 void Window::resizeEvent(QResizeEvent *event)

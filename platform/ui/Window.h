@@ -24,7 +24,9 @@ public:
     void setRootViewController(ViewController *controller);
     ViewController *rootViewController() const;
 
-    // Adds `view` as a full-window layer above everything shown so far.
+    // Adds `view` as a full-window layer above everything shown so far. While shown (the
+    // topmost one shown) it holds the keyboard: keys go to its fields, or nowhere, never to a
+    // field behind it; the field that had the keyboard before gets it back when it goes.
     void addOverlay(QWidget *view);
 
     // Messages (toasts, the notice panel's texts) are read one at a time, each for its full
@@ -57,6 +59,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Message {
@@ -69,12 +72,22 @@ private:
     // Draws the first message in line when none is drawn; sends the drawn one away once its
     // time is up and another waits.
     void nextMessage();
+    // The topmost overlay shown holds the keyboard: keys go to its own fields, or nowhere.
+    void overlayShown(QWidget *overlay);
+    void overlayGone(QWidget *overlay);
+    QWidget *keyboardHolder() const;
+    void keepFocusInHolder(QWidget *old, QWidget *now);
 
     QPointer<ViewController> m_root;
     QList<Message> m_messages; // the first one is drawn once m_messageDrawn
     bool m_messageDrawn = false;
     Timer *m_messageHold;
-    // The context of the messages' destroyed connections: it goes before the window's
-    // children, which are messages too.
+    struct Holder {
+        QPointer<QWidget> overlay;
+        QPointer<QWidget> focusBefore; // given the keyboard back when the overlay goes
+    };
+    QList<Holder> m_holders; // in the order shown; the last one holds the keyboard
+    // The context of the connections that reach the members above (messages and overlays
+    // destroyed, the focus moving): it goes before them and the window's children.
     QObject m_watch;
 };

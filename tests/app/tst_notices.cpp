@@ -287,6 +287,64 @@ private Q_SLOTS:
         QVERIFY(UiProbe::tap(underneath));
         QCOMPARE(screen->taps, 1);
     }
+
+    // While an alert or a dialog is up, keys go to it, its field or nowhere, never to the
+    // field behind it; the field has them again once it has gone.
+    void dialogHoldsTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("intoDialog"); // what its own field takes
+        QTest::newRow("an alert") << "alert" << QString();
+        QTest::newRow("an alert with a field") << "alert with a field" << "xyz";
+        QTest::newRow("an action sheet") << "sheet" << QString();
+        QTest::newRow("the list picker") << "picker" << QString();
+    }
+
+    void dialogHoldsTheKeyboard()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QString, intoDialog);
+        UnderScreen *screen = push();
+        auto *field = FormStyle::makeField(QStringLiteral("搜索"), screen->view());
+        field->setGeometry(10, 10, 300, 40);
+        field->show();
+        field->raise();
+        QVERIFY(UiProbe::tap(field));
+        UiProbe::pressKeys(QStringLiteral("ab"));
+        QCOMPARE(field->text(), QStringLiteral("ab"));
+
+        AlertView *alert = nullptr;
+        if (dialog.startsWith(QLatin1String("alert"))) {
+            alert = new AlertView(QStringLiteral("提示"), QStringLiteral("不能和自己聊天"), QStringLiteral("确定"), {});
+            if (!intoDialog.isEmpty())
+                alert->setAlertViewStyle(AlertView::Style::PlainTextInput);
+            alert->show();
+        } else if (dialog == QLatin1String("sheet")) {
+            (new ActionSheet(QString(), QStringLiteral("取消"), QString(), {QStringLiteral("拍照")}))->showInView(screen->view());
+        } else {
+            ShowCustomView::shareInstance()->setContentViewData({QStringLiteral("男"), QStringLiteral("女")}, QString(),
+                                                               QStringLiteral("性别"), 0, 0);
+            ShowCustomView::shareInstance()->showByAnimaDefault();
+        }
+        shell->settle();
+        UiProbe::pressKeys(QStringLiteral("xyz"));
+        // Tab does not carry the keys behind it either.
+        QTest::keyClick(window()->windowHandle(), Qt::Key_Tab);
+        UiProbe::pressKeys(QStringLiteral("q"));
+        QCOMPARE(field->text(), QStringLiteral("ab"));
+        if (alert && alert->textFieldAtIndex(0))
+            QCOMPARE(alert->textFieldAtIndex(0)->text(), intoDialog + QStringLiteral("q"));
+
+        if (alert)
+            QVERIFY(UiProbe::tapAlertButton(QStringLiteral("确定")));
+        else if (dialog == QLatin1String("sheet"))
+            QVERIFY(UiProbe::tapSheetButton(QStringLiteral("取消")));
+        else
+            QVERIFY(UiProbe::tapText(window(), QStringLiteral("女")));
+        shell->settle();
+        UiProbe::pressKeys(QStringLiteral("c"));
+        QCOMPARE(field->text(), QStringLiteral("abc"));
+    }
 };
 
 QTEST_MAIN(TestNotices)

@@ -258,6 +258,14 @@ private Q_SLOTS:
         UiProbe::tapRow(screen->searchController()->searchResultsTableView(), 0);
         QVERIFY(UiProbe::alert());
         QCOMPARE(UiProbe::alert()->message(), Localization::text("friend.notChatSelf"));
+        // The alert holds the keyboard: what is typed under it changes neither the search nor
+        // its results; the search field has the keys again once the alert has gone.
+        UiProbe::pressKeys(QStringLiteral("xyz"), &env->window());
+        QCOMPARE(screen->searchBar()->textField()->text(), kMember.left(6));
+        QCOMPARE(screen->searchController()->resultsSource().size(), 1);
+        QVERIFY(UiProbe::tapAlertButton(Localization::text("ok")));
+        UiProbe::pressKeys(QStringLiteral("0"), &env->window());
+        QCOMPARE(screen->searchBar()->textField()->text(), kMember.left(6) + QStringLiteral("0"));
     }
 
     // The member's own row follows his record as the member centre changes it, while the

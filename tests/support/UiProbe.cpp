@@ -581,6 +581,18 @@ bool UiProbe::type(const QString &text)
     return true;
 }
 
+void UiProbe::pressKeys(const QString &text, QWidget *window)
+{
+    window = resolve(window);
+    QWindow *handle = window ? window->windowHandle() : nullptr;
+    if (!handle) {
+        qWarning("UiProbe: the window is not shown");
+        return;
+    }
+    for (const QChar c : text)
+        QTest::keyClick(handle, c.toLatin1());
+}
+
 QString UiProbe::outputDir()
 {
     QString dir = qEnvironmentVariable("VELMORA_TEST_OUTPUT");

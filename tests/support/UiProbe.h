@@ -112,6 +112,9 @@ public:
     // Types `text` where the keyboard's input goes, the widget with the focus, as an input
     // method commits what was composed (Chinese, say). False when no widget has the focus.
     static bool type(const QString &text);
+    // Keys pressed on the keyboard, one a character (Latin letters and digits): each goes where
+    // the window sends keys, its focus child, or the window itself when none has the focus.
+    static void pressKeys(const QString &text, QWidget *window = nullptr);
 
     // Where tests leave files for review (the build's test output); pictures of screens go
     // there through ScreenCheck, which checks each one it writes.
