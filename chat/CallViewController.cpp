@@ -312,6 +312,7 @@ void CallViewController::initializeCamera()
     for (QPointer<QLabel> *label : {&m_sizeLabel, &m_timedelayLabel, &m_framerateLabel, &m_lostcntLabel,
                                     &m_localBitrateLabel, &m_remoteBitrateLabel}) {
         *label = new PlainLabel(m_propertyView);
+        (*label)->setFont(TextLayout::rowFont());
         (*label)->setStyleSheet(QStringLiteral("color: red; background: transparent;"));
     }
     m_propertyView->setVisible(m_showCallInfo);

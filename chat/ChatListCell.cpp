@@ -25,8 +25,8 @@ ChatListCell::ChatListCell(QWidget *parent)
     setObjectName(QStringLiteral("ChatListCell"));
     setAttribute(Qt::WA_StyledBackground, true);
     m_imageView->setScaledContents(true);
-    // Names and digests show their faces in colour.
-    m_textLabel->setFont(TextLayout::withColourEmoji(m_textLabel->font()));
+    // The platform's default font, a row's text; names and digests show their faces in colour.
+    m_textLabel->setFont(TextLayout::rowFont());
     m_textLabel->setStyleSheet(QStringLiteral("background: transparent; color: black;"));
     m_timeLabel->setFont(TextLayout::systemFont(13));
     m_timeLabel->setStyleSheet(QStringLiteral("background: transparent; color: black;"));

@@ -25,7 +25,7 @@ BaseTableViewCell::BaseTableViewCell(QWidget *parent)
     m_imageView->setScaledContents(true);
     // One line: a name longer than the row ends in "…".
     m_textLabel->setElideMode(Qt::ElideRight);
-    m_textLabel->setFont(TextLayout::withColourEmoji(TextLayout::systemFont(17)));
+    m_textLabel->setFont(TextLayout::rowFont());
     m_textLabel->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
     m_textLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_bottomLineView->setStyleSheet(QStringLiteral("background: rgba(207, 210, 213, 0.7);"));

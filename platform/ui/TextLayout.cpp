@@ -28,6 +28,11 @@ QFont TextLayout::withColourEmoji(QFont font)
     return font;
 }
 
+QFont TextLayout::rowFont()
+{
+    return withColourEmoji(systemFont(17));
+}
+
 bool TextLayout::hasEmoji(const QString &text)
 {
     for (const char32_t c : text.toUcs4()) {

@@ -15,6 +15,9 @@ public:
     // its own (the default Latin face draws them as black outlines), then the colour emoji
     // face, then the font's own families for anything else.
     static QFont withColourEmoji(QFont font);
+    // The platform's default font, as a phone's table row draws its text: 17 points at the
+    // app's scale, faces in colour.
+    static QFont rowFont();
     // Whether `text` holds a face (an emoji).
     static bool hasEmoji(const QString &text);
     // The height `text` takes at `width` with lines broken anywhere, no limit on lines.

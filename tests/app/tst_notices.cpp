@@ -345,6 +345,33 @@ private Q_SLOTS:
         UiProbe::pressKeys(QStringLiteral("c"));
         QCOMPARE(field->text(), QStringLiteral("abc"));
     }
+
+    // The platform's default font, a row's 17-point text, names the conversations of 消息: a
+    // name is never drawn smaller than the line under it.
+    void conversationNamesReadAsRowText()
+    {
+        RemotePeer alice = shell->peer(TestMembers::kAlice);
+        ProfileObject profile(QStringLiteral("cluser"));
+        profile.setText(QStringLiteral("username"), TestMembers::kAlice);
+        profile.setText(QStringLiteral("nickname"), QStringLiteral("牌友小王"));
+        UserProfileManager::sharedInstance()->saveProfiloUserInMemory(profile);
+        alice.send(ShellHarness::kMember, ChatType::Single, MessageBody::forText(QStringLiteral("周末一起打牌吗？")));
+        shell->settle();
+        QVERIFY(UiProbe::tap(ViewTag::viewWithTag(shell->main()->tabBarView(), MainController::kTabButtonTag + 1)));
+        shell->settle();
+        ChatListCell *row = shell->main()->chatListVC()->cellForRow(0);
+        QVERIFY(row);
+        QCOMPARE(row->textLabel()->text(), QStringLiteral("牌友小王"));
+        QCOMPARE(row->textLabel()->font().pixelSize(), 17);
+        QVERIFY(row->textLabel()->font().pixelSize() >= row->detailLabel()->font().pixelSize());
+        // As drawn: the name's characters are at least as tall as the line's, and whole.
+        const QRect name = InkProbe::inkBounds(row->textLabel());
+        const QRect line = InkProbe::inkBounds(row->detailLabel());
+        QVERIFY2(name.height() >= line.height(),
+                 qPrintable(QStringLiteral("name %1 px, line %2 px").arg(name.height()).arg(line.height())));
+        QVERIFY(name.bottom() < line.top());
+        QCOMPARE(seen(row->textLabel()), 1.0);
+    }
 };
 
 QTEST_MAIN(TestNotices)
