@@ -87,7 +87,6 @@ void AgreementView::createContentView()
         auto *b = new QPushButton(title, panel);
         b->setGeometry(panel->width() - right, panel->height() - kAgreementButtonHeight, kButtonWidth, kAgreementButtonHeight);
         b->setFlat(true);
-        b->setFocusPolicy(Qt::NoFocus);
         b->setFont(TextLayout::systemFont(16));
         b->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }").arg(AppColours::link().name()));
         return b;

@@ -56,7 +56,6 @@ void DatePopup::build()
     ok->setObjectName(QStringLiteral("datePopupConfirm"));
     for (QPushButton *button : {cancel, ok}) {
         button->setFixedHeight(kButtonsHeight);
-        button->setFocusPolicy(Qt::NoFocus);
     }
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 0, 0, 0);

@@ -31,7 +31,6 @@ EMSearchBar::EMSearchBar(QWidget *parent)
     // The field takes the focus only when tapped: a list shown with its window's first focus
     // would otherwise open its search, cancel button and all, before the member asked.
     m_field->setFocusPolicy(Qt::ClickFocus);
-    m_cancel->setFocusPolicy(Qt::NoFocus);
     m_cancel->setFont(TextLayout::systemFont(15));
     m_cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: #0a5268; }"));
     m_cancel->hide();

@@ -147,7 +147,6 @@ QPushButton *FormStyle::layOutTappableRow(QWidget *row, QWidget *caption, QWidge
         grid->addWidget(value, 0, 2, Qt::AlignVCenter);
     grid->addWidget(end, 0, 3, Qt::AlignVCenter);
     auto *button = new QPushButton(row);
-    button->setFocusPolicy(Qt::NoFocus);
     // It fills the row whatever its height, and claims no room of its own: an expanding button
     // made its row, and the panel holding the row, take space from the page's stretch.
     button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);

@@ -132,7 +132,6 @@ QPushButton *flatButton(const QString &title, QWidget *parent)
 {
     auto *button = new QPushButton(title, parent);
     button->setFlat(true);
-    button->setFocusPolicy(Qt::NoFocus);
     button->setFont(TextLayout::systemFont(15));
     return button;
 }

@@ -50,7 +50,6 @@ QPushButton *footerButton(QWidget *parent, const QString &title, const QRect &fr
     auto *button = new QPushButton(title, parent);
     button->setGeometry(frame);
     button->setFlat(true);
-    button->setFocusPolicy(Qt::NoFocus);
     button->setFont(systemFont(button, 17));
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: black; }"));
     return button;

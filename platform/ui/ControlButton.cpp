@@ -6,7 +6,6 @@
 ControlButton::ControlButton(QWidget *parent)
     : QAbstractButton(parent)
 {
-    setFocusPolicy(Qt::NoFocus);
 }
 
 void ControlButton::setImage(const QPixmap &image, State state)

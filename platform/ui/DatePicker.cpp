@@ -23,7 +23,6 @@ QPushButton *flatButton(const QString &text, const QString &name, QWidget *paren
     auto *button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setMinimumHeight(40);
-    button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
 

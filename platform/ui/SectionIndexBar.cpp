@@ -36,7 +36,6 @@ void SectionIndexBar::setTitles(const QStringList &titles)
     for (const QString &title : titles) {
         auto *button = new QPushButton(title, this);
         button->setFlat(true);
-        button->setFocusPolicy(Qt::NoFocus);
         button->setFont(TextLayout::systemFont(11));
         button->setStyleSheet(QStringLiteral("QPushButton { color: #454545; border: none; background: transparent; }"));
         connect(button, &QPushButton::clicked, this, [this, title] { Q_EMIT titleTapped(title); });

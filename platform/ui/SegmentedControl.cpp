@@ -17,7 +17,6 @@ SegmentedControl::SegmentedControl(const QStringList &items, QWidget *parent)
         auto *button = new QPushButton(items.at(i), this);
         button->setCheckable(true);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        button->setFocusPolicy(Qt::NoFocus);
         m_group->addButton(button, int(i));
         m_segments.append(button);
         row->addWidget(button);

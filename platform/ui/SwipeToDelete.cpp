@@ -50,7 +50,6 @@ SwipeToDelete::SwipeToDelete(QAbstractItemView *view)
     , m_outsidePresses(new OutsidePresses(m_viewport, [this] { hideDeleteButton(); }, this))
 {
     m_button->setObjectName(QStringLiteral("SwipeDeleteButton"));
-    m_button->setFocusPolicy(Qt::NoFocus);
     m_button->setStyleSheet(QStringLiteral("QPushButton { background: rgb(255, 59, 48); color: white; border: none; }"));
     m_button->hide();
     connect(m_button, &QPushButton::clicked, this, [this] {

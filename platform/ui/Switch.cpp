@@ -16,7 +16,6 @@ Switch::Switch(QWidget *parent)
     : QAbstractButton(parent)
 {
     setCheckable(true);
-    setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(kSize);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/BuildSettings.h"
 #include "platform/foundation/Timer.h"
+#include "platform/ui/TouchStyle.h"
 #include "platform/ui/ViewController.h"
 
 #include <QApplication>
@@ -39,7 +40,10 @@ Window::Window(const QSize &size, QWidget *parent)
 {
     m_messageHold->setSingleShot(true);
     connect(m_messageHold, &Timer::timeout, this, &Window::nextMessage);
-    connect(qApp, &QApplication::focusChanged, &m_watch, [this](QWidget *old, QWidget *now) { keepFocusInHolder(old, now); });
+    // The app's window is a phone's, tapped by a finger.
+    TouchStyle::install();
+    connect(qApp, &QApplication::focusChanged, &m_watch,
+            [this](QWidget *old, QWidget *now) { keepFocusInHolder(old, now); });
     setObjectName(QStringLiteral("window"));
     setFixedSize(size.isValid() ? size : defaultSize());
     setAutoFillBackground(true);

@@ -372,6 +372,48 @@ private Q_SLOTS:
         QVERIFY(name.bottom() < line.top());
         QCOMPARE(seen(row->textLabel()), 1.0);
     }
+
+    // A tapped button keeps no keyboard focus and no lit look once the finger has left it.
+    void tappedButtonLeavesNoLook_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("设置 → 关于 → 官方公众号") << "官方公众号";
+        QTest::newRow("a form's green button") << "green";
+        QTest::newRow("a plain button") << "plain";
+    }
+
+    void tappedButtonLeavesNoLook()
+    {
+        QFETCH(QString, button);
+        QAbstractButton *tapped = nullptr;
+        if (button == QLatin1String("官方公众号")) {
+            QVERIFY(UiProbe::tap(ViewTag::viewWithTag(shell->main()->tabBarView(), MainController::kTabButtonTag + 3)));
+            shell->settle();
+            QVERIFY(UiProbe::tapText(window(), QStringLiteral("设置")));
+            shell->settle();
+            QVERIFY(UiProbe::tapText(window(), QStringLiteral("关于")));
+            shell->settle();
+            for (QAbstractButton *candidate : shell->top()->view()->findChildren<QAbstractButton *>())
+                if (candidate->text() == button)
+                    tapped = candidate;
+        } else {
+            UnderScreen *screen = push();
+            tapped = button == QLatin1String("green") ? FormStyle::makeGreenButton(QStringLiteral("提交"), 5, screen->view())
+                                                      : new QPushButton(QStringLiteral("提交"), screen->view());
+            tapped->setGeometry(20, 100, 200, 44);
+            tapped->show();
+            tapped->raise();
+            shell->settle();
+        }
+        QVERIFY(tapped);
+        const QImage before = tapped->grab().toImage();
+        QVERIFY(UiProbe::tap(tapped));
+        UiProbe::moveTo(window(), QPoint(5, window()->height() - 5));
+        shell->settle();
+        QVERIFY(!tapped->hasFocus());
+        QVERIFY(!tapped->isDown());
+        QCOMPARE(tapped->grab().toImage(), before);
+    }
 };
 
 QTEST_MAIN(TestNotices)
