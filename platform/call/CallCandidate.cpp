@@ -27,6 +27,42 @@ bool isIpAddress(const QString &value)
 }
 } // namespace
 
+std::optional<CallCandidate> CallCandidate::fromFields(const Fields &fields)
+{
+    // Every field one word: one with a space in it would read as two on an SDP line.
+    static const QRegularExpression space(QStringLiteral("\\s"));
+    for (const QString *field : {&fields.foundation, &fields.component, &fields.priority, &fields.address, &fields.port,
+                                 &fields.type, &fields.relatedAddress, &fields.relatedPort, &fields.generation}) {
+        if (field->contains(space))
+            return std::nullopt;
+    }
+    const std::optional<qint64> component = candidateNumber(fields.component, 1, 256);
+    const std::optional<qint64> priority = candidateNumber(fields.priority, 0, 4294967295LL);
+    const std::optional<qint64> port = candidateNumber(fields.port, 1, 65535);
+    if (!component || !priority || !port || !candidateFieldMatches(fields.foundation, "[A-Za-z0-9+/]{1,32}")
+        || !isIpAddress(fields.address) || !candidateFieldMatches(fields.type, "host|srflx|prflx|relay"))
+        return std::nullopt;
+    // A related address goes with its port.
+    if (fields.relatedAddress.isEmpty() != fields.relatedPort.isEmpty())
+        return std::nullopt;
+    CallCandidate candidate;
+    candidate.foundation = fields.foundation;
+    candidate.component = int(*component);
+    candidate.priority = quint32(*priority);
+    candidate.address = fields.address;
+    candidate.port = int(*port);
+    candidate.type = fields.type;
+    if (!fields.relatedAddress.isEmpty()) {
+        const std::optional<qint64> related = candidateNumber(fields.relatedPort, 0, 65535);
+        if (!isIpAddress(fields.relatedAddress) || !related)
+            return std::nullopt;
+        candidate.relatedAddress = fields.relatedAddress;
+        candidate.relatedPort = int(*related);
+    }
+    candidate.generation = int(candidateNumber(fields.generation, 0, 255).value_or(0));
+    return candidate;
+}
+
 std::optional<CallCandidate> CallCandidate::fromSdp(const QString &line)
 {
     QString text = line.trimmed();
@@ -38,39 +74,18 @@ std::optional<CallCandidate> CallCandidate::fromSdp(const QString &line)
     if (parts.size() < 8 || parts.at(2).compare(QLatin1String("udp"), Qt::CaseInsensitive) != 0
         || parts.at(6) != QLatin1String("typ"))
         return std::nullopt;
-    const std::optional<qint64> component = candidateNumber(parts.at(1), 1, 256);
-    const std::optional<qint64> priority = candidateNumber(parts.at(3), 0, 4294967295LL);
-    const std::optional<qint64> port = candidateNumber(parts.at(5), 1, 65535);
-    CallCandidate candidate;
-    candidate.foundation = parts.at(0);
-    candidate.address = parts.at(4);
-    candidate.type = parts.at(7);
-    if (!component || !priority || !port || !candidateFieldMatches(candidate.foundation, "[A-Za-z0-9+/]{1,32}")
-        || !isIpAddress(candidate.address) || !candidateFieldMatches(candidate.type, "host|srflx|prflx|relay"))
-        return std::nullopt;
-    candidate.component = int(*component);
-    candidate.priority = quint32(*priority);
-    candidate.port = int(*port);
+    Fields fields{parts.at(0), parts.at(1), parts.at(3), parts.at(4), parts.at(5), parts.at(7), {}, {}, {}};
     for (int i = 8; i + 1 < parts.size(); i += 2) {
         const QString &key = parts.at(i);
         const QString &value = parts.at(i + 1);
-        if (key == QLatin1String("raddr")) {
-            if (!isIpAddress(value))
-                return std::nullopt;
-            candidate.relatedAddress = value;
-        } else if (key == QLatin1String("rport")) {
-            const std::optional<qint64> related = candidateNumber(value, 0, 65535);
-            if (!related)
-                return std::nullopt;
-            candidate.relatedPort = int(*related);
-        } else if (key == QLatin1String("generation")) {
-            candidate.generation = int(candidateNumber(value, 0, 255).value_or(0));
-        }
+        if (key == QLatin1String("raddr"))
+            fields.relatedAddress = value;
+        else if (key == QLatin1String("rport"))
+            fields.relatedPort = value;
+        else if (key == QLatin1String("generation"))
+            fields.generation = value;
     }
-    // A related address goes with its port.
-    if (candidate.relatedAddress.isEmpty() != (candidate.relatedPort < 0))
-        return std::nullopt;
-    return candidate;
+    return fromFields(fields);
 }
 
 QString CallCandidate::toSdp() const

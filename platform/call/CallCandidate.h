@@ -17,6 +17,20 @@ struct CallCandidate {
     int relatedPort = -1;
     int generation = 0;
 
+    // A candidate's fields as a peer writes them, each one word.
+    struct Fields {
+        QString foundation;
+        QString component;
+        QString priority;
+        QString address;
+        QString port;
+        QString type;
+        QString relatedAddress; // empty: none named
+        QString relatedPort; // empty: none named
+        QString generation; // empty: 0
+    };
+    // Nothing when a field does not hold what it may (a related address goes with its port).
+    static std::optional<CallCandidate> fromFields(const Fields &fields);
     // Nothing for another transport or a malformed line; "a=" before it is allowed.
     static std::optional<CallCandidate> fromSdp(const QString &line);
     QString toSdp() const;

@@ -115,14 +115,20 @@ std::optional<CallDescription> CallDescription::fromSdp(const QString &sdp)
     const QByteArray bytes = utf8(sdp);
     if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8 *>(bytes.constData()), guint(bytes.size()),
                                      message.get())
-            != GST_SDP_OK
-        || gst_sdp_message_medias_len(message.get()) == 0)
+        != GST_SDP_OK)
+        return std::nullopt;
+    return fromSdpMessage(message.get());
+}
+
+std::optional<CallDescription> CallDescription::fromSdpMessage(const GstSDPMessage *message)
+{
+    if (!message || gst_sdp_message_medias_len(message) == 0)
         return std::nullopt;
     CallDescription description;
     // Transport values a writer put at the session level hold for every media line.
     Content session;
-    for (guint i = 0; i < gst_sdp_message_attributes_len(message.get()); ++i) {
-        const GstSDPAttribute *attribute = gst_sdp_message_get_attribute(message.get(), i);
+    for (guint i = 0; i < gst_sdp_message_attributes_len(message); ++i) {
+        const GstSDPAttribute *attribute = gst_sdp_message_get_attribute(message, i);
         const QString key = text(attribute->key);
         const QString value = text(attribute->value);
         if (key == QLatin1String("group") && value.startsWith(QLatin1String("BUNDLE ")))
@@ -130,8 +136,8 @@ std::optional<CallDescription> CallDescription::fromSdp(const QString &sdp)
         else
             readAttribute(attribute, session, false);
     }
-    for (guint i = 0; i < gst_sdp_message_medias_len(message.get()); ++i) {
-        const GstSDPMedia *media = gst_sdp_message_get_media(message.get(), i);
+    for (guint i = 0; i < gst_sdp_message_medias_len(message); ++i) {
+        const GstSDPMedia *media = gst_sdp_message_get_media(message, i);
         Content content;
         content.media = text(gst_sdp_media_get_media(media));
         content.ufrag = session.ufrag;

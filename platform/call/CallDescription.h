@@ -53,6 +53,8 @@ struct CallDescription {
 
     // Nothing for text that is no SDP or has no media line.
     static std::optional<CallDescription> fromSdp(const QString &sdp);
+    // The same of GStreamer's SDP message (webrtcbin's own descriptions).
+    static std::optional<CallDescription> fromSdpMessage(const GstSDPMessage *message);
     // SDP for webrtcbin: candidates are left out (they are handed over one by one).
     QString toSdp() const;
     // The same as GStreamer's SDP message, the caller's to free (gst_sdp_message_free).

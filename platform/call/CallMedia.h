@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/call/CallCandidate.h"
+#include "platform/call/CallDescription.h"
 #include "platform/call/CallIceServer.h"
 #include "platform/call/CallMediaSettings.h"
 
@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 
-struct CallDescription;
 class CallMediaBridge;
 class CallMediaChains;
 class CallMonitor;
@@ -35,7 +34,7 @@ struct CallMediaStats {
 // RTP/RTCP and the statistics. The codecs come from CallCodecs: voice from the microphone (or
 // a test tone) to the loudspeaker; a video call adds video from the frames handed over (or a
 // test pattern) to the remote-video sink. The signalling speaks for it: it takes the
-// descriptions (SDP) and ICE candidates this object makes and hands over the partner's.
+// descriptions and ICE candidates this object makes and hands over the partner's.
 //
 // It stands before three parts: CallMediaChains builds the pipeline, CallNegotiation makes and
 // checks the descriptions, CallMonitor reads the statistics and hears the partner's silence.
@@ -117,8 +116,9 @@ public:
     bool isConnected() const { return m_stage == Stage::Connected; }
 
 Q_SIGNALS:
-    void localDescription(const QString &sdp, bool isOffer);
-    void localCandidate(int mline, const QString &candidate);
+    // The member's own description as webrtcbin made it, and its candidates (UDP ones only).
+    void localDescription(const CallDescription &description, bool isOffer);
+    void localCandidate(int mline, const CallCandidate &candidate);
     // Media flows (ICE and DTLS are up, the partner's key checked), along `path`.
     void connected(CallMedia::Path path);
     // The media cannot go on.

@@ -60,12 +60,6 @@ QString promiseError(GstPromise *promise)
     return error ? QString::fromUtf8(error->message) : QString();
 }
 
-QString sdpText(const GstWebRTCSessionDescription *description)
-{
-    const GstHandle<gchar> text(gst_sdp_message_as_text(description->sdp));
-    return QString::fromUtf8(text.get());
-}
-
 // The DER bytes of the first certificate in `pem`.
 QByteArray derOf(const QString &pem)
 {
@@ -99,11 +93,16 @@ struct CallNegotiation::Callbacks {
         hook.post([why](CallNegotiation *negotiation) { negotiation->fail(CallMedia::Failure::Media, why); });
     }
 
-    static void onIceCandidate(GstElement *, guint mline, gchar *candidate, gpointer data)
+    // webrtcbin writes its candidates as SDP lines; only UDP ones read (the partner is told of
+    // ICE-UDP alone).
+    static void onIceCandidate(GstElement *, guint mline, gchar *line, gpointer data)
     {
-        const QString text = QString::fromUtf8(candidate);
-        CallMediaBridge::hookOf<CallNegotiation>(data).post(
-            [mline, text](CallNegotiation *negotiation) { Q_EMIT negotiation->localCandidate(int(mline), text); });
+        const std::optional<CallCandidate> candidate = CallCandidate::fromSdp(QString::fromUtf8(line));
+        if (!candidate)
+            return;
+        CallMediaBridge::hookOf<CallNegotiation>(data).post([mline, found = *candidate](CallNegotiation *negotiation) {
+            Q_EMIT negotiation->localCandidate(int(mline), found);
+        });
     }
 
     // webrtcbin has taken a stream's new caps.
@@ -119,13 +118,14 @@ struct CallNegotiation::Callbacks {
         const QString error = promiseError(promise);
         const SessionDescription description = gstProperty<GstWebRTCSessionDescription, gst_webrtc_session_description_free>(
             context->webrtc.get(), "local-description");
-        const QString sdp = description ? sdpText(description.get()) : QString();
-        if (!error.isEmpty() || sdp.isEmpty()) {
+        const std::optional<CallDescription> own =
+            description ? CallDescription::fromSdpMessage(description->sdp) : std::nullopt;
+        if (!error.isEmpty() || !own) {
             failOnMain(context->hook, QStringLiteral("own description refused: ") + error);
             return;
         }
-        context->hook.post([sdp, isOffer = context->isOffer](CallNegotiation *negotiation) {
-            Q_EMIT negotiation->localDescription(sdp, isOffer);
+        context->hook.post([own = *own, isOffer = context->isOffer](CallNegotiation *negotiation) {
+            Q_EMIT negotiation->localDescription(own, isOffer);
         });
     }
 

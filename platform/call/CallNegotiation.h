@@ -48,8 +48,8 @@ public:
     bool partnerKeyMatches(QString *why) const;
 
 Q_SIGNALS:
-    void localDescription(const QString &sdp, bool isOffer);
-    void localCandidate(int mline, const QString &candidate);
+    void localDescription(const CallDescription &description, bool isOffer);
+    void localCandidate(int mline, const CallCandidate &candidate);
     // The partner's description is in place.
     void remoteApplied();
     void failed(CallMedia::Failure failure, const QString &why);

@@ -284,23 +284,7 @@ std::optional<CallCandidate> JingleDescription::candidateFromJingle(const XmppSt
     const QString protocol = candidate.attribute(QStringLiteral("protocol"));
     if (protocol.compare(QLatin1String("udp"), Qt::CaseInsensitive) != 0)
         return std::nullopt;
-    // The same checks as the partner's SDP line would get.
-    QString line = QStringLiteral("candidate:%1 %2 udp %3 %4 %5 typ %6")
-                       .arg(candidate.attribute(QStringLiteral("foundation")),
-                            candidate.attribute(QStringLiteral("component")),
-                            candidate.attribute(QStringLiteral("priority")), candidate.attribute(QStringLiteral("ip")),
-                            candidate.attribute(QStringLiteral("port")), candidate.attribute(QStringLiteral("type")));
-    const QString relAddr = candidate.attribute(QStringLiteral("rel-addr"));
-    const QString relPort = candidate.attribute(QStringLiteral("rel-port"));
-    if (!relAddr.isEmpty() || !relPort.isEmpty())
-        line += QStringLiteral(" raddr %1 rport %2").arg(relAddr.isEmpty() ? QStringLiteral("-") : relAddr,
-                                                         relPort.isEmpty() ? QStringLiteral("-") : relPort);
-    // Every field one word: an empty one, or one with a space in it, would shift the others.
-    static const QRegularExpression space(QStringLiteral("\\s"));
-    for (const char *attribute : {"foundation", "component", "priority", "ip", "port", "type", "rel-addr", "rel-port"}) {
-        const QString value = candidate.attribute(QLatin1String(attribute));
-        if (value.contains(space) || (value.isEmpty() && !QByteArray(attribute).startsWith("rel-")))
-            return std::nullopt;
-    }
-    return CallCandidate::fromSdp(line);
+    const auto field = [&candidate](const char *name) { return candidate.attribute(QLatin1String(name)); };
+    return CallCandidate::fromFields({field("foundation"), field("component"), field("priority"), field("ip"),
+                                      field("port"), field("type"), field("rel-addr"), field("rel-port"), {}});
 }

@@ -50,12 +50,13 @@ QString refusalOf(CallReason reason)
     }
     return QStringLiteral("busy");
 }
-} // namespace
 
-std::optional<XmppCallStep> XmppCallMachine::step(CallPhase phase, bool outgoing, const XmppCallFacts &facts,
-                                                  const XmppCallEvent &event)
+// What `event` means in `phase`, before what the signalling learns of it.
+std::optional<XmppCallStep> rule(CallPhase phase, bool outgoing, const XmppCallFacts &facts, const XmppCallEvent &event)
 {
     using Effect = XmppCallStep::Effect;
+    const auto isLive = XmppCallMachine::isLive;
+    const auto conditionOf = XmppCallMachine::conditionOf;
     // Before a session exists: the call rings, or a device of the callee's took it and the
     // caller's offer has not gone (caller) or come (callee). Such a call ends with Jingle
     // Message Initiation, a session with Jingle.
@@ -105,21 +106,23 @@ std::optional<XmppCallStep> XmppCallMachine::step(CallPhase phase, bool outgoing
             return endedWith(disconnected(CallReason::Hangup));
         break;
     case Kind::DescriptionReady:
-        // The caller's offer goes once a device took the call (it waits while the call rings),
-        // the callee's answer once the offer came.
-        if (facts.described && phase == (outgoing ? CallPhase::Accepted : CallPhase::Offered))
-            return XmppCallStep{CallPhase::Negotiating, Send::Description, {}, {}};
-        break;
-    case Kind::ServersKnown:
-        // The caller's media makes its offer through them; an offer that waited for them goes
-        // to the callee's media.
-        if (!facts.serversKnown)
+        // The media make one description a call. The caller's offer goes once a device took the
+        // call (it is kept while the call rings), the callee's answer once the offer came.
+        if (facts.described || !isLive(phase))
             break;
-        if (outgoing && isLive(phase) && !facts.described)
+        if (phase == (outgoing ? CallPhase::Accepted : CallPhase::Offered))
+            return XmppCallStep{CallPhase::Negotiating, Send::Description, {}, {}};
+        return stay(Effect::None);
+    case Kind::ServersKnown:
+        // Named once. The caller's media makes its offer through them; an offer that waited for
+        // them goes to the callee's media; else they are kept for the description to come.
+        if (facts.serversKnown || !isLive(phase))
+            break;
+        if (outgoing && !facts.described)
             return stay(Effect::MakeOffer);
         if (!outgoing && phase == CallPhase::Offered && !facts.partnerDescribed)
             return stay(Effect::TakeDescription);
-        break;
+        return stay(Effect::None);
     case Kind::LocalCandidate:
         // Until the own description went, a candidate goes with it.
         if (phase == CallPhase::Negotiating || phase == CallPhase::Connected)
@@ -142,6 +145,16 @@ std::optional<XmppCallStep> XmppCallMachine::step(CallPhase phase, bool outgoing
             return stay(Effect::TakeDescription);
         if (isLive(phase))
             return stay(Effect::RefuseRequest);
+        break;
+    case Kind::RemoteCandidate:
+        // The partner's trickled candidate goes to the media once its description did, and waits
+        // with an offer that waits for the servers.
+        if (!isLive(phase))
+            break;
+        if (facts.partnerDescribed)
+            return stay(Effect::ApplyRemoteCandidate);
+        if (!outgoing && phase == CallPhase::Offered)
+            return stay(Effect::KeepRemoteCandidate);
         break;
     case Kind::MediaConnected:
         if (phase == CallPhase::Negotiating)
@@ -234,6 +247,22 @@ std::optional<XmppCallStep> XmppCallMachine::step(CallPhase phase, bool outgoing
         break;
     }
     return std::nullopt;
+}
+} // namespace
+
+std::optional<XmppCallStep> XmppCallMachine::step(CallPhase phase, bool outgoing, const XmppCallFacts &facts,
+                                                  const XmppCallEvent &event)
+{
+    std::optional<XmppCallStep> step = rule(phase, outgoing, facts, event);
+    if (!step)
+        return step;
+    // What the signalling learns: the servers once named, the own description once made, the
+    // partner's once taken. It never forgets.
+    step->facts = facts;
+    step->facts.serversKnown = facts.serversKnown || event.kind == Kind::ServersKnown;
+    step->facts.described = facts.described || event.kind == Kind::DescriptionReady;
+    step->facts.partnerDescribed = facts.partnerDescribed || step->effect == XmppCallStep::Effect::TakeDescription;
+    return step;
 }
 
 CallReason XmppCallMachine::reasonOf(const QString &condition)

@@ -16,10 +16,13 @@
 enum class CallPhase { Idle, Proposed, Ringing, Accepted, Offered, Negotiating, Connected, Ending, Ended };
 
 // What the signalling holds of a call when an event comes: what the event means depends on it.
+// Only a step changes it (XmppCallStep::facts); what it holds comes with the event that brought
+// it.
 struct XmppCallFacts {
-    bool described = false; // the member's own description (offer or answer) is made
-    bool serversKnown = false; // the server named its STUN and TURN servers (or none)
-    bool partnerDescribed = false; // the partner's description went to the media
+    bool described = false; // the member's own description (offer or answer) is made and kept
+    bool serversKnown = false; // the server named its STUN and TURN servers (or none), kept
+    bool partnerDescribed = false; // the partner's description was taken (to the media)
+    bool operator==(const XmppCallFacts &other) const = default;
 };
 
 // What happened to a call.
@@ -32,10 +35,11 @@ struct XmppCallEvent {
         Proceed, // a device of the callee's took the call
         PartnerRejected, // a device of the callee's refused it, with `condition`
         OwnDeviceTook, // another device of the member's took or refused it
-        DescriptionReady, // the own description can go: the caller's offer, the callee's answer
+        DescriptionReady, // the media made the own description: the caller's offer, the callee's answer
         LocalCandidate, // the member's media found a candidate
         RemoteOffer, // the partner's session-initiate
         RemoteAnswer, // the partner's session-accept
+        RemoteCandidate, // a candidate the partner trickled (transport-info)
         ServersKnown, // the server named its STUN and TURN servers, or none
         MediaConnected, // media flows, the partner's key checked
         Hangup, // the member ends it, with `reason`
@@ -80,6 +84,8 @@ struct XmppCallStep {
         RefuseRequest, // the partner's request does not fit the call: unexpected-request
         KeepCandidate, // the member's candidate waits to go with the own description
         TrickleCandidate, // the member's candidate goes on its own (transport-info)
+        KeepRemoteCandidate, // the partner's candidate waits with its offer for the servers
+        ApplyRemoteCandidate, // the partner's candidate goes to the media
     };
     struct Record {
         CallStatus status = CallStatus::Disconnected;
@@ -95,12 +101,15 @@ struct XmppCallStep {
     QString condition; // the reason the signal carries
     std::optional<Record> record;
     Effect effect = Effect::None;
+    // What the signalling holds of the call after the step.
+    XmppCallFacts facts;
 
     bool operator==(const XmppCallStep &other) const = default;
 };
 
 // The rules of a call, the same for both sides: what each event means in each phase, with what
-// the signalling holds of the call. Nothing when the event does not apply there (it is ignored).
+// the signalling holds of the call, and what it holds afterwards. Nothing when the event does not
+// apply there (it is ignored).
 class XmppCallMachine {
 public:
     static std::optional<XmppCallStep> step(CallPhase phase, bool outgoing, const XmppCallFacts &facts,

@@ -111,11 +111,6 @@ CallMedia *XmppCalls::media(const QString &sessionId) const
     return call ? call->media.data() : nullptr;
 }
 
-XmppCallFacts XmppCalls::factsOf(const Call &call)
-{
-    return XmppCallFacts{!call.localSdp.isEmpty(), call.iceServers.has_value(), call.partnerDescribed};
-}
-
 bool XmppCalls::isBusy() const
 {
     return std::any_of(m_calls.cbegin(), m_calls.cend(),
@@ -148,7 +143,7 @@ std::optional<XmppCallStep> XmppCalls::take(const QString &sessionId, const Xmpp
     Call *call = find(sessionId);
     if (!call)
         return std::nullopt;
-    const std::optional<XmppCallStep> step = XmppCallMachine::step(call->phase, call->outgoing, factsOf(*call), event);
+    const std::optional<XmppCallStep> step = XmppCallMachine::step(call->phase, call->outgoing, call->facts, event);
     // A request of the partner's is answered first: with an error where it does not fit the
     // call, else with its result (one that crossed the end is answered, not acted on).
     if (!arrival.iq.isNull()) {
@@ -160,6 +155,7 @@ std::optional<XmppCallStep> XmppCalls::take(const QString &sessionId, const Xmpp
     if (!step)
         return std::nullopt;
     const CallPhase was = call->phase;
+    learn(*call, step->facts, arrival);
     call->phase = step->next;
     carryOut(*call, step->effect, arrival);
     perform(*call, step->send, step->condition);
@@ -179,6 +175,16 @@ std::optional<XmppCallStep> XmppCalls::take(const QString &sessionId, const Xmpp
     return step;
 }
 
+// What the step says the call holds from now on: what it did not hold came with the event.
+void XmppCalls::learn(Call &call, const XmppCallFacts &facts, const Arrival &arrival)
+{
+    if (facts.serversKnown && !call.facts.serversKnown)
+        call.iceServers = arrival.servers;
+    if (facts.described && !call.facts.described && arrival.description)
+        call.ownDescription = *arrival.description;
+    call.facts = facts;
+}
+
 void XmppCalls::carryOut(Call &call, XmppCallStep::Effect effect, const Arrival &arrival)
 {
     switch (effect) {
@@ -190,7 +196,7 @@ void XmppCalls::carryOut(Call &call, XmppCallStep::Effect effect, const Arrival 
         return;
     case Effect::MakeOffer:
         if (call.media) {
-            call.media->setIceServers(call.iceServers.value_or(QList<CallIceServer>()));
+            call.media->setIceServers(call.iceServers);
             call.media->createOffer();
         }
         return;
@@ -205,6 +211,14 @@ void XmppCalls::carryOut(Call &call, XmppCallStep::Effect effect, const Arrival 
     case Effect::TrickleCandidate:
         if (arrival.candidate)
             call.session.trickleCandidate(arrival.candidate->first, arrival.candidate->second);
+        return;
+    case Effect::KeepRemoteCandidate:
+        if (arrival.candidate && call.waitingOffer && arrival.candidate->first < call.waitingOffer->contents.size())
+            call.waitingOffer->contents[arrival.candidate->first].candidates.append(arrival.candidate->second);
+        return;
+    case Effect::ApplyRemoteCandidate:
+        if (arrival.candidate && call.media)
+            call.media->addRemoteCandidate(arrival.candidate->first, arrival.candidate->second);
         return;
     }
 }
@@ -472,7 +486,7 @@ void XmppCalls::answerCall(const QString &sessionId)
     Call *call = find(sessionId);
     // The media open only for an answer the call takes.
     if (m_client->unavailable() || !call
-        || !XmppCallMachine::step(call->phase, call->outgoing, factsOf(*call), callEvent(Kind::Answer)))
+        || !XmppCallMachine::step(call->phase, call->outgoing, call->facts, callEvent(Kind::Answer)))
         return;
     CallFailure why = CallFailure::None;
     if (!makeMedia(*call, &why)) {
@@ -584,10 +598,15 @@ bool XmppCalls::makeMedia(Call &call, CallFailure *why)
     media->setRemoteVideoSink(call.sink, call.sinkSize);
     media->setLocalVideoSink(call.localSink, call.localSinkSize);
     const QString sessionId = call.sessionId;
-    connect(media, &CallMedia::localDescription, this,
-            [this, sessionId](const QString &sdp) { onLocalDescription(sessionId, sdp); });
-    connect(media, &CallMedia::localCandidate, this, [this, sessionId](int mline, const QString &candidate) {
-        onLocalCandidate(sessionId, mline, candidate);
+    connect(media, &CallMedia::localDescription, this, [this, sessionId](const CallDescription &description) {
+        Arrival made;
+        made.description = description;
+        apply(sessionId, callEvent(Kind::DescriptionReady), made);
+    });
+    connect(media, &CallMedia::localCandidate, this, [this, sessionId](int mline, const CallCandidate &candidate) {
+        Arrival found;
+        found.candidate = std::pair{mline, candidate};
+        apply(sessionId, callEvent(Kind::LocalCandidate), found);
     });
     connect(media, &CallMedia::connected, this, [this, sessionId] { apply(sessionId, callEvent(Kind::MediaConnected)); });
     connect(media, &CallMedia::failed, this, [this, sessionId](CallMedia::Failure why) {
@@ -600,44 +619,20 @@ bool XmppCalls::makeMedia(Call &call, CallFailure *why)
 void XmppCalls::fetchIceServers(const QString &sessionId)
 {
     XmppExternalServices::fetch(m_client->context(), this, [this, sessionId](const QList<CallIceServer> &servers) {
-        if (Call *fetched = find(sessionId)) {
-            fetched->iceServers = servers;
-            apply(sessionId, callEvent(Kind::ServersKnown));
-        }
+        Arrival named;
+        named.servers = servers;
+        apply(sessionId, callEvent(Kind::ServersKnown), named);
     });
-}
-
-void XmppCalls::onLocalDescription(const QString &sessionId, const QString &sdp)
-{
-    Call *call = find(sessionId);
-    // The media make one description a call.
-    if (!call || !call->localSdp.isEmpty())
-        return;
-    call->localSdp = sdp;
-    apply(sessionId, callEvent(Kind::DescriptionReady));
-}
-
-void XmppCalls::onLocalCandidate(const QString &sessionId, int mline, const QString &line)
-{
-    if (const std::optional<CallCandidate> candidate = CallCandidate::fromSdp(line)) {
-        Arrival found;
-        found.candidate = std::pair{mline, *candidate};
-        apply(sessionId, callEvent(Kind::LocalCandidate), found);
-    }
 }
 
 void XmppCalls::sendDescription(Call &call)
 {
     const QString sessionId = call.sessionId;
-    const bool described = call.session.describe(call.localSdp, [this, sessionId](const MessagingStatus &error) {
+    call.session.describe(call.ownDescription, [this, sessionId](const MessagingStatus &error) {
         // The partner's device is gone, does not know the session or refuses it.
         if (error->code != MessagingErrorCode::Network)
             apply(sessionId, bounceEvent(XmppCallEvent::Signal::Description, bounceFailure(error, false)));
     });
-    if (!described) {
-        qCWarning(lcXmpp) << "the call's own description does not read";
-        apply(sessionId, failureEvent(Kind::Failed, CallFailure::Media));
-    }
 }
 
 // The partner's offer or answer: read from its request, or the offer that waited for the
@@ -660,9 +655,8 @@ void XmppCalls::takeDescription(Call &call, const Arrival &arrival, bool keep)
     }
     if (!description || !call.media)
         return;
-    call.partnerDescribed = true;
     if (!call.outgoing)
-        call.media->setIceServers(call.iceServers.value_or(QList<CallIceServer>()));
+        call.media->setIceServers(call.iceServers);
     call.media->setRemoteDescription(*description, !call.outgoing);
 }
 
@@ -769,13 +763,16 @@ void XmppCalls::onJingle(Call &call, const XmppStanza &iq, const XmppStanza &ele
               request);
         return;
     }
-    case XmppJingleSession::Action::TransportInfo:
+    case XmppJingleSession::Action::TransportInfo: {
         m_client->replyResult(iq);
-        if (XmppCallMachine::isLive(call.phase) && call.media) {
-            for (const auto &[mline, candidate] : call.session.candidatesOf(element))
-                call.media->addRemoteCandidate(mline, candidate);
+        const QString sessionId = call.sessionId;
+        for (const auto &[mline, candidate] : call.session.candidatesOf(element)) {
+            Arrival trickled;
+            trickled.candidate = std::pair{mline, candidate};
+            apply(sessionId, callEvent(Kind::RemoteCandidate), trickled);
         }
         return;
+    }
     case XmppJingleSession::Action::Info:
         m_client->replyResult(iq);
         return;

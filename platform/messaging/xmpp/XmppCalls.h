@@ -34,9 +34,11 @@ struct CallSignal;
 //
 // A call changes only through apply(), which asks XmppCallMachine what the event means in the
 // call's phase, with what the call holds (its own description made, the servers known, the
-// partner's description taken), and carries the step out: what else it asks (binding the
-// partner, making the offer, keeping or taking the partner's description, refusing a request,
-// keeping a candidate), then what it sends and reports. Events are taken one at a time. Each
+// partner's description taken), and carries the step out: it keeps what the step says the call
+// now holds (what the event brought: the servers, the own description), does what else the step
+// asks (binding the partner, making the offer, keeping or taking the partner's description,
+// refusing a request, keeping or passing on a candidate, the member's or the partner's), then
+// sends and reports what it says. Events are taken one at a time. Each
 // phase but Connected has a time limit; a connected call lives as long as its media hears the
 // partner and the partner's device is online. A partner's device counts as gone once the
 // member's own server still answers after its unavailable presence (a stopping server takes
@@ -109,10 +111,11 @@ private:
         // proceeds.
         XmppJingleSession session;
         QPointer<CallMedia> media;
-        std::optional<QList<CallIceServer>> iceServers; // once the server named them (or none)
-        QString localSdp; // own description, once made
-        std::optional<CallDescription> waitingOffer; // until the servers are known
-        bool partnerDescribed = false; // the partner's description went to the media
+        // What the signalling holds of the call (a step alone changes it), and what came with it.
+        XmppCallFacts facts;
+        QList<CallIceServer> iceServers; // once the server named them (or none)
+        CallDescription ownDescription; // once the media made it
+        std::optional<CallDescription> waitingOffer; // the partner's offer, until the servers are known
         bool pinged = false; // an unseen caller's device is asked whether it is still there
         bool muted = false;
         QPointer<QVideoSink> sink;
@@ -125,7 +128,10 @@ private:
     struct Arrival {
         QString device; // Proceed: the device that took the call
         XmppStanza iq; // RemoteOffer, RemoteAnswer: the partner's request, answered first
-        std::optional<std::pair<int, CallCandidate>> candidate; // LocalCandidate: by media line
+        // LocalCandidate, RemoteCandidate: by media line
+        std::optional<std::pair<int, CallCandidate>> candidate;
+        QList<CallIceServer> servers; // ServersKnown
+        std::optional<CallDescription> description; // DescriptionReady: the member's own
     };
     struct Deferred {
         QString sessionId;
@@ -135,13 +141,13 @@ private:
 
     Call *find(const QString &sessionId) const;
     Call &add(std::unique_ptr<Call> call);
-    static XmppCallFacts factsOf(const Call &call);
     bool isBusy() const;
     // The one way a call changes; the step taken. An event that comes while another is carried
     // out waits for it (nothing is returned for it).
     std::optional<XmppCallStep> apply(const QString &sessionId, const XmppCallEvent &event, const Arrival &arrival = {});
     std::optional<XmppCallStep> take(const QString &sessionId, const XmppCallEvent &event, const Arrival &arrival);
     void applyToAll(const XmppCallEvent &event);
+    static void learn(Call &call, const XmppCallFacts &facts, const Arrival &arrival);
     void carryOut(Call &call, XmppCallStep::Effect effect, const Arrival &arrival);
     void perform(Call &call, XmppCallStep::Send send, const QString &condition);
     void report(const Call &call, const XmppCallStep::Record &record, bool now);
@@ -153,8 +159,6 @@ private:
 
     bool makeMedia(Call &call, CallFailure *failure);
     void fetchIceServers(const QString &sessionId);
-    void onLocalDescription(const QString &sessionId, const QString &sdp);
-    void onLocalCandidate(const QString &sessionId, int mline, const QString &candidate);
     void sendDescription(Call &call);
     void takeDescription(Call &call, const Arrival &arrival, bool keep);
     void onJingle(Call &call, const XmppStanza &iq, const XmppStanza &jingle);

@@ -58,34 +58,30 @@ void XmppJingleSession::request(const XmppStanza &jingle, std::function<void(con
     });
 }
 
-bool XmppJingleSession::describe(const QString &sdp, std::function<void(const MessagingStatus &)> refused)
+void XmppJingleSession::describe(CallDescription description, std::function<void(const MessagingStatus &)> refused)
 {
-    std::optional<CallDescription> description = CallDescription::fromSdp(sdp);
-    if (!description)
-        return false;
     // The candidates found so far go with the description; later ones trickle.
     for (const auto &[mline, candidate] : std::exchange(m_keptCandidates, {})) {
-        if (mline >= 0 && mline < description->contents.size())
-            description->contents[mline].candidates.append(candidate);
+        if (mline >= 0 && mline < description.contents.size())
+            description.contents[mline].candidates.append(candidate);
     }
     // The codecs as the partner spells them: webrtcbin writes GStreamer's names ("OPUS") and
     // parameters of its own, where a partner that compares payload types as written (Dino)
     // would find none of its own.
     if (m_initiator)
-        CallCodecs::nameAsRegistered(*description);
+        CallCodecs::nameAsRegistered(description);
     else if (m_partnersOffer)
-        description->nameAsOffered(*m_partnersOffer);
+        description.nameAsOffered(*m_partnersOffer);
     m_localContents.clear();
-    for (const CallDescription::Content &content : std::as_const(description->contents))
+    for (const CallDescription::Content &content : std::as_const(description.contents))
         m_localContents.append(content.name);
     XmppStanza element = jingle(m_initiator ? QStringLiteral("session-initiate") : QStringLiteral("session-accept"));
-    for (const XmppStanza &content : JingleDescription::toJingle(*description, m_initiator))
+    for (const XmppStanza &content : JingleDescription::toJingle(description, m_initiator))
         element.addChild(content);
     request(element, [refused = std::move(refused)](const MessagingStatus &error) {
         if (error)
             refused(error);
     });
-    return true;
 }
 
 void XmppJingleSession::keepCandidate(int mline, const CallCandidate &candidate)

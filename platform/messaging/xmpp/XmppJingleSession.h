@@ -35,11 +35,10 @@ public:
     void setPartner(const QString &fullJid) { m_partner = fullJid; }
     static Action actionOf(const XmppStanza &jingle);
 
-    // The own description made of `sdp`, with the candidates kept so far and the codecs as the
-    // partner spells them: an offer names them as registered, an answer as the partner's offer
-    // did; false when `sdp` does not read. `refused` hears when the partner's device answers it
-    // with an error.
-    bool describe(const QString &sdp, std::function<void(const MessagingStatus &error)> refused);
+    // The own description, with the candidates kept so far and the codecs as the partner spells
+    // them: an offer names them as registered, an answer as the partner's offer did. `refused`
+    // hears when the partner's device answers it with an error.
+    void describe(CallDescription description, std::function<void(const MessagingStatus &error)> refused);
     // A candidate of the own media: kept until the description goes, or trickled after it.
     void keepCandidate(int mline, const CallCandidate &candidate);
     void trickleCandidate(int mline, const CallCandidate &candidate);

@@ -44,18 +44,14 @@ struct Call {
     {
         CallMedia *a = caller.get();
         CallMedia *b = callee.get();
-        // What the signalling hands across: each description and candidate read once.
+        // What the signalling hands across: each description and candidate as it is.
         const auto describe = [](CallMedia *to, bool isOffer) {
-            return [to, isOffer](const QString &sdp) {
-                if (const std::optional<CallDescription> description = CallDescription::fromSdp(sdp))
-                    to->setRemoteDescription(*description, isOffer);
+            return [to, isOffer](const CallDescription &description) {
+                to->setRemoteDescription(description, isOffer);
             };
         };
         const auto candidate = [](CallMedia *to) {
-            return [to](int mline, const QString &line) {
-                if (const std::optional<CallCandidate> read = CallCandidate::fromSdp(line))
-                    to->addRemoteCandidate(mline, *read);
-            };
+            return [to](int mline, const CallCandidate &found) { to->addRemoteCandidate(mline, found); };
         };
         QObject::connect(a, &CallMedia::localDescription, b, describe(b, true));
         QObject::connect(b, &CallMedia::localDescription, a, describe(a, false));
@@ -398,14 +394,13 @@ void TstCallMedia::endedCallsLeaveNothingBehind()
     QFETCH(QString, moment);
     // The first call loads what every call shares (plugins, GStreamer's own threads), and gives
     // the partner's offer the media are handed.
-    QString offer;
+    std::optional<CallDescription> partnersOffer;
     {
         Call warmUp(false, false);
         QObject::connect(warmUp.caller.get(), &CallMedia::localDescription, warmUp.caller.get(),
-                         [&offer](const QString &sdp) { offer = sdp; });
+                         [&partnersOffer](const CallDescription &offer) { partnersOffer = offer; });
         QVERIFY(warmUp.start());
     }
-    const std::optional<CallDescription> partnersOffer = CallDescription::fromSdp(offer);
     QVERIFY(partnersOffer);
     // Its own go within moments; what it loaded stays, and is the count to come back to.
     QTest::qWait(3000);

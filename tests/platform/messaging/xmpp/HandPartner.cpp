@@ -73,13 +73,12 @@ void HandPartner::startMedia(bool video)
     m_media->setIceServers({});
     connect(m_media, &CallMedia::audioDecoded, this, [this](const QByteArray &pcm) { hears.add(pcm); });
     connect(m_media, &CallMedia::localDescription, this, &HandPartner::sendDescription);
-    connect(m_media, &CallMedia::localCandidate, this, [this](int mline, const QString &line) {
+    connect(m_media, &CallMedia::localCandidate, this, [this](int mline, const CallCandidate &candidate) {
         if (!m_described) {
-            m_candidates.append({mline, line});
+            m_candidates.append({mline, candidate});
             return;
         }
-        const std::optional<CallCandidate> candidate = CallCandidate::fromSdp(line);
-        if (!candidate || mline >= m_contents.size())
+        if (mline >= m_contents.size())
             return;
         XmppStanza info(QStringLiteral("jingle"), XmppNs::Jingle);
         info.setAttribute(QStringLiteral("action"), QStringLiteral("transport-info"))
@@ -88,32 +87,28 @@ void HandPartner::startMedia(bool video)
         content.setAttribute(QStringLiteral("creator"), QStringLiteral("initiator"))
             .setAttribute(QStringLiteral("name"), m_contents.at(mline));
         content.addChild(XmppStanza(QStringLiteral("transport"), XmppNs::JingleIceUdp))
-            .addChild(JingleDescription::candidateToJingle(*candidate));
+            .addChild(JingleDescription::candidateToJingle(candidate));
         sendJingle(info);
     });
 }
 
-void HandPartner::sendDescription(const QString &sdp)
+void HandPartner::sendDescription(CallDescription description)
 {
-    std::optional<CallDescription> description = CallDescription::fromSdp(sdp);
-    if (!description)
-        return;
-    for (const auto &[mline, line] : std::exchange(m_candidates, {})) {
-        if (const std::optional<CallCandidate> candidate = CallCandidate::fromSdp(line);
-            candidate && mline < description->contents.size())
-            description->contents[mline].candidates.append(*candidate);
+    for (const auto &[mline, candidate] : std::exchange(m_candidates, {})) {
+        if (mline < description.contents.size())
+            description.contents[mline].candidates.append(candidate);
     }
     // Its candidates trickle by its media's lines, whatever order it writes them in.
     m_contents.clear();
-    for (const CallDescription::Content &content : std::as_const(description->contents))
+    for (const CallDescription::Content &content : std::as_const(description.contents))
         m_contents.append(content.name);
     if (alter)
-        alter(*description);
+        alter(description);
     XmppStanza jingle(QStringLiteral("jingle"), XmppNs::Jingle);
     jingle.setAttribute(QStringLiteral("action"),
                         m_outgoing ? QStringLiteral("session-initiate") : QStringLiteral("session-accept"))
         .setAttribute(QStringLiteral("sid"), m_sessionId);
-    for (const XmppStanza &content : JingleDescription::toJingle(*description, m_outgoing))
+    for (const XmppStanza &content : JingleDescription::toJingle(description, m_outgoing))
         jingle.addChild(content);
     m_described = true;
     sendJingle(jingle);

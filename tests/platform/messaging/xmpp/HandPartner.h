@@ -68,7 +68,7 @@ private:
     void onStanza(const XmppStanza &stanza);
     void onJingle(const XmppStanza &iq, const XmppStanza &jingle);
     void startMedia(bool video);
-    void sendDescription(const QString &sdp);
+    void sendDescription(CallDescription description);
     void sendJingle(XmppStanza jingle);
 
     XmppSettings m_settings;
@@ -79,7 +79,7 @@ private:
     bool m_outgoing = false;
     bool m_video = false;
     bool m_described = false;
-    QList<std::pair<int, QString>> m_candidates; // waiting for the description
+    QList<std::pair<int, CallCandidate>> m_candidates; // waiting for the description
     QStringList m_contents;
     QStringList m_received;
     QStringList m_rang;

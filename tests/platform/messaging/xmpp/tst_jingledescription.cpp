@@ -1,6 +1,7 @@
 // A call's description between Jingle and webrtcbin's SDP: what a partner's <jingle/> holds
 // reaches the SDP whole and unchanged through a round trip, a field that could add a line of
-// the partner's own refuses its content, and the partner's candidates are tried only where a
+// the partner's own refuses its content, a candidate's field that does not hold what it may
+// refuses the candidate, and the partner's candidates are tried only where a
 // peer can be. A session reads what the partner describes by its contents' names.
 #include "platform/call/CallDescription.h"
 #include "platform/messaging/xmpp/JingleDescription.h"
@@ -70,6 +71,8 @@ private Q_SLOTS:
     void aSessionReadsThePartnersContentsByName();
     void aRelayCandidateTellsNothingOfTheMembersSocket_data();
     void aRelayCandidateTellsNothingOfTheMembersSocket();
+    void aCandidateFieldThatDoesNotHoldIsRefused_data();
+    void aCandidateFieldThatDoesNotHoldIsRefused();
     void anAnswerNamesPayloadTypesAsTheOfferDid();
 };
 
@@ -203,7 +206,7 @@ void TstJingleDescription::aSessionReadsThePartnersContentsByName()
     QVERIFY(callee.candidatesOf(candidateIn(QStringLiteral("2"))).isEmpty());
 
     // The caller's own offer names its contents "0" (voice) and "1" (video).
-    const QString offer = read(initiate())->toSdp();
+    const CallDescription offer = *read(initiate());
     const auto answerOf = [](const QString &from, const QString &to) {
         QString xml = initiate(QStringLiteral("session-initiate"), QStringLiteral("session-accept"));
         // The video content first.
@@ -214,14 +217,14 @@ void TstJingleDescription::aSessionReadsThePartnersContentsByName()
         return XmppStanza::fromXml(xml.replace(from, to).toUtf8());
     };
     XmppJingleSession caller(context, QStringLiteral("s1"), true);
-    QVERIFY(caller.describe(offer, [](const MessagingStatus &) { }));
+    caller.describe(offer, [](const MessagingStatus &) { });
     const std::optional<CallDescription> answer = caller.takeDescription(answerOf({}, {}));
     QVERIFY(answer);
     QCOMPARE(answer->contents.size(), 2);
     QCOMPARE(answer->contents.at(0).media, QStringLiteral("audio"));
     QCOMPARE(answer->contents.at(1).media, QStringLiteral("video"));
     XmppJingleSession another(context, QStringLiteral("s1"), true);
-    QVERIFY(another.describe(offer, [](const MessagingStatus &) { }));
+    another.describe(offer, [](const MessagingStatus &) { });
     QVERIFY(!another.takeDescription(answerOf(QStringLiteral("name='1'"), QStringLiteral("name='screen'"))));
 }
 
@@ -257,6 +260,44 @@ void TstJingleDescription::aRelayCandidateTellsNothingOfTheMembersSocket()
     QVERIFY(read);
     QCOMPARE(read->address, candidate->address);
     QCOMPARE(read->port, candidate->port);
+}
+
+void TstJingleDescription::aCandidateFieldThatDoesNotHoldIsRefused_data()
+{
+    QTest::addColumn<QString>("attribute");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("as written") << "network" << "0" << true;
+    QTest::newRow("a server reflexive one") << "type" << "srflx" << true;
+    QTest::newRow("over TCP") << "protocol" << "tcp" << false;
+    QTest::newRow("a line in its foundation") << "foundation" << "1\r\na=x" << false;
+    QTest::newRow("a word more in its address") << "ip" << "192.0.2.10 9" << false;
+    QTest::newRow("a space after its port") << "port" << "40000 " << false;
+    QTest::newRow("no address") << "ip" << "" << false;
+    QTest::newRow("a name for an address") << "ip" << "example.org" << false;
+    QTest::newRow("a port beyond UDP's") << "port" << "65536" << false;
+    QTest::newRow("a signed priority") << "priority" << "+1" << false;
+    QTest::newRow("a type of its own") << "type" << "peer" << false;
+    QTest::newRow("a related address without its port") << "rel-addr" << "192.0.2.10" << false;
+    QTest::newRow("a related port without its address") << "rel-port" << "40000" << false;
+}
+
+// A partner's candidate is read field by field with the checks its SDP line would get: one whose
+// field does not hold what it may is dropped whole.
+void TstJingleDescription::aCandidateFieldThatDoesNotHoldIsRefused()
+{
+    QFETCH(QString, attribute);
+    QFETCH(QString, value);
+    QFETCH(bool, read);
+    XmppStanza element = XmppStanza::fromXml(QByteArrayLiteral(
+        "<candidate foundation='1' component='1' protocol='udp' priority='2130706431' ip='192.0.2.10' port='40000' "
+        "type='host' generation='0' id='c1' network='0'/>"));
+    element.setAttribute(attribute, value);
+    const std::optional<CallCandidate> candidate = JingleDescription::candidateFromJingle(element);
+    QCOMPARE(candidate.has_value(), read);
+    if (read)
+        QCOMPARE(candidate->toSdp(), QStringLiteral("candidate:1 1 UDP 2130706431 192.0.2.10 40000 typ %1")
+                                         .arg(element.attribute(QStringLiteral("type"))));
 }
 
 // webrtcbin answers in its own spelling ("OPUS") and with its own parameters; the partner's

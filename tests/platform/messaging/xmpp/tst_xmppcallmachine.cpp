@@ -31,7 +31,7 @@ XmppCallEvent bounce(XmppCallEvent::Signal signal, CallFailure failure)
 }
 
 // What the signalling holds of the call: its own description made, the servers known, the
-// partner's description taken.
+// partner's description taken. An event that brings one comes while the call does not hold it.
 const XmppCallFacts kDescribed{true, false, false};
 const XmppCallFacts kServersKnown{false, true, false};
 const XmppCallFacts kPartnerDescribed{false, false, true};
@@ -68,13 +68,15 @@ const char *const kPhaseNames[] = {"Idle",    "Proposed",  "Ringing", "Accepted"
 
 const Kind kKinds[] = {Kind::Place,          Kind::Proposal,       Kind::PartnerRinging, Kind::Answer,
                        Kind::Proceed,        Kind::PartnerRejected, Kind::OwnDeviceTook, Kind::DescriptionReady,
-                       Kind::LocalCandidate, Kind::RemoteOffer,    Kind::RemoteAnswer,   Kind::ServersKnown,
+                       Kind::LocalCandidate, Kind::RemoteOffer,    Kind::RemoteAnswer,   Kind::RemoteCandidate,
+                       Kind::ServersKnown,
                        Kind::MediaConnected, Kind::Hangup,         Kind::PartnerEnded,   Kind::Failed,
                        Kind::PartnerOffline, Kind::Bounced,        Kind::StreamLost,     Kind::Quit,
                        Kind::Timeout,        Kind::TerminateAcked};
 const char *const kKindNames[] = {"Place",          "Proposal",       "PartnerRinging", "Answer",
                                   "Proceed",        "PartnerRejected", "OwnDeviceTook", "DescriptionReady",
-                                  "LocalCandidate", "RemoteOffer",    "RemoteAnswer",   "ServersKnown",
+                                  "LocalCandidate", "RemoteOffer",    "RemoteAnswer",   "RemoteCandidate",
+                                  "ServersKnown",
                                   "MediaConnected", "Hangup",         "PartnerEnded",   "Failed",
                                   "PartnerOffline", "Bounced",        "StreamLost",     "Quit",
                                   "Timeout",        "TerminateAcked"};
@@ -150,6 +152,31 @@ QString cellName(CallPhase phase, bool outgoing, const XmppCallFacts &facts, con
 }
 } // namespace
 
+// How far a side's call has come: the phases it passes, in order. A caller's call rings while it
+// is proposed too, and only the callee's is offered.
+int rankOf(CallPhase phase, bool outgoing)
+{
+    switch (phase) {
+    case CallPhase::Idle:
+        return 0;
+    case CallPhase::Proposed:
+    case CallPhase::Ringing:
+        return 1;
+    case CallPhase::Accepted:
+        return 2;
+    case CallPhase::Offered:
+        return 3;
+    case CallPhase::Negotiating:
+        return outgoing ? 3 : 4;
+    case CallPhase::Connected:
+        return outgoing ? 4 : 5;
+    case CallPhase::Ending:
+    case CallPhase::Ended:
+        break;
+    }
+    return 6;
+}
+
 Q_DECLARE_METATYPE(CallPhase)
 Q_DECLARE_METATYPE(XmppCallFacts)
 Q_DECLARE_METATYPE(XmppCallEvent)
@@ -191,6 +218,8 @@ private Q_SLOTS:
     void whatElseAStepAsks();
     void aReturnedSignalEndsOnlyItsPhase_data();
     void aReturnedSignalEndsOnlyItsPhase();
+    void whatTheSignallingLearns_data();
+    void whatTheSignallingLearns();
     void everyPhaseSideAndEventKeepsTheRules();
 };
 
@@ -229,11 +258,13 @@ void TstXmppCallMachine::eachEventInEachPhase_data()
         << P::Ringing << false << XmppCallFacts{} << happens(Kind::OwnDeviceTook) << std::optional(to(P::Ended, Send::Nothing, none, ended(CallReason::Hangup)));
 
     // The session.
-    QTest::newRow("caller's offer goes") << P::Accepted << true << kDescribed << happens(Kind::DescriptionReady)
+    QTest::newRow("caller's offer goes") << P::Accepted << true << XmppCallFacts{} << happens(Kind::DescriptionReady)
                                          << std::optional(to(P::Negotiating, Send::Description));
-    QTest::newRow("callee's answer goes") << P::Offered << false << kDescribed << happens(Kind::DescriptionReady)
+    QTest::newRow("callee's answer goes") << P::Offered << false << XmppCallFacts{} << happens(Kind::DescriptionReady)
                                           << std::optional(to(P::Negotiating, Send::Description));
-    QTest::newRow("an offer made while ringing waits") << P::Ringing << true << kDescribed << happens(Kind::DescriptionReady) << nothing;
+    QTest::newRow("an offer made while ringing waits") << P::Ringing << true << XmppCallFacts{} << happens(Kind::DescriptionReady)
+                                                       << std::optional(to(P::Ringing));
+    QTest::newRow("a second description") << P::Ringing << true << kDescribed << happens(Kind::DescriptionReady) << nothing;
     QTest::newRow("media connected")
         << P::Negotiating << true << XmppCallFacts{} << happens(Kind::MediaConnected)
         << std::optional(to(P::Connected, Send::Nothing, none, Record{CallStatus::Accepted}));
@@ -464,13 +495,16 @@ void TstXmppCallMachine::whatElseAStepAsks_data()
     QTest::newRow("an offer waits for the servers") << P::Accepted << false << XmppCallFacts{} << happens(Kind::RemoteOffer)
                                                     << asking(P::Offered, E::KeepDescription);
     QTest::newRow("the offer that waited goes with the servers")
-        << P::Offered << false << kServersKnown << happens(Kind::ServersKnown) << asking(P::Offered, E::TakeDescription);
+        << P::Offered << false << XmppCallFacts{} << happens(Kind::ServersKnown) << asking(P::Offered, E::TakeDescription);
     QTest::newRow("the servers come once the offer was taken")
         << P::Negotiating << false << XmppCallFacts{true, true, true} << happens(Kind::ServersKnown) << nothing;
     QTest::newRow("the servers make the caller's offer")
-        << P::Proposed << true << kServersKnown << happens(Kind::ServersKnown) << asking(P::Proposed, E::MakeOffer);
+        << P::Proposed << true << XmppCallFacts{} << happens(Kind::ServersKnown) << asking(P::Proposed, E::MakeOffer);
     QTest::newRow("the servers come to a callee who has not answered")
-        << P::Ringing << false << kServersKnown << happens(Kind::ServersKnown) << nothing;
+        << P::Ringing << false << XmppCallFacts{} << happens(Kind::ServersKnown) << asking(P::Ringing, E::None);
+    QTest::newRow("the servers named twice") << P::Ringing << false << kServersKnown << happens(Kind::ServersKnown) << nothing;
+    QTest::newRow("the servers come to a call that ends") << P::Ending << true << XmppCallFacts{} << happens(Kind::ServersKnown)
+                                                          << nothing;
     QTest::newRow("a second offer is refused") << P::Offered << false << XmppCallFacts{} << happens(Kind::RemoteOffer)
                                                << asking(P::Offered, E::RefuseRequest);
     QTest::newRow("an offer before proceeding is refused") << P::Ringing << false << XmppCallFacts{} << happens(Kind::RemoteOffer)
@@ -487,7 +521,7 @@ void TstXmppCallMachine::whatElseAStepAsks_data()
                                                         << asking(P::Negotiating, E::RefuseRequest);
     QTest::newRow("a description after the end is let be") << P::Ending << true << XmppCallFacts{} << happens(Kind::RemoteAnswer) << nothing;
     QTest::newRow("the callee's answer goes after the offer")
-        << P::Offered << false << kDescribed << happens(Kind::DescriptionReady) << std::optional(to(P::Negotiating, Send::Description));
+        << P::Offered << false << XmppCallFacts{} << happens(Kind::DescriptionReady) << std::optional(to(P::Negotiating, Send::Description));
     QTest::newRow("a candidate waits while ringing") << P::Proposed << true << XmppCallFacts{} << happens(Kind::LocalCandidate)
                                                      << asking(P::Proposed, E::KeepCandidate);
     QTest::newRow("a candidate waits for the answer") << P::Offered << false << XmppCallFacts{} << happens(Kind::LocalCandidate)
@@ -495,6 +529,15 @@ void TstXmppCallMachine::whatElseAStepAsks_data()
     QTest::newRow("a candidate trickles once described") << P::Negotiating << false << XmppCallFacts{} << happens(Kind::LocalCandidate)
                                                          << asking(P::Negotiating, E::TrickleCandidate);
     QTest::newRow("a candidate after the end is dropped") << P::Ending << true << XmppCallFacts{} << happens(Kind::LocalCandidate) << nothing;
+    QTest::newRow("the partner's candidate goes to the media after its description")
+        << P::Negotiating << true << kPartnerDescribed << happens(Kind::RemoteCandidate)
+        << asking(P::Negotiating, E::ApplyRemoteCandidate);
+    QTest::newRow("the partner's candidate waits with its offer")
+        << P::Offered << false << XmppCallFacts{} << happens(Kind::RemoteCandidate) << asking(P::Offered, E::KeepRemoteCandidate);
+    QTest::newRow("the partner's candidate before its answer") << P::Negotiating << true << XmppCallFacts{}
+                                                               << happens(Kind::RemoteCandidate) << nothing;
+    QTest::newRow("the partner's candidate after the end") << P::Ending << false << kPartnerDescribed
+                                                           << happens(Kind::RemoteCandidate) << nothing;
     QTest::newRow("a device refuses while it rings")
         << P::Ringing << true << XmppCallFacts{} << happens(Kind::PartnerRejected)
         << std::optional(to(P::Ended, Send::Nothing, {}, ended(CallReason::Rejected)));
@@ -540,6 +583,50 @@ void TstXmppCallMachine::aReturnedSignalEndsOnlyItsPhase()
     stepIsTheRows();
 }
 
+// What the signalling holds of the call after a step: the servers named, the own description
+// made and the partner's taken, each learned from the event that brought it.
+void TstXmppCallMachine::whatTheSignallingLearns_data()
+{
+    QTest::addColumn<CallPhase>("phase");
+    QTest::addColumn<bool>("outgoing");
+    QTest::addColumn<XmppCallFacts>("facts");
+    QTest::addColumn<XmppCallEvent>("event");
+    QTest::addColumn<XmppCallFacts>("learned");
+    using P = CallPhase;
+    const XmppCallFacts all{true, true, true};
+    QTest::newRow("the servers, by a callee who has not answered")
+        << P::Ringing << false << XmppCallFacts{} << happens(Kind::ServersKnown) << kServersKnown;
+    QTest::newRow("the caller's offer, made while ringing")
+        << P::Ringing << true << XmppCallFacts{} << happens(Kind::DescriptionReady) << kDescribed;
+    QTest::newRow("the offer, taken with the servers known")
+        << P::Accepted << false << kServersKnown << happens(Kind::RemoteOffer) << XmppCallFacts{false, true, true};
+    QTest::newRow("the offer waits for the servers: not taken yet")
+        << P::Accepted << false << XmppCallFacts{} << happens(Kind::RemoteOffer) << XmppCallFacts{};
+    QTest::newRow("the servers, and the offer that waited for them")
+        << P::Offered << false << XmppCallFacts{} << happens(Kind::ServersKnown) << XmppCallFacts{false, true, true};
+    QTest::newRow("the callee's answer, made") << P::Offered << false << XmppCallFacts{false, true, true}
+                                               << happens(Kind::DescriptionReady) << all;
+    QTest::newRow("the answer, taken by the caller")
+        << P::Negotiating << true << XmppCallFacts{true, true, false} << happens(Kind::RemoteAnswer) << all;
+    QTest::newRow("a second answer, refused: nothing forgotten")
+        << P::Negotiating << true << all << happens(Kind::RemoteAnswer) << all;
+    QTest::newRow("the call's end: nothing forgotten") << P::Connected << true << all << happens(Kind::Hangup) << all;
+}
+
+void TstXmppCallMachine::whatTheSignallingLearns()
+{
+    QFETCH(CallPhase, phase);
+    QFETCH(bool, outgoing);
+    QFETCH(XmppCallFacts, facts);
+    QFETCH(XmppCallEvent, event);
+    QFETCH(XmppCallFacts, learned);
+    const std::optional<XmppCallStep> step = XmppCallMachine::step(phase, outgoing, facts, event);
+    QVERIFY(step);
+    QCOMPARE(step->facts.described, learned.described);
+    QCOMPARE(step->facts.serversKnown, learned.serversKnown);
+    QCOMPARE(step->facts.partnerDescribed, learned.partnerDescribed);
+}
+
 // Every event in every phase, for either side, keeps the rules a reader relies on.
 void TstXmppCallMachine::everyPhaseSideAndEventKeepsTheRules()
 {
@@ -563,6 +650,28 @@ void TstXmppCallMachine::everyPhaseSideAndEventKeepsTheRules()
                     QVERIFY2(!outgoing || step->next != CallPhase::Offered || phase == CallPhase::Offered, cell);
                     const bool live = XmppCallMachine::isLive(phase);
                     const bool leaves = live && !XmppCallMachine::isLive(step->next);
+                    // Media flow only once both descriptions went.
+                    if (step->next == CallPhase::Connected && phase != CallPhase::Connected)
+                        QVERIFY2(phase == CallPhase::Negotiating, cell);
+                    // A live call comes one phase of its side's further at a time, but for the
+                    // device that proceeds once the caller's offer is made: it goes at once.
+                    if (live && !leaves && !(event.kind == Kind::Proceed && facts.described))
+                        QVERIFY2(rankOf(step->next, outgoing) - rankOf(phase, outgoing) <= 1, cell);
+                    // Another device of the member's took the call only while it rang here.
+                    if (event.kind == Kind::OwnDeviceTook)
+                        QVERIFY2(phase == CallPhase::Ringing && !outgoing, cell);
+                    // What the signalling holds is never forgotten, and each fact is learned from
+                    // the event that brings it: the servers, the own description, and the
+                    // partner's as it is taken.
+                    const auto learns = [&facts, &step](bool XmppCallFacts::*fact) {
+                        return step->facts.*fact && !(facts.*fact);
+                    };
+                    QVERIFY2(step->facts.described >= facts.described && step->facts.serversKnown >= facts.serversKnown
+                                 && step->facts.partnerDescribed >= facts.partnerDescribed,
+                             cell);
+                    QVERIFY2(!learns(&XmppCallFacts::serversKnown) || event.kind == Kind::ServersKnown, cell);
+                    QVERIFY2(!learns(&XmppCallFacts::described) || event.kind == Kind::DescriptionReady, cell);
+                    QVERIFY2(learns(&XmppCallFacts::partnerDescribed) == (step->effect == E::TakeDescription), cell);
                     // An ended call only ends: nothing more is sent, recorded or asked.
                     QVERIFY2(phase != CallPhase::Ended, cell);
                     if (!live) {
@@ -599,7 +708,7 @@ void TstXmppCallMachine::everyPhaseSideAndEventKeepsTheRules()
                     // The own description goes once made, to the device that took the call; the
                     // callee's answers an offer that came.
                     if (step->send == Send::Description) {
-                        QVERIFY2(facts.described || event.kind == Kind::DescriptionReady, cell);
+                        QVERIFY2(step->facts.described, cell);
                         QVERIFY2((outgoing && (phase == CallPhase::Accepted || step->effect == E::BindPartner))
                                      || (!outgoing && phase == CallPhase::Offered),
                                  cell);
@@ -633,7 +742,7 @@ void TstXmppCallMachine::everyPhaseSideAndEventKeepsTheRules()
                         QVERIFY2(event.kind == Kind::RemoteOffer || event.kind == Kind::RemoteAnswer
                                      || event.kind == Kind::ServersKnown,
                                  cell);
-                        QVERIFY2(outgoing || facts.serversKnown, cell);
+                        QVERIFY2(outgoing || step->facts.serversKnown, cell);
                         break;
                     case E::RefuseRequest:
                         QVERIFY2(event.kind == Kind::RemoteOffer || event.kind == Kind::RemoteAnswer, cell);
@@ -641,6 +750,15 @@ void TstXmppCallMachine::everyPhaseSideAndEventKeepsTheRules()
                     case E::KeepCandidate:
                     case E::TrickleCandidate:
                         QVERIFY2(event.kind == Kind::LocalCandidate, cell);
+                        break;
+                    case E::KeepRemoteCandidate:
+                        // The partner's candidates wait only with an offer that waits.
+                        QVERIFY2(event.kind == Kind::RemoteCandidate && !outgoing && phase == CallPhase::Offered
+                                     && !facts.partnerDescribed,
+                                 cell);
+                        break;
+                    case E::ApplyRemoteCandidate:
+                        QVERIFY2(event.kind == Kind::RemoteCandidate && facts.partnerDescribed, cell);
                         break;
                     }
                     // The call starts only from Idle, and only there.

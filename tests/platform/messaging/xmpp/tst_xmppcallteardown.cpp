@@ -93,8 +93,9 @@ void TstXmppCallTeardown::aCallEndedAtAnyMomentLeavesNothingBehind()
     if (moment == QLatin1String("ringing")) {
         // Once the caller's relay candidate is found, while the callee's device rings.
         bool relayFound = false;
-        connect(callerMedia, &CallMedia::localCandidate, this,
-                [&relayFound](int, const QString &line) { relayFound = relayFound || line.contains(u" typ relay"); });
+        connect(callerMedia, &CallMedia::localCandidate, this, [&relayFound](int, const CallCandidate &candidate) {
+            relayFound = relayFound || candidate.type == u"relay";
+        });
         QVERIFY(XmppFixture::waitUntil([&] { return relayFound && b.has(CallStatus::Incoming); }));
         ender = &a;
     } else {
@@ -107,8 +108,8 @@ void TstXmppCallTeardown::aCallEndedAtAnyMomentLeavesNothingBehind()
             connect(calleeMedia, &CallMedia::localDescription, this, [&] { b->endCall(sessionId, CallReason::Hangup); });
         } else if (moment == QLatin1String("negotiating")) {
             // Once the callee's relay candidate is out, before the media flow.
-            connect(calleeMedia, &CallMedia::localCandidate, this, [&](int, const QString &line) {
-                if (line.contains(u" typ relay") && !b.has(CallStatus::Accepted))
+            connect(calleeMedia, &CallMedia::localCandidate, this, [&](int, const CallCandidate &candidate) {
+                if (candidate.type == u"relay" && !b.has(CallStatus::Accepted))
                     a->endCall(sessionId, CallReason::Hangup);
             });
         } else {
