@@ -144,9 +144,9 @@ CallMedia::Path CallMedia::path() const
     return m_monitor->path();
 }
 
-bool CallMedia::awaitEnded(int ms)
+bool CallMedia::awaitEnded(bool appQuits)
 {
-    return CallTeardown::awaitAll(ms);
+    return CallTeardown::awaitAll(appQuits);
 }
 
 bool CallMedia::fail(Failure failure, const QString &why)

@@ -110,9 +110,10 @@ public:
 
     CallMediaStats stats() const;
     Path path() const;
-    // Waits at most `ms` for the media of ended calls to have gone, their relays given back to
-    // the TURN servers: a quitting app does before it exits. False when some did not in time.
-    static bool awaitEnded(int ms);
+    // Waits for the media of ended calls to have gone, their relays given back to the TURN
+    // servers and their threads ended: a quitting app (`appQuits`) does before it exits, within
+    // 3 s. False when some did not in time.
+    static bool awaitEnded(bool appQuits);
     bool isConnected() const { return m_stage == Stage::Connected; }
 
 Q_SIGNALS:

@@ -100,8 +100,11 @@ void CallMediaBridge::drop()
     const std::lock_guard asking(m_asking);
     std::lock_guard lock(m_mutex);
     m_live = false;
-    // The scalers' pads hold hooks to the bridge: held here too, they would keep each other.
+    // No picture or sound is copied for no one; the scalers' pads hold hooks to the bridge:
+    // held here too, they would keep each other.
+    heard = false;
     for (Pictures &pictures : m_pictures) {
+        pictures.shown = false;
         pictures.crop.reset();
         pictures.caps.reset();
         pictures.newest = {};

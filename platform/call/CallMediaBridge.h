@@ -80,7 +80,8 @@ public:
         if (m_live)
             QMetaObject::invokeMethod(target, std::move(function), Qt::QueuedConnection);
     }
-    // The media goes: from here on GStreamer's reports are dropped.
+    // The media goes: from here on GStreamer's reports are dropped, and no picture or sound is
+    // handed over.
     void drop();
 
     // Holds `gate` shut until openGates(); once they opened, a gate made later opens at once.

@@ -8,23 +8,55 @@
 #include "platform/call/CallMediaBridge.h"
 #include "platform/foundation/ProcessHeap.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <list>
 #include <mutex>
 #include <thread>
 
 namespace {
+using Clock = std::chrono::steady_clock;
+
 // How long relays still being allocated are waited for: a TURN server answers in moments. A
 // STUN server that never answers keeps the gathering going longer, and is not waited for.
 constexpr auto kGatheringWait = std::chrono::seconds(1);
 constexpr auto kGatheringPoll = std::chrono::milliseconds(20);
+// What a quitting app's wait leaves the ICE agent's close (it gives up at 1.4 s) and the
+// pipeline's stop, after the relays still being allocated.
+constexpr auto kCloseTime = std::chrono::milliseconds(1600);
 
-// The teardowns under way. Never destroyed: one that outlives a quitting app's wait still finds
-// it while the process exits.
+struct Teardown {
+    std::thread thread;
+    bool ended = false;
+};
+
+// The teardowns of the calls that went. Never destroyed: a teardown that outlives a quitting
+// app's wait still finds it while the process exits.
 struct Teardowns {
     std::mutex mutex;
     std::condition_variable ended;
-    int pending = 0;
+    std::list<Teardown> underWay; // their threads joined once they ended
+    // No relay still being allocated is waited for beyond this: the app quits.
+    std::atomic<Clock::time_point> gatheringEnds = Clock::time_point::max();
+
+    bool allEnded() const
+    {
+        return std::all_of(underWay.cbegin(), underWay.cend(), [](const Teardown &teardown) { return teardown.ended; });
+    }
+    // With the mutex held: the threads of the teardowns that ended are gone once this returns.
+    void joinEnded()
+    {
+        for (auto it = underWay.begin(); it != underWay.end();) {
+            if (!it->ended) {
+                ++it;
+                continue;
+            }
+            it->thread.join();
+            it = underWay.erase(it);
+        }
+    }
 };
 
 Teardowns &teardowns()
@@ -34,14 +66,16 @@ Teardowns &teardowns()
 }
 
 // An allocation whose answer the agent has not read yet is one it knows nothing of, and would
-// never give back: webrtcbin gathers until every one is answered.
+// never give back (the agent still completes it after its close): webrtcbin gathers until every
+// one is answered. A quitting app waits for them only as long as its wait leaves the close.
 void awaitGathered(GstElement *webrtc)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kGatheringWait;
+    const auto deadline = Clock::now() + kGatheringWait;
     for (;;) {
         GstWebRTCICEGatheringState state = GST_WEBRTC_ICE_GATHERING_STATE_NEW;
         g_object_get(webrtc, "ice-gathering-state", &state, nullptr);
-        if (state != GST_WEBRTC_ICE_GATHERING_STATE_GATHERING || std::chrono::steady_clock::now() >= deadline)
+        const auto now = Clock::now();
+        if (state != GST_WEBRTC_ICE_GATHERING_STATE_GATHERING || now >= deadline || now >= teardowns().gatheringEnds.load())
             return;
         std::this_thread::sleep_for(kGatheringPoll);
     }
@@ -49,6 +83,11 @@ void awaitGathered(GstElement *webrtc)
 
 void tearDown(GstElement *pipeline, GstElement *webrtc, CallMediaBridge &bridge)
 {
+    // What the pipeline posts from here on is dropped unread: nothing of a call that went is
+    // logged, by a thread that may end after the app's logging has.
+    const GstHandle<GstBus> bus(gst_element_get_bus(pipeline));
+    gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
+    gst_bus_set_flushing(bus.get(), TRUE);
     bridge.closeGates();
     if (webrtc) {
         bridge.settle(webrtc);
@@ -58,19 +97,18 @@ void tearDown(GstElement *pipeline, GstElement *webrtc, CallMediaBridge &bridge)
     gst_element_set_state(pipeline, GST_STATE_NULL);
     // webrtcbin has stopped: what it dropped unanswered goes now.
     bridge.expireRequests();
-    const GstHandle<GstBus> bus(gst_element_get_bus(pipeline));
-    gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
 }
 } // namespace
 
 void CallTeardown::start(GstHandle<GstElement> pipeline, GstHandle<GstElement> webrtc,
                          std::shared_ptr<CallMediaBridge> bridge)
 {
-    {
-        const std::lock_guard lock(teardowns().mutex);
-        ++teardowns().pending;
-    }
-    std::thread([pipeline = std::move(pipeline), webrtc = std::move(webrtc), bridge = std::move(bridge)]() mutable {
+    Teardowns &state = teardowns();
+    const std::lock_guard lock(state.mutex);
+    state.joinEnded();
+    Teardown &teardown = state.underWay.emplace_back();
+    teardown.thread = std::thread([&teardown, pipeline = std::move(pipeline), webrtc = std::move(webrtc),
+                                   bridge = std::move(bridge)]() mutable {
         tearDown(pipeline.get(), webrtc.get(), *bridge);
         webrtc.reset();
         pipeline.reset();
@@ -78,14 +116,21 @@ void CallTeardown::start(GstHandle<GstElement> pipeline, GstHandle<GstElement> w
         // What the call's threads freed lies in the arenas they used: given back once the call
         // has gone, else each video call leaves megabytes resident.
         ProcessHeap::giveBackFree();
-        const std::lock_guard lock(teardowns().mutex);
-        --teardowns().pending;
-        teardowns().ended.notify_all();
-    }).detach();
+        Teardowns &all = teardowns();
+        const std::lock_guard ending(all.mutex);
+        teardown.ended = true;
+        all.ended.notify_all();
+    });
 }
 
-bool CallTeardown::awaitAll(int ms)
+bool CallTeardown::awaitAll(bool appQuits)
 {
-    std::unique_lock lock(teardowns().mutex);
-    return teardowns().ended.wait_for(lock, std::chrono::milliseconds(ms), [] { return teardowns().pending == 0; });
+    Teardowns &state = teardowns();
+    std::unique_lock lock(state.mutex);
+    if (appQuits && state.gatheringEnds.load() == Clock::time_point::max())
+        state.gatheringEnds = Clock::now() + std::chrono::milliseconds(QuitMs) - kCloseTime;
+    const bool ended = state.ended.wait_for(lock, std::chrono::milliseconds(appQuits ? QuitMs : AwaitMs),
+                                            [&state] { return state.allEnded(); });
+    state.joinEnded();
+    return ended;
 }

@@ -334,6 +334,10 @@ void XmppCalls::sessionEnded()
 void XmppCalls::quit()
 {
     applyToAll(callEvent(Kind::Quit));
+    // The media of calls that ended a moment before go now too: the event loop that would have
+    // deleted them runs no more.
+    for (CallMedia *media : findChildren<CallMedia *>(Qt::FindDirectChildrenOnly))
+        delete media;
 }
 
 void XmppCalls::applyToAll(const XmppCallEvent &event)

@@ -69,7 +69,8 @@ public:
 
     // The stream broke: every call fails with it.
     void sessionEnded();
-    // The member signs out or the app quits: every partner is told, before the stream closes.
+    // The member signs out or the app quits: every partner is told, before the stream closes, and
+    // the media of every call that ended go.
     void quit();
     // A ringing step from `from` (a full address); `delayed` when the server kept it.
     void onSignal(const QString &from, const CallSignal &signal, bool delayed);

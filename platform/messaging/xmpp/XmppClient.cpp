@@ -42,9 +42,6 @@ constexpr int kMenusLookedAt = 50;
 constexpr int kAccountCheckMs = 5000;
 // How long a quitting app may take to hand its last stanzas to the server.
 constexpr int kShutDownMs = 1000;
-// How long a quitting app waits for its calls to give their relays back: an unanswered one is
-// given up at 1.4 s.
-constexpr int kReleaseMs = 1500;
 
 MessagingStatus notLoggedIn()
 {
@@ -112,25 +109,25 @@ XmppClient::XmppClient(const XmppSettings &settings, const QString &storePath, Q
     m_arrivalTimer.setSingleShot(true);
     connect(&m_arrivalTimer, &QTimer::timeout, this, &XmppClient::storeArrivals);
     if (QCoreApplication *application = QCoreApplication::instance())
-        connect(application, &QCoreApplication::aboutToQuit, this, &XmppClient::shutDown);
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] { shutDown(true); });
 }
 
 XmppClient::~XmppClient()
 {
-    shutDown();
+    shutDown(false);
 }
 
 // The app quits (or the client goes): partners in a call learn it ends before the stream is
-// released, which the event loop will not run for any more, and the calls give their relays
-// back to the TURN server before the process exits.
-void XmppClient::shutDown()
+// released, which the event loop will not run for any more, and the media of every call that
+// ended, by this or a moment before (a lost stream's), give their relays back to the TURN server
+// before the process exits, whatever the stream's state.
+void XmppClient::shutDown(bool appQuits)
 {
-    if (!m_connection->isOnline())
-        return;
     m_calls->quit();
-    m_connection->drain(kShutDownMs);
-    if (!CallMedia::awaitEnded(kReleaseMs))
-        qCWarning(lcXmpp) << "a call's relay was not given back before the app quit";
+    if (m_connection->isOnline())
+        m_connection->drain(kShutDownMs);
+    if (!CallMedia::awaitEnded(appQuits))
+        qCWarning(lcXmpp) << "a call's media did not end before the app quit";
 }
 
 QString XmppClient::jidOf(const QString &username) const

@@ -182,7 +182,7 @@ private:
     void connectStream();
     void onOnline();
     void onEnded(XmppConnection::End reason, const MessagingStatus &error);
-    void shutDown();
+    void shutDown(bool appQuits);
     void finishEnded(XmppConnection::End reason, const MessagingStatus &error);
     // Whether the account service answers (anything but a server failure); false without an answer.
     void checkAccountService(std::function<void(bool up)> done);

@@ -6,8 +6,12 @@
 //   online | incoming SID | accepted SID | ended SID REASON FAILURE | started SID | failed
 //   | resources FDS THREADS UDP_SOCKETS HEAP_IN_USE RESIDENT
 // Lines on standard input make it call ("call USER voice|video"), tell what its process holds
-// ("resources"), sign out ("logoff") or quit ("quit"). A test kills it (SIGKILL), freezes it
-// (SIGSTOP) or lets it quit.
+// ("resources"), sign out ("logoff") or quit ("quit"). "call USER voice|video cut" calls and,
+// once its first relay is allocated (those of a video call's other stream still being made),
+// loses its stream as a broken network would, and quits as soon as the call has ended with it. A test kills it (SIGKILL), freezes it
+// (SIGSTOP) or lets it quit. Once its application object has gone it writes "the application
+// object is gone" on standard error: whatever follows came later.
+#include "platform/call/CallMedia.h"
 #include "platform/foundation/ProcessHeap.h"
 #include "platform/messaging/xmpp/XmppClient.h"
 #include "tests/support/FakeSecretStore.h"
@@ -19,6 +23,9 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -28,22 +35,47 @@ void tell(const QString &line)
     std::fflush(stdout);
 }
 
-// Calls `user` once this device has heard it is online (it may have signed in a moment ago).
-void call(XmppClient &client, const QString &user, CallType type, int attempts)
+// The stream to the server on `port` breaks as a lost network breaks it: its socket is shut
+// both ways.
+void cutStream(int port)
+{
+    for (int fd = 0; fd < 1024; ++fd) {
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0)
+            continue;
+        const in_port_t peerPort = peer.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 *>(&peer)->sin6_port
+            : peer.ss_family == AF_INET                       ? reinterpret_cast<sockaddr_in *>(&peer)->sin_port
+                                                              : 0;
+        if (ntohs(peerPort) == port)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+}
+
+// Calls `user` once this device has heard it is online (it may have signed in a moment ago). With
+// `cut`, its stream breaks once the call's first relay is allocated, and `cut` is set.
+void call(XmppClient &client, const QString &user, CallType type, int attempts, bool *cut)
 {
     if (!client.isAvailable(user) && attempts > 0) {
-        QTimer::singleShot(100, &client, [&client, user, type, attempts] { call(client, user, type, attempts - 1); });
+        QTimer::singleShot(100, &client,
+                           [&client, user, type, attempts, cut] { call(client, user, type, attempts - 1, cut); });
         return;
     }
-    client.startCall(user, type, 50, &client, [](const MessagingResult<CallSession> &started) {
+    client.startCall(user, type, 50, &client, [&client, cut](const MessagingResult<CallSession> &started) {
         tell(started.ok() ? QStringLiteral("started ") + started.value.sessionId : QStringLiteral("failed"));
+        CallMedia *media = started.ok() ? client.callMedia(started.value.sessionId) : nullptr;
+        if (!cut || !media)
+            return;
+        QObject::connect(media, &CallMedia::localCandidate, &client, [&client, cut](int, const CallCandidate &found) {
+            if (found.type != QLatin1String("relay") || std::exchange(*cut, true))
+                return;
+            cutStream(client.settings().port);
+        });
     });
 }
 
-int callPartnerMain(int argc, char *argv[])
+int runPartner(int argc, char *argv[])
 {
-    // Its heap as the app's.
-    ProcessHeap::limitArenas();
     QGuiApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() < 6) {
@@ -59,9 +91,10 @@ int callPartnerMain(int argc, char *argv[])
     settings.media.testAudio = true;
     settings.media.testVideo = true;
     settings.media.relayOnly = arguments.value(6) == QLatin1String("relay-only");
+    bool streamCut = false;
     XmppClient client(settings, arguments.at(5));
     QObject::connect(&client, &MessagingClient::callStatusChanged, &client,
-                     [&client](const CallSession &session, CallReason reason) {
+                     [&client, &streamCut](const CallSession &session, CallReason reason) {
                          switch (session.status) {
                          case CallStatus::Incoming:
                              tell(QStringLiteral("incoming ") + session.sessionId);
@@ -75,6 +108,8 @@ int callPartnerMain(int argc, char *argv[])
                                       .arg(session.sessionId)
                                       .arg(int(reason))
                                       .arg(int(session.failure)));
+                             if (streamCut)
+                                 QGuiApplication::quit();
                              break;
                          default:
                              break;
@@ -84,7 +119,7 @@ int callPartnerMain(int argc, char *argv[])
         tell(result.ok() ? QStringLiteral("online") : QStringLiteral("failed"));
     });
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &client, [&client, &input] {
+    QObject::connect(&input, &QSocketNotifier::activated, &client, [&client, &input, &streamCut] {
         char buffer[512];
         const ssize_t read = ::read(STDIN_FILENO, buffer, sizeof buffer - 1);
         if (read <= 0) {
@@ -95,7 +130,7 @@ int callPartnerMain(int argc, char *argv[])
             const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
             if (words.value(0) == QLatin1String("call")) {
                 const CallType type = words.value(2) == QLatin1String("video") ? CallType::Video : CallType::Voice;
-                call(client, words.value(1), type, 100);
+                call(client, words.value(1), type, 100, words.value(3) == QLatin1String("cut") ? &streamCut : nullptr);
             } else if (words.value(0) == QLatin1String("resources")) {
                 const ProcessResources now = ProcessResources::now();
                 tell(QStringLiteral("resources %1 %2 %3 %4 %5")
@@ -112,6 +147,15 @@ int callPartnerMain(int argc, char *argv[])
         }
     });
     return application.exec();
+}
+
+int callPartnerMain(int argc, char *argv[])
+{
+    // Its heap as the app's.
+    ProcessHeap::limitArenas();
+    const int code = runPartner(argc, argv);
+    std::fputs("the application object is gone\n", stderr);
+    return code;
 }
 
 [[maybe_unused]] const bool registered = TestPrograms::add("call-partner", callPartnerMain);

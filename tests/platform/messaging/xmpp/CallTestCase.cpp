@@ -20,6 +20,24 @@ void CallTestCase::Member::listen(const QString &sessionId)
     client->setRemoteVideoSink(sessionId, &sink, {});
 }
 
+QString CallTestCase::Servers::start()
+{
+    if (!turn.start())
+        return turn.output();
+    server.useTurn(turn.port(), turn.secret());
+    return server.start() ? QString() : server.output();
+}
+
+int CallTestCase::Servers::logged(const char *line) const
+{
+    return int(turn.output().count(QLatin1String(line)));
+}
+
+QString CallTestCase::Servers::sessions() const
+{
+    return turn.output().split(QLatin1Char('\n')).filter(QStringLiteral(": session ")).join(QLatin1Char('\n'));
+}
+
 void CallTestCase::startPool()
 {
     Localization::install();

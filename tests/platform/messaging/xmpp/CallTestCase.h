@@ -43,6 +43,20 @@ protected:
         void listen(const QString &sessionId);
     };
 
+    // A Prosody and a coturn that logs its allocations, a case's own: what its members leave on
+    // them (a killed partner's relays, say) counts against no other case.
+    struct Servers {
+        TurnServer turn{TurnServer::Config::LoggingSessions, 10};
+        ProsodyServer server;
+        // Both started, the Prosody naming the coturn; empty, else what the one that failed said.
+        QString start();
+        // How many of coturn's lines hold `line` (": new, realm=" for each allocation made,
+        // ": delete: realm=" for each deleted).
+        int logged(const char *line) const;
+        // coturn's lines of its sessions: each allocation made, refreshed and deleted.
+        QString sessions() const;
+    };
+
     // The servers and the three members; the members' calls hung up.
     void startPool();
     void stopPool();

@@ -18,7 +18,9 @@ PartnerProcess::~PartnerProcess()
 bool PartnerProcess::start(const ProsodyServer &server, const QString &name, const QString &store, int options)
 {
     const XmppSettings settings = server.settings();
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.setProcessChannelMode((options & ErrorsKept) ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
+    QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process,
+                     [this] { m_errors += QString::fromUtf8(m_process.readAllStandardError()); });
     if (options & QtEventDispatcher) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_NO_GLIB"), QStringLiteral("1"));
@@ -59,6 +61,12 @@ std::optional<QString> PartnerProcess::waitFor(const QString &prefix, int timeou
 void PartnerProcess::tell(const QString &line)
 {
     m_process.write((line + QLatin1Char('\n')).toUtf8());
+}
+
+QString PartnerProcess::errors()
+{
+    m_errors += QString::fromUtf8(m_process.readAllStandardError());
+    return m_errors;
 }
 
 void PartnerProcess::signal(int number)

@@ -19,6 +19,7 @@ public:
     enum Option {
         RelayOnly = 1, // its calls go through the TURN server only
         QtEventDispatcher = 2, // its event loop is Qt's own, which runs no GLib main context
+        ErrorsKept = 4, // what it writes on standard error is kept (errors()), not passed on
     };
     bool start(const ProsodyServer &server, const QString &name, const QString &store, int options = 0);
     // Once it exited of its own accord.
@@ -26,6 +27,8 @@ public:
     // The first line that starts with `prefix`, once it came.
     std::optional<QString> waitFor(const QString &prefix, int timeoutMs = XmppFixture::WaitMs);
     void tell(const QString &line);
+    // What it wrote on standard error so far (ErrorsKept).
+    QString errors();
     void signal(int number);
     // What its process holds, as it reads it itself: the first answer for which `enough` holds
     // (asked every 100 ms), else the last.
@@ -34,4 +37,5 @@ public:
 private:
     QProcess m_process;
     QStringList m_lines;
+    QString m_errors;
 };

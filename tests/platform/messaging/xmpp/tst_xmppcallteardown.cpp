@@ -5,6 +5,7 @@
 #include "tests/support/ProcessResources.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 class TstXmppCallTeardown : public CallTestCase {
     Q_OBJECT
@@ -14,6 +15,7 @@ private Q_SLOTS:
     void aCallEndedAtAnyMomentLeavesNothingBehind_data();
     void aCallEndedAtAnyMomentLeavesNothingBehind();
     void aQuittingAppGivesItsRelayBack();
+    void aQuitDuringATeardownEndsCleanly();
 
 private:
     // Two members whose calls go through a relay only, on a Prosody and a coturn that logs its
@@ -140,18 +142,16 @@ void TstXmppCallTeardown::aQuittingAppGivesItsRelayBack()
 {
     if (!m_turn)
         QSKIP("the server names no TURN server");
-    TurnServer turn(TurnServer::Config::LoggingSessions, 10);
-    QVERIFY2(turn.start(), qPrintable(turn.output()));
-    ProsodyServer server;
-    server.useTurn(turn.port(), turn.secret());
-    QVERIFY2(server.start(), qPrintable(server.output()));
-    auto a = member(QStringLiteral("qua"), 440, false, {}, true, &server);
+    Servers own;
+    const QString failed = own.start();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    auto a = member(QStringLiteral("qua"), 440, false, {}, true, &own.server);
     QVERIFY(a);
-    const QString name = absentBuddyOf(*a, QStringLiteral("quy"), &server);
+    const QString name = absentBuddyOf(*a, QStringLiteral("quy"), &own.server);
     QVERIFY(!name.isEmpty());
     QTemporaryDir store;
     PartnerProcess partner;
-    QVERIFY(partner.start(server, name, store.path(), PartnerProcess::RelayOnly | PartnerProcess::QtEventDispatcher));
+    QVERIFY(partner.start(own.server, name, store.path(), PartnerProcess::RelayOnly | PartnerProcess::QtEventDispatcher));
     QVERIFY(XmppFixture::waitUntil([&] { return (*a)->isAvailable(name); }));
     const MessagingResult<CallSession> started =
         XmppFixture::await<CallSession>([&](QObject *c, MessagingClient::Then<CallSession> d) {
@@ -160,8 +160,7 @@ void TstXmppCallTeardown::aQuittingAppGivesItsRelayBack()
     QVERIFY(started.ok());
     QVERIFY(XmppFixture::waitUntil([&] { return a->has(CallStatus::Accepted); }));
     QCOMPARE(a->last(CallStatus::Accepted)->session.connectType, CallConnectType::Relayed);
-    const auto logged = [&turn](const char *line) { return int(turn.output().count(QLatin1String(line))); };
-    QVERIFY(logged(": new, realm=") > 0);
+    QVERIFY(own.logged(": new, realm=") > 0);
     QElapsedTimer clock;
     clock.start();
     partner.tell(QStringLiteral("quit"));
@@ -171,10 +170,51 @@ void TstXmppCallTeardown::aQuittingAppGivesItsRelayBack()
     QCOMPARE(a->last(CallStatus::Disconnected)->reason, CallReason::Hangup);
     // Both sides' allocations are deleted, the quitting partner's among them, long before
     // their lifetime (ten minutes) would end them.
-    QVERIFY2(XmppFixture::waitUntil([&] { return logged(": delete: realm=") >= logged(": new, realm="); }),
-             qPrintable(turn.output().right(4000)));
+    QVERIFY2(XmppFixture::waitUntil([&] { return own.logged(": delete: realm=") >= own.logged(": new, realm="); }),
+             qPrintable(own.sessions()));
     qInfo() << "the partner's app quit in" << exited << "ms; every allocation deleted" << clock.elapsed()
             << "ms after it was told to quit";
+}
+
+// A member's stream breaks while the relays of the video call he places are still being
+// allocated (one made, the other stream's on its way), and the app quits at once: the call's
+// teardown, under way, ends before the process does, every allocation is given back, and
+// nothing of it runs or writes once the application object has gone (the sanitizers' report at
+// exit included).
+void TstXmppCallTeardown::aQuitDuringATeardownEndsCleanly()
+{
+    if (!m_turn)
+        QSKIP("the server names no TURN server");
+    Servers own;
+    const QString failed = own.start();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    auto a = member(QStringLiteral("qia"), 440, false, {}, true, &own.server);
+    QVERIFY(a);
+    const QString name = absentBuddyOf(*a, QStringLiteral("qiz"), &own.server);
+    QVERIFY(!name.isEmpty());
+    QTemporaryDir store;
+    PartnerProcess partner;
+    QVERIFY(partner.start(own.server, name, store.path(), PartnerProcess::RelayOnly | PartnerProcess::ErrorsKept));
+    QVERIFY(XmppFixture::waitUntil([&] { return (*a)->isAvailable(name); }));
+    QElapsedTimer clock;
+    clock.start();
+    partner.tell(QStringLiteral("call %1 video cut").arg(a->name));
+    QVERIFY2(partner.waitForExit(), qPrintable(partner.errors().right(4000)));
+    const qint64 exited = clock.elapsed();
+    // Its call ended with the stream, not with the quit.
+    const std::optional<QString> ended = partner.waitFor(QStringLiteral("ended "), 0);
+    QVERIFY(ended);
+    QCOMPARE(ended->section(QLatin1Char(' '), 3).toInt(), int(CallFailure::ConnectionLost));
+    QVERIFY2(own.logged(": new, realm=") > 0, qPrintable(own.sessions()));
+    QVERIFY2(XmppFixture::waitUntil([&] { return own.logged(": delete: realm=") >= own.logged(": new, realm="); }),
+             qPrintable(own.sessions()));
+    const QString errors = partner.errors();
+    const QString gone = QStringLiteral("the application object is gone\n");
+    QVERIFY2(errors.endsWith(gone), qPrintable(errors.mid(errors.indexOf(gone))));
+    static const QRegularExpression reported(QStringLiteral("Sanitizer|runtime error"));
+    QVERIFY2(!errors.contains(reported), qPrintable(errors.right(4000)));
+    qInfo() << "the partner's app quit" << exited << "ms after it was told to call;" << own.logged(": new, realm=")
+            << "allocations made, every one deleted" << clock.elapsed() << "ms after";
 }
 
 QTEST_MAIN(TstXmppCallTeardown)
