@@ -455,13 +455,13 @@ CallMediaChains::CallMediaChains(bool video, const CallMediaSettings &settings, 
     m_bridge->testAudio = settings.testAudio;
     if (!settings.signallingHost.isEmpty())
         m_serverHosts.append(settings.signallingHost);
+    CallTeardown::callMade();
 }
 
 CallMediaChains::~CallMediaChains()
 {
     // The media have gone (the bridge reports and asks nothing more): the pipeline ends apart.
-    if (m_pipeline)
-        CallTeardown::start(std::move(m_pipeline), std::move(m_webrtc), m_bridge);
+    CallTeardown::start(std::move(m_pipeline), std::move(m_webrtc), m_bridge);
 }
 
 std::optional<CallMedia::Failure> CallMediaChains::build(QString *why)

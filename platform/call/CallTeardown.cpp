@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -23,6 +24,10 @@ using Clock = std::chrono::steady_clock;
 // STUN server that never answers keeps the gathering going longer, and is not waited for.
 constexpr auto kGatheringWait = std::chrono::seconds(1);
 constexpr auto kGatheringPoll = std::chrono::milliseconds(20);
+// How long no call is to live before the heap is trimmed: a call placed again right after the
+// last one never meets the trim, which holds each arena for as long as it takes to give its free
+// pages back (a second in all at a heap of 200 MB).
+constexpr auto kTrimDelay = std::chrono::seconds(5);
 // What a quitting app's wait leaves the ICE agent's close (it gives up at 1.4 s) and the
 // pipeline's stop, after the relays still being allocated.
 constexpr auto kCloseTime = std::chrono::milliseconds(1600);
@@ -32,18 +37,20 @@ struct Teardown {
     bool ended = false;
 };
 
-// The teardowns of the calls that went. Never destroyed: a teardown that outlives a quitting
-// app's wait still finds it while the process exits.
+// The calls whose media live and the teardowns of those that went. Never destroyed: a teardown
+// that outlives a quitting app's wait still finds it while the process exits.
 struct Teardowns {
     std::mutex mutex;
     std::condition_variable ended;
+    int live = 0;
+    int awaiting = 0; // threads waiting for the teardowns: none trims the heap meanwhile
     std::list<Teardown> underWay; // their threads joined once they ended
     // No relay still being allocated is waited for beyond this: the app quits.
     std::atomic<Clock::time_point> gatheringEnds = Clock::time_point::max();
 
-    bool allEnded() const
+    std::ptrdiff_t unfinished() const
     {
-        return std::all_of(underWay.cbegin(), underWay.cend(), [](const Teardown &teardown) { return teardown.ended; });
+        return std::count_if(underWay.cbegin(), underWay.cend(), [](const Teardown &teardown) { return !teardown.ended; });
     }
     // With the mutex held: the threads of the teardowns that ended are gone once this returns.
     void joinEnded()
@@ -100,12 +107,22 @@ void tearDown(GstElement *pipeline, GstElement *webrtc, CallMediaBridge &bridge)
 }
 } // namespace
 
+void CallTeardown::callMade()
+{
+    const std::lock_guard lock(teardowns().mutex);
+    ++teardowns().live;
+    teardowns().ended.notify_all();
+}
+
 void CallTeardown::start(GstHandle<GstElement> pipeline, GstHandle<GstElement> webrtc,
                          std::shared_ptr<CallMediaBridge> bridge)
 {
     Teardowns &state = teardowns();
     const std::lock_guard lock(state.mutex);
+    --state.live;
     state.joinEnded();
+    if (!pipeline)
+        return;
     Teardown &teardown = state.underWay.emplace_back();
     teardown.thread = std::thread([&teardown, pipeline = std::move(pipeline), webrtc = std::move(webrtc),
                                    bridge = std::move(bridge)]() mutable {
@@ -113,11 +130,19 @@ void CallTeardown::start(GstHandle<GstElement> pipeline, GstHandle<GstElement> w
         webrtc.reset();
         pipeline.reset();
         bridge.reset();
-        // What the call's threads freed lies in the arenas they used: given back once the call
-        // has gone, else each video call leaves megabytes resident.
-        ProcessHeap::giveBackFree();
         Teardowns &all = teardowns();
-        const std::lock_guard ending(all.mutex);
+        std::unique_lock lock(all.mutex);
+        // What the calls' threads freed lies in the arenas they used, and is given back once the
+        // last call has gone and none has come for a while (else each video call leaves megabytes
+        // resident): not while a call lives, whose threads would wait for the arenas, nor while
+        // anyone waits for the teardowns (a quitting app).
+        const auto idle = [&all] { return all.live == 0 && all.awaiting == 0; };
+        if (ProcessHeap::givesBack() && idle() && all.unfinished() == 1
+            && !all.ended.wait_for(lock, kTrimDelay, [&idle] { return !idle(); })) {
+            lock.unlock();
+            ProcessHeap::giveBackFree();
+            lock.lock();
+        }
         teardown.ended = true;
         all.ended.notify_all();
     });
@@ -129,8 +154,11 @@ bool CallTeardown::awaitAll(bool appQuits)
     std::unique_lock lock(state.mutex);
     if (appQuits && state.gatheringEnds.load() == Clock::time_point::max())
         state.gatheringEnds = Clock::now() + std::chrono::milliseconds(QuitMs) - kCloseTime;
+    ++state.awaiting;
+    state.ended.notify_all();
     const bool ended = state.ended.wait_for(lock, std::chrono::milliseconds(appQuits ? QuitMs : AwaitMs),
-                                            [&state] { return state.allEnded(); });
+                                            [&state] { return state.unfinished() == 0; });
+    --state.awaiting;
     state.joinEnded();
     return ended;
 }

@@ -10,22 +10,24 @@ class CallMediaBridge;
 // pipeline's bus says nothing more and the media stop going either way at once; webrtcbin
 // finishes what it was asked; the relays still being allocated land (a second at most) and the
 // ICE agent gives every relay back while the pipeline still reads the TURN servers' answers;
-// then the pipeline stops and goes, with what webrtcbin dropped unanswered, and the heap gives
-// the memory its threads freed back to the system. A quitting app waits for every one, and
-// their threads, before it exits.
+// then the pipeline stops and goes, with what webrtcbin dropped unanswered. The last of them,
+// once no call has lived for a few seconds, gives the memory the calls' threads freed back to
+// the system. A quitting app waits for every one, and their threads, before it exits.
 class CallTeardown {
 public:
     CallTeardown() = delete;
 
-    // The call's media go: `pipeline` (holding `webrtc`) ends apart, and the bridge reports
-    // nothing any more.
+    // A call's media are made: the heap is not trimmed while they live, nor one about to be.
+    static void callMade();
+    // The call's media go: `pipeline` (holding `webrtc`; null when none was built) ends apart,
+    // and the bridge reports nothing any more.
     static void start(GstHandle<GstElement> pipeline, GstHandle<GstElement> webrtc,
                       std::shared_ptr<CallMediaBridge> bridge);
     // Waits for the teardowns under way to end and their threads to be gone, within their budget
     // (AwaitMs: the settling, the relays still being allocated and the ICE agent's close, a
-    // second, a second and 1.4 s at most); false when some did not end in time. Once the app
-    // quits (`appQuits`) the budget is QuitMs: the relays still being allocated are waited for
-    // only as long as it leaves the close.
+    // second, a second and 1.4 s at most); none trims the heap meanwhile, nor begins to. False
+    // when some did not end in time. Once the app quits (`appQuits`) the budget is QuitMs: the
+    // relays still being allocated are waited for only as long as it leaves the close.
     static constexpr int AwaitMs = 4000;
     static constexpr int QuitMs = 3000;
     static bool awaitAll(bool appQuits);

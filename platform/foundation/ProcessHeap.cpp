@@ -18,8 +18,8 @@
 #endif
 
 namespace {
-// Four, with giveBackFree() after each call: twenty video calls in one process stay within a
-// few megabytes of the first call's resident memory. With eight it still grows some 18 MB; two
+// Four, with giveBackFree() once the calls have gone: twenty video calls in one process stay
+// within a few megabytes of the first call's resident memory. With eight it still grows some 18 MB; two
 // make the media threads wait for each other's arena, at more CPU for the same calls.
 [[maybe_unused]] constexpr int kArenas = 4;
 } // namespace
@@ -35,5 +35,14 @@ void ProcessHeap::giveBackFree()
 {
 #ifdef VELMORA_GLIBC_HEAP
     malloc_trim(0);
+#endif
+}
+
+bool ProcessHeap::givesBack()
+{
+#ifdef VELMORA_GLIBC_HEAP
+    return true;
+#else
+    return false;
 #endif
 }

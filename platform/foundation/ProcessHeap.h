@@ -12,6 +12,10 @@ public:
     // Few arenas, shared by all threads: before the app's threads start.
     static void limitArenas();
     // Hands the free memory at the arenas' tops and their free pages back to the system. It
-    // holds each arena while it walks it: on a thread of no one's waiting.
+    // holds each arena while it walks it, the longer the more there is to give back (a second in
+    // all for 50 MB freed in a 200-MB heap): on a thread of no one's waiting, when no one needs
+    // the arenas.
     static void giveBackFree();
+    // Whether giveBackFree() gives anything back here.
+    static bool givesBack();
 };
