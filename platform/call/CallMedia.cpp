@@ -10,9 +10,13 @@
 #include "platform/call/CallMonitor.h"
 #include "platform/call/CallNegotiation.h"
 #include "platform/call/CallTeardown.h"
+#include "platform/media/GStreamerRuntime.h"
 
 #include <QLoggingCategory>
 #include <QMetaMethod>
+#include <QThreadPool>
+
+#include <mutex>
 
 Q_LOGGING_CATEGORY(lcCallMedia, "velmora.call.media")
 
@@ -52,6 +56,23 @@ CallMedia::~CallMedia()
     m_monitor.reset();
     m_negotiation.reset();
     m_chains.reset();
+}
+
+void CallMedia::prepare()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QThreadPool::globalInstance()->start([] {
+            if (!GStreamerRuntime::ready())
+                return;
+            // A DTLS element makes the process's key as it is made; webrtcbin loads ICE, DTLS,
+            // SRTP and RTP.
+            for (const char *factory : {"webrtcbin", "dtlsdec"}) {
+                if (GstElement *made = gst_element_factory_make(factory, nullptr))
+                    gst_object_unref(gst_object_ref_sink(made));
+            }
+        });
+    });
 }
 
 bool CallMedia::start(QString *error)

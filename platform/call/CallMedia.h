@@ -67,6 +67,12 @@ public:
     CallMedia(bool video, const CallMediaSettings &settings, QObject *parent = nullptr);
     ~CallMedia() override;
 
+    // Readies, once a process and on a thread of its own, what the first call's media would
+    // otherwise wait for as it starts: GStreamer, webrtcbin's libraries and the DTLS key every
+    // call of the process presents (an RSA key, a tenth to half a second of work). Asked while a
+    // call rings, it is done by the answer, and the partner is heard that much sooner.
+    static void prepare();
+
     // Opens the devices and starts the pipeline; false when there is no microphone or no sound
     // output, or the pipeline cannot be built (`error` says which for the log, failure() what
     // it means).

@@ -700,6 +700,8 @@ void XmppCalls::onSignal(const QString &from, const CallSignal &signal, bool del
         add(std::move(made));
         apply(signal.sessionId, callEvent(Kind::Proposal));
         fetchIceServers(signal.sessionId);
+        // The media open only at the answer; what they would wait for then is readied now.
+        CallMedia::prepare();
         if (!m_client->isDeviceAvailable(from) && !m_strangerPings.isActive())
             m_strangerPings.start();
         return;
