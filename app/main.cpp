@@ -1,7 +1,6 @@
 // velmora: the card players' phone client.
 #include "app/AppDelegate.h"
 #include "app/MainController.h"
-#include "core/AppUrlSchemes.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/BuildSettings.h"
 #include "platform/foundation/Localization.h"
@@ -56,8 +55,6 @@ int main(int argc, char *argv[])
     FontWarmUp::start();
     // The recent log is kept from the first line on, for the member to hand over.
     LogKeeper::install();
-    // Web pages' own link schemes must be known before the application object exists.
-    AppUrlSchemes::registerSchemes();
     // The platform theme is chosen with the application object.
     FileChooser::preferDesktopPortal();
     QApplication app(argc, argv);

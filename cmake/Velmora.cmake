@@ -78,6 +78,17 @@ function(velmora_unity_batches target size)
   endwhile()
 endfunction()
 
+# velmora_web_engine_beside(TARGET): the web engine's module (platform/webengine) beside a
+# program that may open a web page, where WebEngineModule looks for it: a link in the program's
+# build folder, so the program runs from the build as it is, in any clone, installed nowhere.
+function(velmora_web_engine_beside target)
+  add_dependencies(${target} velmora-webengine)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:velmora-webengine>
+            $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_NAME:velmora-webengine>
+    VERBATIM)
+endfunction()
+
 # Seconds the longest tests take (sanitizer build, three at once on a loaded machine). ctest
 # starts tests in falling order of cost, so a parallel run ends on short tests instead of
 # starting a long one last; once a build folder has run its tests, ctest goes by the times it
@@ -106,6 +117,7 @@ function(velmora_test name)
   if(NOT TARGET ${program})
     add_executable(${program})
     target_link_libraries(${program} PRIVATE velmora_options velmora_test_support velmora_qttest)
+    velmora_web_engine_beside(${program})
   endif()
   set(own)
   foreach(source IN LISTS ARG_SOURCES)

@@ -1,15 +1,16 @@
 #include "core/ServerPageController.h"
 
 #include "core/AppConfig.h"
-#include "core/AppUrlSchemes.h"
 #include "core/FormStyle.h"
 #include "core/ServerPageURL.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Format.h"
 #include "platform/kits/UrlOpener.h"
+#include "platform/ui/FirstFrame.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/SegmentedControl.h"
+#include "platform/ui/WebEngineModule.h"
 
 #include <QDebug>
 #include <QFile>
@@ -17,42 +18,10 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QVBoxLayout>
-#include <QWebEngineLoadingInfo>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
-
-namespace {
-// The engine asks its page before every navigation; the screen decides.
-class FilteredPage : public QWebEnginePage {
-public:
-    FilteredPage(ServerPageController *screen, QObject *parent)
-        : QWebEnginePage(parent)
-        , m_screen(screen)
-    {
-    }
-
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
-    {
-        return m_screen && m_screen->shouldStartLoad(url);
-    }
-
-private:
-    QPointer<ServerPageController> m_screen;
-};
-} // namespace
-
 ServerPageController::ServerPageController(WebPageBridge::Rule rule, QObject *parent)
     : ViewController(parent)
     , m_rule(rule)
 {
-}
-
-QWebEngineView *ServerPageController::webView() const
-{
-    return m_webView;
 }
 
 QUrl ServerPageController::errorPageURL()
@@ -72,20 +41,6 @@ void ServerPageController::setUpPage(const QString &title, bool green, Tabs tabs
     setTitle(title);
     FormStyle::setUpScreen(this, green ? QStringLiteral("#009e6f") : QString(), [this] { backPage(); });
 
-    AppUrlSchemes::installHandlers(QWebEngineProfile::defaultProfile());
-    m_webView = new QWebEngineView(view());
-    m_webView->setObjectName(QStringLiteral("webView"));
-    auto *page = new FilteredPage(this, m_webView);
-    page->setBackgroundColor(Qt::white);
-    // A link of a scheme the engine does not know ("mailto:", "smb:") is never handed to the
-    // desktop's handlers. A page whose rule dials "tel:" links sees the member's taps on them:
-    // the rule takes them (and refuses the rest), so still nothing reaches the desktop directly.
-    page->settings()->setUnknownUrlSchemePolicy(m_rule == WebPageBridge::Rule::LoadAllButMessages
-                                                    ? QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction
-                                                    : QWebEngineSettings::DisallowUnknownUrlSchemes);
-    m_webView->setPage(page);
-    connect(page, &QWebEnginePage::loadingChanged, this, &ServerPageController::loadingChanged);
-
     // The view already lies below the navigation bar: the web view fills what the screen's own
     // controls leave.
     m_layout = new QVBoxLayout(view());
@@ -99,7 +54,59 @@ void ServerPageController::setUpPage(const QString &title, bool green, Tabs tabs
         band->setContentsMargins(10, 5, 10, 10);
         m_layout->addWidget(m_tabBand);
     }
-    m_layout->addWidget(m_webView, 1);
+    m_pageArea = new QWidget(view());
+    m_pageArea->setObjectName(QStringLiteral("pageArea"));
+    m_pageArea->setStyleSheet(QStringLiteral("#pageArea { background: white; }"));
+    auto *area = new QVBoxLayout(m_pageArea);
+    area->setContentsMargins(0, 0, 0, 0);
+    m_layout->addWidget(m_pageArea, 1);
+
+    if (WebEngineModule::isLoaded()) {
+        makeWebView();
+        return;
+    }
+    // Loading the engine holds the UI thread for a moment: the member sees the screen and its
+    // waiting indicator first.
+    showHudInView(m_pageArea, QString());
+    m_waitingForEngine = true;
+    FirstFrame::then(view(), this, [this] { makeWebView(); });
+}
+
+void ServerPageController::makeWebView()
+{
+    WebEngine *engine = WebEngineModule::shared();
+    if (!engine) {
+        hideHud();
+        showHint(QStringLiteral("网页无法打开"));
+        return;
+    }
+    // The page may call back after the screen is gone, until the view goes with its widget.
+    const QPointer<ServerPageController> screen(this);
+    WebEngine::Delegate delegate;
+    delegate.shouldStartLoad = [screen](const QUrl &url) { return screen && screen->shouldStartLoad(url); };
+    delegate.loadingChanged = [screen](WebView::LoadStatus status, const QUrl &url) {
+        if (screen)
+            screen->pageLoadingChanged(status, url);
+    };
+    // A page whose rule dials "tel:" links sees the member's taps on them: the rule takes them
+    // (and refuses the rest), so still nothing reaches the desktop directly.
+    m_webView = engine->makeView(m_pageArea,
+                                 m_rule == WebPageBridge::Rule::LoadAllButMessages ? WebEngine::UnknownSchemes::FromUserInteraction
+                                                                                    : WebEngine::UnknownSchemes::Refused,
+                                 delegate);
+    m_webWidget = m_webView->widget();
+    m_webWidget->setObjectName(QStringLiteral("webView"));
+    m_pageArea->layout()->addWidget(m_webWidget);
+    if (m_waitingForEngine) {
+        m_waitingForEngine = false;
+        hideHud();
+    } else if (HUD()) {
+        HUD()->raise();
+    }
+    if (m_loadPending) {
+        m_loadPending = false;
+        m_webView->load(QUrl(m_webViewURL, QUrl::StrictMode));
+    }
 }
 
 SegmentedControl *ServerPageController::segmentedControlView()
@@ -156,12 +163,17 @@ void ServerPageController::loadPage(const QString &url, bool waiting)
     m_webViewURL = url;
     if (waiting)
         showPageWaiting();
-    m_webView->load(QUrl(url, QUrl::StrictMode));
+    if (WebView *web = webView())
+        web->load(QUrl(url, QUrl::StrictMode));
+    else
+        m_loadPending = true;
 }
 
 void ServerPageController::showPageWaiting()
 {
-    showHudInView(m_webView, QString());
+    // From now on the indicator is the screen's, and stays until its load ends.
+    m_waitingForEngine = false;
+    showHudInView(m_pageArea, QString());
 }
 
 bool ServerPageController::shouldStartLoad(const QUrl &url)
@@ -189,29 +201,30 @@ bool ServerPageController::shouldStartLoad(const QUrl &url)
     return false;
 }
 
-void ServerPageController::loadingChanged(const QWebEngineLoadingInfo &info)
+void ServerPageController::pageLoadingChanged(WebView::LoadStatus status, const QUrl &url)
 {
-    switch (info.status()) {
-    case QWebEngineLoadingInfo::LoadStartedStatus:
-        return;
-    case QWebEngineLoadingInfo::LoadSucceededStatus:
+    switch (status) {
+    case WebView::LoadStatus::Started:
+        break;
+    case WebView::LoadStatus::Succeeded:
         hideHud();
-        m_webView->raise();
+        m_pageArea->raise();
         // No text selection and no press-and-hold menu on the app's pages.
-        m_webView->page()->runJavaScript(QStringLiteral("document.documentElement.style.webkitUserSelect='none';"));
-        m_webView->page()->runJavaScript(QStringLiteral("document.documentElement.style.webkitTouchCallout='none';"));
-        return;
-    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        m_webView->runJavaScript(QStringLiteral("document.documentElement.style.webkitUserSelect='none';"));
+        m_webView->runJavaScript(QStringLiteral("document.documentElement.style.webkitTouchCallout='none';"));
+        break;
+    case WebView::LoadStatus::Stopped:
         // Cancelled by another load, or refused by the link rule: the page stays as it is.
         hideHud();
-        return;
-    case QWebEngineLoadingInfo::LoadFailedStatus:
+        break;
+    case WebView::LoadStatus::Failed:
         hideHud();
         // Never again for the error page itself, which would loop.
-        if (info.url() != errorPageURL())
+        if (url != errorPageURL())
             m_webView->load(errorPageURL());
-        return;
+        break;
     }
+    Q_EMIT loadingChanged(status, url);
 }
 
 void ServerPageController::backPage()

@@ -2,27 +2,29 @@
 
 #include "core/WebPageBridge.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/WebView.h"
 
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QWidget>
 
 class QHBoxLayout;
 class QPushButton;
 class QVBoxLayout;
 class SegmentedControl;
-class QWebEngineLoadingInfo;
-class QWebEngineView;
 
 // The frame every app-server page is shown in: a title, the back item, a web view whose loads
 // pass the screen's link rule, "json:" messages handed to the screen, the waiting indicator
 // while a page loads, and the app's error page when a load fails. A screen states its page, its
-// rule and what it does with a message.
+// rule and what it does with a message. The first page of a run waits, under the waiting
+// indicator, for the web engine's module, which is loaded once the screen has been drawn.
 class ServerPageController : public ViewController {
     Q_OBJECT
 public:
-    QWebEngineView *webView() const;
+    // Null until the web engine is there.
+    WebView *webView() const { return m_webWidget ? m_webView : nullptr; }
     // The exact text of the page loaded last, which the link rule compares requests with.
     QString webViewURL() const { return m_webViewURL; }
     WebPageBridge::Rule linkRule() const { return m_rule; }
@@ -45,6 +47,10 @@ public:
 
     // The app's error page ("error", type "html") as a file: "file:" URLs pass every link rule.
     static QUrl errorPageURL();
+
+Q_SIGNALS:
+    // A load of the web view started or ended (with what the engine reports).
+    void loadingChanged(WebView::LoadStatus status, const QUrl &url);
 
 protected:
     explicit ServerPageController(WebPageBridge::Rule rule, QObject *parent = nullptr);
@@ -72,11 +78,19 @@ protected:
     void setWebViewURL(const QString &text) { m_webViewURL = text; }
 
 private:
-    void loadingChanged(const QWebEngineLoadingInfo &info);
+    void makeWebView();
+    void pageLoadingChanged(WebView::LoadStatus status, const QUrl &url);
 
     WebPageBridge::Rule m_rule;
     QString m_webViewURL;
-    QPointer<QWebEngineView> m_webView;
+    // The web view fills the page area, which holds the waiting indicator.
+    QPointer<QWidget> m_pageArea;
+    QPointer<QWidget> m_webWidget;
+    WebView *m_webView = nullptr;
+    // A load asked for before the engine was there, and whether the indicator up meanwhile is
+    // the engine's own (gone with it) rather than one the screen asked for.
+    bool m_loadPending = false;
+    bool m_waitingForEngine = false;
     QVBoxLayout *m_layout = nullptr;
     QPointer<QWidget> m_tabBand;
     QPointer<SegmentedControl> m_segmentedControl;

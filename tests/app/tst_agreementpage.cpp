@@ -1,23 +1,19 @@
 #include "app/RegisterController.h"
 #include "core/AppServer.h"
-#include "core/AppUrlSchemes.h"
 #include "member/Coop_ApplyAgreementController.h"
 #include "platform/foundation/BuildSettings.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "tests/home/WebPageProbe.h"
 #include "tests/support/RefusingPort.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QTest>
 #include <QToolButton>
-#include <QWebEngineLoadingInfo>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 namespace {
 // The first load starts the web engine, which takes a while under the sanitizers.
@@ -62,7 +58,9 @@ class TestAgreementPage : public QObject {
     QVariant evaluate(const QString &script)
     {
         auto result = std::make_shared<std::optional<QVariant>>();
-        page->webView()->page()->runJavaScript(script, [result](const QVariant &value) { *result = value; });
+        if (!QTest::qWaitFor([this] { return page->webView() != nullptr; }, kLoadMs))
+            return QStringLiteral("(no web view)");
+        page->webView()->runJavaScript(script, [result](const QVariant &value) { *result = value; });
         if (!QTest::qWaitFor([&] { return result->has_value(); }, kLoadMs))
             return QStringLiteral("(no answer)");
         return **result;
@@ -70,19 +68,19 @@ class TestAgreementPage : public QObject {
 
     // Clicks a link of the page and waits until the navigation it starts has ended: how it
     // ended (still "started" if it never did).
-    QWebEngineLoadingInfo::LoadStatus click(const QString &id, const QUrl &link)
+    WebView::LoadStatus click(const QString &id, const QUrl &link)
     {
         agreementLog.clear();
-        auto ended = std::make_shared<std::optional<QWebEngineLoadingInfo::LoadStatus>>();
+        auto ended = std::make_shared<std::optional<WebView::LoadStatus>>();
         const QMetaObject::Connection connection = connect(
-            page->webView()->page(), &QWebEnginePage::loadingChanged, this, [ended, link](const QWebEngineLoadingInfo &info) {
-                if (info.url() == link && info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
-                    *ended = info.status();
+            page, &ServerPageController::loadingChanged, this, [ended, link](WebView::LoadStatus status, const QUrl &url) {
+                if (url == link && status != WebView::LoadStatus::Started)
+                    *ended = status;
             });
         evaluate(QStringLiteral("document.getElementById('%1').click()").arg(id));
         const bool done = QTest::qWaitFor([&] { return ended->has_value(); }, kLoadMs);
         disconnect(connection);
-        return done ? **ended : QWebEngineLoadingInfo::LoadStartedStatus;
+        return done ? **ended : WebView::LoadStatus::Started;
     }
 
     // The link rule logs every URL it judges.
@@ -119,7 +117,7 @@ private Q_SLOTS:
         QCOMPARE(page->webViewURL(), env->server().baseUrl() + QStringLiteral("fwxy/user.jsp"));
         QVERIFY(waitingShown());
         QTRY_VERIFY_WITH_TIMEOUT(!waitingShown(), kLoadMs);
-        QCOMPARE(page->webView()->title(), QStringLiteral("用户注册服务协议"));
+        QCOMPARE(WebPageProbe::title(page), QStringLiteral("用户注册服务协议"));
         QCOMPARE(env->server().lastRequest(QStringLiteral("fwxy/user.jsp")).method, QStringLiteral("GET"));
         // Text selection is switched off once the page is in.
         QTRY_COMPARE_WITH_TIMEOUT(evaluate(QStringLiteral("document.documentElement.style.webkitUserSelect")).toString(),
@@ -133,16 +131,16 @@ private Q_SLOTS:
         env->server().reply(QStringLiteral("fwxy/other.jsp"), "<html><title>其他</title></html>", 200, 0, "text/html");
         open(QStringLiteral("用户注册服务协议"), QStringLiteral("fwxy/user.jsp"));
         QTRY_VERIFY_WITH_TIMEOUT(!waitingShown(), kLoadMs);
-        const QUrl agreement = page->webView()->url();
+        const QUrl agreement = WebPageProbe::url(page);
 
         // Refused unread: the agreement stays.
         const QUrl json(QStringLiteral("json:%7B%22type%22%3A%22open%22%7D"));
-        QCOMPARE(click(QStringLiteral("json"), json), QWebEngineLoadingInfo::LoadStoppedStatus);
+        QCOMPARE(click(QStringLiteral("json"), json), WebView::LoadStatus::Stopped);
         QVERIFY(judged(json));
         const QUrl other = AppServer::urlForPath(QStringLiteral("fwxy/other.jsp"));
-        QCOMPARE(click(QStringLiteral("other"), other), QWebEngineLoadingInfo::LoadStoppedStatus);
+        QCOMPARE(click(QStringLiteral("other"), other), WebView::LoadStatus::Stopped);
         QVERIFY(judged(other));
-        QCOMPARE(page->webView()->url(), agreement);
+        QCOMPARE(WebPageProbe::url(page), agreement);
         QCOMPARE(evaluate(QStringLiteral("document.title")).toString(), QStringLiteral("用户注册服务协议"));
         QVERIFY(env->server().requests(QStringLiteral("fwxy/other.jsp")).isEmpty());
         QVERIFY(!waitingShown());
@@ -155,7 +153,7 @@ private Q_SLOTS:
         const QUrl file = QUrl::fromLocalFile(local.fileName());
         page->webView()->load(file);
         QTRY_VERIFY_WITH_TIMEOUT(judged(file), kLoadMs);
-        QCOMPARE(page->webView()->url(), agreement);
+        QCOMPARE(WebPageProbe::url(page), agreement);
         QCOMPARE(evaluate(QStringLiteral("document.title")).toString(), QStringLiteral("用户注册服务协议"));
     }
 
@@ -165,7 +163,7 @@ private Q_SLOTS:
         open(QStringLiteral("牌馆入驻服务协议"), QStringLiteral("fwxy/牌馆 协议.jsp"));
         QCOMPARE(page->webViewURL(), env->server().baseUrl() + QStringLiteral("fwxy/%E7%89%8C%E9%A6%86%20%E5%8D%8F%E8%AE%AE.jsp"));
         QTRY_VERIFY_WITH_TIMEOUT(!waitingShown(), kLoadMs);
-        QCOMPARE(page->webView()->title(), QStringLiteral("用户注册服务协议"));
+        QCOMPARE(WebPageProbe::title(page), QStringLiteral("用户注册服务协议"));
         QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("牌馆入驻服务协议"));
     }
 
@@ -176,8 +174,8 @@ private Q_SLOTS:
         BuildSettings::setValue(QStringLiteral("AppServerHost"), QStringLiteral("127.0.0.1:%1").arg(closed.port()));
 
         open(QStringLiteral("用户注册服务协议"), QStringLiteral("fwxy/user.jsp"));
-        QTRY_COMPARE_WITH_TIMEOUT(page->webView()->url(), Coop_ApplyAgreementController::errorPageURL(), kLoadMs);
-        QTRY_COMPARE_WITH_TIMEOUT(page->webView()->title(), QStringLiteral("加载失败"), kLoadMs);
+        QTRY_COMPARE_WITH_TIMEOUT(WebPageProbe::url(page), Coop_ApplyAgreementController::errorPageURL(), kLoadMs);
+        QTRY_COMPARE_WITH_TIMEOUT(WebPageProbe::title(page), QStringLiteral("加载失败"), kLoadMs);
         QVERIFY(!waitingShown());
     }
 
@@ -188,7 +186,7 @@ private Q_SLOTS:
         QVERIFY(env->server().waitForRequests(1, kLoadMs));
         page->webView()->stop();
         QTRY_VERIFY_WITH_TIMEOUT(!waitingShown(), kLoadMs);
-        QVERIFY(page->webView()->url() != Coop_ApplyAgreementController::errorPageURL());
+        QVERIFY(WebPageProbe::url(page) != Coop_ApplyAgreementController::errorPageURL());
     }
 
     void backButtonLeaves()
@@ -203,13 +201,6 @@ private Q_SLOTS:
     }
 };
 
-VELMORA_TEST_MAIN_FUNCTION
-{
-    // As the app does: the scheme is known before the application object exists.
-    AppUrlSchemes::registerSchemes();
-    QApplication app(argc, argv);
-    TestAgreementPage test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(TestAgreementPage)
 
 #include "tst_agreementpage.moc"

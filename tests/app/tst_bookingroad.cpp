@@ -17,7 +17,6 @@
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
 #include "tests/app/PaymentFixture.h"
-#include "tests/home/WebEngineTestMain.h"
 #include "tests/home/WebPageProbe.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestPaths.h"
@@ -31,8 +30,6 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTextStream>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <memory>
 
@@ -135,11 +132,11 @@ private Q_SLOTS:
         UiProbe::tap(firstHall);
         QPointer<Home_PGDetailController> hall = qobject_cast<Home_PGDetailController *>(top());
         QVERIFY(hall);
-        QTRY_COMPARE_WITH_TIMEOUT(hall->webView()->title(), QStringLiteral("牌馆详情"), WebPageProbe::kLoadMs);
+        QTRY_COMPARE_WITH_TIMEOUT(WebPageProbe::title(hall), QStringLiteral("牌馆详情"), WebPageProbe::kLoadMs);
         QTRY_VERIFY_WITH_TIMEOUT(UiProbe::waitingHints(hall->view()).isEmpty(), WebPageProbe::kLoadMs);
 
         // The package, picked on the hall's own page.
-        QWebEnginePage *page = hall->webView()->page();
+        ServerPageController *page = hall;
         const QUrl choose(WebPageProbe::evaluate(page, QStringLiteral("document.getElementById('choose-12').href")).toString());
         WebPageProbe::click(page, QStringLiteral("choose-12"), choose);
         QTRY_COMPARE(hall->packages(), QStringLiteral("12"));
@@ -198,7 +195,7 @@ private Q_SLOTS:
         QPointer<My_OrderController> list = new My_OrderController;
         navigation()->pushViewController(list, false);
         list->reloadDataByItem(1);
-        QWebEnginePage *page = list->webView()->page();
+        ServerPageController *page = list;
         QTRY_COMPARE_WITH_TIMEOUT(WebPageProbe::evaluate(page, QStringLiteral("document.querySelectorAll('a.order').length")).toInt(), 4,
                                   WebPageProbe::kLoadMs);
         const QUrl link(WebPageProbe::evaluate(page, QStringLiteral("document.getElementById('order-1001').href")).toString());
@@ -225,5 +222,5 @@ private Q_SLOTS:
     }
 };
 
-VELMORA_WEBENGINE_TEST_MAIN(TestBookingRoad)
+QTEST_MAIN(TestBookingRoad)
 #include "tst_bookingroad.moc"

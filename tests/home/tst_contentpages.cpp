@@ -18,7 +18,6 @@
 #include "platform/ui/PhotoBrowser.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Window.h"
-#include "tests/home/WebEngineTestMain.h"
 #include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
@@ -29,7 +28,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QUrlQuery>
-#include <QWebEngineView>
 
 namespace {
 const QString kTeachers = QStringLiteral("shop/teacher/index.html");
@@ -102,7 +100,7 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         SegmentedControl *strip = list->segmentedControlView();
         QCOMPARE(strip->geometry(), QRect(10, 5, list->view()->width() - 20, 35));
-        QCOMPARE(list->webView()->y(), 50);
+        QCOMPARE(list->view()->findChild<QWidget *>(QStringLiteral("pageArea"))->y(), 50);
         QCOMPARE(strip->numberOfSegments(), 4);
         QCOMPARE(strip->titleForSegmentAtIndex(3), QStringLiteral("推荐"));
 
@@ -518,5 +516,5 @@ private Q_SLOTS:
     }
 };
 
-VELMORA_WEBENGINE_TEST_MAIN(TestContentPages)
+QTEST_MAIN(TestContentPages)
 #include "tst_contentpages.moc"

@@ -12,7 +12,6 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
-#include "tests/home/WebEngineTestMain.h"
 #include "tests/home/WebPageProbe.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestPaths.h"
@@ -21,8 +20,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QScrollArea>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 namespace {
 const QString kMeals = QStringLiteral("shop/brand/brandMealContent.ajax");
@@ -101,7 +98,7 @@ private Q_SLOTS:
         QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("西湖牌友会馆详情"));
         QCOMPARE(detail->webViewURL(), env->server().baseUrl() + QStringLiteral("shop/brand/brandMessage.html?brandId=1"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QCOMPARE(detail->webView()->height(), detail->view()->height() - 50);
+        QCOMPARE(WebPageProbe::view(detail)->widget()->height(), detail->view()->height() - 50);
         QCOMPARE(detail->reservationButton()->text(), QStringLiteral("预订"));
         QCOMPARE(detail->telPhoneButton()->text(), QStringLiteral("拨打电话"));
         const int width = detail->view()->width();
@@ -368,16 +365,16 @@ private Q_SLOTS:
                             200, 0, "text/html; charset=utf-8");
         env->server().reply(kMeals, TestPaths::sampleFile(QStringLiteral("shop/brand/brandMealContent.ajax.json")));
         open();
-        QTRY_COMPARE_WITH_TIMEOUT(detail->webView()->title(), QStringLiteral("牌馆详情"), WebPageProbe::kLoadMs);
-        QWebEnginePage *page = detail->webView()->page();
-        const QUrl loaded = detail->webView()->url();
+        QTRY_COMPARE_WITH_TIMEOUT(WebPageProbe::title(detail), QStringLiteral("牌馆详情"), WebPageProbe::kLoadMs);
+        ServerPageController *page = detail;
+        const QUrl loaded = WebPageProbe::url(detail);
         const qsizetype loads = env->server().requests(QStringLiteral("shop/brand/brandMessage.html")).size();
         const auto link = [page](const QString &id) {
             return QUrl(WebPageProbe::evaluate(page, QStringLiteral("document.getElementById('%1').href").arg(id)).toString());
         };
 
         QCOMPARE(WebPageProbe::click(page, QStringLiteral("choose-12"), link(QStringLiteral("choose-12"))),
-                 QWebEngineLoadingInfo::LoadStoppedStatus);
+                 WebView::LoadStatus::Stopped);
         QTRY_COMPARE(detail->packages(), QStringLiteral("12"));
 
         WebPageProbe::click(page, QStringLiteral("detail-12"), link(QStringLiteral("detail-12")));
@@ -394,8 +391,8 @@ private Q_SLOTS:
         QTRY_COMPARE(UiProbe::noticeText(), QStringLiteral("未获取到位置"));
 
         QCOMPARE(WebPageProbe::click(page, QStringLiteral("elsewhere"), AppServer::urlForPath(QStringLiteral("shop/brand/brandList.html"))),
-                 QWebEngineLoadingInfo::LoadStoppedStatus);
-        QCOMPARE(detail->webView()->url(), loaded);
+                 WebView::LoadStatus::Stopped);
+        QCOMPARE(WebPageProbe::url(detail), loaded);
         QCOMPARE(env->server().requests(QStringLiteral("shop/brand/brandMessage.html")).size(), loads);
         QVERIFY(env->server().requests(QStringLiteral("shop/brand/brandList.html")).isEmpty());
 
@@ -417,5 +414,5 @@ private Q_SLOTS:
     }
 };
 
-VELMORA_WEBENGINE_TEST_MAIN(TestHallDetail)
+QTEST_MAIN(TestHallDetail)
 #include "tst_halldetail.moc"

@@ -2,7 +2,6 @@
 #include "home/HomeController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
-#include "tests/home/WebEngineTestMain.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -59,5 +58,5 @@ private Q_SLOTS:
     }
 };
 
-VELMORA_WEBENGINE_TEST_MAIN(TestHomeBenchmark)
+QTEST_MAIN(TestHomeBenchmark)
 #include "tst_homebenchmark.moc"

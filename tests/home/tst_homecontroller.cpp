@@ -9,7 +9,6 @@
 #include "platform/ui/RemoteImageCache.h"
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
-#include "tests/home/WebEngineTestMain.h"
 #include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
@@ -426,5 +425,5 @@ private Q_SLOTS:
     }
 };
 
-VELMORA_WEBENGINE_TEST_MAIN(TestHomeController)
+QTEST_MAIN(TestHomeController)
 #include "tst_homecontroller.moc"

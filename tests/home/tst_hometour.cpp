@@ -18,7 +18,6 @@
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
-#include "tests/home/WebEngineTestMain.h"
 #include "tests/home/WebPageProbe.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
@@ -28,8 +27,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <functional>
 
@@ -63,7 +60,7 @@ T *top(NavigationController *navigation)
 
 bool pageLoaded(ServerPageController *page, const QString &title)
 {
-    return waitFor([page, title] { return page->webView()->title() == title && UiProbe::waitingHints(page->view()).isEmpty(); });
+    return waitFor([page, title] { return WebPageProbe::title(page) == title && UiProbe::waitingHints(page->view()).isEmpty(); });
 }
 } // namespace
 
@@ -157,7 +154,7 @@ private Q_SLOTS:
             navigation->pushViewController(detail, false);
             if (!pageLoaded(detail, QStringLiteral("名师详情")))
                 return false;
-            QWebEnginePage *page = detail->webView()->page();
+            ServerPageController *page = detail;
             const QUrl gallery(WebPageProbe::evaluate(page, QStringLiteral("document.getElementById('gallery').href")).toString());
             WebPageProbe::click(page, QStringLiteral("gallery"), gallery);
             return waitFor([navigation] {
@@ -238,5 +235,5 @@ private Q_SLOTS:
     }
 };
 
-VELMORA_WEBENGINE_TEST_MAIN(TestHomeTour)
+QTEST_MAIN(TestHomeTour)
 #include "tst_hometour.moc"

@@ -17,7 +17,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Window.h"
-#include "tests/home/WebEngineTestMain.h"
+#include "tests/home/WebPageProbe.h"
 #include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestMembers.h"
@@ -32,7 +32,6 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QUrlQuery>
-#include <QWebEngineView>
 
 namespace {
 const QString kPoker = QStringLiteral("2d638dc423184042be1377d9c7c30c4b");
@@ -645,12 +644,12 @@ private Q_SLOTS:
     {
         env->server().reply(QStringLiteral("shop/invite/inviteMessage.html"), "<html><title>detail</title></html>", 200, 0, "text/html");
         auto *detail = openDetail(QStringLiteral("13800000001"), QStringLiteral("7"), QStringLiteral("a b&c=邀"));
-        QTRY_COMPARE_WITH_TIMEOUT(detail->webView()->title(), QStringLiteral("detail"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(WebPageProbe::title(detail), QStringLiteral("detail"), 60000);
         const RecordedRequest request = env->server().lastRequest(QStringLiteral("shop/invite/inviteMessage.html"));
         QCOMPARE(request.query.queryItemValue(QStringLiteral("inviteId"), QUrl::FullyDecoded), QStringLiteral("a b&c=邀"));
         QCOMPARE(request.query.queryItemValue(QStringLiteral("memberId")), QStringLiteral("7"));
     }
 };
 
-VELMORA_WEBENGINE_TEST_MAIN(TestInvitations)
+QTEST_MAIN(TestInvitations)
 #include "tst_invitations.moc"

@@ -13,7 +13,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SectionIndexBar.h"
 #include "platform/ui/Window.h"
-#include "tests/home/WebEngineTestMain.h"
 #include "tests/home/WebPageProbe.h"
 #include "tests/support/MessagingFixture.h"
 #include "tests/support/ScreenCheck.h"
@@ -27,7 +26,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QWebEngineView>
 
 namespace {
 // The sample server picks the plays by the category's id; the fake serves poker's.
@@ -60,7 +58,7 @@ T *top(NavigationController *navigation)
 
 bool pageLoaded(ServerPageController *page, const QString &title)
 {
-    return waitFor([page, title] { return page->webView()->title() == title && UiProbe::waitingHints(page->view()).isEmpty(); });
+    return waitFor([page, title] { return WebPageProbe::title(page) == title && UiProbe::waitingHints(page->view()).isEmpty(); });
 }
 } // namespace
 
@@ -84,7 +82,7 @@ private Q_SLOTS:
             navigation->pushViewController(list, false);
             return pageLoaded(list, QStringLiteral("约牌友"));
         }) << Seen([](NavigationController *navigation) {
-            return WebPageProbe::evaluate(top<Home_PYListController>(navigation)->webView()->page(),
+            return WebPageProbe::evaluate(top<Home_PYListController>(navigation),
                                           QStringLiteral("document.getElementById('view').textContent"))
                 .toString();
         }) << QStringLiteral("全部 · 3 条");
@@ -119,7 +117,7 @@ private Q_SLOTS:
             navigation->pushViewController(detail, false);
             return pageLoaded(detail, QStringLiteral("邀请详情"));
         }) << Seen([](NavigationController *navigation) {
-            return WebPageProbe::evaluate(top<Home_PYPublishDetailController>(navigation)->webView()->page(),
+            return WebPageProbe::evaluate(top<Home_PYPublishDetailController>(navigation),
                                           QStringLiteral("document.getElementById('title').textContent"))
                 .toString();
         }) << QStringLiteral("斗地主找搭子，我请客");
@@ -199,5 +197,5 @@ private Q_SLOTS:
     }
 };
 
-VELMORA_WEBENGINE_TEST_MAIN(TestInvitationTour)
+QTEST_MAIN(TestInvitationTour)
 #include "tst_invitationtour.moc"

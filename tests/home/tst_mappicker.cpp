@@ -4,14 +4,12 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Window.h"
-#include "tests/home/WebEngineTestMain.h"
 #include "tests/home/WebPageProbe.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/UiProbe.h"
 
 #include <QFile>
-#include <QWebEngineView>
 
 namespace {
 QString message(const QByteArray &json)
@@ -140,8 +138,8 @@ private Q_SLOTS:
         env->server().reply(QStringLiteral("map/sample-area.json"), TestPaths::sampleFile(QStringLiteral("map/sample-area.json")), 200, 0,
                             "application/json");
         open();
-        QVERIFY(QTest::qWaitFor([this] { return picker->webView()->title() == QStringLiteral("地图选点"); }, WebPageProbe::kLoadMs));
-        QWebEnginePage *page = picker->webView()->page();
+        QVERIFY(QTest::qWaitFor([this] { return WebPageProbe::title(picker) == QStringLiteral("地图选点"); }, WebPageProbe::kLoadMs));
+        ServerPageController *page = picker;
         QVERIFY(QTest::qWaitFor([page] { return WebPageProbe::evaluate(page, QStringLiteral("geo.places.length")).toInt() > 0; },
                                 WebPageProbe::kLoadMs));
         WebPageProbe::evaluate(page, QStringLiteral("(function () { var c = document.getElementById('map');"
@@ -162,5 +160,5 @@ private Q_SLOTS:
     }
 };
 
-VELMORA_WEBENGINE_TEST_MAIN(TestMapPicker)
+QTEST_MAIN(TestMapPicker)
 #include "tst_mappicker.moc"

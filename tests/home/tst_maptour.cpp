@@ -8,7 +8,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
-#include "tests/home/WebEngineTestMain.h"
 #include "tests/home/WebPageProbe.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
@@ -18,7 +17,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QWebEngineView>
 
 #include <functional>
 
@@ -89,12 +87,12 @@ private Q_SLOTS:
             auto *picker = new MapWebView;
             navigation->pushViewController(picker, false);
             if (!waitFor([picker] {
-                    return picker->webView()->title() == QStringLiteral("地图选点")
-                           && WebPageProbe::evaluate(picker->webView()->page(), QStringLiteral("geo.places.length")).toInt() > 0
+                    return WebPageProbe::title(picker) == QStringLiteral("地图选点")
+                           && WebPageProbe::evaluate(picker, QStringLiteral("geo.places.length")).toInt() > 0
                            && UiProbe::waitingHints(picker->view()).isEmpty();
                 }))
                 return false;
-            WebPageProbe::evaluate(picker->webView()->page(),
+            WebPageProbe::evaluate(picker,
                                    QStringLiteral("(function () { var c = document.getElementById('map');"
                                                   " var b = c.getBoundingClientRect();"
                                                   " c.dispatchEvent(new MouseEvent('click', {clientX: b.left + b.width * 0.12,"
@@ -121,5 +119,5 @@ private Q_SLOTS:
     }
 };
 
-VELMORA_WEBENGINE_TEST_MAIN(TestMapTour)
+QTEST_MAIN(TestMapTour)
 #include "tst_maptour.moc"

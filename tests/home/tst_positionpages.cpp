@@ -13,7 +13,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Window.h"
-#include "tests/home/WebEngineTestMain.h"
 #include "tests/home/WebPageProbe.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestPaths.h"
@@ -24,8 +23,6 @@
 #include <QPushButton>
 #include <QTemporaryFile>
 #include <QUrlQuery>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 namespace {
 const QGeoCoordinate kHefei(31.86, 117.28);
@@ -302,10 +299,10 @@ private Q_SLOTS:
                             "text/html; charset=utf-8");
         Home_PGListController *list = openHalls();
         gps->pushFix(kHefei);
-        QTRY_VERIFY_WITH_TIMEOUT(list->webView()->title() == QStringLiteral("牌馆列表") && !waiting(list), WebPageProbe::kLoadMs);
-        QWebEnginePage *page = list->webView()->page();
+        QTRY_VERIFY_WITH_TIMEOUT(WebPageProbe::title(list) == QStringLiteral("牌馆列表") && !waiting(list), WebPageProbe::kLoadMs);
+        ServerPageController *page = list;
         const QUrl link(WebPageProbe::evaluate(page, QStringLiteral("document.getElementById('hall-1').href")).toString());
-        QCOMPARE(WebPageProbe::click(page, QStringLiteral("hall-1"), link), QWebEngineLoadingInfo::LoadStoppedStatus);
+        QCOMPARE(WebPageProbe::click(page, QStringLiteral("hall-1"), link), WebView::LoadStatus::Stopped);
         QTRY_VERIFY(qobject_cast<Home_PGDetailController *>(navigation->topViewController()));
         auto *detail = qobject_cast<Home_PGDetailController *>(navigation->topViewController());
         QCOMPARE(detail->brandId(), QStringLiteral("1"));
@@ -397,14 +394,14 @@ private Q_SLOTS:
         auto *nearby = new NearCardController;
         navigation->pushViewController(nearby, false);
         gps->pushFix(kHefei);
-        QTRY_COMPARE_WITH_TIMEOUT(nearby->webView()->title(), QStringLiteral("附近牌友"), WebPageProbe::kLoadMs);
-        QWebEnginePage *page = nearby->webView()->page();
-        const QUrl loaded = nearby->webView()->url();
+        QTRY_COMPARE_WITH_TIMEOUT(WebPageProbe::title(nearby), QStringLiteral("附近牌友"), WebPageProbe::kLoadMs);
+        ServerPageController *page = nearby;
+        const QUrl loaded = WebPageProbe::url(nearby);
 
         WebPageProbe::click(page, QStringLiteral("mail"), QUrl(QStringLiteral("mailto:club@example.com")));
         QCOMPARE(WebPageProbe::click(page, QStringLiteral("json"), QUrl(QStringLiteral("json:%7B%22id%22%3A%2212%22%7D"))),
-                 QWebEngineLoadingInfo::LoadStoppedStatus);
-        QCOMPARE(nearby->webView()->url(), loaded);
+                 WebView::LoadStatus::Stopped);
+        QCOMPARE(WebPageProbe::url(nearby), loaded);
 
         // A phone link goes to the dialler, which asks before it calls; the page stays.
         QList<QUrl> dialled;
@@ -413,19 +410,21 @@ private Q_SLOTS:
             return true;
         });
         // The member's own tap: the engine hands an unknown scheme to the page only for that.
+        // In device pixels (the page's zoom and the screen's scale), then in the widget's.
         const QVariantList box = WebPageProbe::evaluate(
             page, QStringLiteral("(function(){var r=document.getElementById('tel').getBoundingClientRect();"
-                                 "return [r.left + r.width / 2, r.top + r.height / 2];})()")).toList();
+                                 "var d=window.devicePixelRatio;return [(r.left + r.width / 2) * d, (r.top + r.height / 2) * d];})()")).toList();
         QCOMPARE(box.size(), 2);
-        const QPoint at(qRound(box.at(0).toDouble() * page->zoomFactor()), qRound(box.at(1).toDouble() * page->zoomFactor()));
-        UiProbe::tapAt(nearby->webView()->focusProxy()->mapTo(nearby->window(), at), nearby->window());
+        const qreal scale = nearby->view()->devicePixelRatioF();
+        const QPoint at(qRound(box.at(0).toDouble() / scale), qRound(box.at(1).toDouble() / scale));
+        UiProbe::tapAt(WebPageProbe::view(nearby)->widget()->focusProxy()->mapTo(nearby->window(), at), nearby->window());
         QTRY_COMPARE(dialled, QList<QUrl>{QUrl(QStringLiteral("tel:057187654321"))});
         UrlOpener::shared()->setHandler({});
-        QCOMPARE(nearby->webView()->url(), loaded);
+        QCOMPARE(WebPageProbe::url(nearby), loaded);
 
         const QUrl member = AppServer::urlForPath(QStringLiteral("shop/member/nearbyMember.html?member=0"));
-        QCOMPARE(WebPageProbe::click(page, QStringLiteral("member-0"), member), QWebEngineLoadingInfo::LoadSucceededStatus);
-        QTRY_COMPARE(nearby->webView()->url(), member);
+        QCOMPARE(WebPageProbe::click(page, QStringLiteral("member-0"), member), WebView::LoadStatus::Succeeded);
+        QTRY_COMPARE(WebPageProbe::url(nearby), member);
         QCOMPARE(navigation->topViewController(), nearby);
         QTest::qWait(200);
         QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
@@ -433,5 +432,5 @@ private Q_SLOTS:
     }
 };
 
-VELMORA_WEBENGINE_TEST_MAIN(TestPositionPages)
+QTEST_MAIN(TestPositionPages)
 #include "tst_positionpages.moc"

@@ -11,7 +11,6 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
-#include "tests/home/WebEngineTestMain.h"
 #include "tests/support/DateTaps.h"
 #include "tests/support/InkProbe.h"
 #include "tests/support/ScreenCheck.h"
@@ -569,5 +568,5 @@ private Q_SLOTS:
     }
 };
 
-VELMORA_WEBENGINE_TEST_MAIN(TestPublish)
+QTEST_MAIN(TestPublish)
 #include "tst_publish.moc"

@@ -8,14 +8,11 @@
 #include "platform/foundation/BuildSettings.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
-#include "tests/home/WebEngineTestMain.h"
 #include "tests/home/WebPageProbe.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
 #include <QUrlQuery>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <functional>
 
@@ -266,24 +263,24 @@ private Q_SLOTS:
         QCOMPARE(page->webViewURL(), url);
         QVERIFY(waitingShown(page));
         QTRY_VERIFY_WITH_TIMEOUT(!waitingShown(page), WebPageProbe::kLoadMs);
-        QCOMPARE(page->webView()->title(), QStringLiteral("牌馆列表"));
-        const QUrl loaded = page->webView()->url();
+        QCOMPARE(WebPageProbe::title(page), QStringLiteral("牌馆列表"));
+        const QUrl loaded = WebPageProbe::url(page);
         const RecordedRequest first = env->server().lastRequest(QStringLiteral("shop/brand/index.html"));
         QCOMPARE(AppConfig::dictionaryWithJsonString(first.query.queryItemValue(QStringLiteral("v"), QUrl::FullyDecoded)).toMap()
                      .value(QStringLiteral("areName")),
                  QVariant(QStringLiteral("杭州\n西湖")));
 
-        QWebEnginePage *web = page->webView()->page();
+        ServerPageController *web = page;
         QCOMPARE(WebPageProbe::click(web, QStringLiteral("json"), QUrl(QStringLiteral("json:%7B%22id%22%3A%2212%22%7D"))),
-                 QWebEngineLoadingInfo::LoadStoppedStatus);
+                 WebView::LoadStatus::Stopped);
         QTRY_COMPARE(page->messages.size(), 1);
         QCOMPARE(WebPageBridge::messageObject(page->messages.first()).value(QStringLiteral("id")), QVariant(QStringLiteral("12")));
 
         QCOMPARE(WebPageProbe::click(web, QStringLiteral("other"), AppServer::urlForPath(QStringLiteral("shop/brand/brandMessage.html?brandId=12"))),
-                 QWebEngineLoadingInfo::LoadStoppedStatus);
+                 WebView::LoadStatus::Stopped);
         QCOMPARE(WebPageProbe::click(web, QStringLiteral("same"), AppServer::urlForPath(QStringLiteral("shop/brand/index.html?v=%7B%7D"))),
-                 QWebEngineLoadingInfo::LoadStoppedStatus);
-        QCOMPARE(page->webView()->url(), loaded);
+                 WebView::LoadStatus::Stopped);
+        QCOMPARE(WebPageProbe::url(page), loaded);
         QCOMPARE(env->server().requests(QStringLiteral("shop/brand/index.html")).size(), 1);
         QVERIFY(env->server().requests(QStringLiteral("shop/brand/brandMessage.html")).isEmpty());
         QCOMPARE(page->messages.size(), 1);
@@ -301,9 +298,9 @@ private Q_SLOTS:
         QVERIFY(env->server().waitForRequests(1, WebPageProbe::kLoadMs));
         const QString second = ServerPageURL::jsonForm(QStringLiteral("shop/product/index.html"), {{QStringLiteral("typeId"), QStringLiteral("2")}});
         page->switchTo(second);
-        QTRY_COMPARE_WITH_TIMEOUT(page->webView()->title(), QStringLiteral("商城"), WebPageProbe::kLoadMs);
+        QTRY_COMPARE_WITH_TIMEOUT(WebPageProbe::title(page), QStringLiteral("商城"), WebPageProbe::kLoadMs);
         QTRY_VERIFY_WITH_TIMEOUT(!waitingShown(page), WebPageProbe::kLoadMs);
-        QCOMPARE(page->webView()->url(), QUrl(second, QUrl::StrictMode));
+        QCOMPARE(WebPageProbe::url(page), QUrl(second, QUrl::StrictMode));
     }
 
     void commentListLoadsItsPathAndNoMessages()
@@ -318,16 +315,16 @@ private Q_SLOTS:
         QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("评论详情"));
         QCOMPARE(comments->webViewURL(), base() + QStringLiteral("shop/comment/index.html?type=1&mainId=5"));
         QVERIFY(!waitingShown(comments));
-        QTRY_COMPARE_WITH_TIMEOUT(comments->webView()->title(), QStringLiteral("评论"), WebPageProbe::kLoadMs);
+        QTRY_COMPARE_WITH_TIMEOUT(WebPageProbe::title(comments), QStringLiteral("评论"), WebPageProbe::kLoadMs);
         const RecordedRequest request = env->server().lastRequest(QStringLiteral("shop/comment/index.html"));
         QCOMPARE(request.query.queryItemValue(QStringLiteral("type")), QStringLiteral("1"));
         QCOMPARE(request.query.queryItemValue(QStringLiteral("mainId")), QStringLiteral("5"));
 
-        const QUrl loaded = comments->webView()->url();
-        QCOMPARE(WebPageProbe::click(comments->webView()->page(), QStringLiteral("json"),
+        const QUrl loaded = WebPageProbe::url(comments);
+        QCOMPARE(WebPageProbe::click(comments, QStringLiteral("json"),
                                      QUrl(QStringLiteral("json:%7B%22id%22%3A%2211%22%7D"))),
-                 QWebEngineLoadingInfo::LoadStoppedStatus);
-        QCOMPARE(comments->webView()->url(), loaded);
+                 WebView::LoadStatus::Stopped);
+        QCOMPARE(WebPageProbe::url(comments), loaded);
         QCOMPARE(navigation->topViewController(), comments);
     }
 
@@ -345,19 +342,19 @@ private Q_SLOTS:
         QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("Velmora官网"));
         QCOMPARE(site->webViewURL(), QStringLiteral("http://") + env->server().host() + QLatin1Char('/'));
         QVERIFY(!waitingShown(site));
-        QTRY_COMPARE_WITH_TIMEOUT(site->webView()->title(), QStringLiteral("Velmora官网"), WebPageProbe::kLoadMs);
+        QTRY_COMPARE_WITH_TIMEOUT(WebPageProbe::title(site), QStringLiteral("Velmora官网"), WebPageProbe::kLoadMs);
 
-        QCOMPARE(WebPageProbe::click(site->webView()->page(), QStringLiteral("away"), QUrl(away)),
-                 QWebEngineLoadingInfo::LoadSucceededStatus);
-        QCOMPARE(site->webView()->title(), QStringLiteral("别处"));
+        QCOMPARE(WebPageProbe::click(site, QStringLiteral("away"), QUrl(away)),
+                 WebView::LoadStatus::Succeeded);
+        QCOMPARE(WebPageProbe::title(site), QStringLiteral("别处"));
 
         // A "json:" link is no message here: it goes to the engine like any link (and, as
         // nothing serves it, ends on the error page).
-        WebPageProbe::evaluate(site->webView()->page(), QStringLiteral("location.href = 'json:%7B%22id%22%3A%2211%22%7D'"));
-        QTRY_COMPARE_WITH_TIMEOUT(site->webView()->url(), ServerPageController::errorPageURL(), WebPageProbe::kLoadMs);
+        WebPageProbe::evaluate(site, QStringLiteral("location.href = 'json:%7B%22id%22%3A%2211%22%7D'"));
+        QTRY_COMPARE_WITH_TIMEOUT(WebPageProbe::url(site), ServerPageController::errorPageURL(), WebPageProbe::kLoadMs);
         QCOMPARE(elsewhere.requests(QStringLiteral("news.html")).size(), 1);
     }
 };
 
-VELMORA_WEBENGINE_TEST_MAIN(TestServerPages)
+QTEST_MAIN(TestServerPages)
 #include "tst_serverpages.moc"

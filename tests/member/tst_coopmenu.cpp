@@ -8,7 +8,6 @@
 #include "member/MyController.h"
 #include "platform/kits/FakePositionSource.h"
 #include "platform/ui/NavigationController.h"
-#include "tests/home/WebEngineTestMain.h"
 #include "tests/member/MemberFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
@@ -132,5 +131,5 @@ private Q_SLOTS:
     }
 };
 
-VELMORA_WEBENGINE_TEST_MAIN(TestCoopMenu)
+QTEST_MAIN(TestCoopMenu)
 #include "tst_coopmenu.moc"

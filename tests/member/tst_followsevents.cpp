@@ -7,13 +7,11 @@
 #include "member/My_FocusController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SegmentedControl.h"
-#include "tests/home/WebEngineTestMain.h"
 #include "tests/home/WebPageProbe.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/UiProbe.h"
 
 #include <QPushButton>
-#include <QWebEngineView>
 
 namespace {
 QString message(const QByteArray &json)
@@ -177,18 +175,18 @@ private Q_SLOTS:
         auto *page = new My_FocusController;
         env->navigation()->pushViewController(page, false);
         QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("我的关注"));
-        QVERIFY(QTest::qWaitFor([page] { return page->webView()->title() == QStringLiteral("名师"); }, WebPageProbe::kLoadMs));
+        QVERIFY(QTest::qWaitFor([page] { return WebPageProbe::title(page) == QStringLiteral("名师"); }, WebPageProbe::kLoadMs));
         QTRY_COMPARE(UiProbe::waitingHints(page->view()), QStringList());
         // Another page of the server is refused.
-        QCOMPARE(WebPageProbe::click(page->webView()->page(), QStringLiteral("other"),
+        QCOMPARE(WebPageProbe::click(page, QStringLiteral("other"),
                                      QUrl(env->server().baseUrl() + QStringLiteral("shop/teacher/other.html"))),
-                 QWebEngineLoadingInfo::LoadStoppedStatus);
+                 WebView::LoadStatus::Stopped);
         QCOMPARE(top(), page);
-        WebPageProbe::evaluate(page->webView()->page(), QStringLiteral("document.getElementById('t1').click(); true"));
+        WebPageProbe::evaluate(page, QStringLiteral("document.getElementById('t1').click(); true"));
         QTRY_VERIFY(qobject_cast<Home_MSDetailController *>(top()));
         QCOMPARE(qobject_cast<Home_MSDetailController *>(top())->teacherTitle(), QStringLiteral("张老师"));
     }
 };
 
-VELMORA_WEBENGINE_TEST_MAIN(TestFollowsEvents)
+QTEST_MAIN(TestFollowsEvents)
 #include "tst_followsevents.moc"

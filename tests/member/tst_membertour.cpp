@@ -20,7 +20,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/RemoteImageCache.h"
 #include "platform/ui/Window.h"
-#include "tests/home/WebEngineTestMain.h"
 #include "tests/home/WebPageProbe.h"
 #include "tests/member/CoopFormFiller.h"
 #include "tests/support/ScreenCheck.h"
@@ -34,7 +33,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QScrollArea>
-#include <QWebEngineView>
 
 #include <functional>
 
@@ -197,7 +195,7 @@ private Q_SLOTS:
         }) << QStringLiteral("意见反馈");
         QTest::newRow("follows") << Show([](NavigationController *navigation) {
             auto *page = push(navigation, new My_FocusController);
-            return waitFor([page] { return page->webView()->title() == QStringLiteral("名师列表") && UiProbe::waitingHints(page->view()).isEmpty(); });
+            return waitFor([page] { return WebPageProbe::title(page) == QStringLiteral("名师列表") && UiProbe::waitingHints(page->view()).isEmpty(); });
         }) << QStringLiteral("我的关注");
         addCooperationRows();
     }
@@ -255,5 +253,5 @@ private Q_SLOTS:
     }
 };
 
-VELMORA_WEBENGINE_TEST_MAIN(TestMemberTour)
+QTEST_MAIN(TestMemberTour)
 #include "tst_membertour.moc"

@@ -15,7 +15,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/RemoteImageCache.h"
 #include "platform/ui/Window.h"
-#include "tests/home/WebEngineTestMain.h"
 #include "tests/support/FakeMessageComposer.h"
 #include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
@@ -579,5 +578,5 @@ private Q_SLOTS:
     }
 };
 
-VELMORA_WEBENGINE_TEST_MAIN(TestOrderDetail)
+QTEST_MAIN(TestOrderDetail)
 #include "tst_orderdetail.moc"

@@ -13,7 +13,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Window.h"
-#include "tests/home/WebEngineTestMain.h"
 #include "tests/home/WebPageProbe.h"
 #include "tests/support/RefusingPort.h"
 #include "tests/support/ServerAnswer.h"
@@ -25,8 +24,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QUrlQuery>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <memory>
 
@@ -83,7 +80,7 @@ class TestOrderList : public QObject {
         list = new My_OrderController;
         navigation->pushViewController(list, false);
         QTRY_VERIFY_WITH_TIMEOUT(!waitingShown(list), WebPageProbe::kLoadMs);
-        QCOMPARE(list->webView()->title(), QStringLiteral("订单"));
+        QCOMPARE(WebPageProbe::title(list), QStringLiteral("订单"));
     }
 
     void choose(const QString &title)
@@ -137,38 +134,38 @@ private Q_SLOTS:
     void linksOpenTheSegmentsDetailPage()
     {
         openList();
-        QWebEnginePage *web = list->webView()->page();
+        ServerPageController *web = list;
         const QUrl order(QStringLiteral("json:%7B%22id%22%3A25%7D"));
 
-        QCOMPARE(WebPageProbe::click(web, QStringLiteral("order"), order), QWebEngineLoadingInfo::LoadStoppedStatus);
+        QCOMPARE(WebPageProbe::click(web, QStringLiteral("order"), order), WebView::LoadStatus::Stopped);
         QTRY_VERIFY(qobject_cast<Order_TeacherDetailController *>(top()));
         QCOMPARE(static_cast<Order_TeacherDetailController *>(top())->orderId(), QStringLiteral("25"));
         navigation->popViewControllerAnimated(false);
 
         choose(QStringLiteral("牌馆订单"));
-        web = list->webView()->page();
-        QCOMPARE(WebPageProbe::click(web, QStringLiteral("order"), order), QWebEngineLoadingInfo::LoadStoppedStatus);
+        web = list;
+        QCOMPARE(WebPageProbe::click(web, QStringLiteral("order"), order), WebView::LoadStatus::Stopped);
         QTRY_VERIFY(qobject_cast<Order_CardDetailController *>(top()));
         QCOMPARE(static_cast<Order_CardDetailController *>(top())->orderId(), QStringLiteral("25"));
         navigation->popViewControllerAnimated(false);
 
         QCOMPARE(WebPageProbe::click(web, QStringLiteral("broken"), QUrl(QStringLiteral("json:%7B%22id%22"))),
-                 QWebEngineLoadingInfo::LoadStoppedStatus);
+                 WebView::LoadStatus::Stopped);
         QTRY_VERIFY(qobject_cast<Order_CardDetailController *>(top()));
         QCOMPARE(static_cast<Order_CardDetailController *>(top())->orderId(), QString());
         navigation->popViewControllerAnimated(false);
 
         choose(QStringLiteral("商城订单"));
-        web = list->webView()->page();
-        QCOMPARE(WebPageProbe::click(web, QStringLiteral("order"), order), QWebEngineLoadingInfo::LoadStoppedStatus);
+        web = list;
+        QCOMPARE(WebPageProbe::click(web, QStringLiteral("order"), order), WebView::LoadStatus::Stopped);
         QTRY_VERIFY(qobject_cast<Order_MallDetailController *>(top()));
         QCOMPARE(static_cast<Order_MallDetailController *>(top())->orderId(), QStringLiteral("25"));
         navigation->popViewControllerAnimated(false);
 
-        const QUrl loaded = list->webView()->url();
-        QCOMPARE(WebPageProbe::click(web, QStringLiteral("other"), list->webView()->url().resolved(QUrl(QStringLiteral("orderDetail.html?id=25")))),
-                 QWebEngineLoadingInfo::LoadStoppedStatus);
-        QCOMPARE(list->webView()->url(), loaded);
+        const QUrl loaded = WebPageProbe::url(list);
+        QCOMPARE(WebPageProbe::click(web, QStringLiteral("other"), WebPageProbe::url(list).resolved(QUrl(QStringLiteral("orderDetail.html?id=25")))),
+                 WebView::LoadStatus::Stopped);
+        QCOMPARE(WebPageProbe::url(list), loaded);
         QCOMPARE(top(), list.data());
         QVERIFY(env->server().requests(QStringLiteral("shop/order/orderDetail.html")).isEmpty());
     }
@@ -204,13 +201,13 @@ private Q_SLOTS:
         env->server().reply(QStringLiteral("shop/order/applyRefund.html"), serverAnswer(QVariant()));
         list = new My_OrderController;
         navigation->pushViewController(list, false);
-        QTRY_COMPARE_WITH_TIMEOUT(list->webView()->title(), before, WebPageProbe::kLoadMs);
+        QTRY_COMPARE_WITH_TIMEOUT(WebPageProbe::title(list), before, WebPageProbe::kLoadMs);
         QTRY_VERIFY_WITH_TIMEOUT(!waitingShown(list), WebPageProbe::kLoadMs);
         choose(QStringLiteral("牌馆订单"));
-        QCOMPARE(list->webView()->title(), before);
+        QCOMPARE(WebPageProbe::title(list), before);
         const qsizetype loads = env->server().requests(kList).size();
-        QCOMPARE(WebPageProbe::click(list->webView()->page(), QStringLiteral("order"), QUrl(QStringLiteral("json:%7B%22id%22%3A25%7D"))),
-                 QWebEngineLoadingInfo::LoadStoppedStatus);
+        QCOMPARE(WebPageProbe::click(list, QStringLiteral("order"), QUrl(QStringLiteral("json:%7B%22id%22%3A25%7D"))),
+                 WebView::LoadStatus::Stopped);
         QTRY_VERIFY(qobject_cast<Order_CardDetailController *>(top()));
         auto *detail = static_cast<Order_CardDetailController *>(top());
         QTRY_VERIFY(detail->record().isLoaded());
@@ -260,7 +257,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(env->server().requests(kList).size(), loads + 1, WebPageProbe::kLoadMs);
         QCOMPARE(list->currentPageItem(), 1);
         QCOMPARE(lastQuery().value(QStringLiteral("orderType")), QVariant(QStringLiteral("0")));
-        QTRY_COMPARE_WITH_TIMEOUT(list->webView()->title(), shownAfter, WebPageProbe::kLoadMs);
+        QTRY_COMPARE_WITH_TIMEOUT(WebPageProbe::title(list), shownAfter, WebPageProbe::kLoadMs);
     }
 
     // Coming back without any change shows the list as it was: nothing is read again.
@@ -281,7 +278,7 @@ private Q_SLOTS:
         BuildSettings::setValue(QStringLiteral("AppServerHost"), QStringLiteral("127.0.0.1:%1").arg(closed.port()));
         list = new My_OrderController;
         navigation->pushViewController(list, false);
-        QTRY_COMPARE_WITH_TIMEOUT(list->webView()->url(), ServerPageController::errorPageURL(), WebPageProbe::kLoadMs);
+        QTRY_COMPARE_WITH_TIMEOUT(WebPageProbe::url(list), ServerPageController::errorPageURL(), WebPageProbe::kLoadMs);
         QTRY_VERIFY_WITH_TIMEOUT(!waitingShown(list), WebPageProbe::kLoadMs);
     }
 
@@ -297,11 +294,11 @@ private Q_SLOTS:
         QVERIFY(env->server().waitForRequests(1, WebPageProbe::kLoadMs));
         // The waiting indicator holds the segments: the change comes as the control sends it.
         list->reloadDataByItem(1);
-        QTRY_COMPARE_WITH_TIMEOUT(list->webView()->title(), QStringLiteral("牌馆订单"), WebPageProbe::kLoadMs);
+        QTRY_COMPARE_WITH_TIMEOUT(WebPageProbe::title(list), QStringLiteral("牌馆订单"), WebPageProbe::kLoadMs);
         QTRY_VERIFY_WITH_TIMEOUT(!waitingShown(list), WebPageProbe::kLoadMs);
-        QCOMPARE(list->webView()->url(), QUrl(My_OrderController::pageURL(1), QUrl::StrictMode));
+        QCOMPARE(WebPageProbe::url(list), QUrl(My_OrderController::pageURL(1), QUrl::StrictMode));
     }
 };
 
-VELMORA_WEBENGINE_TEST_MAIN(TestOrderList)
+QTEST_MAIN(TestOrderList)
 #include "tst_orderlist.moc"

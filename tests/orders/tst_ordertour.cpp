@@ -10,7 +10,6 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/RemoteImageCache.h"
 #include "platform/ui/Window.h"
-#include "tests/home/WebEngineTestMain.h"
 #include "tests/home/WebPageProbe.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
@@ -24,7 +23,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QWebEngineView>
 
 #include <functional>
 
@@ -89,8 +87,8 @@ private Q_SLOTS:
             navigation->pushViewController(list, false);
             list->reloadDataByItem(1);
             return waitFor([list] {
-                return list->webView()->title() == QStringLiteral("我的订单") && UiProbe::waitingHints(list->view()).isEmpty()
-                       && WebPageProbe::evaluate(list->webView()->page(), QStringLiteral("document.querySelectorAll('a.order').length")).toInt() == 4;
+                return WebPageProbe::title(list) == QStringLiteral("我的订单") && UiProbe::waitingHints(list->view()).isEmpty()
+                       && WebPageProbe::evaluate(list, QStringLiteral("document.querySelectorAll('a.order').length")).toInt() == 4;
             });
         }) << Seen([](NavigationController *) { return UiProbe::navigationTitle(); }) << QStringLiteral("我的订单");
 
@@ -199,5 +197,5 @@ private Q_SLOTS:
     }
 };
 
-VELMORA_WEBENGINE_TEST_MAIN(TestOrderTour)
+QTEST_MAIN(TestOrderTour)
 #include "tst_ordertour.moc"
