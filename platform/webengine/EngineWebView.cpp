@@ -24,6 +24,21 @@ protected:
 private:
     std::function<bool(const QUrl &)> m_shouldStartLoad;
 };
+
+WebView::LoadStatus statusOf(QWebEngineLoadingInfo::LoadStatus status)
+{
+    switch (status) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        return WebView::LoadStatus::Started;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        return WebView::LoadStatus::Succeeded;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        return WebView::LoadStatus::Stopped;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        break;
+    }
+    return WebView::LoadStatus::Failed;
+}
 } // namespace
 
 EngineWebView::EngineWebView(QWidget *parent, WebEngine::UnknownSchemes unknownSchemes, WebEngine::Delegate delegate)
@@ -54,20 +69,6 @@ void EngineWebView::runJavaScript(const QString &script, std::function<void(cons
 
 void EngineWebView::loadingChanged(const QWebEngineLoadingInfo &info)
 {
-    if (!m_delegate.loadingChanged)
-        return;
-    switch (info.status()) {
-    case QWebEngineLoadingInfo::LoadStartedStatus:
-        m_delegate.loadingChanged(WebView::LoadStatus::Started, info.url());
-        return;
-    case QWebEngineLoadingInfo::LoadSucceededStatus:
-        m_delegate.loadingChanged(WebView::LoadStatus::Succeeded, info.url());
-        return;
-    case QWebEngineLoadingInfo::LoadStoppedStatus:
-        m_delegate.loadingChanged(WebView::LoadStatus::Stopped, info.url());
-        return;
-    case QWebEngineLoadingInfo::LoadFailedStatus:
-        m_delegate.loadingChanged(WebView::LoadStatus::Failed, info.url());
-        return;
-    }
+    if (m_delegate.loadingChanged)
+        m_delegate.loadingChanged(statusOf(info.status()), info.url());
 }

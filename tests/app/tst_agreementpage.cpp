@@ -16,8 +16,7 @@
 #include <QToolButton>
 
 namespace {
-// The first load starts the web engine, which takes a while under the sanitizers.
-constexpr int kLoadMs = 60000;
+constexpr int kLoadMs = WebPageProbe::kLoadMs;
 
 const QByteArray kAgreement =
     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>用户注册服务协议</title></head><body>"
@@ -55,32 +54,14 @@ class TestAgreementPage : public QObject {
 
     bool waitingShown() const { return !UiProbe::waitingHints(page->view()).isEmpty(); }
 
-    QVariant evaluate(const QString &script)
-    {
-        auto result = std::make_shared<std::optional<QVariant>>();
-        if (!QTest::qWaitFor([this] { return page->webView() != nullptr; }, kLoadMs))
-            return QStringLiteral("(no web view)");
-        page->webView()->runJavaScript(script, [result](const QVariant &value) { *result = value; });
-        if (!QTest::qWaitFor([&] { return result->has_value(); }, kLoadMs))
-            return QStringLiteral("(no answer)");
-        return **result;
-    }
+    QVariant evaluate(const QString &script) { return WebPageProbe::evaluate(page, script); }
 
-    // Clicks a link of the page and waits until the navigation it starts has ended: how it
-    // ended (still "started" if it never did).
+    // Clicks a link of the page and waits until the navigation it starts has ended, with only
+    // what the link rule judged since in the log.
     WebView::LoadStatus click(const QString &id, const QUrl &link)
     {
         agreementLog.clear();
-        auto ended = std::make_shared<std::optional<WebView::LoadStatus>>();
-        const QMetaObject::Connection connection = connect(
-            page, &ServerPageController::loadingChanged, this, [ended, link](WebView::LoadStatus status, const QUrl &url) {
-                if (url == link && status != WebView::LoadStatus::Started)
-                    *ended = status;
-            });
-        evaluate(QStringLiteral("document.getElementById('%1').click()").arg(id));
-        const bool done = QTest::qWaitFor([&] { return ended->has_value(); }, kLoadMs);
-        disconnect(connection);
-        return done ? **ended : WebView::LoadStatus::Started;
+        return WebPageProbe::click(page, id, link);
     }
 
     // The link rule logs every URL it judges.
