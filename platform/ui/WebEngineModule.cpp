@@ -12,11 +12,13 @@ namespace {
 WebEngine *g_engine = nullptr;
 QtMessageHandler g_handler = nullptr;
 
-// The engine warns that it starts after the application object, which is the point here.
+// The engine warns that it starts after the application object, which is the point here, and,
+// where it starts without GL, the windowing system that its shared context cannot be made.
 void dropLateStartWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (message.startsWith(QLatin1String("Qt WebEngine seems to be initialized from a plugin"))
-        || message.startsWith(QLatin1String("Attribute Qt::AA_ShareOpenGLContexts must be set before")))
+        || message.startsWith(QLatin1String("Attribute Qt::AA_ShareOpenGLContexts must be set before"))
+        || message.startsWith(QLatin1String("QXcbIntegration: Cannot create platform OpenGL context")))
         return;
     if (g_handler)
         g_handler(type, context, message);
