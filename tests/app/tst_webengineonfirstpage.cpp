@@ -16,8 +16,8 @@
 
 namespace {
 // What the web engine brings into a process: its own libraries, Qt Quick and QML below them,
-// and the GL stack its shared context starts (Mesa's GLX driver and, without a GPU, its
-// rasteriser with LLVM).
+// and, on a machine with a GPU, the GL stack its shared context starts (Mesa's GLX driver; its
+// rasteriser with LLVM would draw GL without one, where the engine draws in software instead).
 const QStringList kEngineLibraries{QStringLiteral("libQt6WebEngine"), QStringLiteral("libQt6Quick"),
                                    QStringLiteral("libQt6Qml"),       QStringLiteral("libGL.so"),
                                    QStringLiteral("libGLX_mesa"),     QStringLiteral("libLLVM"),
