@@ -14,6 +14,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcCallMedia)
 
 namespace {
 constexpr int kStatsIntervalMs = 1000;
+// The frame rate counts the pictures drawn in this stretch before each report.
+constexpr int kRateWindowMs = 1000;
 // A connected call in which nothing of the partner's voice sounds for longer than this is logged.
 constexpr int kVoiceQuietMs = 2000;
 // Should the statistics not name the candidate pair in use, the call does not wait for them.
@@ -163,6 +165,7 @@ void CallMonitor::watch(GstElement *webrtc)
 {
     m_webrtc = webrtc;
     m_clock.start();
+    m_pictureTimes.clear();
     m_lastHeardMs = 0;
     m_quietSinceMs = 0;
     m_atQuiet = {};
@@ -179,7 +182,11 @@ void CallMonitor::stop()
 
 void CallMonitor::countPicture(int width, int height)
 {
-    ++m_framesSinceStats;
+    if (m_clock.isValid()) {
+        const qint64 now = m_clock.elapsed();
+        picturesInLastSecond(now);
+        m_pictureTimes.append(now);
+    }
     m_stats.videoWidth = width;
     m_stats.videoHeight = height;
 }
@@ -205,8 +212,12 @@ void CallMonitor::onStats(const Sample &sample)
             m_stats.remoteKbps = int(std::lround(double(sample.videoBytesIn - m_lastBytesIn) * 8 / 1000 / seconds));
         if (sample.videoBytesOut >= m_lastBytesOut)
             m_stats.localKbps = int(std::lround(double(sample.videoBytesOut - m_lastBytesOut) * 8 / 1000 / seconds));
-        m_stats.frameRate = int(std::lround(m_framesSinceStats / seconds));
     }
+    // Over a second of its own, not the stretch since the last report: a report read late
+    // (webrtcbin answers on its own thread, the main thread may be busy) leaves the next one a
+    // fraction of a second after it, in which a gap between two pictures read as a rate of 0,
+    // or a single picture as 20 or more.
+    m_stats.frameRate = picturesInLastSecond(now);
     for (auto entry = sample.heard.cbegin(); entry != sample.heard.cend(); ++entry) {
         const auto before = m_lastHeard.constFind(entry.key());
         if (before != m_lastHeard.cend() && *before != entry.value())
@@ -216,7 +227,6 @@ void CallMonitor::onStats(const Sample &sample)
     m_lastBytesIn = sample.videoBytesIn;
     m_lastBytesOut = sample.videoBytesOut;
     m_lastHeard = sample.heard;
-    m_framesSinceStats = 0;
     m_stats.lostPackets = int(qMin<qint64>(sample.videoLost, INT_MAX));
     watchVoice(sample, now);
     if (sample.roundTrip >= 0)
@@ -265,6 +275,13 @@ void CallMonitor::watchVoice(const Sample &sample, qint64 now)
                .arg(reach.decodedSoundMs - m_reachAtQuiet.decodedSoundMs)
                .arg(reach.playedMs - m_reachAtQuiet.playedMs)
                .arg(reach.playedSoundMs - m_reachAtQuiet.playedSoundMs);
+}
+
+int CallMonitor::picturesInLastSecond(qint64 now)
+{
+    while (!m_pictureTimes.isEmpty() && m_pictureTimes.constFirst() <= now - kRateWindowMs)
+        m_pictureTimes.removeFirst();
+    return int(m_pictureTimes.size());
 }
 
 bool CallMonitor::pathSettled() const

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -67,6 +68,8 @@ private:
     void requestStats();
     void onStats(const Sample &sample);
     void watchVoice(const Sample &sample, qint64 now);
+    // How many of the partner's pictures were drawn in the second up to `now`.
+    int picturesInLastSecond(qint64 now);
 
     CallMediaSettings m_settings;
     std::shared_ptr<CallMediaBridge> m_bridge;
@@ -80,7 +83,7 @@ private:
     quint64 m_lastBytesIn = 0;
     quint64 m_lastBytesOut = 0;
     QHash<QString, double> m_lastHeard; // Sample::heard of the last report
-    int m_framesSinceStats = 0;
+    QList<qint64> m_pictureTimes; // when the partner's pictures of the last second were drawn
     // Where the stretch began in which nothing of the partner's voice sounded, and the figures
     // then.
     qint64 m_quietSinceMs = 0;

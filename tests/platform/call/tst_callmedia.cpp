@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <tuple>
 
 namespace {
 constexpr int kWaitMs = 20000;
@@ -189,6 +190,33 @@ void TstCallMedia::picturesReachThePartnersSinkAtTheirSize()
     Call call(true, testVideo);
     QVideoSink sink;
     call.callee->setRemoteVideoSink(&sink, drawn);
+    // When the sink was given each picture, and each refresh of the figures while they are
+    // measured, looked at as soon as the main thread is back from it: before the next picture
+    // is given (nothing else changes the figures).
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> givenAt;
+    bool measuring = false;
+    QStringList rates; // the figure / what the sink was given in the second before
+    bool agree = true;
+    const auto figuresOf = [](const CallMediaStats &stats) {
+        return std::tuple(stats.frameRate, stats.remoteKbps, stats.localKbps, stats.roundTripMs, stats.lostPackets);
+    };
+    auto lastFigures = figuresOf({});
+    const auto lookAtRefresh = [&] {
+        const CallMediaStats stats = call.callee->stats();
+        if (!measuring || figuresOf(stats) == lastFigures)
+            return;
+        lastFigures = figuresOf(stats);
+        const qint64 now = clock.elapsed();
+        const auto given = std::count_if(givenAt.cbegin(), givenAt.cend(), [now](qint64 at) { return at > now - 1000; });
+        rates.append(QStringLiteral("%1/%2").arg(stats.frameRate).arg(given));
+        agree = agree && qAbs(stats.frameRate - given) <= 1;
+    };
+    QObject::connect(&sink, &QVideoSink::videoFrameChanged, &sink, [&] {
+        lookAtRefresh();
+        givenAt.append(clock.elapsed());
+    });
     // Diagonal stripes moving across a grey picture, so that every frame differs: eight
     // phases made once, handed over in turn.
     QList<QByteArray> frames;
@@ -217,22 +245,26 @@ void TstCallMedia::picturesReachThePartnersSinkAtTheirSize()
     // After two rounds of figures the partner's picture, its rate and both bitrates show.
     QVERIFY(EventLoopWait::until([&] { return call.callee->stats().frameRate > 0 && call.caller->stats().localKbps > 0; },
                                  kWaitMs));
-    // The rate of five seconds in a row: at most the 15 a second sent, fewer on a loaded
-    // machine. A second after a stall draws what the stall held up as well, so one second's
-    // figure alone may be higher; half of them are not.
-    QList<int> rates;
-    for (int second = 0; second < 5; ++second) {
-        QTest::qWait(1050);
-        rates.append(call.callee->stats().frameRate);
-    }
-    std::sort(rates.begin(), rates.end());
+    // Five refreshes of the figures in a row: the rate is the pictures the sink was given in
+    // the second before, give or take one at either end. That is the 15 a second sent, fewer
+    // on a loaded machine and more in the seconds after a stall, which draw what it held up as
+    // well; the figure must say which, however late the reports are read.
+    lastFigures = figuresOf(call.callee->stats());
+    measuring = true;
+    QVERIFY(EventLoopWait::until(
+        [&] {
+            lookAtRefresh();
+            return rates.size() >= 5;
+        },
+        kWaitMs));
+    measuring = false;
+    QVERIFY2(agree, qPrintable(rates.join(QLatin1Char(' '))));
+    // Pictures still come.
+    const qsizetype given = givenAt.size();
+    QVERIFY(EventLoopWait::until([&] { return givenAt.size() > given; }, kWaitMs));
     const CallMediaStats seen = call.callee->stats();
     const CallMediaStats sent = call.caller->stats();
     QCOMPARE(QSize(seen.videoWidth, seen.videoHeight), picture);
-    QStringList figures;
-    for (const int rate : std::as_const(rates))
-        figures.append(QString::number(rate));
-    QVERIFY2(rates.first() >= 1 && rates.at(2) <= 16, qPrintable(figures.join(QLatin1Char(' '))));
     QVERIFY2(seen.remoteKbps > 0 && seen.remoteKbps < 2000, qPrintable(QString::number(seen.remoteKbps)));
     QVERIFY2(sent.localKbps > 0 && sent.localKbps < 2000, qPrintable(QString::number(sent.localKbps)));
     // A loopback trip, plus what a loaded machine keeps the media's threads waiting.
