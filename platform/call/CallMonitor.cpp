@@ -14,7 +14,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcCallMedia)
 
 namespace {
 constexpr int kStatsIntervalMs = 1000;
-// The frame rate counts the pictures drawn in this stretch before each report.
+// The frame rate counts the partner's pictures of this stretch before each report, and the
+// bitrates span it at least.
 constexpr int kRateWindowMs = 1000;
 // A connected call in which nothing of the partner's voice sounds for longer than this is logged.
 constexpr int kVoiceQuietMs = 2000;
@@ -206,7 +207,11 @@ void CallMonitor::onStats(const Sample &sample)
     if (sample.path != CallMedia::Path::Unknown)
         m_path = sample.path;
     const qint64 now = m_clock.elapsed();
-    if (m_lastStatsMs >= 0 && now > m_lastStatsMs) {
+    // The bitrates span a second at least: a report read late leaves the next one a fraction of
+    // a second after it, in which webrtcbin's counters may not have moved (0 kbps in a call
+    // whose pictures flow); until a second has passed the figures stay.
+    const bool spanned = m_lastStatsMs < 0 || now - m_lastStatsMs >= kRateWindowMs;
+    if (m_lastStatsMs >= 0 && spanned) {
         const double seconds = double(now - m_lastStatsMs) / 1000.0;
         if (sample.videoBytesIn >= m_lastBytesIn)
             m_stats.remoteKbps = int(std::lround(double(sample.videoBytesIn - m_lastBytesIn) * 8 / 1000 / seconds));
@@ -223,9 +228,11 @@ void CallMonitor::onStats(const Sample &sample)
         if (before != m_lastHeard.cend() && *before != entry.value())
             m_lastHeardMs = now;
     }
-    m_lastStatsMs = now;
-    m_lastBytesIn = sample.videoBytesIn;
-    m_lastBytesOut = sample.videoBytesOut;
+    if (spanned) {
+        m_lastStatsMs = now;
+        m_lastBytesIn = sample.videoBytesIn;
+        m_lastBytesOut = sample.videoBytesOut;
+    }
     m_lastHeard = sample.heard;
     m_stats.lostPackets = int(qMin<qint64>(sample.videoLost, INT_MAX));
     watchVoice(sample, now);

@@ -211,7 +211,7 @@ void TstCallMedia::picturesReachThePartnersSinkAtTheirSize()
         const qint64 now = clock.elapsed();
         const auto given = std::count_if(givenAt.cbegin(), givenAt.cend(), [now](qint64 at) { return at > now - 1000; });
         rates.append(QStringLiteral("%1/%2").arg(stats.frameRate).arg(given));
-        agree = agree && qAbs(stats.frameRate - given) <= 1;
+        agree = agree && stats.frameRate >= given - 1;
     };
     QObject::connect(&sink, &QVideoSink::videoFrameChanged, &sink, [&] {
         lookAtRefresh();
@@ -245,10 +245,11 @@ void TstCallMedia::picturesReachThePartnersSinkAtTheirSize()
     // After two rounds of figures the partner's picture, its rate and both bitrates show.
     QVERIFY(EventLoopWait::until([&] { return call.callee->stats().frameRate > 0 && call.caller->stats().localKbps > 0; },
                                  kWaitMs));
-    // Five refreshes of the figures in a row: the rate is the pictures the sink was given in
-    // the second before, give or take one at either end. That is the 15 a second sent, fewer
-    // on a loaded machine and more in the seconds after a stall, which draw what it held up as
-    // well; the figure must say which, however late the reports are read.
+    // Five refreshes of the figures in a row: the rate counts at least the pictures the sink
+    // was given in the second before (give or take one at its start), however late the reports
+    // are read. It counts the pictures that came, of which a busy main thread draws only the
+    // newest, so it may be more than the sink got; a report read late once said 0 while
+    // pictures were drawn.
     lastFigures = figuresOf(call.callee->stats());
     measuring = true;
     QVERIFY(EventLoopWait::until(
