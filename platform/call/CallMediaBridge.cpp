@@ -223,20 +223,30 @@ void CallMediaBridge::scale(Pictures &pictures)
 
 bool CallMediaBridge::keepPicture(QVideoFrame frame, bool local)
 {
+    // Longer than the partner's pictures take apart at their slowest usual rate.
+    constexpr auto kPartnerPace = std::chrono::milliseconds(100);
+    const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(m_mutex);
     if (!m_live)
         return false;
     Pictures &pictures = m_pictures[local ? 1 : 0];
     pictures.newest = std::move(frame);
-    return !std::exchange(pictures.posted, true);
+    pictures.came = true;
+    if (!local)
+        m_partnerPictureAt = now;
+    else if (now - m_partnerPictureAt < kPartnerPace)
+        return false;
+    return !std::exchange(m_picturesPosted, true);
 }
 
-CallMediaBridge::Picture CallMediaBridge::takePicture(bool local)
+std::array<CallMediaBridge::Picture, 2> CallMediaBridge::takePictures()
 {
     std::lock_guard lock(m_mutex);
-    Pictures &pictures = m_pictures[local ? 1 : 0];
-    pictures.posted = false;
-    return {std::exchange(pictures.newest, {}), pictures.source};
+    m_picturesPosted = false;
+    const auto take = [](Pictures &pictures) {
+        return Picture{std::exchange(pictures.newest, {}), pictures.source, std::exchange(pictures.came, false)};
+    };
+    return {take(m_pictures[0]), take(m_pictures[1])};
 }
 
 void CallMediaBridge::countVoice(bool played, qint64 ms, bool sound)

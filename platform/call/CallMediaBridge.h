@@ -6,7 +6,9 @@
 #include <QSize>
 #include <QVideoFrame>
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -105,17 +107,21 @@ public:
     // A picture of the kind comes: the size asked since the last one applies now.
     void rescale(bool local);
 
-    // A picture ready to draw (null when no one draws it), and the size it arrived at.
+    // A picture ready to draw (null when no one draws it), and the size it arrived at; `came`
+    // is false when none came since the last one was taken.
     struct Picture {
         QVideoFrame frame;
         QSize source;
+        bool came = false;
     };
     // Keeps a kind's newest picture in place of the one not yet drawn: a busy main thread skips
     // pictures, never queues them. True when the drawing side is to be told (no hand-over waits
-    // yet).
+    // yet). Both kinds go in one hand-over, drawn in one pass: while the partner's pictures keep
+    // coming, the own picture waits for the partner's next one.
     bool keepPicture(QVideoFrame frame, bool local);
-    // The newest picture of the kind, once; the next one kept is told again.
-    Picture takePicture(bool local);
+    // The newest picture of each kind, the partner's [0] and the own [1], once; the next one kept
+    // is told again.
+    std::array<Picture, 2> takePictures();
 
     // Set before the pipeline runs, read by the streaming threads.
     bool testAudio = false;
@@ -158,10 +164,12 @@ private:
         GstHandle<GstElement> caps;
         bool rescaled = false; // the scalers have what size and source ask
         QVideoFrame newest;
-        bool posted = false;
+        bool came = false; // since the last one was taken
     };
     void scale(Pictures &pictures);
 
     Pictures m_pictures[2];
+    bool m_picturesPosted = false;
+    std::chrono::steady_clock::time_point m_partnerPictureAt; // the partner's last picture came
     std::atomic<qint64> m_voice[4] = {}; // VoiceReach's figures, in its order
 };

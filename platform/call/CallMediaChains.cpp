@@ -253,7 +253,7 @@ struct CallMediaChains::Callbacks {
         const ChainsHook &hook = CallMediaBridge::hookOf<CallMediaChains>(data);
         QVideoFrame frame = hook.bridge->picturesShown(local) ? frameOf(sample.get()) : QVideoFrame();
         if (hook.bridge->keepPicture(std::move(frame), local))
-            hook.post([local](CallMediaChains *chains) { chains->onPicture(local); });
+            hook.post([](CallMediaChains *chains) { chains->onPictures(); });
         return GST_FLOW_OK;
     }
 
@@ -696,12 +696,13 @@ void CallMediaChains::pushVideoFrame(const QByteArray &i420, int width, int heig
     gst_app_src_push_buffer(GST_APP_SRC(m_camera.get()), buffer); // takes the buffer
 }
 
-void CallMediaChains::onPicture(bool local)
+void CallMediaChains::onPictures()
 {
-    const CallMediaBridge::Picture picture = m_bridge->takePicture(local);
-    if (!local && !picture.source.isEmpty())
-        Q_EMIT partnerPicture(picture.source.width(), picture.source.height());
-    QVideoSink *target = local ? m_localSink.data() : m_sink.data();
-    if (target && picture.frame.isValid())
-        target->setVideoFrame(picture.frame);
+    const auto [partner, own] = m_bridge->takePictures();
+    if (partner.came && !partner.source.isEmpty())
+        Q_EMIT partnerPicture(partner.source.width(), partner.source.height());
+    if (m_sink && partner.frame.isValid())
+        m_sink->setVideoFrame(partner.frame);
+    if (m_localSink && own.frame.isValid())
+        m_localSink->setVideoFrame(own.frame);
 }

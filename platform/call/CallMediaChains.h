@@ -67,7 +67,7 @@ private:
     // GStreamer's callbacks, which hand over to this object through the bridge.
     struct Callbacks;
 
-    void onPicture(bool local);
+    void onPictures();
 
     bool m_video;
     CallMediaSettings m_settings;
