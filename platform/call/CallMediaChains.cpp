@@ -135,15 +135,13 @@ QVideoFrame frameOf(GstSample *sample)
     return frame;
 }
 
-// How long a buffer of raw audio with `caps` plays (ms), and whether it holds sound: a sample
+// How long a buffer of raw audio of `info` plays (ms), and whether it holds sound: a sample
 // above -50 dB full scale. Silence, and what a codec makes of it (a sample of 1 or 2 here and
 // there), is not sound.
-std::pair<qint64, bool> measureVoice(GstBuffer *buffer, GstCaps *caps)
+std::pair<qint64, bool> measureVoice(GstBuffer *buffer, const GstAudioInfo &info)
 {
-    GstAudioInfo info;
     GstMapInfo map;
-    if (!caps || !gst_audio_info_from_caps(&info, caps) || GST_AUDIO_INFO_BPF(&info) <= 0
-        || GST_AUDIO_INFO_RATE(&info) <= 0 || !gst_buffer_map(buffer, &map, GST_MAP_READ))
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
         return {0, false};
     const qint64 ms = qint64(map.size / gsize(GST_AUDIO_INFO_BPF(&info))) * 1000 / GST_AUDIO_INFO_RATE(&info);
     bool sound = false;
@@ -159,6 +157,16 @@ std::pair<qint64, bool> measureVoice(GstBuffer *buffer, GstCaps *caps)
     gst_buffer_unmap(buffer, &map);
     return {ms, sound};
 }
+
+// What counts the partner's voice at a pad: the format of its caps is read once, not a buffer
+// at a time.
+struct VoiceProbe {
+    std::shared_ptr<CallMediaBridge> bridge;
+    bool played = false;
+    GstHandle<GstCaps> caps; // those `info` was read from
+    GstAudioInfo info{};
+    bool readable = false; // `info` describes raw audio
+};
 
 // The member's own devices and the chains that send them are named with this prefix: what
 // fails there is the device's failure, not the connection's.
@@ -346,29 +354,28 @@ struct CallMediaChains::Callbacks {
 
     // The partner's voice leaving the decoder, or reaching the loudspeaker (or the test's ear):
     // counted, so that a call whose voice arrives but does not play shows where it stops.
-    static GstPadProbeReturn countVoice(GstPad *pad, GstPadProbeInfo *info, gpointer data, bool played)
+    static GstPadProbeReturn countVoice(GstPad *pad, GstPadProbeInfo *info, gpointer data)
     {
-        const GstHandle<GstCaps> caps(gst_pad_get_current_caps(pad));
-        const auto [ms, sound] = measureVoice(GST_PAD_PROBE_INFO_BUFFER(info), caps.get());
-        CallMediaBridge::hookOf<CallMediaChains>(data).bridge->countVoice(played, ms, sound);
+        auto *probe = static_cast<VoiceProbe *>(data);
+        GstHandle<GstCaps> caps(gst_pad_get_current_caps(pad));
+        if (caps.get() != probe->caps.get()) {
+            probe->readable = caps && gst_audio_info_from_caps(&probe->info, caps.get())
+                && GST_AUDIO_INFO_BPF(&probe->info) > 0 && GST_AUDIO_INFO_RATE(&probe->info) > 0;
+            probe->caps = std::move(caps);
+        }
+        const auto [ms, sound] =
+            probe->readable ? measureVoice(GST_PAD_PROBE_INFO_BUFFER(info), probe->info) : std::pair<qint64, bool>{};
+        probe->bridge->countVoice(probe->played, ms, sound);
         return GST_PAD_PROBE_OK;
     }
-    static GstPadProbeReturn onDecodedVoice(GstPad *pad, GstPadProbeInfo *info, gpointer data)
-    {
-        return countVoice(pad, info, data, false);
-    }
-    static GstPadProbeReturn onPlayedVoice(GstPad *pad, GstPadProbeInfo *info, gpointer data)
-    {
-        return countVoice(pad, info, data, true);
-    }
-    static void watchVoice(GstElement *branch, const char *element, const char *padName,
-                           GstPadProbeCallback callback, const ChainsHook &hook)
+    static void watchVoice(GstElement *branch, const char *element, const char *padName, bool played,
+                           const ChainsHook &hook)
     {
         const GstHandle<GstElement> named = childNamed(branch, element);
         const GstHandle<GstPad> pad(named ? gst_element_get_static_pad(named.get(), padName) : nullptr);
         if (pad)
-            gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, callback, CallMediaBridge::hook(hook.bridge, hook.part),
-                              CallMediaBridge::unhook<CallMediaChains>);
+            gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, countVoice, new VoiceProbe{hook.bridge, played},
+                              [](gpointer probe) { delete static_cast<VoiceProbe *>(probe); });
     }
 
     // The codec of the table that reads a stream of the partner's with `caps`.
@@ -422,8 +429,8 @@ struct CallMediaChains::Callbacks {
         addAppSink(branch.get(), "ear", onAudioSample, hook);
         addPictureChain(branch.get(), false, hook);
         if (codec && codec->media == QLatin1String("audio")) {
-            watchVoice(branch.get(), "decoder", "src", onDecodedVoice, hook);
-            watchVoice(branch.get(), bridge.testAudio ? "ear" : "speaker", "sink", onPlayedVoice, hook);
+            watchVoice(branch.get(), "decoder", "src", false, hook);
+            watchVoice(branch.get(), bridge.testAudio ? "ear" : "speaker", "sink", true, hook);
         }
         if (const GstHandle<GstElement> gate = childNamed(branch.get(), "gate"))
             hook.bridge->addGate(gate.get());
