@@ -333,9 +333,12 @@ void TstXmppCallBenchmark::oneEndBesideTheCodecsAlone_data()
 // gst-launch-1.0 pipeline, round by round in the same run: a live pattern through VP8 with the
 // call's settings, decoded, scaled to the phone's 375 x 667 and drawn by ximagesink; Opus with
 // the call's settings, encoded and decoded. The call's window is the member's: the partner's
-// picture fills it, the own picture stands small in its corner. The figures count in a release
-// build on a real X display (Xvfb will do, with QT_QPA_PLATFORM=xcb); elsewhere the yardstick
-// draws nothing and the run only shows the work done.
+// picture fills it, the own picture stands small in its corner. The call is charged with what
+// this process spends beyond what it spends idle in the same round, while the codecs run (the
+// last call's pipeline gone): the process also holds the test's loop and the other benchmarks'
+// callee, signed in. The figures count in a release build on a real X display (Xvfb will do,
+// with QT_QPA_PLATFORM=xcb); elsewhere the yardstick draws nothing and the run only shows the
+// work done.
 void TstXmppCallBenchmark::oneEndBesideTheCodecsAlone()
 {
     QFETCH(bool, video);
@@ -424,16 +427,23 @@ void TstXmppCallBenchmark::oneEndBesideTheCodecsAlone()
         const qint64 callBefore = processCpuMs();
         wall.restart();
         runFor(seconds * 1000);
-        const double callShare = double(processCpuMs() - callBefore) * 100 / double(wall.elapsed());
+        const double processShare = double(processCpuMs() - callBefore) * 100 / double(wall.elapsed());
+        const double callShare = processShare - idleShare;
         a->client->endCall(started.value.sessionId, CallReason::Hangup);
         QVERIFY(XmppFixture::waitUntil([&] { return a->ended; }));
+        // The call's pipeline stops on a thread of its own, still making pictures and sound for
+        // a second or more: gone before the codecs alone run, and this process idles beside them.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(CallMedia::awaitEnded(false));
         partnerView.videoSink()->setVideoFrame({});
         ownView.videoSink()->setVideoFrame({});
-        qInfo().noquote() << QStringLiteral("round %1: the call %2 %, the codecs alone %3 % (this process idle meanwhile: %4 %)")
+        qInfo().noquote() << QStringLiteral("round %1: the call %2 % (this process %3 %, idle beside the codecs %4 %), "
+                                            "the codecs alone %5 %")
                                  .arg(round + 1)
                                  .arg(callShare, 0, 'f', 1)
-                                 .arg(codecsShare, 0, 'f', 1)
-                                 .arg(idleShare, 0, 'f', 1);
+                                 .arg(processShare, 0, 'f', 1)
+                                 .arg(idleShare, 0, 'f', 1)
+                                 .arg(codecsShare, 0, 'f', 1);
         calls.append(callShare);
         alone.append(codecsShare);
         ratios.append(codecsShare > 0 ? callShare / codecsShare : 0);
