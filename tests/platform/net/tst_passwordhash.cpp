@@ -31,6 +31,10 @@ void tst_PasswordHash::derive_data()
         << QByteArray("348c89dbcbd32b2f32d814b8116e84cf2b17347ebc1800181c4e2a1fb8dd53e1c635518c7dac47e9");
     QTest::newRow("zero bytes inside") << QByteArray("pass\0word", 9) << QByteArray("sa\0lt", 5) << 4096
                                        << QByteArray("89b69d0516f829893c696226650a8687");
+    // Longer than SHA-256's block: HMAC hashes the key first (as OpenSSL's own PBKDF2 derives it).
+    QTest::newRow("a password longer than a block")
+        << QByteArray("牌友").repeated(20) << QByteArray("salt") << 2
+        << QByteArray("fd04ceb2736d5fc485dccb5c3decde73591503b5d3f8bf7249e17acbf1504d21");
     QTest::newRow("no rounds") << QByteArray("password") << QByteArray("salt") << 0 << QByteArray();
 }
 
