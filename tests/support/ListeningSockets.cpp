@@ -7,26 +7,28 @@
 #include <QUdpSocket>
 #include <QtEndian>
 
+#include <array>
+
 namespace {
-// "0100007F:1F90" (IPv4, as the kernel writes it on a little-endian machine) or the 32 hex
-// digits of an IPv6 address, and its port.
-bool parseEndpoint(const QString &text, QHostAddress *address, int *port)
+// Whether `text` is an endpoint on `port`, and its address: "0100007F:1F90" (IPv4, as the
+// kernel writes it on a little-endian machine) or the 32 hex digits of an IPv6 address, and the
+// port. Other ports are passed over before the address is read.
+bool parseEndpoint(QByteArrayView text, int port, QHostAddress *address)
 {
-    const qsizetype colon = text.indexOf(u':');
+    const qsizetype colon = text.indexOf(':');
     if (colon < 0)
         return false;
     bool ok = false;
-    *port = text.mid(colon + 1).toInt(&ok, 16);
-    if (!ok)
+    if (text.sliced(colon + 1).toInt(&ok, 16) != port || !ok)
         return false;
     // Each 32-bit word is the address's bytes, in their network order, read as a number of
     // this machine's byte order.
-    const QString hex = text.left(colon);
+    const QByteArrayView hex = text.first(colon);
     if (hex.size() != 8 && hex.size() != 32)
         return false;
     Q_IPV6ADDR bytes;
     for (int word = 0; word < hex.size() / 8; ++word) {
-        qToUnaligned(quint32(hex.mid(word * 8, 8).toUInt(&ok, 16)), bytes.c + 4 * word);
+        qToUnaligned(quint32(hex.sliced(word * 8, 8).toUInt(&ok, 16)), bytes.c + 4 * word);
         if (!ok)
             return false;
     }
@@ -55,19 +57,38 @@ QSet<quint64> readSocketsOn(ListeningSockets::Protocol protocol, const QHostAddr
         QFile file(QString::fromLatin1(table));
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        // Read to its end: the file's size reads 0, so atEnd() cannot tell.
-        const QList<QByteArray> rows = file.readAll().split('\n');
-        for (const QByteArray &row : rows.mid(1)) { // after the heading
-            const QStringList fields = QString::fromLatin1(row).split(u' ', Qt::SkipEmptyParts);
-            if (fields.size() < 10)
+        // Read to its end: the file's size reads 0, so atEnd() cannot tell. A busy machine has
+        // thousands of rows, read again and again while a server starts: they are taken apart
+        // in place, without a string for each.
+        const QByteArray content = file.readAll();
+        const QByteArrayView all(content);
+        for (qsizetype at = all.indexOf('\n') + 1; at > 0 && at < all.size();) { // after the heading
+            qsizetype end = all.indexOf('\n', at);
+            if (end < 0)
+                end = all.size();
+            const QByteArrayView row = all.sliced(at, end - at);
+            at = end + 1;
+            // "sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout
+            // inode ...": the first ten fields.
+            std::array<QByteArrayView, 10> fields;
+            qsizetype count = 0;
+            for (qsizetype i = 0; i < row.size() && count < qsizetype(fields.size());) {
+                while (i < row.size() && row.at(i) == ' ')
+                    ++i;
+                const qsizetype begin = i;
+                while (i < row.size() && row.at(i) != ' ')
+                    ++i;
+                if (i > begin)
+                    fields[size_t(count++)] = row.sliced(begin, i - begin);
+            }
+            if (count < qsizetype(fields.size()))
                 continue;
             QHostAddress bound;
-            int boundPort = 0;
-            if (!parseEndpoint(fields.at(1), &bound, &boundPort) || boundPort != port || !blocks(bound, address))
+            if (!parseEndpoint(fields[1], port, &bound) || !blocks(bound, address))
                 continue;
-            if (tcp && fields.at(3).toInt(nullptr, 16) != kListen)
+            if (tcp && fields[3].toInt(nullptr, 16) != kListen)
                 continue;
-            inodes.insert(fields.at(9).toULongLong());
+            inodes.insert(fields[9].toULongLong());
         }
     }
     return inodes;
