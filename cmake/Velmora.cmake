@@ -89,21 +89,25 @@ function(velmora_web_engine_beside target)
     VERBATIM)
 endfunction()
 
-# Seconds the longest tests take (sanitizer build, three at once on a loaded machine). ctest
-# starts tests in falling order of cost, so a parallel run ends on short tests instead of
-# starting a long one last; once a build folder has run its tests, ctest goes by the times it
-# measured there. Unlisted tests are short.
+# Seconds the longest tests take (sanitizer build, eight at once beside other builds, at a load
+# of 30 to 40). ctest starts tests in falling order of cost, so a parallel run ends on short tests
+# instead of starting a long one last; once a build folder has run its tests, ctest goes by the
+# times it measured there. Unlisted tests are short.
 set(VELMORA_TEST_COSTS
-  tst_callmedia=95 tst_xmppgroupcatchup=80 tst_xmppcallbenchmark=70 tst_xmppcallmemory=65 tst_xmppcalls=65 tst_xmppcallpaths=60
-  tst_xmppcallpartners=50 tst_xmppgroups=50 tst_xmppcallprotocol=45 tst_xmppcallrelays=40 tst_xmppcallteardown=30 tst_hometour=57 tst_xmppmessages=33 tst_coopforms=32 tst_xmppsafety=32 tst_contacts_cardfriends=31
-  tst_xmppinterop=60 tst_offlinestore=30 tst_contacts_publicgroups=29 tst_xmppaccount=25 tst_appshell=23 tst_staysignedin=23 tst_messaginghub=20 tst_samplemembers=20 tst_calldispatch=19
-  tst_messagehistorybenchmark=19 tst_contacts_addfriend=19 tst_versioncheck=19 tst_halldetail=18
-  tst_appevents=17 tst_chatbenchmark=16 tst_mytab=16 tst_invitationtour=16
-  tst_orderdetail=16 tst_invitations=15 tst_maintabbar=14 tst_contacts_groupdetail=14 tst_mappicker=13
-  tst_fieldeditors=13 tst_xmppbenchmark=13 tst_report=13 tst_contentpages=13 tst_publish=12
-  tst_contacts_grouplist=12 tst_groupstour=12 tst_payment=11 tst_followsevents=11 tst_screentour=11
-  tst_registration=11 tst_membertour=10 tst_scanqrcode=10 tst_paymentreturns=10 tst_coopmenu=10
-  tst_chatmedia=10)
+  tst_xmppgroups=252 tst_coopforms=221 tst_xmppcallprotocol=207 tst_xmppmessages=203 tst_xmppcallpartners=198
+  tst_chatbenchmark=188 tst_xmppcallscreen=185 tst_callmedia=180 tst_xmppsafety=171
+  tst_contacts_publicgroups=162 tst_xmppcallteardown=159 tst_offlinestore=144 tst_xmppcallrelays=142
+  tst_xmppinterop=141 tst_xmppgroupcatchup=125 tst_xmppbenchmark=123 tst_xmppcallbenchmark=122
+  tst_publish=117 tst_xmppaccount=115 tst_xmppcallmemory=114 tst_xmppgroupnotices=101
+  tst_contacts_cardfriends=97 tst_xmppcallpaths=97 tst_chatmedia=92 tst_messagehistorybenchmark=92
+  tst_chatlist=89 tst_orderdetail=87 tst_contacts_groupdetail=85 tst_invitationtour=83 tst_staysignedin=82
+  tst_chatscreen=81 tst_hometour=77 tst_appshell=73 tst_xmppcalls=73 tst_callscreen=73 tst_membertour=71
+  tst_contacts_grouplist=65 tst_groupstour=65 tst_contacts_tour=64 tst_xmpprobots=62 tst_xmppgroupsearch=61
+  tst_report=61 tst_halldetail=58 tst_messaginghub=57 tst_chatevents=57 tst_messagingaccount=55
+  tst_notices=53 tst_robotchat=52 tst_testsupport=51 tst_unlinked_contacts=51 tst_contentpages=50
+  tst_contacts_addfriend=50 tst_scanqrcode=48 tst_chatlistbenchmark=48 tst_invitations=47 tst_xmppnames=47
+  tst_maintabbar=47 tst_unlinked_settings=45 tst_samplemembers=44 tst_calldispatch=43 tst_versioncheck=42
+  tst_cardfriendschooser=42 tst_messaginggroups=41)
 
 # velmora_test(NAME SOURCES ... LIBS ... [WEBENGINE]): one QtTest class run by ctest offscreen as
 # NAME. The tests of a folder share one program, which links once and compiles the folder's
