@@ -314,7 +314,7 @@
     </message>
     <message id="call.waiting">
         <source>call.waiting</source>
-        <translation>等待接听...</translation>
+        <translation>邀请你通话...</translation>
     </message>
     <message id="call.connecting">
         <source>call.connecting</source>
