@@ -15,6 +15,7 @@
 #include "core/MemberLogout.h"
 #include "core/UserProfileManager.h"
 #include "member/MemberInfoChange.h"
+#include "tests/app/ContactRows.h"
 #include "platform/foundation/BuildSettings.h"
 #include "platform/foundation/Localization.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -580,10 +581,7 @@ private Q_SLOTS:
         // them: the rows stand as they will.
         QTRY_VERIFY(UserProfileManager::sharedInstance()->getUserProfileByUsername(QStringLiteral("13800000003")));
         QCoreApplication::sendPostedEvents();
-        const QModelIndex own = friends->model()->index(friends->rowOfUsername(member), 0);
-        friends->tableView()->scrollTo(own);
-        QCoreApplication::sendPostedEvents();
-        auto *row = qobject_cast<BaseTableViewCell *>(friends->tableView()->indexWidget(own));
+        BaseTableViewCell *row = ContactRows::drawn(friends, member);
         QVERIFY(row);
         QCOMPARE(row->textLabel()->text(), nickname);
         QCOMPARE(RemoteImageCache::imageURL(row->imageView()), AppServer::urlForPath(head));

@@ -13,6 +13,7 @@
 #include "core/MemberLogout.h"
 #include "core/UserProfileManager.h"
 #include "member/MemberInfoChange.h"
+#include "tests/app/ContactRows.h"
 #include "member/My_updPWDController.h"
 #include "platform/foundation/BuildSettings.h"
 #include "platform/foundation/Localization.h"
@@ -268,10 +269,7 @@ private Q_SLOTS:
         // The sign-in's fill of the friends' names has come in, and the list drawn again with it.
         QTRY_VERIFY_WITH_TIMEOUT(UserProfileManager::sharedInstance()->getUserProfileByUsername(QStringLiteral("13800000003")), kWaitMs);
         QCoreApplication::sendPostedEvents();
-        const QModelIndex own = friends->model()->index(friends->rowOfUsername(kMember), 0);
-        friends->tableView()->scrollTo(own);
-        QCoreApplication::sendPostedEvents();
-        auto *row = qobject_cast<BaseTableViewCell *>(friends->tableView()->indexWidget(own));
+        BaseTableViewCell *row = ContactRows::drawn(friends, kMember);
         QVERIFY(row);
         QCOMPARE(row->textLabel()->text(), nickname);
         QCOMPARE(RemoteImageCache::imageURL(row->imageView()), AppServer::urlForPath(head));
