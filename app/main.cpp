@@ -51,12 +51,13 @@ int main(int argc, char *argv[])
     clock.start();
     // Before any thread starts: the calls' media threads share a few arenas.
     ProcessHeap::limitArenas();
+    // The environment is written here only, before the first thread: another thread's getenv
+    // may read it as it changes. The platform theme is chosen with the application object.
+    FileChooser::preferDesktopPortal();
     // Read while the application object and the window are made, not when the first text is.
     FontWarmUp::start();
     // The recent log is kept from the first line on, for the member to hand over.
     LogKeeper::install();
-    // The platform theme is chosen with the application object.
-    FileChooser::preferDesktopPortal();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
     QCoreApplication::setApplicationName(QStringLiteral("Velmora"));

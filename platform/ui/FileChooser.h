@@ -35,8 +35,8 @@ public:
     explicit FileChooser(QWidget *parent);
     ~FileChooser() override;
 
-    // Called before the application object exists: on a desktop session whose Qt theme is not
-    // set otherwise, Qt goes through the desktop portal.
+    // Called before the application object and before any thread exists: on a desktop session
+    // whose Qt theme is not set otherwise, Qt goes through the desktop portal.
     static void preferDesktopPortal();
     // Runs `then` once the portal's chooser is known to answer, unless `context` is gone by
     // then; never where it does not. The bus is asked once.
