@@ -15,6 +15,7 @@
 #include "platform/ui/FirstFrame.h"
 #include "platform/ui/FontWarmUp.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/WebEngineModule.h"
 #include "platform/ui/Window.h"
 
 #include <QApplication>
@@ -52,8 +53,10 @@ int main(int argc, char *argv[])
     // Before any thread starts: the calls' media threads share a few arenas.
     ProcessHeap::limitArenas();
     // The environment is written here only, before the first thread: another thread's getenv
-    // may read it as it changes. The platform theme is chosen with the application object.
+    // may read it as it changes. The platform theme is chosen with the application object, the
+    // windowing system's GL at its first use.
     FileChooser::preferDesktopPortal();
+    WebEngineModule::leaveGlOutWithoutGpu();
     // Read while the application object and the window are made, not when the first text is.
     FontWarmUp::start();
     // The recent log is kept from the first line on, for the member to hand over.

@@ -27,6 +27,13 @@ void dropLateStartWarnings(QtMsgType type, const QMessageLogContext &context, co
 }
 } // namespace
 
+void WebEngineModule::leaveGlOutWithoutGpu()
+{
+    const char glIntegration[] = "QT_XCB_GL_INTEGRATION";
+    if (!WebEngine::hasGpu() && !qEnvironmentVariableIsSet(glIntegration))
+        qputenv(glIntegration, "none");
+}
+
 bool WebEngineModule::isLoaded()
 {
     return g_engine;

@@ -9,6 +9,14 @@ class WebEngineModule {
 public:
     WebEngineModule() = delete;
 
+    // On a machine without a GPU (WebEngine::hasGpu), leaves the windowing system's GL out of
+    // the process, unless the member chose its GL ("QT_XCB_GL_INTEGRATION"): the engine asks it
+    // whether GL runs on threads as it starts, which loads Mesa and LLVM, where the pages are
+    // drawn in software; nothing else of the app draws with GL. Qt reads the variable at the
+    // first use of GL and keeps its answer for the run: set before the application object and
+    // before any thread, which may read the environment as it is written. Programs the app
+    // starts inherit it.
+    static void leaveGlOutWithoutGpu();
     // Whether it has been loaded, so a page can be made at once.
     static bool isLoaded();
     // The module, loaded now if it was not; null when it cannot be (the reason is logged).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDir>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -43,6 +44,16 @@ public:
     enum class UnknownSchemes { Refused, FromUserInteraction };
 
     virtual ~WebEngine() = default;
+
+    // Whether GL here runs on a GPU: without a render node (or when told to) Mesa draws GL on
+    // the CPU, with LLVM, and the pages are drawn in software instead (WebEngineModule leaves
+    // the windowing system's GL out at start, the module draws them so).
+    static bool hasGpu()
+    {
+        if (qEnvironmentVariableIntValue("LIBGL_ALWAYS_SOFTWARE"))
+            return false;
+        return !QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System).isEmpty();
+    }
 
     // A view inside `parent` on a white page: its widget() is a child of `parent` and the view
     // goes with it.

@@ -2,7 +2,6 @@
 
 #include "platform/webengine/EngineWebView.h"
 
-#include <QDir>
 #include <QQuickWindow>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestJob>
@@ -17,16 +16,6 @@ void initialize();
 
 namespace {
 const QByteArray kJsonScheme = QByteArrayLiteral("json");
-const char kGlIntegration[] = "QT_XCB_GL_INTEGRATION";
-
-// Whether GL here runs on a GPU: without a render node (or when told to) Mesa draws GL on the
-// CPU, with LLVM.
-bool hasGpu()
-{
-    if (qEnvironmentVariableIntValue("LIBGL_ALWAYS_SOFTWARE"))
-        return false;
-    return !QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System).isEmpty();
-}
 
 // "json:" links are messages for the screen, never something to load.
 class RefusingHandler : public QWebEngineUrlSchemeHandler {
@@ -46,15 +35,10 @@ WebEnginePlugin::WebEnginePlugin()
     if (!hasGpu()) {
         // GL on the CPU would only copy the pages' pictures about, after loading Mesa and LLVM
         // (half a second to a second at the first page of a busy machine): the engine composites
-        // them itself and Qt Quick draws them with its software renderer. The windowing system's
-        // GL stays out until the engine has started, as the engine asks it whether GL runs on
-        // threads, which loads Mesa; the shared context below then fails at once, and the engine
-        // turns its GPU off.
+        // them itself and Qt Quick draws them with its software renderer. The windowing system
+        // has no GL here, unless the member chose one (WebEngineModule::leaveGlOutWithoutGpu):
+        // the shared context below fails at once, and the engine turns its GPU off.
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        if (!qEnvironmentVariableIsSet(kGlIntegration)) {
-            qputenv(kGlIntegration, "none");
-            m_glLeftOut = true;
-        }
     }
     // The engine draws through GL contexts shared with the one this makes (and marks the app's
     // contexts shared). Asked for before the application object, as usual, that context would
@@ -65,12 +49,6 @@ WebEnginePlugin::WebEnginePlugin()
 WebView *WebEnginePlugin::makeView(QWidget *parent, UnknownSchemes unknownSchemes, Delegate delegate)
 {
     QWebEngineProfile *profile = QWebEngineProfile::defaultProfile();
-    // The engine has started with its profile: programs the app starts later get the GL they
-    // would have had.
-    if (m_glLeftOut) {
-        qunsetenv(kGlIntegration);
-        m_glLeftOut = false;
-    }
     if (!profile->urlSchemeHandler(kJsonScheme))
         profile->installUrlSchemeHandler(kJsonScheme, new RefusingHandler(profile));
     return new EngineWebView(parent, unknownSchemes, std::move(delegate));

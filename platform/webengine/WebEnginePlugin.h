@@ -14,8 +14,4 @@ public:
     WebEnginePlugin();
 
     WebView *makeView(QWidget *parent, UnknownSchemes unknownSchemes, Delegate delegate) override;
-
-private:
-    // The windowing system's GL, left out while the engine starts on a machine without a GPU.
-    bool m_glLeftOut = false;
 };
