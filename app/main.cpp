@@ -8,6 +8,7 @@
 #include "platform/foundation/ProcessHeap.h"
 #include "platform/foundation/QuitSignals.h"
 #include "platform/kits/UrlSchemeRouter.h"
+#include "platform/media/AudioBackend.h"
 #include "platform/messaging/EmbeddedServer.h"
 #include "platform/messaging/SampleMessagingData.h"
 #include "platform/messaging/xmpp/XmppClient.h"
@@ -54,9 +55,10 @@ int main(int argc, char *argv[])
     ProcessHeap::limitArenas();
     // The environment is written here only, before the first thread: another thread's getenv
     // may read it as it changes. The platform theme is chosen with the application object, the
-    // windowing system's GL at its first use.
+    // windowing system's GL at its first use, Qt Multimedia's backend at its first use.
     FileChooser::preferDesktopPortal();
     WebEngineModule::leaveGlOutWithoutGpu();
+    AudioBackend::chooseMediaBackend();
     // Read while the application object and the window are made, not when the first text is.
     FontWarmUp::start();
     // The recent log is kept from the first line on, for the member to hand over.

@@ -50,7 +50,6 @@ AudioInput *AudioBackend::createInput(QObject *parent)
     case Mode::Devices:
         break;
     }
-    chooseMediaBackend();
     return QMediaDevices::audioInputs().isEmpty() ? nullptr : new DeviceAudioInput(parent);
 }
 
@@ -64,7 +63,6 @@ AudioOutput *AudioBackend::createOutput(QObject *parent)
     case Mode::Devices:
         break;
     }
-    chooseMediaBackend();
     return QMediaDevices::audioOutputs().isEmpty() ? nullptr : new SinkAudioOutput(parent);
 }
 
@@ -72,6 +70,5 @@ bool AudioBackend::hasSoundOutput()
 {
     if (m_mode != Mode::Devices)
         return false;
-    chooseMediaBackend();
     return !QMediaDevices::audioOutputs().isEmpty();
 }

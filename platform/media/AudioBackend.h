@@ -18,8 +18,12 @@ public:
 
     static AudioBackend *shared();
 
-    // The GStreamer backend crashes where its plugins are missing; the FFmpeg one serves the
-    // devices. Called before anything of Qt Multimedia starts.
+    // Qt Multimedia reads QT_MEDIA_BACKEND once, at the first camera list, camera, player,
+    // recorder or video sink, and keeps that backend for the whole process; left unset it takes
+    // GStreamer, which crashes where its plugins are missing. The FFmpeg one serves the camera,
+    // movies and recording alike (sound devices and effects are PulseAudio's under either), so
+    // it is chosen unless the member named one. Called from main before any thread: another
+    // thread's getenv may read the environment as it changes.
     static void chooseMediaBackend();
     // True when sound can be heard: a real output device, not a stand-in. Players of other
     // media (movies, alert sounds) open audio only then.

@@ -65,9 +65,6 @@ MoviePlayerViewController::~MoviePlayerViewController()
 
 void MoviePlayerViewController::loadView()
 {
-    // Before anything of Qt Multimedia picks a backend.
-    AudioBackend::chooseMediaBackend();
-
     auto *view = new QWidget;
     view->setAutoFillBackground(true);
     QPalette palette = view->palette();

@@ -1,5 +1,6 @@
 #include "tests/support/TestPrograms.h"
 
+#include "platform/media/AudioBackend.h"
 #include "platform/ui/WebEngineModule.h"
 
 #include <cstdio>
@@ -23,8 +24,10 @@ bool TestPrograms::add(const char *name, Entry entry)
 // the first argument.
 int main(int argc, char *argv[])
 {
-    // As the app starts, before any thread: the pages are drawn as they are for a member.
+    // As the app starts, before any thread: the pages are drawn, and media played, as they are
+    // for a member.
     WebEngineModule::leaveGlOutWithoutGpu();
+    AudioBackend::chooseMediaBackend();
     const auto found = argc > 1 ? entries().find(argv[1]) : entries().end();
     if (found == entries().end()) {
         std::fprintf(stderr, "usage: %s TEST [QtTest options]\ntests:", argv[0]);

@@ -5,6 +5,9 @@
 #include "platform/foundation/SharedInstance.h"
 #include "platform/kits/MediaPermissions.h"
 
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -199,6 +202,22 @@ private Q_SLOTS:
             QSKIP("this machine has a camera");
         real->start();
         QCOMPARE(real->state(), CameraSource::State::Unavailable);
+    }
+
+    // Qt Multimedia keeps the backend of its first use: when that is the camera, movies and
+    // recordings after it get the same one as when a sound came first.
+    void theCameraLoadsTheBackendChosenAtStart()
+    {
+        const QString chosen = qEnvironmentVariable("QT_MEDIA_BACKEND");
+        QVERIFY(!chosen.isEmpty());
+        QtCameraSource::hasCamera();
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QRegularExpression backend(QStringLiteral("/lib(\\w+)mediaplugin\\.so$"), QRegularExpression::MultilineOption);
+        QSet<QString> loaded;
+        for (const QRegularExpressionMatch &match : backend.globalMatch(QString::fromLocal8Bit(maps.readAll())))
+            loaded.insert(match.captured(1));
+        QCOMPARE(loaded, QSet<QString>{chosen});
     }
 };
 
