@@ -919,8 +919,10 @@ void XmppGroups::giveUpMembership(const QString &groupId, QObject *context, Done
     XmppStanza query(QStringLiteral("query"), XmppNs::Register);
     query.addChild(XmppStanza(QStringLiteral("remove")));
     m_leaving.insert(groupId);
+    const QPointer<QObject> guard(context);
+    const bool tied = context != nullptr;
     m_client->sendIq(QStringLiteral("set"), roomJid, query, this,
-                     [this, groupId, roomJid, context, completion](const XmppStanza &, const MessagingStatus &error) {
+                     [this, groupId, roomJid, guard, tied, completion](const XmppStanza &, const MessagingStatus &error) {
                          m_leaving.remove(groupId);
                          // Rooms that take no registrations (ejabberd's) let no member give up his
                          // membership: the owner's device takes it back on his word.
@@ -931,7 +933,7 @@ void XmppGroups::giveUpMembership(const QString &groupId, QObject *context, Done
                              error->code != MessagingErrorCode::NotFound;
                          if (!kept)
                              m_client->m_rooms->leave(roomJid);
-                         left(groupId, context, completion, kept ? error : MessagingStatus());
+                         left(groupId, guard.data(), tied && !guard ? Done() : completion, kept ? error : MessagingStatus());
                      });
 }
 
@@ -1033,14 +1035,20 @@ void XmppGroups::declineGroupInvitation(const QString &groupId, const QString &i
         return;
     }
     const QString roomJid = groupJid(groupId);
-    // The room passes the decline on, then the membership the invitation gave is given up.
-    m_client->sendChecked({mediated(roomJid, QStringLiteral("decline"), inviter, reason)}, roomJid, this,
-                          [this, groupId, context, completion](const MessagingStatus &refused) {
-                              if (refused)
-                                  complete(context, completion, refused);
-                              else
-                                  giveUpMembership(groupId, context, completion);
-                          });
+    // The member went in on the invitation: he gives up the membership and leaves the room
+    // first, since a room passes on only the decline of someone not in it (ejabberd drops an
+    // occupant's without a word).
+    const XmppStanza decline = mediated(roomJid, QStringLiteral("decline"), inviter, reason);
+    const QPointer<QObject> guard(context);
+    const bool tied = context != nullptr;
+    giveUpMembership(groupId, this, [this, roomJid, decline, guard, tied, completion](const MessagingStatus &error) {
+        // Whoever asked may be gone by now; the decline goes all the same.
+        const Done answered = tied && !guard ? Done() : completion;
+        if (error)
+            complete(guard.data(), answered, error);
+        else
+            m_client->sendChecked({decline}, roomJid, guard.data(), answered);
+    });
 }
 
 void XmppGroups::fetchPublicGroups(const QString &cursor, int pageSize, QObject *context, Then<GroupPage> completion)

@@ -118,8 +118,8 @@ EventLog::EventLog(MessagingClient *client)
                        {group.groupId, error ? error->description : QString()});
             });
     connect(client, &MessagingClient::groupInvitationDeclined, this,
-            [record](const MessagingGroup &group, const QString &invitee, const QString &) {
-                record(QStringLiteral("groupInvitationDeclined"), {group.groupId, invitee});
+            [record](const MessagingGroup &group, const QString &invitee, const QString &reason) {
+                record(QStringLiteral("groupInvitationDeclined"), {group.groupId, invitee, reason});
             });
     connect(client, &MessagingClient::joinApplicationReceived, this,
             [record](const QString &groupId, const QString &groupName, const QString &applicant, const QString &reason,

@@ -66,8 +66,12 @@ void TstXmppGroupCatchUp::anInvitationIsActedOnOnce()
                 member.client->declineGroupInvitation(first, owner.name, QStringLiteral("不去了"), c, d);
         }));
         QVERIFY(!inGroup(member, first));
-        if (style != GroupStyle::PublicOpenJoin)
+        if (style != GroupStyle::PublicOpenJoin) {
+            // The owner is told who declined and why, though the member had gone in on the invitation.
             QVERIFY(XmppFixture::waitUntil([&] { return owner.log->count(QStringLiteral("groupInvitationDeclined")) == 1; }));
+            QCOMPARE(owner.log->events(QStringLiteral("groupInvitationDeclined")).first().args,
+                     (QVariantList{first, member.name, QStringLiteral("不去了")}));
+        }
     }
     quit(member);
 
