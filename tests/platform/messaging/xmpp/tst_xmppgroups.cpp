@@ -579,6 +579,24 @@ void TstXmppGroups::refusedInvitationsAndDeclinesFail()
     QVERIFY(!XmppFixture::awaitDone(
         [&](QObject *c, MessagingClient::Done d) { owner.client->leaveGroup(id, true, c, d); }));
     QVERIFY(XmppFixture::waitUntil([&] { return !inGroup(member, id); }));
+    // ejabberd's room tells its occupants first and goes after, dropping without an answer what
+    // reaches it meanwhile: the member declines once the server says there is no such room.
+    const auto roomGone = [&] {
+        XmppStanza info(QStringLiteral("iq"));
+        info.setAttribute(QStringLiteral("type"), QStringLiteral("get"))
+            .setAttribute(QStringLiteral("to"), Jid::make(id, m_server->settings().groups()));
+        info.addChild(XmppStanza(QStringLiteral("query"), XmppNs::DiscoInfo));
+        QObject asking;
+        std::optional<bool> gone;
+        ownerDesk->request(
+            info, &asking,
+            [&gone](const XmppStanza &, const MessagingStatus &error) {
+                gone = error && error->code == MessagingErrorCode::NotFound;
+            },
+            2000);
+        return XmppFixture::waitUntil([&] { return gone.has_value(); }, 3000) && *gone;
+    };
+    QVERIFY(XmppFixture::waitUntil(roomGone));
     const MessagingStatus refusedDecline = XmppFixture::awaitDone([&](QObject *c, MessagingClient::Done d) {
         member.client->declineGroupInvitation(id, owner.name, QStringLiteral("不去了"), c, d);
     });
