@@ -34,7 +34,9 @@ bool PartnerProcess::start(const ProsodyServer &server, const QString &name, con
                     {QStringLiteral("call-partner"), QString::number(settings.port), settings.caFile, name,
                      QLatin1String(XmppFixture::Password), store,
                      (options & RelayOnly) ? QStringLiteral("relay-only") : QString()});
-    return waitFor(QStringLiteral("online")).has_value();
+    // Its first line is the sign-in's outcome.
+    XmppFixture::waitUntil([this] { return !m_lines.isEmpty() || m_process.state() == QProcess::NotRunning; }, StartMs);
+    return m_lines.value(0) == QLatin1String("online");
 }
 
 bool PartnerProcess::waitForExit()

@@ -21,7 +21,11 @@ public:
         QtEventDispatcher = 2, // its event loop is Qt's own, which runs no GLib main context
         ErrorsKept = 4, // what it writes on standard error is kept (errors()), not passed on
     };
+    // Starts it and waits until it tells how its sign-in went, or dies: true once it is online.
     bool start(const ProsodyServer &server, const QString &name, const QString &store, int options = 0);
+    // Only a backstop for a start that hangs: a sanitized child on a machine at a load of 40 or
+    // more spends 10 to 16 s reaching main() and as long again signing in.
+    static constexpr int StartMs = 120000;
     // Once it exited of its own accord.
     bool waitForExit();
     // The first line that starts with `prefix`, once it came.
