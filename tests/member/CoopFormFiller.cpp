@@ -59,7 +59,7 @@ bool choose(Coop_ApplyForm *form, int pickerTag, int row)
 {
     ShowCustomView *picker = ShowCustomView::shareInstance();
     UiProbe::tap(pickerField(form, pickerTag));
-    if (!EventLoopWait::until([picker] { return picker->isShown(); }, 3000))
+    if (!EventLoopWait::until([picker] { return picker->isShown(); }, kAnswerMs))
         return false;
     UiProbe::tapRow(picker->tableView(), row);
     return !picker->isShown();
@@ -83,7 +83,7 @@ bool upload(TestEnvironment &env, Coop_ApplyForm *form, int slotTag, const QStri
     QImage photo(40, 40, QImage::Format_RGB32);
     photo.fill(Qt::darkGreen);
     form->saveImage(photo, slotTag);
-    return EventLoopWait::until([form, slotTag, url] { return form->slotPath(slotTag) == url; }, 3000);
+    return EventLoopWait::until([form, slotTag, url] { return form->slotPath(slotTag) == url; }, kAnswerMs);
 }
 
 bool fill(TestEnvironment &env, Coop_ApplyForm *form, const QStringList &skip)
@@ -134,7 +134,7 @@ bool fill(TestEnvironment &env, Coop_ApplyForm *form, const QStringList &skip)
         case Input::Own:
             if (field.name == QLatin1String("serviceView")) {
                 auto *hall = qobject_cast<Coop_BrandPavilionController *>(form);
-                ok = EventLoopWait::until([hall] { return hall->serviceButton(2); }, 3000);
+                ok = EventLoopWait::until([hall] { return hall->serviceButton(2); }, kAnswerMs);
                 if (ok) {
                     UiProbe::tap(hall->serviceButton(0));
                     UiProbe::tap(hall->serviceButton(2));

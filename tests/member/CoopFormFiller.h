@@ -22,6 +22,10 @@ const QString kSkills = QStringLiteral("shop/teacher/getskills.ajax");
 const QString kHallTypes = QStringLiteral("shop/brand/getBrandType.html");
 const QString kServices = QStringLiteral("shop/brand/findBrandService.ajax");
 const QString kIdNumber = QStringLiteral("340104199001011234");
+// A wait for the loopback server's answer (an upload's path, a list from the server) ends when
+// it comes; this is only a backstop. A sanitized test on a machine at a load of 40 or more waits
+// more than 3 s for one now and then.
+constexpr int kAnswerMs = 60000;
 
 QString typed(const QString &name);
 // The server's lists: skills, hall types, four services (the fourth cannot be chosen), the

@@ -215,7 +215,7 @@ private Q_SLOTS:
         }
         UiProbe::tap(form->submitButton());
         if (prompt.isEmpty()) {
-            QTRY_COMPARE(sent(kind), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(sent(kind), 1, kAnswerMs);
             return;
         }
         QCOMPARE(UiProbe::noticeText(), prompt);
