@@ -166,7 +166,13 @@ function(velmora_test name)
     # compiled tests of a clone in another folder are the same and come from the cache.
     VELMORA_TEST_SAMPLE_ROOT=${PROJECT_SOURCE_DIR}/resources/sample-server
     VELMORA_TEST_APP=$<TARGET_FILE:velmora>
-    VELMORA_TEST_SAMPLE_SERVER=$<TARGET_FILE:velmora-sample-server>)
+    VELMORA_TEST_SAMPLE_SERVER=$<TARGET_FILE:velmora-sample-server>
+    # OpenSSL's default trust without its one-file bundle: libstrophe reads the default file,
+    # the system's whole bundle, at every TLS start, over a third of an XMPP test's time under
+    # the sanitizers. The system's authorities stay trusted through the hashed folder beside
+    # it, looked up one by one, and a server whose authority is in neither is still refused.
+    # tst_xmppbenchmark keeps the bundle: its checked sign-in is timed as members pay for it.
+    SSL_CERT_FILE=/dev/null)
   if(VELMORA_SANITIZE)
     # intercept_tls_get_addr=0: with LLVM up to 16 the interceptor can take a thread's
     # dynamic TLS (GStreamer's plugins have some) for an old glibc header, and the leak
