@@ -168,7 +168,7 @@ function(velmora_test name)
     VELMORA_TEST_APP=$<TARGET_FILE:velmora>
     VELMORA_TEST_SAMPLE_SERVER=$<TARGET_FILE:velmora-sample-server>
     # OpenSSL's default trust without its one-file bundle: libstrophe reads the default file,
-    # the system's whole bundle, at every TLS start, over a third of an XMPP test's time under
+    # the system's whole bundle, at every TLS start, about a third of an XMPP test's time under
     # the sanitizers. The system's authorities stay trusted through the hashed folder beside
     # it, looked up one by one, and a server whose authority is in neither is still refused.
     # tst_xmppbenchmark keeps the bundle: its checked sign-in is timed as members pay for it.
@@ -177,7 +177,10 @@ function(velmora_test name)
     # intercept_tls_get_addr=0: with LLVM up to 16 the interceptor can take a thread's
     # dynamic TLS (GStreamer's plugins have some) for an old glibc header, and the leak
     # checker's tracer then crashes at exit, reporting no leak.
-    set(asan "detect_leaks=1:abort_on_error=0:halt_on_error=1:intercept_tls_get_addr=0")
+    # allocator_release_to_os_interval_ms=-1: the allocator keeps the pages of chunks back from
+    # quarantine instead of handing them to the kernel every five seconds and faulting them in
+    # afresh; what is checked is the same, at some more memory (a UI test's peak: 666 -> 706 MB).
+    set(asan "detect_leaks=1:abort_on_error=0:halt_on_error=1:intercept_tls_get_addr=0:allocator_release_to_os_interval_ms=-1")
     if(ARG_WEBENGINE)
       # QtWebEngine's own teardown trips these; our code stays fully checked.
       string(APPEND asan ":new_delete_type_mismatch=0")
