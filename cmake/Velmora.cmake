@@ -172,7 +172,9 @@ function(velmora_test name)
     # the sanitizers. The system's authorities stay trusted through the hashed folder beside
     # it, looked up one by one, and a server whose authority is in neither is still refused.
     # tst_xmppbenchmark keeps the bundle: its checked sign-in is timed as members pay for it.
-    SSL_CERT_FILE=/dev/null)
+    SSL_CERT_FILE=/dev/null
+    # The local XMPP servers' certificates, made once for them all (tools/xmpp-server/make-certs).
+    VELMORA_XMPP_CERTS=${CMAKE_BINARY_DIR}/test-output/xmpp-certs)
   if(VELMORA_SANITIZE)
     # intercept_tls_get_addr=0: with LLVM up to 16 the interceptor can take a thread's
     # dynamic TLS (GStreamer's plugins have some) for an old glibc header, and the leak
