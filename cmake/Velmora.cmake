@@ -89,25 +89,23 @@ function(velmora_web_engine_beside target)
     VERBATIM)
 endfunction()
 
-# Seconds the longest tests take (sanitizer build, eight at once beside other builds, at a load
-# of 30 to 40). ctest starts tests in falling order of cost, so a parallel run ends on short tests
-# instead of starting a long one last; once a build folder has run its tests, ctest goes by the
-# times it measured there. Unlisted tests are short.
+# Seconds the longest tests take alone on eight cores (sanitizer build, a whole run with nothing
+# beside it); a test bound by the processor scaled by the processor time it has shed since that
+# run (the XMPP tests' TLS and the allocator's pages). ctest starts tests in falling order of
+# cost, so a parallel run ends on short tests instead of starting a long one last; once a build
+# folder has run its tests, ctest goes by the times it measured there. Unlisted tests are short.
 set(VELMORA_TEST_COSTS
-  tst_xmppgroups=252 tst_coopforms=221 tst_xmppcallprotocol=207 tst_xmppmessages=203 tst_xmppcallpartners=198
-  tst_chatbenchmark=188 tst_xmppcallscreen=185 tst_callmedia=180 tst_xmppsafety=171
-  tst_contacts_publicgroups=162 tst_xmppcallteardown=159 tst_offlinestore=144 tst_xmppcallrelays=142
-  tst_xmppinterop=141 tst_xmppgroupcatchup=125 tst_xmppbenchmark=123 tst_xmppcallbenchmark=122
-  tst_publish=117 tst_xmppaccount=115 tst_xmppcallmemory=114 tst_xmppgroupnotices=101
-  tst_contacts_cardfriends=97 tst_xmppcallpaths=97 tst_chatmedia=92 tst_messagehistorybenchmark=92
-  tst_chatlist=89 tst_orderdetail=87 tst_contacts_groupdetail=85 tst_invitationtour=83 tst_staysignedin=82
-  tst_chatscreen=81 tst_hometour=77 tst_appshell=73 tst_xmppcalls=73 tst_callscreen=73 tst_membertour=71
-  tst_contacts_grouplist=65 tst_groupstour=65 tst_contacts_tour=64 tst_xmpprobots=62 tst_xmppgroupsearch=61
-  tst_report=61 tst_halldetail=58 tst_messaginghub=57 tst_chatevents=57 tst_messagingaccount=55
-  tst_notices=53 tst_robotchat=52 tst_testsupport=51 tst_unlinked_contacts=51 tst_contentpages=50
-  tst_contacts_addfriend=50 tst_scanqrcode=48 tst_chatlistbenchmark=48 tst_invitations=47 tst_xmppnames=47
-  tst_maintabbar=47 tst_unlinked_settings=45 tst_samplemembers=44 tst_calldispatch=43 tst_versioncheck=42
-  tst_cardfriendschooser=42 tst_messaginggroups=41)
+  tst_callmedia=92 tst_xmppgroupcatchup=84 tst_hometour=59 tst_xmppcallmemory=54
+  tst_xmppcallbenchmark=49 tst_xmppinterop=42 tst_xmppcallpartners=39 tst_xmppcalls=38
+  tst_coopforms=37 tst_xmppcallrelays=35 tst_xmppcallprotocol=31 tst_xmppcallteardown=31
+  tst_xmppcallscreen=31 tst_xmppcallpaths=30 tst_xmppgroups=28 tst_chatbenchmark=28
+  tst_offlinestore=26 tst_xmppbenchmark=24 tst_halldetail=24 tst_xmppsafety=24
+  tst_invitationtour=20 tst_messagehistorybenchmark=20 tst_contacts_publicgroups=20
+  tst_xmppmessages=19 tst_orderdetail=17 tst_contacts_addfriend=16 tst_calldispatch=16
+  tst_notices=16 tst_report=16 tst_messaginghub=15 tst_appshell=14 tst_samplemembers=14
+  tst_callscreen=14 tst_versioncheck=14 tst_orderlist=14 tst_contentpages=14 tst_chatscreen=14
+  tst_membertour=13 tst_unlinked_contacts=13 tst_invitations=13 tst_chatevents=12
+  tst_messagingaccount=12 tst_publish=12 tst_staysignedin=12 tst_ordertour=12 tst_addresslist=12)
 
 # velmora_test(NAME SOURCES ... LIBS ... [WEBENGINE]): one QtTest class run by ctest offscreen as
 # NAME. The tests of a folder share one program, which links once and compiles the folder's
