@@ -154,7 +154,12 @@ ListeningSockets::Holder ListeningSockets::holderOf(Protocol protocol, const QHo
     const QSet<quint64> holding = socketsOn(protocol, address, port);
     if (holding.isEmpty())
         return Holder::Nobody;
-    return holding.intersects(socketsOf(pid)) ? Holder::Process : Holder::Other;
+    if (holding.intersects(socketsOf(pid)))
+        return Holder::Process;
+    // The processes' files are read well after the table on a busy machine: a socket `pid`
+    // closed in between (an ejabberd node joining a cluster stops its listeners) is in the first
+    // reading only, and no longer anyone's.
+    return socketsOn(protocol, address, port).intersects(holding) ? Holder::Other : Holder::Nobody;
 }
 
 ListeningSockets::Holder ListeningSockets::holderOf(const QList<Socket> &sockets, qint64 pid)
