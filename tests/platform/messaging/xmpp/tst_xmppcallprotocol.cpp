@@ -230,6 +230,14 @@ void TstXmppCallProtocol::candidatesWhereNoPeerCanBeAreNeverTried()
     };
     const QString sessionId = callWith(*member, *partner, false, false);
     QVERIFY(!sessionId.isEmpty());
+    // The member's device has the partner's candidates once it answers the offer, which the
+    // partner sends only when it heard the member took the call: over a busy server that may
+    // take longer than the checks themselves.
+    const bool answered =
+        XmppFixture::waitUntil([&] { return partner->received().contains(QStringLiteral("session-accept")); });
+    const std::optional<Report> ended = member->last(CallStatus::Disconnected);
+    QVERIFY2(answered, qPrintable(ended ? QStringLiteral("the member's call ended first, failure %1").arg(int(ended->session.failure))
+                                        : QStringLiteral("the member's device had no offer to answer")));
     // ICE checks every pair it has within its first seconds.
     QVERIFY(XmppFixture::waitUntil([&] { return datagrams > 0; }, trialServer ? XmppFixture::WaitMs : 5000) == trialServer);
     if (!trialServer)
