@@ -17,6 +17,18 @@
 Q_DECLARE_LOGGING_CATEGORY(lcXmpp)
 
 namespace {
+// A completion that waits on the server first: dropped at its delivery once `context` (if any)
+// is gone, where the answer posted at the end could no longer name a context that went.
+template<typename Completion>
+Completion heldBy(QObject *context, Completion completion)
+{
+    if (!context || !completion)
+        return completion;
+    return [guard = QPointer<QObject>(context), completion](const auto &result) {
+        if (guard)
+            completion(result);
+    };
+}
 const QString kRoomConfig = QStringLiteral("http://jabber.org/protocol/muc#roomconfig");
 const QString kGroupRoomInfo = QStringLiteral("http://jabber.org/protocol/muc#roominfo");
 const QString kAllowMemberInvites = QStringLiteral("{http://prosody.im/protocol/muc}roomconfig_allowmemberinvites");
@@ -619,17 +631,14 @@ void XmppGroups::fetchMyGroups(QObject *context, Then<QList<MessagingGroup>> com
         return;
     }
     auto remaining = std::make_shared<int>(int(ids.size()));
-    const QPointer<QObject> guard(context);
-    const bool tied = context != nullptr;
     for (const QString &id : ids) {
-        fetchRecord(id, [this, remaining, guard, tied, completion](const MessagingResult<MessagingGroup> &record) {
+        fetchRecord(id, [this, remaining, held = heldBy(context, completion)](const MessagingResult<MessagingGroup> &record) {
             if (record.ok())
                 keep(record.value);
             if (--*remaining > 0)
                 return;
             const QList<MessagingGroup> list = m_client->groups();
-            if (!tied || guard)
-                complete(guard.data(), completion, MessagingResult<QList<MessagingGroup>>{list, {}});
+            complete(nullptr, held, MessagingResult<QList<MessagingGroup>>{list, {}});
             emitLater([this, list] { Q_EMIT m_client->groupListChanged(list, {}); });
         });
     }
@@ -919,10 +928,8 @@ void XmppGroups::giveUpMembership(const QString &groupId, QObject *context, Done
     XmppStanza query(QStringLiteral("query"), XmppNs::Register);
     query.addChild(XmppStanza(QStringLiteral("remove")));
     m_leaving.insert(groupId);
-    const QPointer<QObject> guard(context);
-    const bool tied = context != nullptr;
     m_client->sendIq(QStringLiteral("set"), roomJid, query, this,
-                     [this, groupId, roomJid, guard, tied, completion](const XmppStanza &, const MessagingStatus &error) {
+                     [this, groupId, roomJid, held = heldBy(context, completion)](const XmppStanza &, const MessagingStatus &error) {
                          m_leaving.remove(groupId);
                          // Rooms that take no registrations (ejabberd's) let no member give up his
                          // membership: the owner's device takes it back on his word.
@@ -933,7 +940,7 @@ void XmppGroups::giveUpMembership(const QString &groupId, QObject *context, Done
                              error->code != MessagingErrorCode::NotFound;
                          if (!kept)
                              m_client->m_rooms->leave(roomJid);
-                         left(groupId, guard.data(), tied && !guard ? Done() : completion, kept ? error : MessagingStatus());
+                         left(groupId, nullptr, held, kept ? error : MessagingStatus());
                      });
 }
 
@@ -993,24 +1000,22 @@ void XmppGroups::answerJoinApplication(const QString &groupId, const QString &ap
     if (!accept) {
         // Never once he is in: an application granted (on another device, or before a restart
         // brought it back) is treated already.
-        const QPointer<QObject> guard(context);
+        // Whoever asked may be gone by then; the answer goes all the same.
         affiliations(groupJid(groupId), {QStringLiteral("owner"), QStringLiteral("admin"), QStringLiteral("member")},
-                     [this, applicant, message, guard, tied = context != nullptr,
-                      completion](const QHash<QString, QStringList> &lists, const MessagingStatus &error) {
-                         // Whoever asked may be gone by now; the answer goes all the same.
-                         const Done answered = tied && !guard ? Done() : completion;
+                     [this, applicant, message, answered = heldBy(context, completion)](
+                         const QHash<QString, QStringList> &lists, const MessagingStatus &error) {
                          if (error) {
-                             complete(guard.data(), answered, error);
+                             complete(nullptr, answered, error);
                              return;
                          }
                          if (std::any_of(lists.cbegin(), lists.cend(),
                                          [&applicant](const QStringList &names) { return names.contains(applicant); })) {
-                             complete(guard.data(), answered,
+                             complete(nullptr, answered,
                                       messagingFailure(MessagingErrorCode::NotFound, "the application was granted already"));
                              return;
                          }
                          // Done once the server has taken the answer to the applicant, or refused it.
-                         m_client->sendChecked({message}, m_client->settings().domain, guard.data(), answered);
+                         m_client->sendChecked({message}, m_client->settings().domain, nullptr, answered);
                      });
         return;
     }
@@ -1039,15 +1044,12 @@ void XmppGroups::declineGroupInvitation(const QString &groupId, const QString &i
     // first, since a room passes on only the decline of someone not in it (ejabberd drops an
     // occupant's without a word).
     const XmppStanza decline = mediated(roomJid, QStringLiteral("decline"), inviter, reason);
-    const QPointer<QObject> guard(context);
-    const bool tied = context != nullptr;
-    giveUpMembership(groupId, this, [this, roomJid, decline, guard, tied, completion](const MessagingStatus &error) {
-        // Whoever asked may be gone by now; the decline goes all the same.
-        const Done answered = tied && !guard ? Done() : completion;
+    // Whoever asked may be gone by then; the decline goes all the same.
+    giveUpMembership(groupId, this, [this, roomJid, decline, answered = heldBy(context, completion)](const MessagingStatus &error) {
         if (error)
-            complete(guard.data(), answered, error);
+            complete(nullptr, answered, error);
         else
-            m_client->sendChecked({decline}, roomJid, guard.data(), answered);
+            m_client->sendChecked({decline}, roomJid, nullptr, answered);
     });
 }
 
@@ -1059,9 +1061,9 @@ void XmppGroups::fetchPublicGroups(const QString &cursor, int pageSize, QObject 
     }
     m_client->sendIq(
         QStringLiteral("get"), m_client->settings().groups(), XmppStanza(QStringLiteral("query"), XmppNs::DiscoItems),
-        this, [this, cursor, pageSize, context, completion](const XmppStanza &reply, const MessagingStatus &error) {
+        this, [this, cursor, pageSize, held = heldBy(context, completion)](const XmppStanza &reply, const MessagingStatus &error) {
             if (error) {
-                complete(context, completion, MessagingResult<GroupPage>{{}, error});
+                complete(nullptr, held, MessagingResult<GroupPage>{{}, error});
                 return;
             }
             QStringList ids;
@@ -1078,17 +1080,15 @@ void XmppGroups::fetchPublicGroups(const QString &cursor, int pageSize, QObject 
             const QStringList page = ids.mid(start, size);
             const QString next = start + size < ids.size() ? QString::number(start + size) : QString();
             if (page.isEmpty()) {
-                complete(context, completion, MessagingResult<GroupPage>{GroupPage{{}, next}, {}});
+                complete(nullptr, held, MessagingResult<GroupPage>{GroupPage{{}, next}, {}});
                 return;
             }
             auto groups = std::make_shared<QList<MessagingGroup>>();
             auto remaining = std::make_shared<int>(int(page.size()));
-            const QPointer<QObject> guard(context);
-            const bool tied = context != nullptr;
             for (const QString &id : page) {
                 fetchRecord(id,
-                            [this, page, next, groups, remaining, guard, tied,
-                             completion](const MessagingResult<MessagingGroup> &record) {
+                            [this, page, next, groups, remaining, held](
+                                const MessagingResult<MessagingGroup> &record) {
                                 if (record.ok())
                                     groups->append(record.value);
                                 if (--*remaining > 0)
@@ -1101,9 +1101,7 @@ void XmppGroups::fetchPublicGroups(const QString &cursor, int pageSize, QObject 
                                             ordered.append(group);
                                     }
                                 }
-                                if (!tied || guard)
-                                    complete(guard.data(), completion,
-                                             MessagingResult<GroupPage>{GroupPage{ordered, next}, {}});
+                                complete(nullptr, held, MessagingResult<GroupPage>{GroupPage{ordered, next}, {}});
                             });
             }
         });
