@@ -3,6 +3,9 @@
 #include "platform/media/AudioBackend.h"
 
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtEndian>
@@ -45,6 +48,20 @@ private Q_SLOTS:
         const double seconds = double(data) / byteRate;
         QVERIFY2(seconds > 0.1 && seconds < 1.0, qPrintable(QString::number(seconds)));
         QVERIFY(rate >= 8000);
+    }
+
+    // Qt Multimedia's sound effect reads its source through the network access manager, whose
+    // local-file reply stamps the resource's time as the reply's Last-Modified.
+    void theSoundReadsThroughTheNetworkWithoutComplaint()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Last-Modified")));
+        QNetworkAccessManager network;
+        QNetworkReply *reply = network.get(QNetworkRequest(SystemSound::newMessageSoundSource()));
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        QVERIFY(finished.wait());
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QVERIFY(reply->header(QNetworkRequest::LastModifiedHeader).toDateTime().isValid());
+        delete reply;
     }
 
     void silentWhereNothingCanPlay_data()
