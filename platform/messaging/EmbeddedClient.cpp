@@ -40,11 +40,9 @@ void EmbeddedClient::answer(const QString &operation, QObject *context, const Th
                             const MessagingResult<T> &result)
 {
     const QPointer<EmbeddedClient> self(this);
-    const QPointer<QObject> guard(context);
-    const bool tied = context != nullptr;
-    const auto deferred = [self, guard, tied, completion, result] {
-        if (self && (!tied || guard))
-            self->complete(guard.data(), completion, result);
+    const auto deferred = [self, held = heldBy(context, completion), result] {
+        if (self)
+            self->complete(nullptr, held, result);
     };
     if (!m_server || !m_server->deferAnswer(operation, deferred))
         complete(context, completion, result);
@@ -54,11 +52,9 @@ void EmbeddedClient::answer(const QString &operation, QObject *context, const Do
                             const MessagingStatus &status)
 {
     const QPointer<EmbeddedClient> self(this);
-    const QPointer<QObject> guard(context);
-    const bool tied = context != nullptr;
-    const auto deferred = [self, guard, tied, completion, status] {
-        if (self && (!tied || guard))
-            self->complete(guard.data(), completion, status);
+    const auto deferred = [self, held = heldBy(context, completion), status] {
+        if (self)
+            self->complete(nullptr, held, status);
     };
     if (!m_server || !m_server->deferAnswer(operation, deferred))
         complete(context, completion, status);

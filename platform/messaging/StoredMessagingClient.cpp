@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QMutexLocker>
-#include <QPointer>
 #include <QRegularExpression>
 
 namespace {
@@ -54,16 +53,7 @@ QString StoredMessagingClient::storeName(const QString &username)
 
 void StoredMessagingClient::post(QObject *context, std::function<void()> fn)
 {
-    const QPointer<QObject> guard(context);
-    const bool tied = context != nullptr;
-    QMetaObject::invokeMethod(
-        this,
-        [guard, tied, fn = std::move(fn)] {
-            if (tied && !guard)
-                return;
-            fn();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, heldBy(context, std::move(fn)), Qt::QueuedConnection);
 }
 
 void StoredMessagingClient::complete(QObject *context, const Done &completion, const MessagingStatus &status)

@@ -3,6 +3,7 @@
 #include "platform/messaging/MessagingClient.h"
 
 #include <QMutex>
+#include <QPointer>
 
 #include <memory>
 
@@ -64,6 +65,19 @@ protected:
     // dropped when `context` (if any) or this client is gone.
     void post(QObject *context, std::function<void()> fn);
     void later(std::function<void()> fn) { post(nullptr, std::move(fn)); }
+    // `completion` held by its asker from the moment of the request: run later only while
+    // `context` (if any) lives. A request that waits on the server holds its asker so, and
+    // completes with no context, since the context may be gone by the time the answer comes.
+    template<typename Completion>
+    static Completion heldBy(QObject *context, Completion completion)
+    {
+        if (!context || !completion)
+            return completion;
+        return [guard = QPointer<QObject>(context), completion](const auto &...result) {
+            if (guard)
+                completion(result...);
+        };
+    }
     template<typename T>
     void complete(QObject *context, const Then<T> &completion, const MessagingResult<T> &result)
     {

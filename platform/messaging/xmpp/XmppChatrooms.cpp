@@ -6,7 +6,6 @@
 #include "platform/messaging/xmpp/XmppMessageCodec.h"
 
 #include <QLoggingCategory>
-#include <QPointer>
 
 #include <memory>
 
@@ -78,7 +77,8 @@ void XmppChatrooms::fetchChatrooms(QObject *context, MessagingClient::Then<QList
     m_client->sendIq(
         QStringLiteral("get"), m_client->settings().chatrooms(),
         XmppStanza(QStringLiteral("query"), XmppNs::DiscoItems), this,
-        [this, context, completion](const XmppStanza &reply, const MessagingStatus &error) {
+        [this, held = XmppClient::heldBy(context, std::move(completion))](const XmppStanza &reply,
+                                                                          const MessagingStatus &error) {
             auto rooms = std::make_shared<QList<MessagingChatroom>>();
             for (const XmppStanza &item :
                  reply.child(QStringLiteral("query"), XmppNs::DiscoItems).childrenNamed(QStringLiteral("item"))) {
@@ -91,25 +91,23 @@ void XmppChatrooms::fetchChatrooms(QObject *context, MessagingClient::Then<QList
                 rooms->append(room);
             }
             if (error || rooms->isEmpty()) {
-                m_client->complete(context, completion, MessagingResult<QList<MessagingChatroom>>{*rooms, error});
+                m_client->complete(nullptr, held, MessagingResult<QList<MessagingChatroom>>{*rooms, error});
                 return;
             }
             // The listing's name may carry the server's additions (ejabberd appends the number of
             // occupants): each room's own name comes from the room.
             auto remaining = std::make_shared<qsizetype>(rooms->size());
-            const QPointer<QObject> guard(context);
-            const bool tied = context != nullptr;
             for (qsizetype index = 0; index < rooms->size(); ++index) {
                 m_client->m_rooms->info(roomJid(rooms->at(index).chatroomId),
-                                        [this, rooms, index, remaining, guard, tied,
-                                         completion](const XmppStanza &query, const MessagingStatus &infoError) {
+                                        [this, rooms, index, remaining,
+                                         held](const XmppStanza &query, const MessagingStatus &infoError) {
                                             const QString name =
                                                 query.child(QStringLiteral("identity")).attribute(QStringLiteral("name"));
                                             if (!infoError && !name.isEmpty())
                                                 (*rooms)[index].subject = name;
-                                            if (--*remaining > 0 || (tied && !guard))
+                                            if (--*remaining > 0)
                                                 return;
-                                            m_client->complete(guard.data(), completion,
+                                            m_client->complete(nullptr, held,
                                                                MessagingResult<QList<MessagingChatroom>>{*rooms, {}});
                                         });
             }
@@ -126,7 +124,8 @@ void XmppChatrooms::fetchChatroom(const QString &chatroomId, QObject *context,
     }
     const QString jid = roomJid(chatroomId);
     m_client->m_rooms->info(
-        jid, [this, chatroomId, jid, context, completion](const XmppStanza &query, const MessagingStatus &error) {
+        jid, [this, chatroomId, jid, held = XmppClient::heldBy(context, std::move(completion))](
+                 const XmppStanza &query, const MessagingStatus &error) {
             MessagingChatroom room = MessagingChatroom::withId(chatroomId);
             if (!error) {
                 room.subject = query.child(QStringLiteral("identity")).attribute(QStringLiteral("name"));
@@ -142,7 +141,7 @@ void XmppChatrooms::fetchChatroom(const QString &chatroomId, QObject *context,
                         room.owner = occupant.username;
                 }
             }
-            m_client->complete(context, completion, MessagingResult<MessagingChatroom>{room, error});
+            m_client->complete(nullptr, held, MessagingResult<MessagingChatroom>{room, error});
         });
 }
 
@@ -164,20 +163,21 @@ void XmppChatrooms::joinChatroom(const QString &chatroomId, QObject *context,
         });
         return;
     }
-    const auto refuse = [this, chatroomId, context, completion](const MessagingStatus &error) {
-        m_client->complete(context, completion,
+    const auto held = XmppClient::heldBy(context, std::move(completion));
+    const auto refuse = [this, chatroomId, held](const MessagingStatus &error) {
+        m_client->complete(nullptr, held,
                            MessagingResult<MessagingChatroom>{MessagingChatroom::withId(chatroomId), error});
     };
     // Only a room that exists: joining a missing one would make it.
     m_client->m_rooms->info(
-        jid, [this, chatroomId, jid, context, completion, refuse](const XmppStanza &, const MessagingStatus &error) {
+        jid, [this, chatroomId, jid, held, refuse](const XmppStanza &, const MessagingStatus &error) {
             if (error) {
                 refuse(error);
                 return;
             }
             m_client->m_rooms->join(
                 jid,
-                [this, chatroomId, jid, context, completion, refuse](const MessagingStatus &joinError, bool created) {
+                [this, chatroomId, jid, held, refuse](const MessagingStatus &joinError, bool created) {
                     if (joinError || created) {
                         if (created)
                             m_client->m_rooms->leave(jid);
@@ -186,7 +186,7 @@ void XmppChatrooms::joinChatroom(const QString &chatroomId, QObject *context,
                         return;
                     }
                     m_joined.insert(chatroomId);
-                    fetchChatroom(chatroomId, context, completion);
+                    fetchChatroom(chatroomId, nullptr, held);
                 });
         });
 }

@@ -175,18 +175,16 @@ void XmppClient::sendChecked(const QList<XmppStanza> &messages, const QString &b
     }
     const XmppStanza request = barrier == settings().domain ? XmppStanza(QStringLiteral("ping"), XmppNs::Ping)
                                                             : XmppStanza(QStringLiteral("query"), XmppNs::DiscoInfo);
-    const QPointer<QObject> guard(context);
-    const bool tied = context != nullptr;
     sendIq(QStringLiteral("get"), barrier, request, this,
-           [this, ids, guard, tied, completion](const XmppStanza &, const MessagingStatus &error) {
+           [this, ids, held = heldBy(context, std::move(completion))](const XmppStanza &,
+                                                                      const MessagingStatus &error) {
                MessagingStatus outcome = error;
                for (const QString &id : ids) {
                    const MessagingStatus refused = m_checked.take(id).error;
                    if (!outcome)
                        outcome = refused;
                }
-               if (!tied || guard)
-                   complete(guard.data(), completion, outcome);
+               complete(nullptr, held, outcome);
            });
 }
 
@@ -288,7 +286,7 @@ void XmppClient::login(const QString &username, const QString &password, QObject
     m_wasOnline = false;
     m_unreceipted.clear();
     m_password = password;
-    m_login = PendingLogin{username, context, context != nullptr, std::move(completion)};
+    m_login = PendingLogin{username, heldBy(context, std::move(completion))};
     m_sessionClock.start();
     m_files->setSettings(current);
     m_connection->open(current, username, password, resource());
@@ -310,8 +308,7 @@ void XmppClient::finishLogin(const MessagingStatus &error)
     const PendingLogin login = std::move(*m_login);
     m_login.reset();
     const LoginInfo info = error ? LoginInfo() : LoginInfo{login.username};
-    if (!login.tied || login.context)
-        complete(login.context.data(), login.completion, MessagingResult<LoginInfo>{info, error});
+    complete(nullptr, login.completion, MessagingResult<LoginInfo>{info, error});
     later([this, info, error] { Q_EMIT loginFinished(info, error); });
 }
 
@@ -1560,12 +1557,10 @@ void XmppClient::fetchStored(const Message &message, bool thumbnails, QObject *c
             state = DownloadState::NotStarted;
     }
     store()->updateMessage(*stored);
-    const QPointer<QObject> guard(context);
-    const bool tied = context != nullptr;
     downloadBodies(message.messageId, thumbnails,
-                   [this, guard, tied, completion](const Message &updated, const MessagingStatus &failed) {
-                       if (!tied || guard)
-                           complete(guard.data(), completion, MessagingResult<Message>{updated, failed});
+                   [this, held = heldBy(context, std::move(completion))](const Message &updated,
+                                                                         const MessagingStatus &failed) {
+                       complete(nullptr, held, MessagingResult<Message>{updated, failed});
                        later([this, updated, failed] { Q_EMIT attachmentStateChanged(updated, failed); });
                    });
 }

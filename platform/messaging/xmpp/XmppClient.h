@@ -154,9 +154,7 @@ private:
     friend class XmppRoster;
     struct PendingLogin {
         QString username;
-        QPointer<QObject> context;
-        bool tied = false;
-        Then<LoginInfo> completion;
+        Then<LoginInfo> completion; // held by its asker
     };
 
     XmppConnection *connection() const { return m_connection; }

@@ -17,18 +17,6 @@
 Q_DECLARE_LOGGING_CATEGORY(lcXmpp)
 
 namespace {
-// A completion that waits on the server first: dropped at its delivery once `context` (if any)
-// is gone, where the answer posted at the end could no longer name a context that went.
-template<typename Completion>
-Completion heldBy(QObject *context, Completion completion)
-{
-    if (!context || !completion)
-        return completion;
-    return [guard = QPointer<QObject>(context), completion](const auto &result) {
-        if (guard)
-            completion(result);
-    };
-}
 const QString kRoomConfig = QStringLiteral("http://jabber.org/protocol/muc#roomconfig");
 const QString kGroupRoomInfo = QStringLiteral("http://jabber.org/protocol/muc#roominfo");
 const QString kAllowMemberInvites = QStringLiteral("{http://prosody.im/protocol/muc}roomconfig_allowmemberinvites");
@@ -632,7 +620,8 @@ void XmppGroups::fetchMyGroups(QObject *context, Then<QList<MessagingGroup>> com
     }
     auto remaining = std::make_shared<int>(int(ids.size()));
     for (const QString &id : ids) {
-        fetchRecord(id, [this, remaining, held = heldBy(context, completion)](const MessagingResult<MessagingGroup> &record) {
+        fetchRecord(id, [this, remaining, held = XmppClient::heldBy(context, completion)](
+                            const MessagingResult<MessagingGroup> &record) {
             if (record.ok())
                 keep(record.value);
             if (--*remaining > 0)
@@ -650,12 +639,13 @@ void XmppGroups::fetchGroup(const QString &groupId, QObject *context, Then<Messa
         complete(context, completion, MessagingResult<MessagingGroup>{MessagingGroup::withId(groupId), error});
         return;
     }
-    fetchRecord(groupId, [this, groupId, context, completion](MessagingResult<MessagingGroup> record) {
+    fetchRecord(groupId, [this, groupId, held = XmppClient::heldBy(context, std::move(completion))](
+                             MessagingResult<MessagingGroup> record) {
         if (record.ok() && record.value.occupants.contains(m_client->username()) && m_client->keepsGroup(groupId))
             record.value = keep(record.value);
         else if (record.ok())
             record.value.isPushNotificationEnabled = !m_client->ignoredGroupIds().contains(groupId);
-        complete(context, completion, record);
+        complete(nullptr, held, record);
     });
 }
 
@@ -681,22 +671,22 @@ void XmppGroups::createGroup(const GroupDraft &draft, QObject *context, Then<Mes
     const QString groupId = self.toLower() + QLatin1Char('-') +
         QString::number(QRandomGenerator::global()->generate64() & 0xffffffffffULL, 16);
     const QString roomJid = groupJid(groupId);
-    reserve(roomJid, [this, groupId, roomJid, draft, invitees, maxUsers, context, completion] {
+    reserve(roomJid, [this, groupId, roomJid, draft, invitees, maxUsers,
+                      held = XmppClient::heldBy(context, std::move(completion))] {
         m_client->m_rooms->join(
             roomJid,
-            [this, groupId, roomJid, draft, invitees, maxUsers, context, completion](const MessagingStatus &error,
-                                                                                     bool created) {
+            [this, groupId, roomJid, draft, invitees, maxUsers, held](const MessagingStatus &error, bool created) {
                 if (error || !created) {
                     if (!error)
                         m_client->m_rooms->leave(roomJid);
-                    complete(context, completion,
+                    complete(nullptr, held,
                              MessagingResult<MessagingGroup>{
                                  {},
                                  error.value_or(MessagingError{MessagingErrorCode::AlreadyExists,
                                                                QStringLiteral("the group id is taken")})});
                     return;
                 }
-                setUpGroup(groupId, draft, invitees, maxUsers, context, completion);
+                setUpGroup(groupId, draft, invitees, maxUsers, held);
             });
     });
 }
@@ -719,15 +709,15 @@ void XmppGroups::reserve(const QString &roomJid, std::function<void()> done)
 
 // The room is listed once configured: by then whoever lists it can read who owns it.
 void XmppGroups::setUpGroup(const QString &groupId, const GroupDraft &draft, const QStringList &invitees, int maxUsers,
-                            QObject *context, Then<MessagingGroup> completion)
+                            Then<MessagingGroup> completion)
 {
     const QString roomJid = groupJid(groupId);
-    publishOwnership(groupId, true, [this, groupId, roomJid, draft, invitees, maxUsers, context, completion] {
-        configure(roomJid, draft, [this, groupId, roomJid, draft, invitees, maxUsers, context,
+    publishOwnership(groupId, true, [this, groupId, roomJid, draft, invitees, maxUsers, completion] {
+        configure(roomJid, draft, [this, groupId, roomJid, draft, invitees, maxUsers,
                                    completion](const MessagingStatus &failed) {
             if (failed) {
                 publishOwnership(groupId, false);
-                complete(context, completion, MessagingResult<MessagingGroup>{{}, failed});
+                complete(nullptr, completion, MessagingResult<MessagingGroup>{{}, failed});
                 return;
             }
             XmppStanza subject(QStringLiteral("message"));
@@ -743,10 +733,10 @@ void XmppGroups::setUpGroup(const QString &groupId, const GroupDraft &draft, con
             pending.owner = m_client->username();
             pending.occupants = {pending.owner};
             m_client->keepGroup(pending);
-            fetchRecord(groupId, [this, context, completion](MessagingResult<MessagingGroup> record) {
+            fetchRecord(groupId, [this, completion](MessagingResult<MessagingGroup> record) {
                 if (record.ok())
                     record.value = keep(record.value);
-                complete(context, completion, record);
+                complete(nullptr, completion, record);
                 if (record.ok())
                     emitLater([this, list = m_client->groups()] { Q_EMIT m_client->groupListChanged(list, {}); });
             });
@@ -785,15 +775,16 @@ void XmppGroups::changeOccupants(const QString &groupId, MessagingClient::Occupa
         return;
     }
     const QString roomJid = groupJid(groupId);
-    const auto answer = [this, groupId, context, completion](const MessagingStatus &error) {
+    const auto answer = [this, groupId, held = XmppClient::heldBy(context, std::move(completion))](
+                            const MessagingStatus &error) {
         if (error) {
-            complete(context, completion, MessagingResult<MessagingGroup>{MessagingGroup::withId(groupId), error});
+            complete(nullptr, held, MessagingResult<MessagingGroup>{MessagingGroup::withId(groupId), error});
             return;
         }
-        fetchRecord(groupId, [this, context, completion](MessagingResult<MessagingGroup> record) {
+        fetchRecord(groupId, [this, held](MessagingResult<MessagingGroup> record) {
             if (record.ok())
                 record.value = keep(record.value);
-            complete(context, completion, record);
+            complete(nullptr, held, record);
         });
     };
     switch (change) {
@@ -862,9 +853,10 @@ void XmppGroups::setGroupSubject(const QString &groupId, const QString &subject,
     const QString roomJid = groupJid(groupId);
     m_client->sendIq(
         QStringLiteral("set"), roomJid, configuration({{QStringLiteral("muc#roomconfig_roomname"), subject}}), this,
-        [this, groupId, roomJid, subject, context, completion](const XmppStanza &, const MessagingStatus &error) {
+        [this, groupId, roomJid, subject, held = XmppClient::heldBy(context, std::move(completion))](
+            const XmppStanza &, const MessagingStatus &error) {
             if (error) {
-                complete(context, completion, MessagingResult<MessagingGroup>{MessagingGroup::withId(groupId), error});
+                complete(nullptr, held, MessagingResult<MessagingGroup>{MessagingGroup::withId(groupId), error});
                 return;
             }
             // The members hear it as the room's subject.
@@ -873,10 +865,10 @@ void XmppGroups::setGroupSubject(const QString &groupId, const QString &subject,
                 .setAttribute(QStringLiteral("type"), QStringLiteral("groupchat"));
             message.addTextChild(QStringLiteral("subject"), subject);
             m_client->connection()->send(message);
-            fetchRecord(groupId, [this, context, completion](MessagingResult<MessagingGroup> record) {
+            fetchRecord(groupId, [this, held](MessagingResult<MessagingGroup> record) {
                 if (record.ok())
                     record.value = keep(record.value);
-                complete(context, completion, record);
+                complete(nullptr, held, record);
                 if (record.ok())
                     emitLater([this, group = record.value] { Q_EMIT m_client->groupUpdated(group, {}); });
             });
@@ -901,20 +893,19 @@ void XmppGroups::leaveGroup(const QString &groupId, bool destroy, QObject *conte
         return;
     }
     if (!destroy) {
-        giveUpMembership(groupId, context, completion);
+        giveUpMembership(groupId, XmppClient::heldBy(context, std::move(completion)));
         return;
     }
     XmppStanza query(QStringLiteral("query"), XmppNs::MucOwner);
     query.addChild(XmppStanza(QStringLiteral("destroy")));
     m_client->sendIq(QStringLiteral("set"), groupJid(groupId), query, this,
-                     [this, groupId, context, completion](const XmppStanza &, const MessagingStatus &error) {
-                         left(groupId, context, completion, error);
-                     });
+                     [this, groupId, held = XmppClient::heldBy(context, std::move(completion))](
+                         const XmppStanza &, const MessagingStatus &error) { left(groupId, held, error); });
 }
 
-void XmppGroups::left(const QString &groupId, QObject *context, const Done &completion, const MessagingStatus &error)
+void XmppGroups::left(const QString &groupId, const Done &completion, const MessagingStatus &error)
 {
-    complete(context, completion, error);
+    complete(nullptr, completion, error);
     if (error)
         return;
     forget(groupId, LeaveReason::Voluntary, false);
@@ -922,14 +913,14 @@ void XmppGroups::left(const QString &groupId, QObject *context, const Done &comp
 }
 
 // Gives up the membership (its registration with the room), then the room.
-void XmppGroups::giveUpMembership(const QString &groupId, QObject *context, Done completion)
+void XmppGroups::giveUpMembership(const QString &groupId, Done completion)
 {
     const QString roomJid = groupJid(groupId);
     XmppStanza query(QStringLiteral("query"), XmppNs::Register);
     query.addChild(XmppStanza(QStringLiteral("remove")));
     m_leaving.insert(groupId);
     m_client->sendIq(QStringLiteral("set"), roomJid, query, this,
-                     [this, groupId, roomJid, held = heldBy(context, completion)](const XmppStanza &, const MessagingStatus &error) {
+                     [this, groupId, roomJid, completion](const XmppStanza &, const MessagingStatus &error) {
                          m_leaving.remove(groupId);
                          // Rooms that take no registrations (ejabberd's) let no member give up his
                          // membership: the owner's device takes it back on his word.
@@ -940,7 +931,7 @@ void XmppGroups::giveUpMembership(const QString &groupId, QObject *context, Done
                              error->code != MessagingErrorCode::NotFound;
                          if (!kept)
                              m_client->m_rooms->leave(roomJid);
-                         left(groupId, nullptr, held, kept ? error : MessagingStatus());
+                         left(groupId, completion, kept ? error : MessagingStatus());
                      });
 }
 
@@ -1002,7 +993,7 @@ void XmppGroups::answerJoinApplication(const QString &groupId, const QString &ap
         // brought it back) is treated already.
         // Whoever asked may be gone by then; the answer goes all the same.
         affiliations(groupJid(groupId), {QStringLiteral("owner"), QStringLiteral("admin"), QStringLiteral("member")},
-                     [this, applicant, message, answered = heldBy(context, completion)](
+                     [this, applicant, message, answered = XmppClient::heldBy(context, completion)](
                          const QHash<QString, QStringList> &lists, const MessagingStatus &error) {
                          if (error) {
                              complete(nullptr, answered, error);
@@ -1020,7 +1011,8 @@ void XmppGroups::answerJoinApplication(const QString &groupId, const QString &ap
         return;
     }
     setAffiliations(groupJid(groupId), {applicant}, QStringLiteral("member"),
-                    [this, groupId, message, context, completion](const MessagingStatus &error) {
+                    [this, groupId, message, held = XmppClient::heldBy(context, std::move(completion))](
+                        const MessagingStatus &error) {
                         if (!error) {
                             m_client->connection()->send(message);
                             fetchRecord(groupId, [this](const MessagingResult<MessagingGroup> &record) {
@@ -1028,7 +1020,7 @@ void XmppGroups::answerJoinApplication(const QString &groupId, const QString &ap
                                     keep(record.value);
                             });
                         }
-                        complete(context, completion, error);
+                        complete(nullptr, held, error);
                     });
 }
 
@@ -1045,7 +1037,8 @@ void XmppGroups::declineGroupInvitation(const QString &groupId, const QString &i
     // occupant's without a word).
     const XmppStanza decline = mediated(roomJid, QStringLiteral("decline"), inviter, reason);
     // Whoever asked may be gone by then; the decline goes all the same.
-    giveUpMembership(groupId, this, [this, roomJid, decline, answered = heldBy(context, completion)](const MessagingStatus &error) {
+    giveUpMembership(groupId, [this, roomJid, decline, answered = XmppClient::heldBy(context, completion)](
+                                  const MessagingStatus &error) {
         if (error)
             complete(nullptr, answered, error);
         else
@@ -1061,7 +1054,8 @@ void XmppGroups::fetchPublicGroups(const QString &cursor, int pageSize, QObject 
     }
     m_client->sendIq(
         QStringLiteral("get"), m_client->settings().groups(), XmppStanza(QStringLiteral("query"), XmppNs::DiscoItems),
-        this, [this, cursor, pageSize, held = heldBy(context, completion)](const XmppStanza &reply, const MessagingStatus &error) {
+        this, [this, cursor, pageSize, held = XmppClient::heldBy(context, completion)](const XmppStanza &reply,
+                                                                                      const MessagingStatus &error) {
             if (error) {
                 complete(nullptr, held, MessagingResult<GroupPage>{{}, error});
                 return;
@@ -1123,10 +1117,11 @@ void XmppGroups::findPublicGroup(const QString &groupId, QObject *context, Then<
     // The group as the room knows it, however the member typed its id: the room's own address
     // is what its list, its details and its joining compare.
     const QString id = roomIdOf(Jid::prepared(groupJid(groupId)));
-    fetchRecord(id, [id, context, completion, this](MessagingResult<MessagingGroup> record) {
+    fetchRecord(id, [this, id, held = XmppClient::heldBy(context, std::move(completion))](
+                        MessagingResult<MessagingGroup> record) {
         if (record.ok() && !record.value.isPublic)
             record = {MessagingGroup::withId(id), messagingFailure(MessagingErrorCode::NotFound, "group not found")};
-        complete(context, completion, record);
+        complete(nullptr, held, record);
     });
 }
 
@@ -1164,8 +1159,9 @@ void XmppGroups::joinPublicGroup(const QString &groupId, QObject *context, Then<
         complete(context, completion, MessagingResult<MessagingGroup>{MessagingGroup::withId(groupId), error});
         return;
     }
-    enterGroup(groupId, [this, context, completion](const MessagingResult<MessagingGroup> &record) {
-        complete(context, completion, record);
+    enterGroup(groupId, [this, held = XmppClient::heldBy(context, std::move(completion))](
+                            const MessagingResult<MessagingGroup> &record) {
+        complete(nullptr, held, record);
         if (record.ok())
             emitLater([this, list = m_client->groups()] { Q_EMIT m_client->groupListChanged(list, {}); });
     });

@@ -86,9 +86,10 @@ private:
     // Reads a kept group's record again and reports it when its occupants changed.
     void refreshRecord(const QString &groupId);
     // Gives up the member's membership of a group (leaving it, declining an invitation to it);
-    // left() then forgets the group.
-    void giveUpMembership(const QString &groupId, QObject *context, Done completion);
-    void left(const QString &groupId, QObject *context, const Done &completion, const MessagingStatus &error);
+    // left() then forgets the group. These and setUpGroup() take a completion its asker holds
+    // already (XmppClient::heldBy).
+    void giveUpMembership(const QString &groupId, Done completion);
+    void left(const QString &groupId, const Done &completion, const MessagingStatus &error);
     // Asks the owner of a group the member left to take back his membership.
     void askOwnerToRelease(const QString &groupId);
     void settleRecord(MessagingGroup group, const QString &roomJid, const QHash<QString, QStringList> &lists,
@@ -106,7 +107,7 @@ private:
     void reserve(const QString &roomJid, std::function<void()> done);
     // Makes the room createGroup made into the group.
     void setUpGroup(const QString &groupId, const GroupDraft &draft, const QStringList &invitees, int maxUsers,
-                    QObject *context, Then<MessagingGroup> completion);
+                    Then<MessagingGroup> completion);
     void setBookmark(const QString &groupId, bool keep);
     void writeBookmarks();
     void readBookmarks(std::function<void(const QStringList &)> done);

@@ -77,6 +77,31 @@ MessagingStatus XmppFixture::awaitDone(const std::function<void(QObject *, Messa
     return *result;
 }
 
+bool XmppFixture::answersOnlyTheOpenScreen(XmppClient &asking, const Ask &ask, const std::function<bool()> &landed)
+{
+    const auto closedAnswers = std::make_shared<int>(0);
+    auto *closed = new QObject;
+    ask(closed, [closedAnswers] { ++*closedAnswers; });
+    delete closed;
+    if (landed && !waitUntil(landed)) {
+        qWarning().noquote() << "the closed screen's request did not show on the device within" << WaitMs << "ms";
+        return false;
+    }
+    const auto answered = std::make_shared<bool>(false);
+    QObject open;
+    ask(&open, [answered] { *answered = true; });
+    if (!waitUntil([answered] { return *answered; })) {
+        qWarning().noquote() << "the open screen had no answer within" << WaitMs << "ms";
+        return false;
+    }
+    settle(asking);
+    if (*closedAnswers > 0) {
+        qWarning().noquote() << "the closed screen was answered" << *closedAnswers << "times";
+        return false;
+    }
+    return true;
+}
+
 MessagingError XmppFixture::noAnswer()
 {
     const MessagingError error{MessagingErrorCode::Timeout, QStringLiteral("no answer within %1 ms").arg(WaitMs)};

@@ -75,6 +75,14 @@ public:
         return *result;
     }
     static MessagingStatus awaitDone(const std::function<void(QObject *, MessagingClient::Done)> &call);
+    // A request `ask` makes with a context and a completion that says it ran.
+    using Ask = std::function<void(QObject *, std::function<void()>)>;
+    // Asks from a screen closed at once, before the server can answer, then from one that stays
+    // open; true once the open one has its answer and `asking`, the client asked, has reported
+    // what the server handed it by then, the closed one never answered. `landed`, when given, is
+    // waited for first: the closed one's request showing on the device all the same. Prints what
+    // failed.
+    static bool answersOnlyTheOpenScreen(XmppClient &asking, const Ask &ask, const std::function<bool()> &landed = {});
     // A failure as a test's message names it: "error 2, ...", or "no error".
     static QString describe(const MessagingStatus &status);
 

@@ -6,6 +6,21 @@
 
 class TstXmppGroups : public GroupTestCase {
     Q_OBJECT
+public:
+    // What a case of a closed screen's request meets: the owner (who asks, unless `asker` says
+    // otherwise), and what the case puts in place before it asks.
+    struct Closing {
+        Member owner;
+        Member guest;
+        QString groupId;
+        QString nextGroupId; // the group a request that ends the first goes to the next time
+        QString chatroomId;
+        std::unique_ptr<XmppConnection> admin; // keeps the chatroom's maker signed in
+        XmppClient *asker = nullptr;
+    };
+    using Prepare = std::function<bool(Closing &)>;
+    using Request = std::function<void(Closing &, QObject *, std::function<void()>)>;
+
 private Q_SLOTS:
     void groupLifeCycle();
     void onlyTheOwnerManages();
@@ -26,6 +41,8 @@ private Q_SLOTS:
     void chatroom();
     void roomsAfterReconnection();
     void aSilentRoomFailsAlone();
+    void aClosedScreenIsNotAnswered_data();
+    void aClosedScreenIsNotAnswered();
 
 private:
     // A public group of `owner` that needs approval, `applicant`'s application to it reported to
@@ -39,6 +56,9 @@ private:
     std::unique_ptr<XmppConnection> operatorConnection();
     static bool makeChatroom(XmppConnection &admin, const QString &id, const QString &name, bool persistent);
 };
+
+Q_DECLARE_METATYPE(TstXmppGroups::Prepare)
+Q_DECLARE_METATYPE(TstXmppGroups::Request)
 
 QString TstXmppGroups::applied(Member &owner, Member &applicant)
 {
@@ -801,6 +821,96 @@ void TstXmppGroups::aSilentRoomFailsAlone()
     }));
     // The silent account never got it as a room message.
     QCOMPARE(silent.log->received.size(), 0);
+}
+
+// A screen closed before the server answers its request hears nothing of it, while one still
+// open does.
+void TstXmppGroups::aClosedScreenIsNotAnswered_data()
+{
+    QTest::addColumn<Prepare>("prepare");
+    QTest::addColumn<Request>("request");
+    const auto group = [](GroupStyle style) {
+        return [style](Closing &s) {
+            s.groupId = create(s.owner, {}, style).value.groupId;
+            return !s.groupId.isEmpty();
+        };
+    };
+    const Prepare guestOfOpenGroup = [this, group](Closing &s) {
+        s.guest = signedIn(QStringLiteral("guest"));
+        s.asker = s.guest.client.get();
+        return group(GroupStyle::PublicOpenJoin)(s);
+    };
+    const Prepare chatroom = [this](Closing &s) {
+        s.admin = operatorConnection();
+        s.chatroomId = XmppFixture::member(QStringLiteral("hall"));
+        return s.admin && makeChatroom(*s.admin, s.chatroomId, QStringLiteral("牌室"), true);
+    };
+    QTest::newRow("group created") << Prepare() << Request([](Closing &s, QObject *c, std::function<void()> ran) {
+        GroupDraft draft;
+        draft.subject = QStringLiteral("周末掼蛋");
+        s.asker->createGroup(draft, c, [ran](const auto &) { ran(); });
+    });
+    QTest::newRow("group fetched") << Prepare(group(GroupStyle::PrivateOnlyOwnerInvite))
+                                   << Request([](Closing &s, QObject *c, std::function<void()> ran) {
+                                          s.asker->fetchGroup(s.groupId, c, [ran](const auto &) { ran(); });
+                                      });
+    QTest::newRow("member invited") << Prepare([this, group](Closing &s) {
+        s.guest = signedIn(QStringLiteral("guest"));
+        return group(GroupStyle::PrivateOnlyOwnerInvite)(s);
+    }) << Request([](Closing &s, QObject *c, std::function<void()> ran) {
+        s.asker->changeOccupants(s.groupId, MessagingClient::OccupantChange::Add, {s.guest.name}, {}, c,
+                                 [ran](const auto &) { ran(); });
+    });
+    QTest::newRow("subject set") << Prepare(group(GroupStyle::PrivateOnlyOwnerInvite))
+                                 << Request([](Closing &s, QObject *c, std::function<void()> ran) {
+                                        s.asker->setGroupSubject(s.groupId, QStringLiteral("周六掼蛋"), c,
+                                                                 [ran](const auto &) { ran(); });
+                                    });
+    // Each screen dissolves a group of its own: a room gone answers no more (ejabberd's).
+    QTest::newRow("group dissolved") << Prepare([group](Closing &s) {
+        if (!group(GroupStyle::PrivateOnlyOwnerInvite)(s))
+            return false;
+        s.nextGroupId = std::exchange(s.groupId, {});
+        return group(GroupStyle::PrivateOnlyOwnerInvite)(s);
+    }) << Request([](Closing &s, QObject *c, std::function<void()> ran) {
+        s.asker->leaveGroup(std::exchange(s.groupId, s.nextGroupId), true, c, [ran](const auto &) { ran(); });
+    });
+    QTest::newRow("application granted") << Prepare([this](Closing &s) {
+        s.guest = signedIn(QStringLiteral("guest"));
+        s.groupId = applied(s.owner, s.guest);
+        return !s.groupId.isEmpty();
+    }) << Request([](Closing &s, QObject *c, std::function<void()> ran) {
+        s.asker->answerJoinApplication(s.groupId, s.guest.name, true, {}, c, [ran](const auto &) { ran(); });
+    });
+    QTest::newRow("public group found") << guestOfOpenGroup
+                                        << Request([](Closing &s, QObject *c, std::function<void()> ran) {
+                                               s.asker->findPublicGroup(s.groupId, c, [ran](const auto &) { ran(); });
+                                           });
+    QTest::newRow("public group joined") << guestOfOpenGroup
+                                         << Request([](Closing &s, QObject *c, std::function<void()> ran) {
+                                                s.asker->joinPublicGroup(s.groupId, c, [ran](const auto &) { ran(); });
+                                            });
+    QTest::newRow("chatroom list") << chatroom << Request([](Closing &s, QObject *c, std::function<void()> ran) {
+        s.asker->fetchChatrooms(c, [ran](const auto &) { ran(); });
+    });
+    QTest::newRow("chatroom fetched") << chatroom << Request([](Closing &s, QObject *c, std::function<void()> ran) {
+        s.asker->fetchChatroom(s.chatroomId, c, [ran](const auto &) { ran(); });
+    });
+    QTest::newRow("chatroom joined") << chatroom << Request([](Closing &s, QObject *c, std::function<void()> ran) {
+        s.asker->joinChatroom(s.chatroomId, c, [ran](const auto &) { ran(); });
+    });
+}
+
+void TstXmppGroups::aClosedScreenIsNotAnswered()
+{
+    QFETCH(Prepare, prepare);
+    QFETCH(Request, request);
+    Closing s;
+    s.owner = signedIn(QStringLiteral("shut"));
+    s.asker = s.owner.client.get();
+    QVERIFY(!prepare || prepare(s));
+    QVERIFY(XmppFixture::answersOnlyTheOpenScreen(
+        *s.asker, [&](QObject *c, std::function<void()> ran) { request(s, c, std::move(ran)); }));
 }
 
 QTEST_GUILESS_MAIN(TstXmppGroups)
