@@ -88,10 +88,10 @@ void XmppRoster::onPresence(const XmppStanza &presence)
             without.removeIf([&sender](const Buddy &buddy) { return buddy.username == sender; });
             m_client->applyRoster(without);
             m_client->later([this, sender] { Q_EMIT m_client->removedByBuddy(sender); });
-            setRosterItem(sender, true, this, {});
+            setRosterItem(sender, true, {});
         } else if (asked && type == QLatin1String("unsubscribed")) {
             reportAnswer(sender, false);
-            setRosterItem(sender, true, this, {});
+            setRosterItem(sender, true, {});
         }
     }
 }
@@ -178,7 +178,7 @@ void XmppRoster::holdPushes(const QString &key, bool hold)
     }
 }
 
-void XmppRoster::setRosterItem(const QString &username, bool remove, QObject *context, MessagingClient::Done completion)
+void XmppRoster::setRosterItem(const QString &username, bool remove, MessagingClient::Done completion)
 {
     XmppStanza query(QStringLiteral("query"), XmppNs::Roster);
     XmppStanza &item = query.addChild(XmppStanza(QStringLiteral("item")));
@@ -186,7 +186,7 @@ void XmppRoster::setRosterItem(const QString &username, bool remove, QObject *co
     if (remove)
         item.setAttribute(QStringLiteral("subscription"), QStringLiteral("remove"));
     holdPushes(username, true);
-    m_client->sendIq(QStringLiteral("set"), {}, query, context,
+    m_client->sendIq(QStringLiteral("set"), {}, query, this,
                      [this, username, completion](const XmppStanza &, const MessagingStatus &error) {
                          if (completion)
                              completion(error);
@@ -201,14 +201,15 @@ void XmppRoster::fetchBuddies(QObject *context, MessagingClient::Then<QList<Budd
         return;
     }
     m_client->sendIq(
-        QStringLiteral("get"), {}, XmppStanza(QStringLiteral("query"), XmppNs::Roster), context,
-        [this, context, completion](const XmppStanza &reply, const MessagingStatus &error) {
+        QStringLiteral("get"), {}, XmppStanza(QStringLiteral("query"), XmppNs::Roster), this,
+        [this, held = XmppClient::heldBy(context, std::move(completion))](const XmppStanza &reply,
+                                                                          const MessagingStatus &error) {
             if (error) {
-                m_client->complete(context, completion, MessagingResult<QList<Buddy>>{m_client->buddies(), error});
+                m_client->complete(nullptr, held, MessagingResult<QList<Buddy>>{m_client->buddies(), error});
                 return;
             }
             const QList<Buddy> roster = rosterFrom(reply.child(QStringLiteral("query"), XmppNs::Roster));
-            m_client->complete(context, completion, MessagingResult<QList<Buddy>>{roster, {}});
+            m_client->complete(nullptr, held, MessagingResult<QList<Buddy>>{roster, {}});
             m_client->applyRoster(roster);
         });
 }
@@ -237,15 +238,13 @@ void XmppRoster::addBuddy(const QString &username, const QString &message, QObje
         .setAttribute(QStringLiteral("id"), Message::makeId());
     note.addChild(XmppStanza(QStringLiteral("request"), XmppNs::Buddy));
     note.addChild(XmppStanza(QStringLiteral("store"), XmppNs::Hints));
-    const QPointer<QObject> guard(context);
-    const bool tied = context != nullptr;
+    // Whoever asked may be gone by then; the request goes all the same.
     m_client->sendChecked(
         {note}, m_client->settings().domain, this,
-        [this, username, message, guard, tied, completion](const MessagingStatus &refused) {
-            if (tied && !guard)
-                return;
+        [this, username, message, held = XmppClient::heldBy(context, std::move(completion))](
+            const MessagingStatus &refused) {
             if (refused) {
-                m_client->complete(guard.data(), completion,
+                m_client->complete(nullptr, held,
                                    refused->code == MessagingErrorCode::NotFound
                                        ? messagingFailure(MessagingErrorCode::NotFound, "no such member")
                                        : refused);
@@ -266,9 +265,9 @@ void XmppRoster::addBuddy(const QString &username, const QString &message, QObje
             m_client->connection()->send(approve);
             // The server took both once it answers a ping sent after them.
             XmppStanza ping(QStringLiteral("ping"), XmppNs::Ping);
-            m_client->sendIq(QStringLiteral("get"), m_client->settings().domain, ping, guard.data(),
-                             [this, username, guard, completion](const XmppStanza &, const MessagingStatus &failed) {
-                                 m_client->complete(guard.data(), completion, failed);
+            m_client->sendIq(QStringLiteral("get"), m_client->settings().domain, ping, this,
+                             [this, username, held](const XmppStanza &, const MessagingStatus &failed) {
+                                 m_client->complete(nullptr, held, failed);
                                  holdPushes(username, false);
                              });
         });
@@ -287,9 +286,8 @@ void XmppRoster::removeBuddy(const QString &username, QObject *context, Messagin
                            messagingFailure(MessagingErrorCode::NotFound, QStringLiteral("not a buddy")));
         return;
     }
-    setRosterItem(username, true, context, [this, context, completion](const MessagingStatus &error) {
-        m_client->complete(context, completion, error);
-    });
+    setRosterItem(username, true, [this, held = XmppClient::heldBy(context, std::move(completion))](
+                                      const MessagingStatus &error) { m_client->complete(nullptr, held, error); });
 }
 
 void XmppRoster::answerBuddyRequest(const QString &username, bool accept, QObject *context,
@@ -312,9 +310,10 @@ void XmppRoster::answerBuddyRequest(const QString &username, bool accept, QObjec
         presence("unsubscribed");
     }
     m_client->sendIq(QStringLiteral("get"), m_client->settings().domain,
-                     XmppStanza(QStringLiteral("ping"), XmppNs::Ping), context,
-                     [this, username, context, completion](const XmppStanza &, const MessagingStatus &failed) {
-                         m_client->complete(context, completion, failed);
+                     XmppStanza(QStringLiteral("ping"), XmppNs::Ping), this,
+                     [this, username, held = XmppClient::heldBy(context, std::move(completion))](
+                         const XmppStanza &, const MessagingStatus &failed) {
+                         m_client->complete(nullptr, held, failed);
                          holdPushes(username, false);
                      });
 }
@@ -326,10 +325,11 @@ void XmppRoster::fetchBlockedUsers(QObject *context, MessagingClient::Then<QStri
         return;
     }
     m_client->sendIq(
-        QStringLiteral("get"), {}, XmppStanza(QStringLiteral("blocklist"), XmppNs::Blocking), context,
-        [this, context, completion](const XmppStanza &reply, const MessagingStatus &error) {
+        QStringLiteral("get"), {}, XmppStanza(QStringLiteral("blocklist"), XmppNs::Blocking), this,
+        [this, held = XmppClient::heldBy(context, std::move(completion))](const XmppStanza &reply,
+                                                                          const MessagingStatus &error) {
             if (error) {
-                m_client->complete(context, completion, MessagingResult<QStringList>{m_client->blockedUsers(), error});
+                m_client->complete(nullptr, held, MessagingResult<QStringList>{m_client->blockedUsers(), error});
                 return;
             }
             QStringList blocked;
@@ -339,7 +339,7 @@ void XmppRoster::fetchBlockedUsers(QObject *context, MessagingClient::Then<QStri
                 if (!name.isEmpty() && !blocked.contains(name))
                     blocked.append(name);
             }
-            m_client->complete(context, completion, MessagingResult<QStringList>{blocked, {}});
+            m_client->complete(nullptr, held, MessagingResult<QStringList>{blocked, {}});
             m_client->setBlockedLocally(blocked);
         });
 }
@@ -382,9 +382,10 @@ void XmppRoster::setBlocked(const QString &username, bool blocked, QObject *cont
     XmppStanza change(blocked ? QStringLiteral("block") : QStringLiteral("unblock"), XmppNs::Blocking);
     change.addChild(XmppStanza(QStringLiteral("item"))).setAttribute(QStringLiteral("jid"), m_client->jidOf(username));
     holdPushes(QStringLiteral("#blocklist"), true);
-    m_client->sendIq(QStringLiteral("set"), {}, change, context,
-                     [this, username, blocked, context, completion](const XmppStanza &, const MessagingStatus &failed) {
-                         m_client->complete(context, completion, failed);
+    m_client->sendIq(QStringLiteral("set"), {}, change, this,
+                     [this, username, blocked, held = XmppClient::heldBy(context, std::move(completion))](
+                         const XmppStanza &, const MessagingStatus &failed) {
+                         m_client->complete(nullptr, held, failed);
                          if (!failed) {
                              // The server's own push says the same; whichever comes first counts.
                              QStringList list = m_client->blockedUsers();

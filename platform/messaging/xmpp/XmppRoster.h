@@ -62,7 +62,9 @@ Q_SIGNALS:
 private:
     void applyRosterPush(const XmppStanza &query);
     void applyBlockPush(const XmppStanza &push);
-    void setRosterItem(const QString &username, bool remove, QObject *context, MessagingClient::Done completion);
+    // Sets or removes the member's roster item; the roster pushes about `username` wait until
+    // the server has answered, whoever asked.
+    void setRosterItem(const QString &username, bool remove, MessagingClient::Done completion);
     void holdPushes(const QString &key, bool hold);
     void reportAnswer(const QString &username, bool accepted);
 

@@ -9,6 +9,25 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+namespace {
+// What a case of a closed screen's request does with the pair: puts in place what the request
+// needs, makes it (member A asks), and tells whether it changed A's lists.
+using Prepare = std::function<bool(XmppFixture::Pair &)>;
+using Request = std::function<void(XmppFixture::Pair &, QObject *, std::function<void()>)>;
+using Landed = std::function<bool(const XmppFixture::Pair &)>;
+
+bool lists(const XmppClient &client, const QString &name, bool friendOnly)
+{
+    const QList<Buddy> buddies = client.buddies();
+    return std::any_of(buddies.cbegin(), buddies.cend(), [&](const Buddy &buddy) {
+        return buddy.username == name && (!friendOnly || buddy.isFriend());
+    });
+}
+} // namespace
+Q_DECLARE_METATYPE(Prepare)
+Q_DECLARE_METATYPE(Request)
+Q_DECLARE_METATYPE(Landed)
+
 class TstXmppAccount : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -29,6 +48,8 @@ private Q_SLOTS:
     void friendRequestsToAbsentMembers();
     void removalReachesBothSides();
     void blockedMembersMessagesDoNotArrive();
+    void aClosedScreenIsNotAnswered_data();
+    void aClosedScreenIsNotAnswered();
     void secondSignInEndsTheFirst();
     void presenceIsKeptPerDevice_data();
     void presenceIsKeptPerDevice();
@@ -421,6 +442,50 @@ void TstXmppAccount::blockedMembersMessagesDoNotArrive()
     QVERIFY(XmppFixture::waitUntil([&] { return !logAgain.received.isEmpty(); }));
     QCOMPARE(logAgain.received.first().messageId, welcome.messageId);
     QVERIFY(!again->message(blocked.messageId));
+}
+
+// A screen closed before the server answers its request hears nothing of it, while one still
+// open does; what the request changes reaches the member's lists all the same.
+void TstXmppAccount::aClosedScreenIsNotAnswered_data()
+{
+    QTest::addColumn<Prepare>("prepare");
+    QTest::addColumn<Request>("request");
+    QTest::addColumn<Landed>("landed");
+    const Prepare friends = [](XmppFixture::Pair &pair) { return XmppFixture::befriend(*pair.clientA, *pair.clientB); };
+    QTest::newRow("buddy list") << friends << Request([](XmppFixture::Pair &pair, QObject *c, std::function<void()> ran) {
+        pair.clientA->fetchBuddies(c, [ran](const auto &) { ran(); });
+    }) << Landed();
+    QTest::newRow("friend request") << Prepare() << Request([](XmppFixture::Pair &pair, QObject *c, std::function<void()> ran) {
+        pair.clientA->addBuddy(pair.b, {}, c, [ran](const auto &) { ran(); });
+    }) << Landed([](const XmppFixture::Pair &pair) { return lists(*pair.clientA, pair.b, false); });
+    QTest::newRow("request answered") << Prepare([](XmppFixture::Pair &pair) {
+        return !XmppFixture::awaitDone(
+            [&](QObject *c, MessagingClient::Done d) { pair.clientB->addBuddy(pair.a, {}, c, d); });
+    }) << Request([](XmppFixture::Pair &pair, QObject *c, std::function<void()> ran) {
+        pair.clientA->answerBuddyRequest(pair.b, true, c, [ran](const auto &) { ran(); });
+    }) << Landed([](const XmppFixture::Pair &pair) { return lists(*pair.clientA, pair.b, true); });
+    QTest::newRow("buddy removed") << friends << Request([](XmppFixture::Pair &pair, QObject *c, std::function<void()> ran) {
+        pair.clientA->removeBuddy(pair.b, c, [ran](const auto &) { ran(); });
+    }) << Landed([](const XmppFixture::Pair &pair) { return !lists(*pair.clientA, pair.b, false); });
+    QTest::newRow("block list") << Prepare() << Request([](XmppFixture::Pair &pair, QObject *c, std::function<void()> ran) {
+        pair.clientA->fetchBlockedUsers(c, [ran](const auto &) { ran(); });
+    }) << Landed();
+    QTest::newRow("blocking") << Prepare() << Request([](XmppFixture::Pair &pair, QObject *c, std::function<void()> ran) {
+        pair.clientA->setBlocked(pair.b, true, c, [ran](const auto &) { ran(); });
+    }) << Landed([](const XmppFixture::Pair &pair) { return pair.clientA->blockedUsers() == QStringList{pair.b}; });
+}
+
+void TstXmppAccount::aClosedScreenIsNotAnswered()
+{
+    QFETCH(Prepare, prepare);
+    QFETCH(Request, request);
+    QFETCH(Landed, landed);
+    XmppFixture::Pair pair = m_fixture->signedInPair(QStringLiteral("shut"), QStringLiteral("peer"));
+    QVERIFY(pair.ready);
+    QVERIFY(!prepare || prepare(pair));
+    QVERIFY(XmppFixture::answersOnlyTheOpenScreen(
+        *pair.clientA, [&](QObject *c, std::function<void()> ran) { request(pair, c, std::move(ran)); },
+        landed ? std::function<bool()>([&] { return landed(pair); }) : std::function<bool()>()));
 }
 
 void TstXmppAccount::secondSignInEndsTheFirst()
