@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QHash>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUdpSocket>
 #include <QtEndian>
 
@@ -172,6 +173,15 @@ ListeningSockets::Holder ListeningSockets::holderOf(const QList<Socket> &sockets
         held += holder == Holder::Process;
     }
     return held == sockets.size() ? Holder::Process : Holder::Nobody;
+}
+
+bool ListeningSockets::takesConnections(const QHostAddress &address, int port)
+{
+    // Blocking: on loopback a connect is taken or refused at once, unless the listener's queue
+    // is full.
+    QTcpSocket socket;
+    socket.connectToHost(address, quint16(port));
+    return socket.waitForConnected(1000);
 }
 
 int ListeningSockets::freePort()

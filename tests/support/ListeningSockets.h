@@ -26,6 +26,9 @@ public:
     // A server's sockets together: another process when it holds any of them, `pid` when it
     // holds them all, else nobody (yet).
     static Holder holderOf(const QList<Socket> &sockets, qint64 pid);
+    // Whether something takes TCP connections on `port` at `address` now, whoever it is: a
+    // connect, where holderOf walks the kernel's every connection, to wait on before asking who.
+    static bool takesConnections(const QHostAddress &address, int port);
     // A port free on 127.0.0.1 for both TCP and UDP now; a server told it may still find it
     // taken, and is started again on another.
     static int freePort();

@@ -286,7 +286,8 @@ void TstTestSupport::refusingPortKeepsItsPort()
 }
 
 // Who holds a port: this process for its own server, another for one it does not own,
-// nobody for a free one; and which address a holder keeps from others.
+// nobody for a free one; and which address a holder keeps from others. A port listened on takes
+// connections, whoever holds it.
 void TstTestSupport::holderOfAPort()
 {
     using Holder = ListeningSockets::Holder;
@@ -298,11 +299,13 @@ void TstTestSupport::holderOfAPort()
     QVERIFY(own.listen(local, 0));
     QCOMPARE(holder(local, own.serverPort(), QCoreApplication::applicationPid()), Holder::Process);
     QCOMPARE(holder(local, own.serverPort(), 0), Holder::Other);
+    QVERIFY(ListeningSockets::takesConnections(local, own.serverPort()));
     // A node of a cluster on 127.0.0.2 may share the port of one on 127.0.0.1.
     QCOMPARE(holder(QHostAddress(QStringLiteral("127.0.0.2")), own.serverPort(), 0), Holder::Nobody);
     const int port = own.serverPort();
     own.close();
     QCOMPARE(holder(local, port, QCoreApplication::applicationPid()), Holder::Nobody);
+    QVERIFY(!ListeningSockets::takesConnections(local, port));
     // Found also past the table's first page, with more sockets than fit in one read.
     std::vector<std::unique_ptr<QUdpSocket>> datagrams;
     for (int each = 0; each < 80; ++each) {

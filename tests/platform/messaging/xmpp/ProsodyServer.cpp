@@ -109,6 +109,15 @@ ProsodyServer::Start ProsodyServer::startOnce()
         // Prosody keeps running on the ports it could open: another program's listener on one
         // of them is the only sign.
         const bool running = m_process.state() != QProcess::NotRunning;
+        // Who holds the ports is asked once the client port takes connections: each reading of
+        // the socket tables walks every connection on the machine, a millisecond and more of
+        // the kernel's time, and a server takes seconds to start. A port another program took
+        // meanwhile is still found: Prosody listens on the others, and the client port taken
+        // takes connections.
+        if (running && !ListeningSockets::takesConnections(QHostAddress(QHostAddress::LocalHost), m_port)) {
+            QTest::qWait(50);
+            continue;
+        }
         const ListeningSockets::Holder holder = ListeningSockets::holderOf(sockets(), running ? m_process.processId() : 0);
         if (holder == ListeningSockets::Holder::Other) {
             stop();
