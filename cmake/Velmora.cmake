@@ -180,7 +180,12 @@ function(velmora_test name)
     # allocator_release_to_os_interval_ms=-1: the allocator keeps the pages of chunks back from
     # quarantine instead of handing them to the kernel every five seconds and faulting them in
     # afresh; what is checked is the same, at some more memory (a UI test's peak: 666 -> 706 MB).
-    set(asan "detect_leaks=1:abort_on_error=0:halt_on_error=1:intercept_tls_get_addr=0:allocator_release_to_os_interval_ms=-1")
+    # quarantine_size_mb=128 (256 by default): a freed chunk waits behind 128 MB of later frees
+    # before it is handed out again. Each page the quarantine holds is faulted in fresh, and page
+    # faults are dear on a virtual machine: a UI test's processor time falls by about a tenth
+    # (its peak: 480 -> 364 MB). A use after free is still caught unless over 128 MB was freed
+    # between the free and the use.
+    set(asan "detect_leaks=1:abort_on_error=0:halt_on_error=1:intercept_tls_get_addr=0:allocator_release_to_os_interval_ms=-1:quarantine_size_mb=128")
     if(ARG_WEBENGINE)
       # QtWebEngine's own teardown trips these; our code stays fully checked.
       string(APPEND asan ":new_delete_type_mismatch=0")
