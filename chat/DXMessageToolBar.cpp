@@ -57,8 +57,10 @@ DXMessageToolBar::~DXMessageToolBar()
     // Nothing reaches the bar while its widgets are taken down.
     m_delegate = nullptr;
     m_delegateLifetime = nullptr;
-    if (m_inputTextView)
+    if (m_inputTextView) {
         m_inputTextView->removeEventFilter(this);
+        m_inputTextView->viewport()->removeEventFilter(this);
+    }
     disconnect(KeyboardFrames::shared(), nullptr, this, nullptr);
     for (QObject *child : findChildren<QObject *>())
         disconnect(child, nullptr, this, nullptr);
@@ -123,6 +125,7 @@ void DXMessageToolBar::setupSubviews()
     font.setPixelSize(16);
     m_inputTextView->setFont(TextLayout::withColourEmoji(font));
     m_inputTextView->installEventFilter(this);
+    m_inputTextView->viewport()->installEventFilter(this);
     connect(m_inputTextView, &QTextEdit::textChanged, this, &DXMessageToolBar::applyTextHeight);
 
     m_recordButton = new ControlButton(m_toolbarView);
@@ -427,6 +430,16 @@ void DXMessageToolBar::sendText()
 
 bool DXMessageToolBar::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_inputTextView && watched == m_inputTextView->viewport()) {
+        // A tap in the text view asks for the keyboard, in the panel's place: the focus alone
+        // cannot say so where the view kept it beside the panel (a desktop, after a face or a send).
+        if (event->type() == QEvent::MouseButtonPress && m_activityButtomView) {
+            m_faceButton->setSelected(false);
+            m_moreButton->setSelected(false);
+            willShowBottomView(nullptr);
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched != m_inputTextView)
         return QWidget::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress) {

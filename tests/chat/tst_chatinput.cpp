@@ -337,6 +337,58 @@ private Q_SLOTS:
         QVERIFY(m_bar->inputTextView()->hasFocus());
     }
 
+    // A tap in the text view puts the panel away and the view has the keyboard, after a face
+    // was picked or sent as well (where the view kept its focus beside the panel).
+    void aTapInTheTextViewPutsThePanelAway_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<bool>("typing"); // the text view had the keyboard when the panel opened
+        QTest::addColumn<int>("faces");   // faces picked on the panel
+        QTest::addColumn<bool>("sent");   // then 发送
+        QTest::newRow("the face panel just opened") << int(DXMessageToolBar::FaceTag) << false << 0 << false;
+        QTest::newRow("a face picked") << int(DXMessageToolBar::FaceTag) << false << 1 << false;
+        QTest::newRow("a face picked while typing") << int(DXMessageToolBar::FaceTag) << true << 1 << false;
+        QTest::newRow("faces picked and sent") << int(DXMessageToolBar::FaceTag) << false << 2 << true;
+        QTest::newRow("faces picked and sent while typing") << int(DXMessageToolBar::FaceTag) << true << 2 << true;
+        QTest::newRow("the more panel while typing") << int(DXMessageToolBar::MoreTag) << true << 0 << false;
+    }
+    void aTapInTheTextViewPutsThePanelAway()
+    {
+        QFETCH(int, tag);
+        QFETCH(bool, typing);
+        QFETCH(int, faces);
+        QFETCH(bool, sent);
+        ControlButton *button = tag == DXMessageToolBar::FaceTag ? m_bar->faceButton() : m_bar->moreButton();
+        if (typing)
+            QVERIFY(UiProbe::tap(m_bar->inputTextView()));
+        QVERIFY(UiProbe::tap(button));
+        QWidget *panel = m_bar->activityButtomView();
+        QVERIFY(panel && panel->isVisible());
+        if (tag == DXMessageToolBar::FaceTag) {
+            auto *face = qobject_cast<DXFaceView *>(m_bar->faceView());
+            for (int i = 0; i < faces; ++i)
+                QVERIFY(UiProbe::tap(faceButton(face->facialView(), i)));
+            QCOMPARE(text().isEmpty(), faces == 0);
+            if (sent) {
+                const QList<QWidget *> send = UiProbe::widgetsShowing(face, Localization::text("send"));
+                QCOMPARE(send.size(), 1);
+                QVERIFY(UiProbe::tap(send.first()));
+                QCOMPARE(m_reports->log.filter(QStringLiteral("send ")).size(), 1);
+                QCOMPARE(text(), QString());
+            }
+            QVERIFY(panel->isVisible());
+        }
+        QVERIFY(UiProbe::tap(m_bar->inputTextView()));
+        QCOMPARE(m_bar->activityButtomView(), nullptr);
+        QVERIFY(!panel->isVisible());
+        QVERIFY(!button->isSelected());
+        QCOMPARE(m_bar->height(), m_bar->toolbarView()->height());
+        QCOMPARE(m_bar->y() + m_bar->height(), 568);
+        QVERIFY(!m_bar->isShowButtomView());
+        QVERIFY(m_bar->inputTextView()->hasFocus());
+        QCOMPARE(QApplication::focusWidget(), m_bar->inputTextView());
+    }
+
     // Text typed beside an open panel grows the strip above the panel, never under it.
     void textGrowsAboveAnOpenPanel()
     {
