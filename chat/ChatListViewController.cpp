@@ -7,6 +7,7 @@
 #include "chat/EMChatFileBubbleView.h"
 #include "chat/NSDateCategory.h"
 #include "chat/RobotChatViewController.h"
+#include "core/ContactName.h"
 #include "core/EMSearchBar.h"
 #include "core/EMSearchDisplayController.h"
 #include "core/RealtimeSearchUtil.h"
@@ -154,7 +155,7 @@ void ChatListViewController::viewDidLoad()
         const Conversation conversation = dataSource().value(index.row());
         QString title;
         if (conversation.type == ChatType::Single) {
-            title = UserProfileManager::sharedInstance()->getNickNameWithUsername(conversation.conversationId);
+            title = ContactName::of(conversation.conversationId);
         } else {
             title = conversation.ext.value(kGroupSubject).toString();
             if (title.isEmpty()) {
@@ -377,12 +378,8 @@ QString ChatListViewController::subTitleMessageByConversation(const Conversation
 QString ChatListViewController::showName(const Conversation &conversation)
 {
     switch (conversation.type) {
-    case ChatType::Single: {
-        RobotManager *robots = RobotManager::sharedInstance();
-        if (robots->isRobotWithUsername(conversation.conversationId))
-            return robots->getRobotNickWithUsername(conversation.conversationId);
-        return UserProfileManager::sharedInstance()->getNickNameWithUsername(conversation.conversationId);
-    }
+    case ChatType::Single:
+        return ContactName::of(conversation.conversationId);
     case ChatType::Group:
         if (conversation.ext.contains(kGroupSubject))
             return conversation.ext.value(kGroupSubject).toString();

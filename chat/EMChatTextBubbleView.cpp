@@ -65,7 +65,25 @@ QList<EMChatTextBubbleView::TappableRange> EMChatTextBubbleView::linkMatches(con
 void EMChatTextBubbleView::setModel(const MessageModelPtr &model)
 {
     EMChatBaseBubbleView::setModel(model);
-    showText(model ? linkMatches(model->content) : QList<TappableRange>());
+    if (!model || !RobotManager::isRobotMenuMessage(model->message())) {
+        showText(model ? linkMatches(model->content) : QList<TappableRange>());
+        return;
+    }
+    // A robot's menu, in whichever chat it shows: the title, then each line where it stands,
+    // tappable (the same words inside the title are not it).
+    model->content = RobotManager::getRobotMenuMessageContent(model->message());
+    const QVariantMap choice =
+        model->message().ext.value(QStringLiteral("msgtype")).toMap().value(QStringLiteral("choice")).toMap();
+    QList<TappableRange> ranges;
+    int from = int(choice.value(QStringLiteral("title")).toString().size()) + 1;
+    for (const QVariant &entry : choice.value(QStringLiteral("list")).toList()) {
+        const QString line = entry.toString();
+        const int at = line.isEmpty() ? -1 : int(model->content.indexOf(line, from));
+        if (at >= 0)
+            ranges.append(TappableRange{at, int(line.size()), {}, line});
+        from = (at >= 0 ? at : from) + int(line.size()) + 1;
+    }
+    showText(ranges);
 }
 
 void EMChatTextBubbleView::showText(const QList<TappableRange> &ranges)

@@ -8,7 +8,8 @@
 #include <QUrl>
 
 // A text message: the text with its emoji, at most 200 wide, lines broken between any two
-// characters; links show blue and underlined, and a tap on one posts its URL.
+// characters; links show blue and underlined, and a tap on one posts its URL. A robot's menu
+// shows its title and one line per choice, and a tap on a line posts that line's text.
 class EMChatTextBubbleView : public EMChatBaseBubbleView {
     Q_OBJECT
 public:
@@ -48,13 +49,13 @@ public:
     QTextCharFormat formatAt(int index) const;
 
 protected:
-    // Shows the model's content with these ranges tappable.
-    void showText(const QList<TappableRange> &ranges);
     void bubbleViewPressed(const QPoint &point) override;
     void layoutSubviews() override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Shows the model's content with these ranges tappable.
+    void showText(const QList<TappableRange> &ranges);
     void layoutText();
 
     QList<TappableRange> m_ranges;

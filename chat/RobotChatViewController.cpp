@@ -1,12 +1,11 @@
 #include "chat/RobotChatViewController.h"
 
-#include "chat/EMRotbotChatViewCell.h"
 #include "core/RobotManager.h"
 
 ChatViewController *RobotChatViewController::chatFor(const QString &chatter, ChatType type)
 {
     RobotManager *robots = RobotManager::sharedInstance();
-    if (!robots->isRobotWithUsername(chatter))
+    if (type != ChatType::Single || !robots->isRobotWithUsername(chatter))
         return new ChatViewController(chatter, type);
     auto *chat = new RobotChatViewController(chatter, type);
     chat->setTitle(robots->getRobotNickWithUsername(chatter));
@@ -16,9 +15,4 @@ ChatViewController *RobotChatViewController::chatFor(const QString &chatter, Cha
 QVariantMap RobotChatViewController::outgoingExt() const
 {
     return {{QStringLiteral("em_robot_message"), true}};
-}
-
-TableViewCell *RobotChatViewController::makeMessageCell(const MessageModelPtr &model, const QString &identifier)
-{
-    return new EMRotbotChatViewCell(model, identifier);
 }

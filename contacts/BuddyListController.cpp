@@ -6,6 +6,7 @@
 #include "contacts/GroupListViewController.h"
 #include "contacts/RobotListViewController.h"
 #include "core/BaseTableViewCell.h"
+#include "core/ContactName.h"
 #include "core/EMAlertView.h"
 #include "core/EMSearchBar.h"
 #include "core/EMSearchDisplayController.h"
@@ -42,7 +43,7 @@ namespace {
 
 QString displayName(const QString &username)
 {
-    return UserProfileManager::sharedInstance()->getNickNameWithUsername(username);
+    return ContactName::of(username);
 }
 
 const char *fixedRowTitleKey(BuddyListController::RowKind kind)
@@ -88,6 +89,9 @@ BuddyListController::BuddyListController(const QList<RowKind> &fixedRows, QObjec
     // again under their pinyin.
     connect(MessagingClient::shared(), &MessagingClient::blockListChanged, this, [this] { reloadDataSource(); });
     connect(UserProfileManager::sharedInstance(), &UserProfileManager::usersChanged, this, [this] { reloadDataSource(); });
+    // A robot found or renamed takes its nickname; queued, after the robot cache has the list.
+    connect(MessagingClient::shared(), &MessagingClient::robotListChanged, this, [this] { reloadDataSource(); },
+            Qt::QueuedConnection);
 }
 
 BuddyListController::~BuddyListController() = default;
@@ -206,7 +210,7 @@ QList<QStringList> BuddyListController::sortDataArray(const QStringList &usernam
     // Only the first letter of the display name's pinyin files and orders; an empty pinyin
     // files under "#".
     return LetterSections::file(
-        usernames, [](const QString &username) { return Pinyin::pinyinFromChineseString(displayName(username)); },
+        usernames, [](const QString &username) { return ContactName::letterKey(username); },
         LetterSections::byInitial<QString>);
 }
 

@@ -2,6 +2,7 @@
 
 #include "contacts/EMRemarkImageView.h"
 #include "core/BaseTableViewCell.h"
+#include "core/ContactName.h"
 #include "core/EMSearchBar.h"
 #include "core/EMSearchDisplayController.h"
 #include "core/RealtimeSearchUtil.h"
@@ -69,8 +70,9 @@ ContactSelectionViewController::ContactSelectionViewController(const QStringList
     : EMChooseViewController(parent)
     , m_blockSelectedUsernames(blockSelectedUsernames)
 {
-    // User names are phone numbers: filed by their first character, ordered as text.
-    setObjectComparisonStringBlock([](const QString &username) { return username; });
+    // Filed under their name's letter as the contact list files them; within a letter the user
+    // names (phone numbers) are ordered as text.
+    setObjectComparisonStringBlock(&ContactName::letterKey);
     setComparisonObjectSelector([](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
 }
 

@@ -1,6 +1,7 @@
 #include "contacts/Main_CardFriendsController.h"
 
 #include "contacts/UserProfileViewController.h"
+#include "core/RobotManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/messaging/MessagingClient.h"
 #include "platform/ui/ActionSheet.h"
@@ -34,6 +35,11 @@ void Main_CardFriendsController::buddyTapped(const QString &username)
     NavigationController *navigation = navigationController();
     if (!navigation)
         return;
+    // A robot has no member profile: its row opens its chat.
+    if (RobotManager::sharedInstance()->isRobotWithUsername(username)) {
+        openChat(username, true);
+        return;
+    }
     m_lastTapped = username;
     auto *profile = new UserProfileViewController(username);
     profile->setUserProfileDelegate(this);

@@ -94,7 +94,8 @@ void RobotListViewController::openRobot(int row)
         return;
     const MessagingRobot &robot = m_dataSource.at(row);
     ScreenDirectory::push(navigation,
-                          Screen::RobotChatWith{robot.username, robot.nickname.isEmpty() ? robot.username : robot.nickname});
+                          Screen::ChatWith{robot.username, ChatType::Single,
+                                           robot.nickname.isEmpty() ? robot.username : robot.nickname});
 }
 
 void RobotListViewController::showRobots(const QList<MessagingRobot> &robots)

@@ -1,5 +1,6 @@
 #include "core/HeadImage.h"
 
+#include "core/ContactName.h"
 #include "core/UserProfileManager.h"
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/RemoteImageCache.h"
@@ -17,5 +18,5 @@ void HeadImage::imageWithUsername(QLabel *view, const QString &username, const Q
 
 void HeadImage::setTextWithUsername(QLabel *label, const QString &text)
 {
-    label->setText(UserProfileManager::sharedInstance()->getNickNameWithUsername(text));
+    label->setText(ContactName::of(text));
 }

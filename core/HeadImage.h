@@ -11,6 +11,6 @@ public:
     // Shows `placeholder` (the image "chatListCellHead" when null) and, when the cache holds
     // `username`, loads its avatar URL over it.
     static void imageWithUsername(QLabel *view, const QString &username, const QPixmap &placeholder = {});
-    // The cached nickname of `text` when there is a non-empty one, else `text` itself.
+    // The name of the account `text` (ContactName), else `text` itself.
     static void setTextWithUsername(QLabel *label, const QString &text);
 };

@@ -124,5 +124,7 @@ QString RobotManager::getRobotMenuMessageContent(const Message &message)
     QString content = choice->value(QStringLiteral("title")).toString();
     for (const QVariant &entry : choice->value(QStringLiteral("list")).toList())
         content += u'\n' + entry.toString();
+    if (choice->value(QStringLiteral("cut")).toBool())
+        content += QStringLiteral("\n…");
     return content;
 }

@@ -38,8 +38,8 @@ public:
     static bool isRobotMenuMessage(const Message &message);
     // The menu's "title" (null without one); "" for any other message.
     static QString getRobotMenuMessageDigest(const Message &message);
-    // The "title", then each entry of "list" on a line of its own (null without a title); ""
-    // for any other message.
+    // The "title", then each entry of "list" on a line of its own, then "…" when the menu was
+    // "cut" to the lines a menu shows (null without a title); "" for any other message.
     static QString getRobotMenuMessageContent(const Message &message);
 
 private:

@@ -15,15 +15,11 @@
 namespace Screen {
 
 // chat/
-// The chat of one conversation, titled `title`.
+// The chat of one conversation, titled `title`; a robot's is the robot chat, titled with the
+// robot's nickname.
 struct ChatWith {
     QString chatter;
     ChatType type = ChatType::Single;
-    QString title;
-};
-// The chat with a robot account, titled `title`.
-struct RobotChatWith {
-    QString robot;
     QString title;
 };
 

@@ -3,7 +3,6 @@
 #include "chat/ChatViewController.h"
 #include "chat/EMChatBaseBubbleView.h"
 #include "chat/EMChatViewCell.h"
-#include "chat/EMRotbotChatViewCell.h"
 #include "chat/RobotChatViewController.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Localization.h"
@@ -423,7 +422,7 @@ private Q_SLOTS:
         robot.send(ChatFixture::kMember, ChatType::Single, MessageBody::forText(QStringLiteral("想查什么？")), menu);
         fx->settle();
         const int row = int(chat->dataSource().size()) - 1;
-        QVERIFY(qobject_cast<EMRotbotChatViewCell *>(chat->tableView()->cellForRow(row)));
+        QVERIFY(qobject_cast<EMChatViewCell *>(chat->tableView()->cellForRow(row)));
         QVERIFY(chat->routerEventWithName(QString::fromLatin1(kRouterEventMenuTapEventName), {{QStringLiteral("text"), QStringLiteral("牌局")}}));
         fx->settle();
         const Message sent = robot.receivedMessages().value(0);

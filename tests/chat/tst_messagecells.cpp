@@ -6,8 +6,6 @@
 #include "chat/EMChatTimeCell.h"
 #include "chat/EMChatVideoBubbleView.h"
 #include "chat/EMChatViewCell.h"
-#include "chat/EMRobotChatTextBubbleView.h"
-#include "chat/EMRotbotChatViewCell.h"
 #include "chat/MessageModelManager.h"
 #include "platform/foundation/Localization.h"
 #include "platform/messaging/MessagingClient.h"
@@ -94,10 +92,10 @@ class TestMessageCells : public QObject {
     std::unique_ptr<TestEnvironment> m_env;
     RecordingScreen *m_screen = nullptr;
 
-    EMChatViewCell *showCell(const MessageModelPtr &model, bool robot = false)
+    EMChatViewCell *showCell(const MessageModelPtr &model)
     {
         const QString identifier = EMChatViewBaseCell::cellIdentifierForMessageModel(*model);
-        EMChatViewCell *cell = robot ? new EMRotbotChatViewCell(model, identifier) : new EMChatViewCell(model, identifier);
+        auto *cell = new EMChatViewCell(model, identifier);
         cell->setParent(m_screen->view());
         cell->setGeometry(0, 0, 320, EMChatViewCell::tableViewHeightForRowWithObject(*model));
         cell->setMessageModel(model);
@@ -311,7 +309,7 @@ private Q_SLOTS:
         } else {
             model->content = content;
         }
-        EMChatViewCell *cell = showCell(model, menu);
+        EMChatViewCell *cell = showCell(model);
         auto *text = bubble<EMChatTextBubbleView>(cell);
         if (menu)
             QCOMPARE(model->content, QStringLiteral("选A\nA\n套餐二"));

@@ -1,7 +1,7 @@
 #include "chat/ChatListCell.h"
 #include "chat/ChatListViewController.h"
-#include "chat/EMRobotChatTextBubbleView.h"
-#include "chat/EMRotbotChatViewCell.h"
+#include "chat/EMChatTextBubbleView.h"
+#include "chat/EMChatViewCell.h"
 #include "chat/RobotChatViewController.h"
 #include "core/RobotManager.h"
 #include "platform/foundation/Localization.h"
@@ -43,21 +43,21 @@ class TestRobotChat : public QObject {
     }
 
     // The robot chat's last row, which must be a menu, and its bubble.
-    EMRobotChatTextBubbleView *lastMenu(RobotChatViewController *chat)
+    EMChatTextBubbleView *lastMenu(RobotChatViewController *chat)
     {
         const int row = int(chat->dataSource().size()) - 1;
         chat->tableView()->scrollToRow(row, TableView::ScrollPosition::Bottom);
         return bubbleOf(chat, row);
     }
 
-    static EMRobotChatTextBubbleView *bubbleOf(RobotChatViewController *chat, int row)
+    static EMChatTextBubbleView *bubbleOf(RobotChatViewController *chat, int row)
     {
-        auto *cell = qobject_cast<EMRotbotChatViewCell *>(chat->tableView()->cellForRow(row));
-        return cell ? qobject_cast<EMRobotChatTextBubbleView *>(cell->bubbleView()) : nullptr;
+        auto *cell = qobject_cast<EMChatViewCell *>(chat->tableView()->cellForRow(row));
+        return cell ? qobject_cast<EMChatTextBubbleView *>(cell->bubbleView()) : nullptr;
     }
 
     // Lines of the menu a bubble offers to tap, in order.
-    static QStringList tappableLines(EMRobotChatTextBubbleView *bubble)
+    static QStringList tappableLines(EMChatTextBubbleView *bubble)
     {
         QStringList lines;
         for (const EMChatTextBubbleView::TappableRange &range : bubble->urlMatches())
@@ -107,7 +107,7 @@ private Q_SLOTS:
         QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("小薇助手"));
         fx->settle();
 
-        EMRobotChatTextBubbleView *menu = lastMenu(chat);
+        EMChatTextBubbleView *menu = lastMenu(chat);
         QVERIFY(menu);
         QCOMPARE(menu->model()->content, (QStringList{kTitle} + kLines).join(u'\n'));
         QCOMPARE(tappableLines(menu), kLines);
@@ -141,9 +141,9 @@ private Q_SLOTS:
         QVERIFY(!after.constLast().isOutgoing);
         QCOMPARE(RobotManager::getRobotMenuMessageContent(after.constLast()), (QStringList{kTitle} + kLines).join(u'\n'));
         // Both show in the open chat: the answer's words, then the menu, tappable again.
-        EMRobotChatTextBubbleView *again = lastMenu(chat);
+        EMChatTextBubbleView *again = lastMenu(chat);
         QVERIFY(again);
-        EMRobotChatTextBubbleView *said = bubbleOf(chat, int(chat->dataSource().size()) - 2);
+        EMChatTextBubbleView *said = bubbleOf(chat, int(chat->dataSource().size()) - 2);
         QVERIFY(said);
         QCOMPARE(said->model()->content, reply.bodies.value(0).text);
         QVERIFY(again != menu);

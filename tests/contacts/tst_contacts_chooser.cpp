@@ -1,6 +1,8 @@
 #include "contacts/ContactSelectionViewController.h"
 #include "contacts/ContactView.h"
 #include "contacts/EMRemarkImageView.h"
+#include "contacts/Main_CardFriendsController.h"
+#include "core/BaseTableViewCell.h"
 #include "core/EMSearchBar.h"
 #include "core/EMSearchDisplayController.h"
 #include "core/UserProfileManager.h"
@@ -135,6 +137,52 @@ private Q_SLOTS:
         QCOMPARE(chooser->doneButton()->text(), Localization::text("ok"));
         QCOMPARE(chooser->sectionForString(QString()), -1);
         QCOMPARE(chooser->sectionForString(QStringLiteral("anna")), 0);
+    }
+
+    // A buddy is filed under the letter of the name the chooser shows, as 通讯录 files them.
+    void filesNamesUnderTheirLetters_data()
+    {
+        QTest::addColumn<QString>("nickname");
+        QTest::addColumn<QString>("letter");
+        QTest::newRow("a Chinese name") << QStringLiteral("张三") << QStringLiteral("Z");
+        QTest::newRow("a Latin name") << QStringLiteral("anna") << QStringLiteral("A");
+        QTest::newRow("Latin after Chinese") << QStringLiteral("老K") << QStringLiteral("L");
+        QTest::newRow("a digit first") << QStringLiteral("3号桌") << QStringLiteral("#");
+        QTest::newRow("no name: the number") << QString() << QStringLiteral("#");
+    }
+    void filesNamesUnderTheirLetters()
+    {
+        QFETCH(QString, nickname);
+        QFETCH(QString, letter);
+        if (!nickname.isEmpty()) {
+            ProfileObject known(QStringLiteral("cluser"));
+            known.setText(QStringLiteral("username"), kBuddyZhao);
+            known.setText(QStringLiteral("nickname"), nickname);
+            UserProfileManager::sharedInstance()->saveProfiloUserInMemory(known);
+        }
+        open();
+        const QString shown = nickname.isEmpty() ? kBuddyZhao : nickname;
+        const int row = chooser->rowOfRecord(kBuddyZhao);
+        QVERIFY(row >= 0);
+        chooser->tableView()->scrollTo(chooser->model()->index(row, 0));
+        settleChooser();
+        QWidget *widget = chooser->tableView()->indexWidget(chooser->model()->index(row, 0));
+        auto *cell = widget ? widget->findChild<BaseTableViewCell *>() : nullptr;
+        QVERIFY(cell);
+        QCOMPARE(cell->textLabel()->text(), shown);
+        // The header the row stands under.
+        int header = row - 1;
+        while (header >= 0 && !chooser->model()->index(header, 0).data(EMChooseViewController::HeaderRole).toBool())
+            --header;
+        QVERIFY(header >= 0);
+        QCOMPARE(chooser->model()->index(header, 0).data().toString(), letter);
+        QVERIFY(chooser->indexBar()->titles().contains(letter));
+        // The same letter as in 通讯录.
+        Main_CardFriendsController contacts;
+        const QList<QStringList> filed = contacts.sortDataArray({kBuddyZhao});
+        const auto section = std::find_if(filed.cbegin(), filed.cend(), [](const QStringList &group) { return !group.isEmpty(); });
+        QVERIFY(section != filed.cend());
+        QCOMPARE(contacts.sectionTitles().value(section - filed.cbegin()), letter);
     }
 
     void preChosenMembers()

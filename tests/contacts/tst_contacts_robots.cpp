@@ -193,6 +193,10 @@ private Q_SLOTS:
             << none << none;
         QTest::newRow("title and two choices")
             << menu(choice) << true << QStringLiteral("请选择") << QStringLiteral("请选择\n查天气\n查路况");
+        QVariantMap cut = choice;
+        cut.insert(QStringLiteral("cut"), true);
+        QTest::newRow("cut to the lines a menu shows")
+            << menu(cut) << true << QStringLiteral("请选择") << QStringLiteral("请选择\n查天气\n查路况\n…");
         QTest::newRow("title without list") << menu(QVariantMap{{QStringLiteral("title"), QStringLiteral("请选择")}})
                                             << true << QStringLiteral("请选择") << QStringLiteral("请选择");
         QTest::newRow("list without title")

@@ -288,17 +288,24 @@ const QString kMenuType = QStringLiteral("msgtype");
 const QString kChoice = QStringLiteral("choice");
 const QString kLines = QStringLiteral("list");
 const QString kValues = QStringLiteral("values");
+const QString kCut = QStringLiteral("cut");
 // More lines than any menu shows.
 constexpr qsizetype kMaxResponses = 32;
 
 // A bot's quick responses as the robot menu the chat shows: `title`, then a line for each
 // response (its label, else its value, on one line), its value kept beside it. A response
 // without a value, or repeating an earlier one's value or line, is left out; none left, no menu.
+// Responses past the bound are marked as cut, for the menu to say so.
 QVariantMap quickResponses(const XmppStanza &stanza, const QString &title)
 {
     QStringList lines;
     QStringList values;
+    bool cut = false;
     for (const XmppStanza &response : stanza.childrenNamed(QStringLiteral("response"), XmppNs::QuickResponse)) {
+        if (lines.size() == kMaxResponses) {
+            cut = true;
+            break;
+        }
         const QString value = response.attribute(QStringLiteral("value"));
         const QString label = response.attribute(QStringLiteral("label")).simplified();
         const QString line = label.isEmpty() ? value.simplified() : label;
@@ -307,12 +314,12 @@ QVariantMap quickResponses(const XmppStanza &stanza, const QString &title)
             continue;
         lines.append(line);
         values.append(value);
-        if (lines.size() == kMaxResponses)
-            break;
     }
     if (lines.isEmpty())
         return {};
-    const QVariantMap choice{{QStringLiteral("title"), title}, {kLines, lines}, {kValues, values}};
+    QVariantMap choice{{QStringLiteral("title"), title}, {kLines, lines}, {kValues, values}};
+    if (cut)
+        choice.insert(kCut, true);
     return {{kRobotMark, true}, {kMenuType, QVariantMap{{kChoice, choice}}}};
 }
 

@@ -254,26 +254,27 @@ void TstXmppCodec::quickResponsesAreARobotMenu_data()
     QTest::addColumn<QString>("responses");
     QTest::addColumn<QStringList>("lines"); // empty: no menu, the text alone
     QTest::addColumn<QStringList>("values");
+    QTest::addColumn<bool>("cut"); // the menu says it shows only the first lines
     const auto response = [](const QString &attributes) {
         return QStringLiteral("<response xmlns='urn:xmpp:tmp:quick-response' %1/>").arg(attributes);
     };
     QTest::newRow("labels and values") << response(QStringLiteral("value='book' label='预订牌桌'")) +
             response(QStringLiteral("value='orders' label='查询订单'"))
-                                       << QStringList{"预订牌桌", "查询订单"} << QStringList{"book", "orders"};
+                                       << QStringList{"预订牌桌", "查询订单"} << QStringList{"book", "orders"} << false;
     QTest::newRow("a value without a label shows itself") << response(QStringLiteral("value='yes'")) +
             response(QStringLiteral("value='no' label=''"))
-                                                          << QStringList{"yes", "no"} << QStringList{"yes", "no"};
+                                                          << QStringList{"yes", "no"} << QStringList{"yes", "no"} << false;
     QTest::newRow("a label on one line") << response(QStringLiteral("value='1' label='第一&#10;行'"))
-                                         << QStringList{"第一 行"} << QStringList{"1"};
+                                         << QStringList{"第一 行"} << QStringList{"1"} << false;
     QTest::newRow("repeats and empty values left out")
         << response(QStringLiteral("value='a' label='甲'")) + response(QStringLiteral("value='a' label='乙'")) +
             response(QStringLiteral("value='b' label='甲'")) + response(QStringLiteral("value=' ' label='丙'")) +
             response(QStringLiteral("label='丁'")) + response(QStringLiteral("value='c' label='戊'"))
-        << QStringList{"甲", "戊"} << QStringList{"a", "c"};
+        << QStringList{"甲", "戊"} << QStringList{"a", "c"} << false;
     QTest::newRow("an overlong value left out") << response(QStringLiteral("value='%1' label='长'").arg(QString(300, u'x')))
-                                                << QStringList{} << QStringList{};
+                                                << QStringList{} << QStringList{} << false;
     QTest::newRow("another namespace") << QStringLiteral("<response xmlns='urn:example' value='a'/>") << QStringList{}
-                                       << QStringList{};
+                                       << QStringList{} << false;
     QString many;
     QStringList lines;
     for (int i = 0; i < 40; ++i) {
@@ -281,7 +282,11 @@ void TstXmppCodec::quickResponsesAreARobotMenu_data()
         if (i < 32)
             lines.append(QString::number(i));
     }
-    QTest::newRow("no more lines than a menu shows") << many << lines << lines;
+    QTest::newRow("no more lines than a menu shows") << many << lines << lines << true;
+    QString full;
+    for (int i = 0; i < 32; ++i)
+        full += response(QStringLiteral("value='%1'").arg(i));
+    QTest::newRow("as many lines as a menu shows") << full << lines << lines << false;
 }
 
 // A bot's quick responses (XEP-0439) read as the robot menu the chat shows: its body the title,
@@ -291,6 +296,7 @@ void TstXmppCodec::quickResponsesAreARobotMenu()
     QFETCH(QString, responses);
     QFETCH(QStringList, lines);
     QFETCH(QStringList, values);
+    QFETCH(bool, cut);
     const std::optional<Message> message =
         XmppMessageCodec::decode(messageXml(QStringLiteral("<body>您好，请问需要什么帮助？</body>") + responses));
     QVERIFY(message);
@@ -304,6 +310,7 @@ void TstXmppCodec::quickResponsesAreARobotMenu()
         message->ext.value(QStringLiteral("msgtype")).toMap().value(QStringLiteral("choice")).toMap();
     QCOMPARE(choice.value(QStringLiteral("title")).toString(), QStringLiteral("您好，请问需要什么帮助？"));
     QCOMPARE(choice.value(QStringLiteral("list")).toStringList(), lines);
+    QCOMPARE(choice.value(QStringLiteral("cut")).toBool(), cut);
     for (qsizetype i = 0; i < lines.size(); ++i)
         QCOMPARE(XmppMessageCodec::quickResponseValue(*message, lines.at(i)), std::optional<QString>(values.at(i)));
     QCOMPARE(XmppMessageCodec::quickResponseValue(*message, QStringLiteral("别的")), std::nullopt);
