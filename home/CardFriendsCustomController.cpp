@@ -1,8 +1,8 @@
 #include "home/CardFriendsCustomController.h"
 
 #include "core/BaseTableViewCell.h"
+#include "core/ContactName.h"
 #include "core/FormStyle.h"
-#include "core/UserProfileManager.h"
 #include "platform/messaging/MessagingClient.h"
 #include "platform/text/LetterSections.h"
 #include "platform/text/Pinyin.h"
@@ -28,7 +28,7 @@ constexpr int kCellInset = 28;
 
 QString displayName(const QString &username)
 {
-    return UserProfileManager::sharedInstance()->getNickNameWithUsername(username);
+    return ContactName::of(username);
 }
 
 void showTick(QPushButton *tick, bool ticked)
