@@ -5,6 +5,7 @@
 #include "platform/messaging/xmpp/XmppMessageCodec.h"
 
 #include <QLoggingCategory>
+#include <QTimer>
 
 Q_DECLARE_LOGGING_CATEGORY(lcXmpp)
 
@@ -95,16 +96,23 @@ void XmppRoster::perform(quint64 id)
     }
 }
 
-void XmppRoster::settle(quint64 id, int attempt, MessagingStatus answer)
+void XmppRoster::settle(quint64 id, int attempt, MessagingStatus answer, bool again)
 {
     const auto it = std::find_if(m_changes.begin(), m_changes.end(), [id](const Change &change) { return change.id == id; });
     if (it == m_changes.end() || it->tries != attempt)
         return;
-    if (answer && (answer->code == MessagingErrorCode::Network || answer->code == MessagingErrorCode::Timeout)) {
+    if (again && answer && (answer->code == MessagingErrorCode::Network || answer->code == MessagingErrorCode::Timeout)) {
         // The server may have taken it or not: it goes again, which changes nothing where it was taken.
         qCInfo(lcXmpp) << "a roster change had no answer, it goes again:" << answer->description;
-        if (!m_client->unavailable())
+        if (!m_client->unavailable()) {
             perform(id);
+            return;
+        }
+        // Its asker waits for the stream's return only so long.
+        QTimer::singleShot(kReturnMs, this, [this, id, attempt] {
+            if (m_client->unavailable())
+                settle(id, attempt, messagingFailure(MessagingErrorCode::Network, "connection to the messaging server lost"), false);
+        });
         return;
     }
     // A removal an earlier attempt made finds nothing left to remove.

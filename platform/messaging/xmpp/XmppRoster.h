@@ -18,12 +18,16 @@ class XmppClient;
 // The member's changes (a request, an answer, a removal, a block) are kept until the server has
 // answered them: one the server is slow to answer goes again on the same stream (each is the
 // same change when taken twice), one whose stream ended goes again on the next, and its asker
-// hears only the server's answer, or that it failed when the member's session ended for good.
+// hears only the server's answer, or that it failed when no stream came back in time or the
+// member signed out.
 class XmppRoster : public QObject {
     Q_OBJECT
 public:
     // Names kept are cut to this: longer than any list shows.
     static constexpr qsizetype MaxNameLength = 255;
+    // How long a change whose stream ended waits for the next before it fails: a screen may
+    // wait on it.
+    static constexpr int kReturnMs = 60000;
 
     explicit XmppRoster(XmppClient *client);
 
@@ -82,9 +86,10 @@ private:
     using Answer = std::function<void(const MessagingStatus &)>;
     void make(Change change);
     void perform(quint64 id);
-    // The server's answer to the `attempt` of change `id`: a timed-out or lost one is no answer,
-    // and the change goes again (at once while the stream is up, else on the next one).
-    void settle(quint64 id, int attempt, MessagingStatus answer);
+    // The server's answer to the `attempt` of change `id`: with `again`, a timed-out or lost one
+    // is no answer, and the change goes again (at once while the stream is up, else on the next
+    // one if it comes within kReturnMs).
+    void settle(quint64 id, int attempt, MessagingStatus answer, bool again = true);
     void sendRequest(const QString &username, const QString &message, Answer done);
     // Sends `presences` about `username`; `done` once the server has taken them.
     void sendPresences(const QString &username, const QList<XmppStanza> &presences, Answer done);
