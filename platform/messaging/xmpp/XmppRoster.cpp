@@ -51,7 +51,8 @@ void XmppRoster::make(Change change)
 
 void XmppRoster::perform(quint64 id)
 {
-    const auto it = std::find_if(m_changes.begin(), m_changes.end(), [id](const Change &change) { return change.id == id; });
+    const auto it = std::find_if(m_changes.begin(), m_changes.end(),
+                                 [id](const Change &change) { return change.id == id; });
     if (it == m_changes.end())
         return;
     const int attempt = ++it->tries;
@@ -75,7 +76,8 @@ void XmppRoster::perform(quint64 id)
         const QString username = it->username;
         const bool blocked = it->yes;
         XmppStanza change(blocked ? QStringLiteral("block") : QStringLiteral("unblock"), XmppNs::Blocking);
-        change.addChild(XmppStanza(QStringLiteral("item"))).setAttribute(QStringLiteral("jid"), m_client->jidOf(username));
+        change.addChild(XmppStanza(QStringLiteral("item")))
+            .setAttribute(QStringLiteral("jid"), m_client->jidOf(username));
         holdPushes(QStringLiteral("#blocklist"), true);
         m_client->sendIq(QStringLiteral("set"), {}, change, this,
                          [this, username, blocked, done](const XmppStanza &, const MessagingStatus &failed) {
@@ -98,20 +100,25 @@ void XmppRoster::perform(quint64 id)
 
 void XmppRoster::settle(quint64 id, int attempt, MessagingStatus answer, bool again)
 {
-    const auto it = std::find_if(m_changes.begin(), m_changes.end(), [id](const Change &change) { return change.id == id; });
+    const auto it = std::find_if(m_changes.begin(), m_changes.end(),
+                                 [id](const Change &change) { return change.id == id; });
     if (it == m_changes.end() || it->tries != attempt)
         return;
-    if (again && answer && (answer->code == MessagingErrorCode::Network || answer->code == MessagingErrorCode::Timeout)) {
-        // The server may have taken it or not: it goes again, which changes nothing where it was taken.
+    if (again && answer &&
+        (answer->code == MessagingErrorCode::Network || answer->code == MessagingErrorCode::Timeout)) {
+        // The server may have taken it or not: it goes again, which changes nothing where it was
+        // taken.
         qCInfo(lcXmpp) << "a roster change had no answer, it goes again:" << answer->description;
         if (!m_client->unavailable()) {
-            perform(id);
+            // Once the attempt that failed has let go of what it held.
+            QMetaObject::invokeMethod(this, [this, id] { perform(id); }, Qt::QueuedConnection);
             return;
         }
         // Its asker waits for the stream's return only so long.
         QTimer::singleShot(kReturnMs, this, [this, id, attempt] {
             if (m_client->unavailable())
-                settle(id, attempt, messagingFailure(MessagingErrorCode::Network, "connection to the messaging server lost"), false);
+                settle(id, attempt,
+                       messagingFailure(MessagingErrorCode::Network, "connection to the messaging server lost"), false);
         });
         return;
     }
@@ -126,7 +133,8 @@ void XmppRoster::settle(quint64 id, int attempt, MessagingStatus answer, bool ag
 XmppStanza XmppRoster::presenceTo(const QString &username, const QString &type) const
 {
     XmppStanza stanza(QStringLiteral("presence"));
-    stanza.setAttribute(QStringLiteral("to"), m_client->jidOf(username)).setAttribute(QStringLiteral("type"), type);
+    stanza.setAttribute(QStringLiteral("to"), m_client->jidOf(username))
+        .setAttribute(QStringLiteral("type"), type);
     return stanza;
 }
 
