@@ -26,6 +26,8 @@ void FriendRequest::send(ViewController *screen, const QString &username, const 
     if (username.isEmpty())
         return;
     screen->showHudInView(screen->view(), Localization::text("friend.sendApply"));
+    // The answer is the server's, however long it takes: the screen, closed meanwhile, is kept
+    // for it, and its toast shows over whatever screen is in view then.
     MessagingClient::shared()->addBuddy(username, message, screen, [screen, keep = screen->hold()](const MessagingStatus &error) {
         screen->hideHud();
         if (error) {
@@ -33,7 +35,9 @@ void FriendRequest::send(ViewController *screen, const QString &username, const 
             return;
         }
         screen->showHint(Localization::text("friend.sendApplySuccess"));
-        if (NavigationController *navigation = screen->navigationController())
+        // Only this screen closes, while it is still the one in view.
+        NavigationController *navigation = screen->navigationController();
+        if (navigation && navigation->topViewController() == screen)
             navigation->popViewControllerAnimated(true);
     });
 }

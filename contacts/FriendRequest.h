@@ -14,6 +14,8 @@ public:
     // `shownName` and answers true: nothing is to be sent.
     static bool refuseWithAlert(const QString &username, const QString &shownName);
     // Sends the request while `screen` waits under "friend.sendApply", its touches blocked; a
-    // refusal is a toast and keeps the screen, success a toast and the screen closes.
+    // refusal is a toast and keeps the screen, success (the server took the request, however
+    // long it took) a toast and the screen closes. A screen closed meanwhile lives on for the
+    // answer, whose toast shows over the screen in view then.
     static void send(ViewController *screen, const QString &username, const QString &message);
 };

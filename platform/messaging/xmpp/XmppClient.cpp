@@ -386,7 +386,8 @@ void XmppClient::finishEnded(XmppConnection::End reason, const MessagingStatus &
     m_checked.clear();
     // The partners' devices, as this device saw them, come online again with their next presence.
     m_discovery->sessionEnded();
-    m_roster->sessionEnded();
+    // The changes to the roster wait for the stream that comes back after a broken one.
+    m_roster->sessionEnded(reason == XmppConnection::End::Network && !m_login && !username().isEmpty());
     m_rooms->sessionEnded();
     m_groups->sessionEnded();
     m_calls->sessionEnded();
@@ -445,6 +446,8 @@ void XmppClient::logoff(bool, QObject *context, Done completion)
         m_connection->send(
             XmppStanza(QStringLiteral("presence")).setAttribute(QStringLiteral("type"), QStringLiteral("unavailable")));
     m_connection->close();
+    // A stream that was down ends with no word: what waited for it fails now.
+    m_roster->sessionEnded(false);
     m_password.clear();
     m_state = ConnectionState::Disconnected;
     m_queue.clear();
@@ -548,6 +551,7 @@ void XmppClient::startSession()
         qCDebug(lcXmpp) << "roster after" << m_sessionClock.elapsed() << "ms";
     });
     fetchBlockedUsers(this, {});
+    m_roster->sessionStarted();
     // The member's archive and its rooms at the same time. Sending starts once the archive has
     // caught up (a message to a room still being joined waits for that room alone); the
     // session is ready once the rooms have answered too.

@@ -4,19 +4,152 @@
 #include "platform/messaging/xmpp/XmppConnection.h"
 #include "platform/messaging/xmpp/XmppMessageCodec.h"
 
+#include <QLoggingCategory>
+#include <QTimer>
+
+Q_DECLARE_LOGGING_CATEGORY(lcXmpp)
+
 XmppRoster::XmppRoster(XmppClient *client)
     : QObject(client)
     , m_client(client)
 {
 }
 
-void XmppRoster::sessionEnded()
+void XmppRoster::sessionEnded(bool resumes)
 {
     m_asking.clear(); // the next roster notes them again
     m_names.clear();
     m_available.clear();
     m_heldPushes.clear();
     m_holding.clear();
+    if (resumes)
+        return;
+    const QList<Change> dropped = std::exchange(m_changes, {});
+    for (const Change &change : dropped)
+        m_client->complete(nullptr, change.completion,
+                           messagingFailure(MessagingErrorCode::Network, "connection to the messaging server lost"));
+}
+
+void XmppRoster::sessionStarted()
+{
+    // Oldest first: a later change about the same member lands after an earlier one.
+    QList<quint64> kept;
+    for (const Change &change : std::as_const(m_changes))
+        kept.append(change.id);
+    if (!kept.isEmpty())
+        qCInfo(lcXmpp) << kept.size() << "roster changes the last stream ended on go again";
+    for (quint64 id : std::as_const(kept))
+        perform(id);
+}
+
+void XmppRoster::make(Change change)
+{
+    change.id = ++m_lastChange;
+    m_changes.append(std::move(change));
+    perform(m_lastChange);
+}
+
+void XmppRoster::perform(quint64 id)
+{
+    const auto it = std::find_if(m_changes.begin(), m_changes.end(),
+                                 [id](const Change &change) { return change.id == id; });
+    if (it == m_changes.end())
+        return;
+    const int attempt = ++it->tries;
+    Answer done = [this, id, attempt](const MessagingStatus &answer) { settle(id, attempt, answer); };
+    switch (it->kind) {
+    case Change::Kind::Request:
+        sendRequest(it->username, it->message, std::move(done));
+        break;
+    case Change::Kind::Answer:
+        // Accepting approves the asker and asks back: the friendship goes both ways.
+        sendPresences(it->username,
+                      it->yes ? QList<XmppStanza>{presenceTo(it->username, QStringLiteral("subscribed")),
+                                                  presenceTo(it->username, QStringLiteral("subscribe"))}
+                              : QList<XmppStanza>{presenceTo(it->username, QStringLiteral("unsubscribed"))},
+                      std::move(done));
+        break;
+    case Change::Kind::Removal:
+        setRosterItem(it->username, true, std::move(done));
+        break;
+    case Change::Kind::Block: {
+        const QString username = it->username;
+        const bool blocked = it->yes;
+        XmppStanza change(blocked ? QStringLiteral("block") : QStringLiteral("unblock"), XmppNs::Blocking);
+        change.addChild(XmppStanza(QStringLiteral("item")))
+            .setAttribute(QStringLiteral("jid"), m_client->jidOf(username));
+        holdPushes(QStringLiteral("#blocklist"), true);
+        m_client->sendIq(QStringLiteral("set"), {}, change, this,
+                         [this, username, blocked, done](const XmppStanza &, const MessagingStatus &failed) {
+                             if (!failed) {
+                                 // The server's own push says the same; whichever comes first counts.
+                                 QStringList list = m_client->blockedUsers();
+                                 list.removeAll(username);
+                                 if (blocked)
+                                     list.append(username);
+                                 m_client->setBlockedLocally(list);
+                                 m_heldPushes.remove(QStringLiteral("#blocklist"));
+                             }
+                             holdPushes(QStringLiteral("#blocklist"), false);
+                             done(failed);
+                         });
+        break;
+    }
+    }
+}
+
+void XmppRoster::settle(quint64 id, int attempt, MessagingStatus answer, bool again)
+{
+    const auto it = std::find_if(m_changes.begin(), m_changes.end(),
+                                 [id](const Change &change) { return change.id == id; });
+    if (it == m_changes.end() || it->tries != attempt)
+        return;
+    if (again && answer &&
+        (answer->code == MessagingErrorCode::Network || answer->code == MessagingErrorCode::Timeout)) {
+        // The server may have taken it or not: it goes again, which changes nothing where it was
+        // taken.
+        qCInfo(lcXmpp) << "a roster change had no answer, it goes again:" << answer->description;
+        if (!m_client->unavailable()) {
+            // Once the attempt that failed has let go of what it held.
+            QMetaObject::invokeMethod(this, [this, id] { perform(id); }, Qt::QueuedConnection);
+            return;
+        }
+        // Its asker waits for the stream's return only so long.
+        QTimer::singleShot(kReturnMs, this, [this, id, attempt] {
+            if (m_client->unavailable())
+                settle(id, attempt,
+                       messagingFailure(MessagingErrorCode::Network, "connection to the messaging server lost"), false);
+        });
+        return;
+    }
+    // A removal an earlier attempt made finds nothing left to remove.
+    if (answer && answer->code == MessagingErrorCode::NotFound && it->kind == Change::Kind::Removal && it->tries > 1)
+        answer.reset();
+    const Change change = *it;
+    m_changes.erase(it);
+    m_client->complete(nullptr, change.completion, answer);
+}
+
+XmppStanza XmppRoster::presenceTo(const QString &username, const QString &type) const
+{
+    XmppStanza stanza(QStringLiteral("presence"));
+    stanza.setAttribute(QStringLiteral("to"), m_client->jidOf(username))
+        .setAttribute(QStringLiteral("type"), type);
+    return stanza;
+}
+
+void XmppRoster::sendPresences(const QString &username, const QList<XmppStanza> &presences, Answer done)
+{
+    holdPushes(username, true);
+    for (const XmppStanza &stanza : presences)
+        m_client->connection()->send(stanza);
+    // The server took them once it answers a ping sent after them.
+    m_client->sendIq(QStringLiteral("get"), m_client->settings().domain,
+                     XmppStanza(QStringLiteral("ping"), XmppNs::Ping), this,
+                     [this, username, done](const XmppStanza &, const MessagingStatus &failed) {
+                         done(failed);
+                         holdPushes(username, false);
+                     });
 }
 
 bool XmppRoster::onPush(const XmppStanza &iq)
@@ -51,11 +184,6 @@ void XmppRoster::onPresence(const XmppStanza &presence)
                                     [&sender](const Buddy &buddy) { return buddy.username == sender; });
     const bool isFriend = entry != roster.cend() && entry->isFriend();
     const bool asked = (entry != roster.cend() && entry->isPendingApproval) || m_asking.contains(sender);
-    const auto sendPresence = [this, &sender](const char *kind) {
-        m_client->connection()->send(XmppStanza(QStringLiteral("presence"))
-                                         .setAttribute(QStringLiteral("to"), m_client->jidOf(sender))
-                                         .setAttribute(QStringLiteral("type"), QString::fromLatin1(kind)));
-    };
     if (type.isEmpty()) {
         m_available[sender].insert(Jid::resource(from));
     } else if (type == QLatin1String("unavailable")) {
@@ -72,7 +200,7 @@ void XmppRoster::onPresence(const XmppStanza &presence)
     } else if (type == QLatin1String("subscribe")) {
         if (isFriend || asked) {
             // The answer to the member's own request: the friendship goes both ways.
-            sendPresence("subscribed");
+            m_client->connection()->send(presenceTo(sender, QStringLiteral("subscribed")));
             return;
         }
         const XmppStanza &status = presence.child(QStringLiteral("status"));
@@ -229,6 +357,12 @@ void XmppRoster::addBuddy(const QString &username, const QString &message, QObje
         m_client->complete(context, completion, error);
         return;
     }
+    // Whoever asked may be gone by then; the request goes all the same.
+    make(Change{Change::Kind::Request, username, message, true, XmppClient::heldBy(context, std::move(completion))});
+}
+
+void XmppRoster::sendRequest(const QString &username, const QString &message, Answer done)
+{
     // The server drops a subscription to an account it does not have without a word, but
     // refuses a message to keep for it: the note goes first, and the request only where it
     // was taken.
@@ -238,39 +372,22 @@ void XmppRoster::addBuddy(const QString &username, const QString &message, QObje
         .setAttribute(QStringLiteral("id"), Message::makeId());
     note.addChild(XmppStanza(QStringLiteral("request"), XmppNs::Buddy));
     note.addChild(XmppStanza(QStringLiteral("store"), XmppNs::Hints));
-    // Whoever asked may be gone by then; the request goes all the same.
-    m_client->sendChecked(
-        {note}, m_client->settings().domain, this,
-        [this, username, message, held = XmppClient::heldBy(context, std::move(completion))](
-            const MessagingStatus &refused) {
-            if (refused) {
-                m_client->complete(nullptr, held,
-                                   refused->code == MessagingErrorCode::NotFound
-                                       ? messagingFailure(MessagingErrorCode::NotFound, "no such member")
-                                       : refused);
-                return;
-            }
-            XmppStanza subscribe(QStringLiteral("presence"));
-            subscribe.setAttribute(QStringLiteral("to"), m_client->jidOf(username))
-                .setAttribute(QStringLiteral("type"), QStringLiteral("subscribe"));
-            if (!message.isNull())
-                subscribe.addTextChild(QStringLiteral("status"), message);
-            // Approves the answer in advance: the friendship is mutual once accepted.
-            XmppStanza approve(QStringLiteral("presence"));
-            approve.setAttribute(QStringLiteral("to"), m_client->jidOf(username))
-                .setAttribute(QStringLiteral("type"), QStringLiteral("subscribed"));
-            holdPushes(username, true);
-            m_asking.insert(username);
-            m_client->connection()->send(subscribe);
-            m_client->connection()->send(approve);
-            // The server took both once it answers a ping sent after them.
-            XmppStanza ping(QStringLiteral("ping"), XmppNs::Ping);
-            m_client->sendIq(QStringLiteral("get"), m_client->settings().domain, ping, this,
-                             [this, username, held](const XmppStanza &, const MessagingStatus &failed) {
-                                 m_client->complete(nullptr, held, failed);
-                                 holdPushes(username, false);
-                             });
-        });
+    m_client->sendChecked({note}, m_client->settings().domain, this,
+                          [this, username, message, done](const MessagingStatus &refused) {
+                              if (refused) {
+                                  done(refused->code == MessagingErrorCode::NotFound
+                                           ? messagingFailure(MessagingErrorCode::NotFound, "no such member")
+                                           : refused);
+                                  return;
+                              }
+                              XmppStanza subscribe = presenceTo(username, QStringLiteral("subscribe"));
+                              if (!message.isNull())
+                                  subscribe.addTextChild(QStringLiteral("status"), message);
+                              m_asking.insert(username);
+                              // Approves the answer in advance: the friendship is mutual once accepted.
+                              sendPresences(username, {subscribe, presenceTo(username, QStringLiteral("subscribed"))},
+                                            done);
+                          });
 }
 
 void XmppRoster::removeBuddy(const QString &username, QObject *context, MessagingClient::Done completion)
@@ -286,8 +403,7 @@ void XmppRoster::removeBuddy(const QString &username, QObject *context, Messagin
                            messagingFailure(MessagingErrorCode::NotFound, QStringLiteral("not a buddy")));
         return;
     }
-    setRosterItem(username, true, [this, held = XmppClient::heldBy(context, std::move(completion))](
-                                      const MessagingStatus &error) { m_client->complete(nullptr, held, error); });
+    make(Change{Change::Kind::Removal, username, {}, true, XmppClient::heldBy(context, std::move(completion))});
 }
 
 void XmppRoster::answerBuddyRequest(const QString &username, bool accept, QObject *context,
@@ -297,25 +413,7 @@ void XmppRoster::answerBuddyRequest(const QString &username, bool accept, QObjec
         m_client->complete(context, completion, error);
         return;
     }
-    const auto presence = [this, &username](const char *type) {
-        m_client->connection()->send(XmppStanza(QStringLiteral("presence"))
-                                         .setAttribute(QStringLiteral("to"), m_client->jidOf(username))
-                                         .setAttribute(QStringLiteral("type"), QString::fromLatin1(type)));
-    };
-    holdPushes(username, true);
-    if (accept) {
-        presence("subscribed");
-        presence("subscribe");
-    } else {
-        presence("unsubscribed");
-    }
-    m_client->sendIq(QStringLiteral("get"), m_client->settings().domain,
-                     XmppStanza(QStringLiteral("ping"), XmppNs::Ping), this,
-                     [this, username, held = XmppClient::heldBy(context, std::move(completion))](
-                         const XmppStanza &, const MessagingStatus &failed) {
-                         m_client->complete(nullptr, held, failed);
-                         holdPushes(username, false);
-                     });
+    make(Change{Change::Kind::Answer, username, {}, accept, XmppClient::heldBy(context, std::move(completion))});
 }
 
 void XmppRoster::fetchBlockedUsers(QObject *context, MessagingClient::Then<QStringList> completion)
@@ -379,22 +477,5 @@ void XmppRoster::setBlocked(const QString &username, bool blocked, QObject *cont
         m_client->complete(context, completion, error);
         return;
     }
-    XmppStanza change(blocked ? QStringLiteral("block") : QStringLiteral("unblock"), XmppNs::Blocking);
-    change.addChild(XmppStanza(QStringLiteral("item"))).setAttribute(QStringLiteral("jid"), m_client->jidOf(username));
-    holdPushes(QStringLiteral("#blocklist"), true);
-    m_client->sendIq(QStringLiteral("set"), {}, change, this,
-                     [this, username, blocked, held = XmppClient::heldBy(context, std::move(completion))](
-                         const XmppStanza &, const MessagingStatus &failed) {
-                         m_client->complete(nullptr, held, failed);
-                         if (!failed) {
-                             // The server's own push says the same; whichever comes first counts.
-                             QStringList list = m_client->blockedUsers();
-                             list.removeAll(username);
-                             if (blocked)
-                                 list.append(username);
-                             m_client->setBlockedLocally(list);
-                             m_heldPushes.remove(QStringLiteral("#blocklist"));
-                         }
-                         holdPushes(QStringLiteral("#blocklist"), false);
-                     });
+    make(Change{Change::Kind::Block, username, {}, blocked, XmppClient::heldBy(context, std::move(completion))});
 }

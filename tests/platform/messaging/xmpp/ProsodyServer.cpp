@@ -17,8 +17,9 @@
 #include <QTest>
 #include <QtGlobal>
 
-#ifdef Q_OS_LINUX
 #include <csignal>
+
+#ifdef Q_OS_LINUX
 #include <sys/prctl.h>
 #endif
 
@@ -182,12 +183,27 @@ void ProsodyServer::kill()
         return;
     m_process.kill();
     m_process.waitForFinished(10000);
+    m_suspended = false;
+}
+
+void ProsodyServer::suspend()
+{
+    if (isRunning() && !m_suspended)
+        m_suspended = ::kill(pid_t(m_process.processId()), SIGSTOP) == 0;
+}
+
+void ProsodyServer::resume()
+{
+    if (m_suspended)
+        ::kill(pid_t(m_process.processId()), SIGCONT);
+    m_suspended = false;
 }
 
 void ProsodyServer::stop()
 {
     if (!isRunning())
         return;
+    resume(); // a stopped process would leave its SIGTERM pending
     m_process.terminate();
     if (!m_process.waitForFinished(10000)) {
         m_process.kill();

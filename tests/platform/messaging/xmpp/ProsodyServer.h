@@ -41,6 +41,10 @@ public:
     // SIGKILL, as a crash would.
     void kill();
     void stop();
+    // SIGSTOP: a stalled server, its connections open and answering nothing, until resume()
+    // (SIGCONT), when it handles what came meanwhile. Prosody only: ejabberd runs in more processes.
+    void suspend();
+    void resume();
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
 
     // Where clients connect: the domain "localhost" on 127.0.0.1, checking the server's
@@ -76,4 +80,5 @@ private:
     QString m_dataPath; // another node's, or empty: m_data
     QString m_join; // until the first start
     bool m_started = false; // once it has listened: its clients know its ports
+    bool m_suspended = false;
 };
