@@ -1,5 +1,6 @@
 #include "platform/ui/WebEngineModule.h"
 
+#include "platform/foundation/AppEnvironment.h"
 #include "platform/ui/WebView.h"
 
 #include <QCoreApplication>
@@ -31,7 +32,7 @@ void WebEngineModule::leaveGlOutWithoutGpu()
 {
     const char glIntegration[] = "QT_XCB_GL_INTEGRATION";
     if (!WebEngine::hasGpu() && !qEnvironmentVariableIsSet(glIntegration))
-        qputenv(glIntegration, "none");
+        AppEnvironment::setForApp(glIntegration, "none");
 }
 
 bool WebEngineModule::isLoaded()
