@@ -55,7 +55,8 @@ int main(int argc, char *argv[])
     ProcessHeap::limitArenas();
     // The environment is written here only, before the first thread: another thread's getenv
     // may read it as it changes. The platform theme is chosen with the application object, the
-    // windowing system's GL at its first use, Qt Multimedia's backend at its first use.
+    // windowing system's GL at its first use, Qt Multimedia's backend at its first use. They are
+    // the app's alone: AppEnvironment gives the programs it starts the member's own.
     FileChooser::preferDesktopPortal();
     WebEngineModule::leaveGlOutWithoutGpu();
     AudioBackend::chooseMediaBackend();

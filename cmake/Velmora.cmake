@@ -172,7 +172,10 @@ function(velmora_test name)
     # tst_xmppbenchmark keeps the bundle: its checked sign-in is timed as members pay for it.
     SSL_CERT_FILE=/dev/null
     # The local XMPP servers' certificates, made once for them all (tools/xmpp-server/make-certs).
-    VELMORA_XMPP_CERTS=${CMAKE_BINARY_DIR}/test-output/xmpp-certs)
+    VELMORA_XMPP_CERTS=${CMAKE_BINARY_DIR}/test-output/xmpp-certs
+    # The password records the tests make (members seeded, signed in, registered) take two
+    # rounds: each record names its rounds, so the checks are the product's, on cheap records.
+    VELMORA_PASSWORDROUNDS=2)
   if(VELMORA_SANITIZE)
     # intercept_tls_get_addr=0: with LLVM up to 16 the interceptor can take a thread's
     # dynamic TLS (GStreamer's plugins have some) for an old glibc header, and the leak

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/call/CallIceServer.h"
 #include "platform/media/GstHandle.h"
 
+#include <QList>
 #include <QStringList>
 
 // The libnice agent under a call's webrtcbin, for what the call asks of it beyond webrtcbin's own
@@ -21,4 +23,8 @@ public:
     // a pipeline that still reads the servers' answers. The close is waited for through a GLib
     // context of the calling thread's own, whatever runs the app's event loop.
     static void close(GstElement *webrtc);
+    // The relay allocations asked of `relays` (the TURN servers webrtcbin was given) that the agent
+    // has no answer to, one line each, naming its server and its lifetime there: one the server
+    // made but the agent never heard of, it cannot give back.
+    static QStringList unansweredRelays(GstElement *webrtc, const QList<CallIceServer> &relays);
 };

@@ -468,7 +468,7 @@ CallMediaChains::CallMediaChains(bool video, const CallMediaSettings &settings, 
 CallMediaChains::~CallMediaChains()
 {
     // The media have gone (the bridge reports and asks nothing more): the pipeline ends apart.
-    CallTeardown::start(std::move(m_pipeline), std::move(m_webrtc), m_bridge);
+    CallTeardown::start(std::move(m_pipeline), std::move(m_webrtc), m_bridge, m_relays);
 }
 
 std::optional<CallMedia::Failure> CallMediaChains::build(QString *why)
@@ -626,7 +626,9 @@ void CallMediaChains::setIceServers(const QList<CallIceServer> &servers)
             continue;
         gboolean added = FALSE;
         g_signal_emit_by_name(m_webrtc.get(), "add-turn-server", uri(server).toUtf8().constData(), &added);
-        if (!added)
+        if (added)
+            m_relays.append(server);
+        else
             qCWarning(lcCallMedia) << "a TURN server was refused";
     }
 }

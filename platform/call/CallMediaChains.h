@@ -77,6 +77,7 @@ private:
     GstHandle<GstElement> m_mute; // volume element of the voice
     GstHandle<GstElement> m_camera; // appsrc of the frames handed over
     QStringList m_serverHosts;
+    QList<CallIceServer> m_relays; // the TURN servers webrtcbin was given
     bool m_addressesChosen = false;
     QPointer<QVideoSink> m_sink;
     QPointer<QVideoSink> m_localSink;

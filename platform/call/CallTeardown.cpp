@@ -8,6 +8,8 @@
 #include "platform/call/CallMediaBridge.h"
 #include "platform/foundation/ProcessHeap.h"
 
+#include <QLoggingCategory>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,6 +18,8 @@
 #include <list>
 #include <mutex>
 #include <thread>
+
+Q_DECLARE_LOGGING_CATEGORY(lcCallMedia)
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -75,30 +79,37 @@ Teardowns &teardowns()
 // An allocation whose answer the agent has not read yet is one it knows nothing of, and would
 // never give back (the agent still completes it after its close): webrtcbin gathers until every
 // one is answered. A quitting app waits for them only as long as its wait leaves the close.
-void awaitGathered(GstElement *webrtc)
+// False when some are still unanswered.
+bool awaitGathered(GstElement *webrtc)
 {
     const auto deadline = Clock::now() + kGatheringWait;
     for (;;) {
         GstWebRTCICEGatheringState state = GST_WEBRTC_ICE_GATHERING_STATE_NEW;
         g_object_get(webrtc, "ice-gathering-state", &state, nullptr);
         const auto now = Clock::now();
-        if (state != GST_WEBRTC_ICE_GATHERING_STATE_GATHERING || now >= deadline || now >= teardowns().gatheringEnds.load())
-            return;
+        if (state != GST_WEBRTC_ICE_GATHERING_STATE_GATHERING)
+            return true;
+        if (now >= deadline || now >= teardowns().gatheringEnds.load())
+            return false;
         std::this_thread::sleep_for(kGatheringPoll);
     }
 }
 
-void tearDown(GstElement *pipeline, GstElement *webrtc, CallMediaBridge &bridge)
+void tearDown(GstElement *pipeline, GstElement *webrtc, CallMediaBridge &bridge, const QList<CallIceServer> &relays)
 {
     // What the pipeline posts from here on is dropped unread: nothing of a call that went is
-    // logged, by a thread that may end after the app's logging has.
+    // logged, by a thread that may end after the app's logging has. (The relays left are logged
+    // while a quitting app still waits for the teardown: the wait for them ends before its own.)
     const GstHandle<GstBus> bus(gst_element_get_bus(pipeline));
     gst_bus_set_sync_handler(bus.get(), nullptr, nullptr, nullptr);
     gst_bus_set_flushing(bus.get(), TRUE);
     bridge.closeGates();
     if (webrtc) {
         bridge.settle(webrtc);
-        awaitGathered(webrtc);
+        if (!awaitGathered(webrtc)) {
+            for (const QString &left : CallIceAgent::unansweredRelays(webrtc, relays))
+                qCWarning(lcCallMedia).noquote() << left;
+        }
         CallIceAgent::close(webrtc);
     }
     gst_element_set_state(pipeline, GST_STATE_NULL);
@@ -115,7 +126,7 @@ void CallTeardown::callMade()
 }
 
 void CallTeardown::start(GstHandle<GstElement> pipeline, GstHandle<GstElement> webrtc,
-                         std::shared_ptr<CallMediaBridge> bridge)
+                         std::shared_ptr<CallMediaBridge> bridge, QList<CallIceServer> relays)
 {
     Teardowns &state = teardowns();
     const std::lock_guard lock(state.mutex);
@@ -125,8 +136,8 @@ void CallTeardown::start(GstHandle<GstElement> pipeline, GstHandle<GstElement> w
         return;
     Teardown &teardown = state.underWay.emplace_back();
     teardown.thread = std::thread([&teardown, pipeline = std::move(pipeline), webrtc = std::move(webrtc),
-                                   bridge = std::move(bridge)]() mutable {
-        tearDown(pipeline.get(), webrtc.get(), *bridge);
+                                   bridge = std::move(bridge), relays = std::move(relays)]() mutable {
+        tearDown(pipeline.get(), webrtc.get(), *bridge, relays);
         webrtc.reset();
         pipeline.reset();
         bridge.reset();

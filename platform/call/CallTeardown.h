@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/call/CallIceServer.h"
 #include "platform/media/GstHandle.h"
+
+#include <QList>
 
 #include <memory>
 
@@ -9,7 +12,8 @@ class CallMediaBridge;
 // The end of a call's pipeline, on a thread of its own so that no one waits for it: the
 // pipeline's bus says nothing more and the media stop going either way at once; webrtcbin
 // finishes what it was asked; the relays still being allocated land (a second at most) and the
-// ICE agent gives every relay back while the pipeline still reads the TURN servers' answers;
+// ICE agent gives every relay back while the pipeline still reads the TURN servers' answers (an
+// allocation still unanswered then is one it cannot give back: the log names each);
 // then the pipeline stops and goes, with what webrtcbin dropped unanswered. The last of them,
 // once no call has lived for a few seconds, gives the memory the calls' threads freed back to
 // the system. A quitting app waits for every one, and their threads, before it exits.
@@ -19,10 +23,10 @@ public:
 
     // A call's media are made: the heap is not trimmed while they live, nor one about to be.
     static void callMade();
-    // The call's media go: `pipeline` (holding `webrtc`; null when none was built) ends apart,
-    // and the bridge reports nothing any more.
+    // The call's media go: `pipeline` (holding `webrtc`, given the TURN servers `relays`; null
+    // when none was built) ends apart, and the bridge reports nothing any more.
     static void start(GstHandle<GstElement> pipeline, GstHandle<GstElement> webrtc,
-                      std::shared_ptr<CallMediaBridge> bridge);
+                      std::shared_ptr<CallMediaBridge> bridge, QList<CallIceServer> relays);
     // Waits for the teardowns under way to end and their threads to be gone, within their budget
     // (AwaitMs: the settling, the relays still being allocated and the ICE agent's close, a
     // second, a second and 1.4 s at most); none trims the heap meanwhile, nor begins to. False

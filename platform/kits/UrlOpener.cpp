@@ -1,14 +1,21 @@
 #include "platform/kits/UrlOpener.h"
 
+#include "platform/foundation/AppEnvironment.h"
 #include "platform/foundation/SharedInstance.h"
 #include "platform/kits/SchemeHandlers.h"
 #include "platform/ui/AlertView.h"
 
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
 
 UrlOpener::UrlOpener()
     : QObject(nullptr)
 {
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland")))
+        m_launcher = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
 }
 
 UrlOpener *UrlOpener::shared()
@@ -80,7 +87,7 @@ bool UrlOpener::openWithSystem(const QUrl &url)
         // app for it: its launcher would start, say yes, and give the link to a web browser.
         if (!isWebAddress(url) && !url.isLocalFile() && !SchemeHandlers::desktopHandles(scheme))
             return false;
-        return QDesktopServices::openUrl(url);
+        return launch(url);
     }
     // "tel:123" carries the number as path (dialURL), "tel://123" from elsewhere as host.
     const QString number = dialableNumber(url.host().isEmpty() ? url.path() : url.host());
@@ -89,12 +96,12 @@ bool UrlOpener::openWithSystem(const QUrl &url)
     // A phone asks before it dials.
     auto *alert = new AlertView(number, QString(), QStringLiteral("取消"), {QStringLiteral("呼叫")});
     alert->setObjectName(QStringLiteral("CallPrompt"));
-    alert->setHandler(this, [number](int index) {
+    alert->setHandler(this, [this, number](int index) {
         if (index != 1)
             return;
         // As for "geo:" and "sms:" links, the desktop's launcher is asked only when the desktop
         // has an app for the link; without one the member learns that no call was placed.
-        if (SchemeHandlers::desktopHandles(QStringLiteral("tel")) && QDesktopServices::openUrl(QUrl(QStringLiteral("tel:") + number)))
+        if (SchemeHandlers::desktopHandles(QStringLiteral("tel")) && launch(QUrl(QStringLiteral("tel:") + number)))
             return;
         auto *none = new AlertView(number, QStringLiteral("设备没有通话功能"), QStringLiteral("确定"), {});
         none->setObjectName(QStringLiteral("NoDialler"));
@@ -102,4 +109,17 @@ bool UrlOpener::openWithSystem(const QUrl &url)
     });
     alert->show();
     return true;
+}
+
+bool UrlOpener::launch(const QUrl &url)
+{
+    if (m_launcher.isEmpty())
+        return QDesktopServices::openUrl(url);
+    // What main set for the app alone (its GL, theme and media backend) is not the launcher's,
+    // nor the browser's or viewer's it starts.
+    QProcess process;
+    process.setProgram(m_launcher);
+    process.setArguments({QString::fromLatin1(url.toEncoded())});
+    process.setProcessEnvironment(AppEnvironment::forChildren());
+    return process.startDetached();
 }

@@ -21,6 +21,11 @@ public:
     // Receives every address from now on; returns whether it was opened. An empty handler
     // gives the addresses back to the system.
     void setHandler(std::function<bool(const QUrl &url)> handler);
+    // The program the system's addresses go to, with the address as its one argument and the
+    // member's own environment (AppEnvironment), not the app's: on a freedesktop desktop
+    // (xcb, Wayland) "xdg-open", which Qt would start with the app's. Empty (elsewhere, or
+    // without xdg-open): Qt's desktop services open them.
+    void setLauncher(const QString &program) { m_launcher = program; }
 
     // False for an empty or invalid address.
     bool openURL(const QUrl &url);
@@ -39,6 +44,8 @@ public:
 
 private:
     bool openWithSystem(const QUrl &url);
+    bool launch(const QUrl &url);
 
     std::function<bool(const QUrl &url)> m_handler;
+    QString m_launcher;
 };

@@ -1,5 +1,6 @@
 #include "platform/media/AudioBackend.h"
 
+#include "platform/foundation/AppEnvironment.h"
 #include "platform/foundation/BuildSettings.h"
 #include "platform/foundation/SharedInstance.h"
 #include "platform/media/DeviceAudioInput.h"
@@ -13,7 +14,7 @@
 void AudioBackend::chooseMediaBackend()
 {
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
-        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+        AppEnvironment::setForApp("QT_MEDIA_BACKEND", "ffmpeg");
 }
 
 AudioBackend::AudioBackend(QObject *parent)

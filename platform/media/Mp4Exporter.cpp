@@ -1,5 +1,6 @@
 #include "platform/media/Mp4Exporter.h"
 
+#include "platform/foundation/AppEnvironment.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/SharedInstance.h"
 
@@ -60,6 +61,7 @@ void Mp4Exporter::exportToMp4(const QString &inputPath, QObject *context, Comple
                            QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"),
                            QStringLiteral("-movflags"), QStringLiteral("+faststart"), output});
     process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setProcessEnvironment(AppEnvironment::forChildren());
     connect(process, &QProcess::finished, this, [process, output, finish](int code, QProcess::ExitStatus status) {
         process->deleteLater();
         const bool ok = status == QProcess::NormalExit && code == 0 && QFileInfo(output).size() > 0;

@@ -22,7 +22,9 @@
 #include <utility>
 
 namespace {
-const int kPasswordIterations = 10000;
+// What accounts stored before their records named their rounds were hashed with.
+const int kFormerPasswordRounds = 10000;
+constexpr int kPasswordBytes = 32;
 // The store's rows an envelope handed to a session came from (see takeWaiting).
 const QString kRows = QStringLiteral("rows");
 
@@ -33,24 +35,31 @@ QByteArray randomBytes(int count)
     return bytes;
 }
 
-QByteArray passwordHash(const QString &password, const QByteArray &salt)
+// A new password's salt, hash and rounds (the setting's), bound in that order to `query`.
+void bindNewPassword(QSqlQuery &query, const QString &password)
 {
-    return PasswordHash::derive(password, salt, kPasswordIterations, 32);
+    const int rounds = PasswordHash::rounds();
+    const QByteArray salt = randomBytes(16);
+    QByteArray hash = PasswordHash::derive(password, salt, rounds, kPasswordBytes);
+    query.addBindValue(salt);
+    query.addBindValue(hash);
+    query.addBindValue(rounds);
+    PasswordHash::wipe(hash);
+}
+
+// Whether `password` is the one of an account `row` holds (its salt, hash and rounds).
+bool passwordMatches(const QSqlQuery &row, const QString &password)
+{
+    QByteArray hash =
+        PasswordHash::derive(password, row.value(0).toByteArray(), row.value(2).toInt(), kPasswordBytes);
+    const bool same = !hash.isEmpty() && PasswordHash::sameBytes(hash, row.value(1).toByteArray());
+    PasswordHash::wipe(hash);
+    return same;
 }
 
 QByteArray tokenHash(const QString &token)
 {
     return QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256);
-}
-
-bool sameBytes(const QByteArray &a, const QByteArray &b)
-{
-    if (a.size() != b.size())
-        return false;
-    char difference = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        difference |= char(a[i] ^ b[i]);
-    return difference == 0;
 }
 } // namespace
 
@@ -139,6 +148,19 @@ bool EmbeddedServer::createSchema() const
             return false;
         }
     }
+    // The rounds each account's hash took: those stored before the column came took the former
+    // fixed number, new ones the setting's.
+    QSqlQuery columns(m_db);
+    if (!columns.exec(QStringLiteral("SELECT 1 FROM pragma_table_info('account') WHERE name = 'rounds'")))
+        return false;
+    if (!columns.next()) {
+        QSqlQuery add(m_db);
+        if (!add.exec(QStringLiteral("ALTER TABLE account ADD COLUMN rounds INTEGER NOT NULL DEFAULT %1")
+                          .arg(kFormerPasswordRounds))) {
+            qWarning("embedded messaging server: %s", qPrintable(add.lastError().text()));
+            return false;
+        }
+    }
     return true;
 }
 
@@ -191,11 +213,9 @@ MessagingStatus EmbeddedServer::createAccount(const QString &username, const QSt
         return fail(MessagingErrorCode::InvalidArgument, "user name and password are required");
     if (hasAccount(username))
         return fail(MessagingErrorCode::AlreadyExists, "user already exists");
-    const QByteArray salt = randomBytes(16);
-    QSqlQuery insert = prepared(QStringLiteral("INSERT INTO account(username, salt, hash) VALUES(?, ?, ?)"));
+    QSqlQuery insert = prepared(QStringLiteral("INSERT INTO account(username, salt, hash, rounds) VALUES(?, ?, ?, ?)"));
     insert.addBindValue(username);
-    insert.addBindValue(salt);
-    insert.addBindValue(passwordHash(password, salt));
+    bindNewPassword(insert, password);
     if (!run(insert))
         return fail(MessagingErrorCode::General, "account not stored");
     return {};
@@ -205,19 +225,17 @@ MessagingStatus EmbeddedServer::provisionAccount(const QString &username, const 
 {
     if (MessagingStatus failure = injectedFailure(QStringLiteral("provisionAccount")))
         return failure;
-    QSqlQuery query = prepared(QStringLiteral("SELECT salt, hash FROM account WHERE username = ?"));
+    QSqlQuery query = prepared(QStringLiteral("SELECT salt, hash, rounds FROM account WHERE username = ?"));
     query.addBindValue(username);
     if (!run(query) || !query.next())
         return createAccount(username, password);
     if (password.isEmpty())
         return fail(MessagingErrorCode::InvalidArgument, "user name and password are required");
-    if (sameBytes(passwordHash(password, query.value(0).toByteArray()), query.value(1).toByteArray()))
+    if (passwordMatches(query, password))
         return {};
-    const QByteArray salt = randomBytes(16);
-    QSqlQuery update =
-        prepared(QStringLiteral("UPDATE account SET salt = ?, hash = ?, token_hash = NULL WHERE username = ?"));
-    update.addBindValue(salt);
-    update.addBindValue(passwordHash(password, salt));
+    QSqlQuery update = prepared(
+        QStringLiteral("UPDATE account SET salt = ?, hash = ?, rounds = ?, token_hash = NULL WHERE username = ?"));
+    bindNewPassword(update, password);
     update.addBindValue(username);
     if (!run(update))
         return fail(MessagingErrorCode::General, "account not stored");
@@ -328,11 +346,10 @@ MessagingResult<QString> EmbeddedServer::login(const QString &username, const QS
 {
     if (MessagingStatus failure = injectedFailure(QStringLiteral("login")))
         return failed<QString>(failure);
-    QSqlQuery query = prepared(QStringLiteral("SELECT salt, hash FROM account WHERE username = ?"));
+    QSqlQuery query = prepared(QStringLiteral("SELECT salt, hash, rounds FROM account WHERE username = ?"));
     query.addBindValue(username);
     // One answer for an unknown name and a wrong password.
-    if (!run(query) || !query.next() ||
-        !sameBytes(passwordHash(password, query.value(0).toByteArray()), query.value(1).toByteArray()))
+    if (!run(query) || !query.next() || !passwordMatches(query, password))
         return failed<QString>(MessagingErrorCode::AuthenticationFailed, "invalid user name or password");
     const QString token = QString::fromLatin1(randomBytes(32).toHex());
     QSqlQuery store = prepared(QStringLiteral("UPDATE account SET token_hash = ? WHERE username = ?"));
@@ -348,7 +365,7 @@ MessagingStatus EmbeddedServer::resume(const QString &username, const QString &t
         return failure;
     QSqlQuery query = prepared(QStringLiteral("SELECT token_hash FROM account WHERE username = ?"));
     query.addBindValue(username);
-    if (token.isEmpty() || !run(query) || !query.next() || !sameBytes(tokenHash(token), query.value(0).toByteArray()))
+    if (token.isEmpty() || !run(query) || !query.next() || !PasswordHash::sameBytes(tokenHash(token), query.value(0).toByteArray()))
         return fail(MessagingErrorCode::AuthenticationFailed, "session expired");
     return {};
 }

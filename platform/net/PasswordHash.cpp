@@ -1,94 +1,109 @@
 #include "platform/net/PasswordHash.h"
 
+#include "platform/foundation/BuildSettings.h"
+
 #include <QRandomGenerator>
 #include <QStringList>
 
-// SHA-256's own functions, deprecated in OpenSSL 3 beside EVP, are the ones whose state is a
-// plain value: a round copies it instead of allocating.
-#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
-#include <openssl/sha.h>
+#include <openssl/kdf.h>
+#include <openssl/params.h>
 
-#include <cstring>
+#include <memory>
 
 namespace {
 const QString kScheme = QStringLiteral("pbkdf2-sha256");
-constexpr int kIterations = 20000;
 constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
+
+struct KdfFree {
+    void operator()(EVP_KDF *kdf) const { EVP_KDF_free(kdf); }
+};
+struct KdfContextFree {
+    void operator()(EVP_KDF_CTX *context) const { EVP_KDF_CTX_free(context); }
+};
+
+// Fetched once (a function-local static starts once whatever the threads): each fetch would
+// look the algorithm up in OpenSSL's shared store under its lock.
+EVP_KDF *pbkdf2()
+{
+    static const std::unique_ptr<EVP_KDF, KdfFree> kdf(EVP_KDF_fetch(nullptr, OSSL_KDF_NAME_PBKDF2, nullptr));
+    return kdf.get();
+}
 } // namespace
+
+int PasswordHash::rounds()
+{
+    bool ok = false;
+    const int setting = BuildSettings::value(QStringLiteral("PasswordRounds")).toInt(&ok);
+    return ok && setting > 0 ? setting : DefaultRounds;
+}
+
+void PasswordHash::wipe(QByteArray &secret)
+{
+    // Only a copy of its own is overwritten: another holder's bytes stay as they are.
+    if (!secret.isEmpty() && !secret.isDetached())
+        secret = QByteArray();
+    if (!secret.isEmpty())
+        OPENSSL_cleanse(secret.data(), size_t(secret.size()));
+    secret = QByteArray();
+}
 
 QByteArray PasswordHash::derive(const QString &password, const QByteArray &salt, int iterations, int bytes)
 {
-    if (iterations <= 0 || bytes <= 0)
+    EVP_KDF *kdf = pbkdf2();
+    if (iterations <= 0 || bytes <= 0 || !kdf)
         return {};
-    // HMAC by hand on OpenSSL's SHA-256, its key's two padded blocks hashed once and each round
-    // starting from copies of those states: OpenSSL 3's PBKDF2 allocates several contexts every
-    // round and hashes the key blocks again, five times as slow here, and under AddressSanitizer
-    // about thirty times, which then takes a large share of every test that signs members in.
-    QByteArray key = password.toUtf8();
-    if (key.size() > SHA256_CBLOCK)
-        key = QByteArray(reinterpret_cast<const char *>(SHA256(reinterpret_cast<const unsigned char *>(key.constData()),
-                                                               size_t(key.size()), nullptr)),
-                         SHA256_DIGEST_LENGTH);
-    unsigned char innerPad[SHA256_CBLOCK];
-    unsigned char outerPad[SHA256_CBLOCK];
-    for (int i = 0; i < SHA256_CBLOCK; ++i) {
-        const unsigned char byte = i < key.size() ? static_cast<unsigned char>(key.at(i)) : 0;
-        innerPad[i] = byte ^ 0x36;
-        outerPad[i] = byte ^ 0x5c;
-    }
-    SHA256_CTX inner;
-    SHA256_CTX outer;
-    SHA256_Init(&inner);
-    SHA256_Update(&inner, innerPad, sizeof innerPad);
-    SHA256_Init(&outer);
-    SHA256_Update(&outer, outerPad, sizeof outerPad);
-    // One round of HMAC: `message` (and `more`) in, the code in `code`.
-    const auto hmac = [&inner, &outer](const void *message, size_t length, const void *more, size_t moreLength,
-                                       unsigned char *code) {
-        SHA256_CTX state = inner;
-        SHA256_Update(&state, message, length);
-        if (moreLength)
-            SHA256_Update(&state, more, moreLength);
-        SHA256_Final(code, &state);
-        state = outer;
-        SHA256_Update(&state, code, SHA256_DIGEST_LENGTH);
-        SHA256_Final(code, &state);
-        OPENSSL_cleanse(&state, sizeof state);
+    // A context per derivation: it holds a copy of the password, wiped when it is freed.
+    const std::unique_ptr<EVP_KDF_CTX, KdfContextFree> context(EVP_KDF_CTX_new(kdf));
+    if (!context)
+        return {};
+    QByteArray secret = password.toUtf8();
+    // The published vectors and stored records have salts, keys and rounds below SP 800-132's
+    // floors, which OpenSSL enforces unless asked for plain PKCS #5.
+    int pkcs5 = 1;
+    uint64_t rounds = uint64_t(iterations);
+    char digest[] = "SHA256";
+    const OSSL_PARAM params[] = {
+        OSSL_PARAM_construct_int(OSSL_KDF_PARAM_PKCS5, &pkcs5),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_PASSWORD, secret.data(), size_t(secret.size())),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<char *>(salt.constData()),
+                                          size_t(salt.size())),
+        OSSL_PARAM_construct_uint64(OSSL_KDF_PARAM_ITER, &rounds),
+        OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
+        OSSL_PARAM_construct_end(),
     };
-    QByteArray derived(bytes, Qt::Uninitialized);
-    unsigned char round[SHA256_DIGEST_LENGTH];
-    unsigned char block[SHA256_DIGEST_LENGTH];
-    for (quint32 index = 1; (index - 1) * SHA256_DIGEST_LENGTH < quint32(bytes); ++index) {
-        const unsigned char counter[4] = {uchar(index >> 24), uchar(index >> 16), uchar(index >> 8), uchar(index)};
-        hmac(salt.constData(), size_t(salt.size()), counter, sizeof counter, round);
-        std::memcpy(block, round, sizeof block);
-        for (int i = 1; i < iterations; ++i) {
-            hmac(round, sizeof round, nullptr, 0, round);
-            for (size_t b = 0; b < sizeof block; ++b)
-                block[b] ^= round[b];
-        }
-        const int offset = int(index - 1) * SHA256_DIGEST_LENGTH;
-        std::memcpy(derived.data() + offset, block, size_t(qMin(bytes - offset, SHA256_DIGEST_LENGTH)));
-    }
-    OPENSSL_cleanse(key.data(), size_t(key.size()));
-    OPENSSL_cleanse(innerPad, sizeof innerPad);
-    OPENSSL_cleanse(outerPad, sizeof outerPad);
-    OPENSSL_cleanse(&inner, sizeof inner);
-    OPENSSL_cleanse(&outer, sizeof outer);
-    OPENSSL_cleanse(round, sizeof round);
-    OPENSSL_cleanse(block, sizeof block);
-    return derived;
+    QByteArray key(bytes, Qt::Uninitialized);
+    const bool derived =
+        EVP_KDF_derive(context.get(), reinterpret_cast<unsigned char *>(key.data()), size_t(bytes), params) == 1;
+    wipe(secret);
+    if (!derived)
+        wipe(key);
+    return key;
+}
+
+bool PasswordHash::sameBytes(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a.at(i) ^ b.at(i));
+    return diff == 0;
 }
 
 QString PasswordHash::make(const QString &password)
 {
+    const int iterations = rounds();
     QByteArray salt(kSaltBytes, Qt::Uninitialized);
     QRandomGenerator::system()->generate(salt.begin(), salt.end());
-    return QStringList{kScheme, QString::number(kIterations), QString::fromLatin1(salt.toBase64()),
-                       QString::fromLatin1(derive(password, salt, kIterations, kHashBytes).toBase64())}
-        .join(QLatin1Char('$'));
+    QByteArray key = derive(password, salt, iterations, kHashBytes);
+    const QString record = QStringList{kScheme, QString::number(iterations), QString::fromLatin1(salt.toBase64()),
+                                       QString::fromLatin1(key.toBase64())}
+                               .join(QLatin1Char('$'));
+    wipe(key);
+    return record;
 }
 
 bool PasswordHash::isHash(const QString &stored)
@@ -105,13 +120,8 @@ bool PasswordHash::matches(const QString &stored, const QString &password)
     const int iterations = parts.at(1).toInt(&ok);
     if (!ok || iterations <= 0)
         return false;
-    const QByteArray expected = QByteArray::fromBase64(parts.at(3).toLatin1());
-    const QByteArray actual = derive(password, QByteArray::fromBase64(parts.at(2).toLatin1()), iterations, kHashBytes);
-    // Compare in constant time.
-    if (expected.size() != actual.size())
-        return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < actual.size(); ++i)
-        diff |= static_cast<unsigned char>(expected.at(i) ^ actual.at(i));
-    return diff == 0;
+    QByteArray actual = derive(password, QByteArray::fromBase64(parts.at(2).toLatin1()), iterations, kHashBytes);
+    const bool same = !actual.isEmpty() && sameBytes(QByteArray::fromBase64(parts.at(3).toLatin1()), actual);
+    wipe(actual);
+    return same;
 }

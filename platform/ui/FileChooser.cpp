@@ -1,5 +1,7 @@
 #include "platform/ui/FileChooser.h"
 
+#include "platform/foundation/AppEnvironment.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -126,7 +128,7 @@ void FileChooser::preferDesktopPortal()
     const bool onDesktop = platform.isEmpty() ? qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
                                               : platform.startsWith(QLatin1String("xcb")) || platform.startsWith(QLatin1String("wayland"));
     if (onDesktop)
-        qputenv("QT_QPA_PLATFORMTHEME", kPortalTheme.toLatin1());
+        AppEnvironment::setForApp("QT_QPA_PLATFORMTHEME", kPortalTheme.toLatin1());
 }
 
 void FileChooser::whenAvailable(QObject *context, std::function<void()> then)

@@ -14,8 +14,8 @@ public:
     // whether GL runs on threads as it starts, which loads Mesa and LLVM, where the pages are
     // drawn in software; nothing else of the app draws with GL. Qt reads the variable at the
     // first use of GL and keeps its answer for the run: set before the application object and
-    // before any thread, which may read the environment as it is written. Programs the app
-    // starts inherit it.
+    // before any thread, which may read the environment as it is written. For the app alone:
+    // programs it starts get the member's own (AppEnvironment).
     static void leaveGlOutWithoutGpu();
     // Whether it has been loaded, so a page can be made at once.
     static bool isLoaded();

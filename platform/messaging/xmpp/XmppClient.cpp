@@ -94,7 +94,8 @@ XmppClient::XmppClient(const XmppSettings &settings, const QString &storePath, Q
     m_groups = new XmppGroups(this);
     m_chatrooms = new XmppChatrooms(this);
     m_roster = new XmppRoster(this);
-    m_robots = new XmppRobots(this);
+    m_robots =
+        new XmppRobots(this, m_roster, [this](const QList<MessagingRobot> &robots) { setRobotsLocally(robots); });
     m_calls = new XmppCalls(this);
     m_discovery = new XmppDiscovery(this);
     connect(m_connection, &XmppConnection::online, this, &XmppClient::onOnline);

@@ -149,7 +149,6 @@ private:
     friend class XmppChatrooms;
     friend class XmppDiscovery;
     friend class XmppGroups;
-    friend class XmppRobots;
     friend class XmppRooms;
     friend class XmppRoster;
     struct PendingLogin {

@@ -1,6 +1,6 @@
 #include "platform/messaging/xmpp/XmppRobots.h"
 
-#include "platform/messaging/xmpp/XmppClient.h"
+#include "platform/messaging/MessagingClient.h"
 #include "platform/messaging/xmpp/XmppRoster.h"
 
 #include <algorithm>
@@ -12,11 +12,14 @@ bool isBot(const XmppDiscovery::Identity &identity)
 }
 } // namespace
 
-XmppRobots::XmppRobots(XmppClient *client)
+XmppRobots::XmppRobots(MessagingClient *client, const XmppRoster *roster,
+                       std::function<void(const QList<MessagingRobot> &)> keep)
     : QObject(client)
     , m_client(client)
+    , m_roster(roster)
+    , m_keep(std::move(keep))
 {
-    connect(client->m_roster, &XmppRoster::namesChanged, this, &XmppRobots::rename);
+    connect(roster, &XmppRoster::namesChanged, this, &XmppRobots::rename);
     connect(client, &MessagingClient::buddyListChanged, this,
             [this](const QList<Buddy> &, const QStringList &changed, bool added) {
                 if (!added)
@@ -41,7 +44,7 @@ void XmppRobots::onCapabilities(const QString &username, const XmppDiscovery::Ca
         m_ownNames.remove(username);
         if (known != robots.end()) {
             robots.erase(known);
-            m_client->setRobotsLocally(robots);
+            m_keep(robots);
         }
         return;
     }
@@ -51,7 +54,7 @@ void XmppRobots::onCapabilities(const QString &username, const XmppDiscovery::Ca
         robots.append(robot);
     else
         *known = robot;
-    m_client->setRobotsLocally(robots);
+    m_keep(robots);
 }
 
 void XmppRobots::rename()
@@ -59,7 +62,7 @@ void XmppRobots::rename()
     QList<MessagingRobot> robots = m_client->robots();
     for (MessagingRobot &robot : robots)
         robot.nickname = nicknameOf(robot.username, robot.nickname);
-    m_client->setRobotsLocally(robots);
+    m_keep(robots);
 }
 
 void XmppRobots::forget(const QStringList &usernames)
@@ -68,12 +71,12 @@ void XmppRobots::forget(const QStringList &usernames)
     const qsizetype removed = robots.removeIf(
         [&usernames](const MessagingRobot &robot) { return usernames.contains(robot.username); });
     if (removed > 0)
-        m_client->setRobotsLocally(robots);
+        m_keep(robots);
 }
 
 QString XmppRobots::nicknameOf(const QString &username, const QString &otherwise) const
 {
-    const QString rostered = m_client->m_roster->rosterName(username);
+    const QString rostered = m_roster->rosterName(username);
     if (!rostered.isEmpty())
         return rostered;
     return m_ownNames.value(username, otherwise);

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "platform/messaging/MessagingRobot.h"
 #include "platform/messaging/xmpp/XmppDiscovery.h"
 
 #include <QHash>
 #include <QObject>
 #include <QStringList>
 
-class XmppClient;
+#include <functional>
+
+class MessagingClient;
+class XmppRoster;
 
 // Robots for XmppClient: a contact is a robot when a device of its says, in a service discovery
 // answer that its capabilities' hash verifies, that it is an automated client (identity
@@ -17,7 +21,10 @@ class XmppClient;
 class XmppRobots : public QObject {
     Q_OBJECT
 public:
-    explicit XmppRobots(XmppClient *client);
+    // The client's buddies and robots, its roster's names, and `keep`, which stores the robot
+    // list and tells it.
+    XmppRobots(MessagingClient *client, const XmppRoster *roster,
+               std::function<void(const QList<MessagingRobot> &)> keep);
 
     // A device of the contact `username` answered with `capabilities` (empty when nothing
     // could be verified).
@@ -30,7 +37,9 @@ private:
     // The roster's name, else the robot's own, else `otherwise`.
     QString nicknameOf(const QString &username, const QString &otherwise) const;
 
-    XmppClient *m_client;
+    MessagingClient *m_client;
+    const XmppRoster *m_roster;
+    std::function<void(const QList<MessagingRobot> &)> m_keep;
     // The names the robots give themselves, as their devices said this run.
     QHash<QString, QString> m_ownNames;
 };

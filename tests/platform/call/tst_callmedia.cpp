@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
+#include <QUdpSocket>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -89,6 +90,7 @@ private Q_SLOTS:
     void aDescriptionWebrtcRefusesFailsTheMedia();
     void endedCallsLeaveNothingBehind_data();
     void endedCallsLeaveNothingBehind();
+    void aRelayLeftUnansweredIsLogged();
     void loopbackJoinsTheCallWhereItIsTheWay_data();
     void loopbackJoinsTheCallWhereItIsTheWay();
 };
@@ -463,6 +465,37 @@ void TstCallMedia::endedCallsLeaveNothingBehind()
                                 .arg(before.toString(), during, ProcessResources::now().toString())));
         qInfo() << moment << round << "freed in" << clock.elapsed() << "ms; during it" << during;
     }
+}
+
+// A TURN server that never answers: the allocation asked of it, which the media's end cannot
+// give back, is named in the log with its lifetime on the server.
+void TstCallMedia::aRelayLeftUnansweredIsLogged()
+{
+    QUdpSocket silent;
+    QVERIFY(silent.bind(QHostAddress::LocalHost, 0));
+    CallMediaSettings settings = testSettings(440, false);
+    settings.localAddresses = {QStringLiteral("127.0.0.1")};
+    CallIceServer turn;
+    turn.kind = CallIceServer::Kind::Turn;
+    turn.host = QStringLiteral("127.0.0.1");
+    turn.port = silent.localPort();
+    turn.username = QStringLiteral("member");
+    turn.password = QStringLiteral("secret");
+    {
+        CallMedia media(false, settings);
+        QSignalSpy described(&media, &CallMedia::localDescription);
+        QString error;
+        QVERIFY2(media.start(&error), qPrintable(error));
+        media.setIceServers({turn});
+        media.createOffer();
+        QVERIFY(described.wait(kWaitMs));
+        QVERIFY(EventLoopWait::until([&silent] { return silent.hasPendingDatagrams(); }, kWaitMs));
+    }
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("TURN server 127\\.0\\.0\\.1:%1 \\(udp\\) had no answer .* left "
+                                                           "on the relay server for up to 600 s")
+                                                .arg(turn.port)));
+    QVERIFY(CallMedia::awaitEnded(false));
 }
 
 void TstCallMedia::loopbackJoinsTheCallWhereItIsTheWay_data()

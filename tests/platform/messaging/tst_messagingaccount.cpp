@@ -1,8 +1,12 @@
 #include "tests/platform/messaging/MessagingHarness.h"
 #include "tests/support/TestMembers.h"
 
+#include "platform/foundation/BuildSettings.h"
 #include "platform/messaging/SampleMessagingData.h"
+#include "platform/net/PasswordHash.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -25,6 +29,7 @@ private Q_SLOTS:
     void autoLoginAcrossRestart_data();
     void autoLoginAcrossRestart();
     void storeSurvivesRestart();
+    void accountsKeepTheirRounds();
     void loggedInElsewhere();
     void removedFromServer();
     void reconnectionDeliversWhatWaited();
@@ -279,6 +284,42 @@ void TstMessagingAccount::storeSurvivesRestart()
     for (const Conversation &conversation : reopened->conversations())
         unread += conversation.unreadCount;
     QCOMPARE(unread, 3);
+}
+
+void TstMessagingAccount::accountsKeepTheirRounds()
+{
+    // A store from before the accounts named their rounds: its hashes took 10,000.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("server.sqlite"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("former"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("CREATE TABLE account(username TEXT PRIMARY KEY, salt BLOB NOT NULL, "
+                                          "hash BLOB NOT NULL, token_hash BLOB)")));
+        QVERIFY(query.prepare(QStringLiteral("INSERT INTO account(username, salt, hash) VALUES(?, ?, ?)")));
+        const QByteArray salt("0123456789abcdef");
+        query.addBindValue(kMember);
+        query.addBindValue(salt);
+        query.addBindValue(PasswordHash::derive(QStringLiteral("former"), salt, 10000, 32));
+        QVERIFY(query.exec());
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("former"));
+
+    EmbeddedServer server(path);
+    BuildSettings::setValue(QStringLiteral("PasswordRounds"), QStringLiteral("3"));
+    QVERIFY(!server.createAccount(kFriend, QStringLiteral("later")));
+    BuildSettings::setValue(QStringLiteral("PasswordRounds"), QStringLiteral("5"));
+    QVERIFY(server.login(kMember, QStringLiteral("former")).ok());
+    QVERIFY(!server.login(kMember, QStringLiteral("later")).ok());
+    QVERIFY(server.login(kFriend, QStringLiteral("later")).ok());
+    QVERIFY(!server.login(kFriend, QStringLiteral("former")).ok());
+    // A new password takes the rounds in force.
+    QVERIFY(!server.provisionAccount(kMember, QStringLiteral("newer")));
+    QVERIFY(server.login(kMember, QStringLiteral("newer")).ok());
+    QVERIFY(!server.login(kMember, QStringLiteral("former")).ok());
+    BuildSettings::reset();
 }
 
 void TstMessagingAccount::loggedInElsewhere()
