@@ -1,9 +1,12 @@
 // Friends named over the XMPP back end against a real Prosody: the roster is the messaging
 // server's, which the app server's friend list does not know, yet the contact list, the profile
-// page and the chat title show each friend's profile nickname from the app server, and follow
-// it when it changes.
+// page, the chat title and the conversation list show each friend's profile nickname from the
+// app server, and follow it when it changes; after an automatic sign-in at start as well, and
+// with the app server down, by the name the last run learnt.
 #include "app/AppDelegate.h"
 #include "app/MainController.h"
+#include "chat/ChatListCell.h"
+#include "chat/ChatListViewController.h"
 #include "chat/ChatViewController.h"
 #include "contacts/Main_CardFriendsController.h"
 #include "contacts/UserProfileViewController.h"
@@ -137,6 +140,94 @@ private Q_SLOTS:
         QVERIFY(!listShows(contacts, QStringLiteral("牌友老周")));
 
         app.reset();
+        partner.reset();
+        MessagingClient::resetShared();
+    }
+
+    void automaticSignInNamesTheConversations_data()
+    {
+        QTest::addColumn<bool>("elsewhere");
+        QTest::newRow("a friend this device knows") << false;
+        QTest::newRow("a friend made on another device") << true;
+    }
+
+    // The member signed in on this device before, where a friend wrote to him, or since then
+    // made the friend on another device. The app starts and signs in by itself: the roster and
+    // the messages come over the messaging server after the app server has answered, and 消息
+    // names the friend with 通讯录 never opened. The next start, with the app server down,
+    // names him from the first drawn row.
+    void automaticSignInNamesTheConversations()
+    {
+        QFETCH(bool, elsewhere);
+        TestEnvironment env;
+        UserDefaults::standardUserDefaults()->setBool(true, QStringLiteral("firstLaunch"));
+        XmppFixture fixture(*server);
+        const QString memberName = XmppFixture::member(QStringLiteral("me"));
+        const QString friendName = XmppFixture::member(QStringLiteral("zhou"));
+        const QString device = QStringLiteral("phone");
+        auto partner = fixture.makeClient(friendName);
+        QVERIFY(XmppFixture::signIn(*partner, friendName));
+        std::unique_ptr<XmppClient> tablet;
+        {
+            auto phone = fixture.makeClient(device);
+            QVERIFY(XmppFixture::signIn(*phone, memberName));
+            phone->setAutoLoginEnabled(true);
+            QTRY_VERIFY(!fixture.secrets()->secrets().isEmpty());
+            if (elsewhere) {
+                phone.reset();
+                tablet = fixture.makeClient(QStringLiteral("tablet"));
+                QVERIFY(XmppFixture::signIn(*tablet, memberName));
+            }
+            XmppClient &used = elsewhere ? *tablet : *phone;
+            QVERIFY(XmppFixture::befriend(used, *partner));
+            partner->send(Message::make(memberName, ChatType::Single, MessageBody::forText(QStringLiteral("周三来打牌"))));
+            QVERIFY(XmppFixture::waitUntil([&used] { return !used.conversations().isEmpty(); }));
+        }
+        env.server().reply(QStringLiteral("shop/member/getFriend.ajax"), membersAnswer({}));
+        env.server().reply(QStringLiteral("shop/member/memberByLoginNames.ajax"),
+                           membersAnswer({{friendName, QStringLiteral("牌友老周")}}));
+
+        std::unique_ptr<AppDelegate> app;
+        ChatListViewController *chats = nullptr;
+        const auto start = [&] {
+            app.reset();
+            MessagingClient::setShared(fixture.makeClient(device).release());
+            app = std::make_unique<AppDelegate>();
+            QVERIFY(app->applicationDidFinishLaunchingWithOptions({}));
+            MainController *main = app->mainController();
+            QVERIFY(main);
+            QVERIFY(UiProbe::tapText(main->tabBarView(), QStringLiteral("消息")));
+            chats = main->chatListVC();
+            QVERIFY(chats);
+        };
+        const auto firstRow = [&chats] {
+            QCoreApplication::sendPostedEvents();
+            ChatListCell *cell = chats->cellForRow(0);
+            return cell && cell->isVisible() ? cell->textLabel()->text() : QString();
+        };
+        const auto contactsOpened = [&app] {
+            return app->mainController()->contactsVC() && app->mainController()->contactsVC()->isViewLoaded();
+        };
+
+        start();
+        QVERIFY(!QTest::currentTestFailed());
+        QTRY_COMPARE_WITH_TIMEOUT(firstRow(), QStringLiteral("牌友老周"), kWaitMs);
+        QVERIFY(!contactsOpened());
+
+        for (const QString &path : {QStringLiteral("shop/member/getFriend.ajax"), QStringLiteral("shop/member/memberByLoginNames.ajax")}) {
+            env.server().forget(path);
+            env.server().reply(path, QByteArray(), 503);
+        }
+        app.reset();
+        MessagingClient::resetShared();
+        start();
+        QVERIFY(!QTest::currentTestFailed());
+        QTRY_VERIFY_WITH_TIMEOUT(!firstRow().isEmpty(), kWaitMs);
+        QCOMPARE(firstRow(), QStringLiteral("牌友老周"));
+        QVERIFY(!contactsOpened());
+
+        app.reset();
+        tablet.reset();
         partner.reset();
         MessagingClient::resetShared();
     }
