@@ -144,6 +144,51 @@ private Q_SLOTS:
         MessagingClient::resetShared();
     }
 
+    // A friend the app server has no record of goes by the name the member gave him on another
+    // client of his, in the member's roster.
+    void rosterNameWhereTheAppServerHasNone()
+    {
+        TestEnvironment env;
+        UserDefaults::standardUserDefaults()->setBool(true, QStringLiteral("firstLaunch"));
+        XmppFixture fixture(*server);
+        const QString memberName = XmppFixture::member(QStringLiteral("me"));
+        const QString friendName = XmppFixture::member(QStringLiteral("zhou"));
+        auto *member = fixture.makeClient(memberName).release();
+        MessagingClient::setShared(member);
+        auto partner = fixture.makeClient(friendName);
+        QVERIFY(XmppFixture::signIn(*member, memberName));
+        QVERIFY(XmppFixture::signIn(*partner, friendName));
+        QVERIFY(XmppFixture::befriend(*member, *partner));
+        env.server().reply(QStringLiteral("shop/member/getFriend.ajax"), membersAnswer({}));
+        env.server().reply(QStringLiteral("shop/member/memberByLoginNames.ajax"), membersAnswer({}));
+        auto app = std::make_unique<AppDelegate>();
+        QVERIFY(app->applicationDidFinishLaunchingWithOptions({}));
+        NotificationCenter::defaultCenter()->postNotification(QStringLiteral("loginStateChange"), true);
+        MainController *main = app->mainController();
+        QVERIFY(main);
+        QVERIFY(UiProbe::tapText(main->tabBarView(), QStringLiteral("消息")));
+
+        std::unique_ptr<RawXmppStream> desk = fixture.rawStream(memberName, QStringLiteral("desk"));
+        QVERIFY(desk);
+        desk->sendRaw(QStringLiteral("<iq type='set' id='name-1'><query xmlns='jabber:iq:roster'>"
+                                     "<item jid='%1@localhost' name='周哥'/></query></iq>")
+                          .arg(friendName));
+        QVERIFY2(desk->settle(), qPrintable(desk->error()));
+        partner->send(Message::make(memberName, ChatType::Single, MessageBody::forText(QStringLiteral("周三来打牌"))));
+        ChatListViewController *chats = main->chatListVC();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            [chats] {
+                QCoreApplication::sendPostedEvents();
+                ChatListCell *cell = chats->cellForRow(0);
+                return cell ? cell->textLabel()->text() : QString();
+            }(),
+            QStringLiteral("周哥"), kWaitMs);
+
+        app.reset();
+        partner.reset();
+        MessagingClient::resetShared();
+    }
+
     void automaticSignInNamesTheConversations_data()
     {
         QTest::addColumn<bool>("elsewhere");
