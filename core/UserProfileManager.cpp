@@ -97,6 +97,7 @@ void UserProfileManager::resetAsking()
     m_wanted.clear();
     m_failed.clear();
     m_friendsFailed = false;
+    m_filling = false;
     m_restored = false;
     m_retryMs = kFirstRetryMs;
     delete m_retry.data();
@@ -157,8 +158,9 @@ void UserProfileManager::askNames(const QStringList &usernames)
             m_wanted.append(username);
         }
     }
-    // Every row drawn in this turn asks in the same request.
-    if (m_wanted.isEmpty() || m_askQueued)
+    // Every row drawn in this turn asks in the same request; while the friends are on their
+    // way, the names wait for them.
+    if (m_wanted.isEmpty() || m_askQueued || m_filling)
         return;
     m_askQueued = true;
     QMetaObject::invokeMethod(this, &UserProfileManager::askWanted, Qt::QueuedConnection);
@@ -167,7 +169,13 @@ void UserProfileManager::askNames(const QStringList &usernames)
 void UserProfileManager::askWanted()
 {
     m_askQueued = false;
-    getUserInfoByUserNames(std::exchange(m_wanted, {}).join(u','));
+    QStringList names = std::exchange(m_wanted, {});
+    {
+        // The friends' answer may have named some.
+        QReadLocker locker(&m_lock);
+        names.removeIf([this](const QString &name) { return m_users.contains(name) && !m_stale.contains(name); });
+    }
+    getUserInfoByUserNames(names.join(u','));
 }
 
 // After every request for names of this session: a failure is asked again later, an answer
@@ -200,18 +208,15 @@ void UserProfileManager::retryLater()
 
 void UserProfileManager::retry()
 {
-    QStringList names(m_failed.cbegin(), m_failed.cend());
-    m_failed.clear();
-    if (std::exchange(m_friendsFailed, false)) {
-        // The buddies are asked after the friends.
-        const QList<Buddy> buddies = MessagingClient::shared()->buddies();
-        names.removeIf([&buddies](const QString &name) {
-            return std::any_of(buddies.cbegin(), buddies.cend(), [&name](const Buddy &buddy) { return buddy.username == name; });
-        });
+    const QSet<QString> failed = std::exchange(m_failed, {});
+    for (const QString &name : failed)
+        m_asked.remove(name);
+    // The names go with the buddies' once the friends have come.
+    if (std::exchange(m_friendsFailed, false))
         fillFriends();
-    }
+    QStringList names(failed.cbegin(), failed.cend());
     names.sort();
-    getUserInfoByUserNames(names.join(u','));
+    askNames(names);
 }
 
 void UserProfileManager::takeBuddyNames()
@@ -415,7 +420,8 @@ void UserProfileManager::loadUserProfileInBackgroundWithBuddy(const QStringList 
     {
         QReadLocker locker(&m_lock);
         for (const QString &username : buddies) {
-            if (!username.isEmpty() && (!m_users.contains(username) || m_stale.contains(username)))
+            if (!username.isEmpty()
+                && (!m_users.contains(username) || (m_stale.contains(username) && !m_asked.contains(username))))
                 missing.append(username);
         }
     }
@@ -493,11 +499,13 @@ void UserProfileManager::fillFriends()
     const QString username = currentUsername();
     if (username.isEmpty())
         return;
+    m_filling = true;
     AppServer::send(
         this, silentRequest(QStringLiteral("shop/member/getFriend.ajax"), {{QStringLiteral("username"), username}}),
         [this, session = m_session](const ServerReply &reply) {
             if (session != m_session)
                 return;
+            m_filling = false;
             store(reply);
             m_retryMs = kFirstRetryMs;
             fillBuddies();
@@ -505,6 +513,7 @@ void UserProfileManager::fillFriends()
         [this, session = m_session] {
             if (session != m_session)
                 return;
+            m_filling = false;
             m_friendsFailed = true;
             retryLater();
             fillBuddies();
@@ -512,13 +521,13 @@ void UserProfileManager::fillFriends()
 }
 
 // Buddies kept by the messaging server alone (an XMPP roster) are not the app server's
-// friends: they are named by asking for them.
+// friends: they are named by asking for them, with the names rows asked for meanwhile.
 void UserProfileManager::fillBuddies()
 {
     QStringList names;
     for (const Buddy &buddy : MessagingClient::shared()->buddies())
         names.append(buddy.username);
-    loadUserProfileInBackgroundWithBuddy(names, true);
+    askNames(names);
 }
 
 void UserProfileManager::store(const ServerReply &reply)
@@ -529,17 +538,24 @@ void UserProfileManager::store(const ServerReply &reply)
     // older copy of him (the app server's friends of a sample member hold him as first
     // registered).
     const std::optional<UserProfileEntity> own = ownRecord();
+    bool changed = false;
     {
         QWriteLocker locker(&m_lock);
         for (const QVariant &record : records) {
             const std::optional<UserProfileEntity> entity = UserProfileEntity::fromMemberRecord(record.toMap());
-            if (entity && !(own && entity->username == own->username)) {
-                m_users.insert(entity->username, *entity);
-                m_stale.remove(entity->username);
-            }
+            if (!entity || (own && entity->username == own->username))
+                continue;
+            m_stale.remove(entity->username);
+            const auto cached = m_users.constFind(entity->username);
+            if (cached != m_users.constEnd() && *cached == *entity)
+                continue;
+            m_users.insert(entity->username, *entity);
+            changed = true;
         }
     }
-    if (records.isEmpty())
+    // The names the last run kept are mostly what the app server says again: the lists are
+    // drawn again only for a change.
+    if (!changed)
         return;
     keepLater();
     Q_EMIT usersChanged();

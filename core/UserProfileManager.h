@@ -64,8 +64,8 @@ public:
     // Fills. A completion runs on the main thread while `context` lives (no context: while
     // the manager lives), once for every request that was sent.
     //
-    // Fetches the names of `buddies` not cached yet (or kept from an earlier session only);
-    // with none, completes at once with success.
+    // Fetches the names of `buddies` not cached yet (or kept from an earlier session only and
+    // not asked in this one); with none, completes at once with success.
     void loadUserProfileInBackgroundWithBuddy(const QStringList &buddies, bool saveToLoacal, QObject *context = nullptr,
                                               Completion completion = {});
     // Fetches every one of `usernames`, cached or not. `saveToLoacal` changes nothing: what the
@@ -135,6 +135,7 @@ private:
     QStringList m_wanted; // to ask in one request, once the current turn is done
     QSet<QString> m_failed; // asked, but the app server did not answer
     bool m_friendsFailed = false;
+    bool m_filling = false; // the sign-in's friends are on their way
     bool m_askQueued = false;
     bool m_keepQueued = false;
     bool m_restored = false;
