@@ -31,6 +31,8 @@ const QString kProfiles = QStringLiteral("profiles");
 const QString kBuddyNames = QStringLiteral("buddyNames");
 // Longer kept texts are no one's name or address: the file was tampered with.
 constexpr qsizetype kMaxKeptText = 2048;
+// The contacts kept, at the most; those this session asked go first.
+constexpr qsizetype kMaxKept = 2000;
 // The app server is asked again after a failure at 2 s, 4 s ... 30 s while it does not answer.
 constexpr int kFirstRetryMs = 2000;
 constexpr int kLastRetryMs = 30000;
@@ -261,7 +263,8 @@ void UserProfileManager::restoreKept()
     bool changed = false;
     {
         QWriteLocker locker(&m_lock);
-        for (auto it = profiles.constBegin(); it != profiles.constEnd(); ++it) {
+        qsizetype taken = 0;
+        for (auto it = profiles.constBegin(); it != profiles.constEnd() && taken < kMaxKept; ++it, ++taken) {
             const QJsonObject record = it.value().toObject();
             const std::optional<QString> id = keptText(record.value(QStringLiteral("id")));
             const std::optional<QString> nickname = keptText(record.value(QStringLiteral("nickname")));
@@ -272,7 +275,8 @@ void UserProfileManager::restoreKept()
             m_stale.insert(it.key());
             changed = true;
         }
-        for (auto it = buddyNames.constBegin(); it != buddyNames.constEnd(); ++it) {
+        taken = 0;
+        for (auto it = buddyNames.constBegin(); it != buddyNames.constEnd() && taken < kMaxKept; ++it, ++taken) {
             const std::optional<QString> name = keptText(it.value());
             if (it.key().isEmpty() || !name || name->isEmpty() || m_buddyNames.contains(it.key()))
                 continue;
@@ -309,14 +313,16 @@ void UserProfileManager::keep()
     QJsonObject buddyNames;
     {
         QReadLocker locker(&m_lock);
-        for (auto it = m_users.constBegin(); it != m_users.constEnd(); ++it) {
-            if (it.key() == own)
-                continue;
-            profiles.insert(it.key(), QJsonObject{{QStringLiteral("id"), it->objectId},
-                                                  {QStringLiteral("nickname"), it->nickname},
-                                                  {QStringLiteral("imageUrl"), it->imageUrl}});
+        for (const bool fresh : {true, false}) {
+            for (auto it = m_users.constBegin(); it != m_users.constEnd() && profiles.size() < kMaxKept; ++it) {
+                if (it.key() == own || m_stale.contains(it.key()) == fresh)
+                    continue;
+                profiles.insert(it.key(), QJsonObject{{QStringLiteral("id"), it->objectId},
+                                                      {QStringLiteral("nickname"), it->nickname},
+                                                      {QStringLiteral("imageUrl"), it->imageUrl}});
+            }
         }
-        for (auto it = m_buddyNames.constBegin(); it != m_buddyNames.constEnd(); ++it)
+        for (auto it = m_buddyNames.constBegin(); it != m_buddyNames.constEnd() && buddyNames.size() < kMaxKept; ++it)
             buddyNames.insert(it.key(), it.value());
     }
     MessagingClient::shared()->keepValue(kKnownKey, QJsonObject{{kProfiles, profiles}, {kBuddyNames, buddyNames}});
