@@ -239,11 +239,9 @@ void MainController::buddyListChanged(const QList<Buddy> &, const QStringList &c
 {
     // A new buddy costs no conversation: chats with customer service, with members met through
     // an invitation or a profile page, and the open chat all stay. Only the chats of buddies
-    // who really left the list go.
+    // who really left the list go. (The names of new ones the profile cache asks itself.)
     if (!added)
         _removeBuddies(changed);
-    else
-        UserProfileManager::sharedInstance()->loadUserProfileInBackgroundWithBuddy(changed, true);
     if (_contactsVC)
         _contactsVC->reloadDataSource();
 }

@@ -397,8 +397,10 @@ ChatListViewController::RowLook ChatListViewController::lookOf(const Conversatio
         // Asked first: the question fills the robot cache from the service when it is empty.
         RobotManager *robots = RobotManager::sharedInstance();
         const QString &chatter = conversation.conversationId;
-        return {robots->isRobotWithUsername(chatter) ? robots->getRobotNickWithUsername(chatter) : chatter,
-                QStringLiteral("chatListCellHead")};
+        if (robots->isRobotWithUsername(chatter))
+            return {robots->getRobotNickWithUsername(chatter), QStringLiteral("chatListCellHead")};
+        UserProfileManager::sharedInstance()->askName(chatter);
+        return {chatter, QStringLiteral("chatListCellHead")};
     }
     const QVariantMap &ext = conversation.ext;
     if (writeExt && ext.contains(kGroupSubject) && ext.contains(kIsPublic)) {

@@ -340,6 +340,7 @@ QWidget *BuddyListController::makeCell(int row)
     } else {
         cell->setImage(ImageLibrary::named(QStringLiteral("chatListCellHead")));
         cell->setUsername(index.data(UsernameRole).toString());
+        UserProfileManager::sharedInstance()->askName(cell->username());
     }
     cell->setIndexPath(index);
     cell->setDelegate(this);

@@ -6,6 +6,7 @@
 #include "core/EMSearchBar.h"
 #include "core/EMSearchDisplayController.h"
 #include "core/RealtimeSearchUtil.h"
+#include "core/UserProfileManager.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Localization.h"
 #include "platform/messaging/MessagingClient.h"
@@ -49,6 +50,7 @@ QWidget *chooserRow(const QString &username)
     auto *cell = new BaseTableViewCell(row);
     cell->setImage(ImageLibrary::named(QStringLiteral("chatListCellHead")));
     cell->setUsername(username);
+    UserProfileManager::sharedInstance()->askName(username);
     layout->addWidget(cell, 1);
     return row;
 }

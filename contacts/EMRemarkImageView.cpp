@@ -2,6 +2,7 @@
 
 #include "core/DimmingView.h"
 #include "core/HeadImage.h"
+#include "core/UserProfileManager.h"
 #include "platform/ui/ElidingLabel.h"
 #include "platform/ui/TextLayout.h"
 
@@ -32,6 +33,7 @@ void EMRemarkImageView::setRemark(const QString &remark)
     m_remark = remark;
     HeadImage::setTextWithUsername(m_remarkLabel, remark);
     HeadImage::imageWithUsername(m_imageView, remark);
+    UserProfileManager::sharedInstance()->askName(remark);
 }
 
 void EMRemarkImageView::resizeEvent(QResizeEvent *)

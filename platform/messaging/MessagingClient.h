@@ -11,6 +11,7 @@
 #include "platform/messaging/PushOptions.h"
 
 #include <QByteArray>
+#include <QJsonValue>
 #include <QList>
 #include <QObject>
 #include <QSize>
@@ -160,6 +161,19 @@ public:
     virtual void setBlocked(const QString &username, bool blocked, QObject *context, Done completion) = 0;
     virtual QList<MessagingRobot> robots() const = 0;
     virtual void fetchRobots(QObject *context, Then<QList<MessagingRobot>> completion) = 0;
+    // The name the member's own buddy list on the service gives `username` (an XMPP roster
+    // item's, which any client of the member's may set); empty when it gives none. Main thread.
+    virtual QString buddyName(const QString &username) const
+    {
+        Q_UNUSED(username)
+        return {};
+    }
+
+    // --- what the app keeps with the signed-in account's local data (main thread)
+    // The value kept under `key`; null when signed out or never kept.
+    virtual QJsonValue keptValue(const QString &key) const = 0;
+    // Nothing is kept while signed out.
+    virtual void keepValue(const QString &key, const QJsonValue &value) = 0;
 
     // --- groups
     virtual QList<MessagingGroup> groups() const = 0;
@@ -249,6 +263,8 @@ Q_SIGNALS:
     void blockListChanged(const QStringList &blocked);
     // The robots the service knows changed (found at sign-in, or a contact turned out to be one).
     void robotListChanged(const QList<MessagingRobot> &robots);
+    // Names buddyName gives came, changed or went.
+    void buddyNamesChanged();
 
     // groups
     void groupInvitationReceived(const QString &groupId, const QString &inviter, const QString &message);

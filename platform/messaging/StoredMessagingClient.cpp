@@ -18,6 +18,8 @@ const QString kUseIp = QStringLiteral("useIp");
 const QString kDeleteOnLeave = QStringLiteral("deleteConversationOnGroupLeave");
 const QString kPushOptions = QStringLiteral("pushOptions");
 const QString kIgnoredGroups = QStringLiteral("ignoredGroups");
+// The app's own values, apart from the back ends' settings.
+const QString kKeptPrefix = QStringLiteral("app.");
 
 QStringList friendNames(const QList<Buddy> &roster)
 {
@@ -432,6 +434,17 @@ QList<MessagingGroup> StoredMessagingClient::groups() const
 {
     QMutexLocker locker(&m_lock);
     return m_groups;
+}
+
+QJsonValue StoredMessagingClient::keptValue(const QString &key) const
+{
+    return m_store ? m_store->setting(kKeptPrefix + key) : QJsonValue();
+}
+
+void StoredMessagingClient::keepValue(const QString &key, const QJsonValue &value)
+{
+    if (m_store)
+        m_store->setSetting(kKeptPrefix + key, value);
 }
 
 void StoredMessagingClient::applyRoster(const QList<Buddy> &roster)

@@ -60,6 +60,9 @@ public:
     QList<MessagingRobot> robots() const override;
     QList<MessagingGroup> groups() const override;
 
+    QJsonValue keptValue(const QString &key) const override;
+    void keepValue(const QString &key, const QJsonValue &value) override;
+
 protected:
     // Runs `fn` later on the main thread, in order with every other answer and signal;
     // dropped when `context` (if any) or this client is gone.

@@ -23,6 +23,7 @@
 #include "platform/ui/ViewTag.h"
 #include "platform/ui/Window.h"
 #include "tests/app/ShellHarness.h"
+#include "tests/support/ServerAnswer.h"
 #include "tests/support/TestMembers.h"
 #include "tests/support/UiProbe.h"
 
@@ -41,6 +42,7 @@ const QString kCarol = QStringLiteral("13800000003");
 const QString kDave = QStringLiteral("13800000004");
 const QString kErin = QStringLiteral("13800000005");
 const QString kFrank = QStringLiteral("13800000006");
+constexpr int kWaitMs = 20000;
 
 QString text(const char *key)
 {
@@ -60,6 +62,35 @@ QList<LocalNotification> notifications()
 void setState(Application::State state)
 {
     Application::sharedApplication()->setApplicationState(state);
+}
+
+const QString kFriendsPath = QStringLiteral("shop/member/getFriend.ajax");
+const QString kNamesPath = QStringLiteral("shop/member/memberByLoginNames.ajax");
+
+// The app server's member records, or its answer while it is down.
+QByteArray memberRecords(const QList<std::pair<QString, QString>> &members)
+{
+    QVariantList records;
+    for (const auto &[loginName, memberName] : members)
+        records.append(QVariantMap{{QStringLiteral("loginName"), loginName}, {QStringLiteral("memberName"), memberName}});
+    return serverAnswer(records);
+}
+
+void answerNames(FakeAppServer &server, const QByteArray &friends, const QByteArray &names, int status = 200)
+{
+    server.forget(kFriendsPath);
+    server.forget(kNamesPath);
+    server.reply(kFriendsPath, friends, status);
+    server.reply(kNamesPath, names, status);
+}
+
+// How many of the names requests the app server has seen asked for `username`.
+int timesAskedFor(const FakeAppServer &server, const QString &username)
+{
+    int times = 0;
+    for (const RecordedRequest &request : server.requests(kNamesPath))
+        times += request.v.toMap().value(QStringLiteral("loginNames")).toString().split(u',').count(username);
+    return times;
 }
 
 QStringList requestApplicants()
@@ -528,6 +559,64 @@ private Q_SLOTS:
         auto *chat = qobject_cast<RobotChatViewController *>(shell->top());
         QVERIFY(chat);
         QCOMPARE(chat->title(), QStringLiteral("新助手"));
+    }
+
+    // In the default mode the app server is down at the sign-in: 消息 names a friend by his
+    // number, then by his name once the server answers again, 通讯录 never opened. A start of
+    // the app with the server down again names him from the first drawn row. A stranger the
+    // server has no record of is asked for once, however often his row is drawn.
+    void namesComeWithoutTheContactList()
+    {
+        FakeAppServer &server = shell->env().server();
+        answerNames(server, {}, {}, 503);
+        RemotePeer alice = shell->peer(kAlice);
+        RemotePeer bob = shell->peer(kBob, false);
+        shell->signIn(true);
+        QVERIFY(UiProbe::tapText(shell->main()->tabBarView(), QStringLiteral("消息")));
+        alice.send(ShellHarness::kMember, ChatType::Single, MessageBody::forText(QStringLiteral("来一局")));
+        shell->settle();
+        ChatListViewController *chatList = shell->main()->chatListVC();
+        const auto shownName = [&chatList](int row) {
+            ShellHarness::settle();
+            ChatListCell *cell = chatList->cellForRow(row);
+            return cell && cell->isVisible() ? cell->textLabel()->text() : QString();
+        };
+        QCOMPARE(shownName(0), kAlice);
+        // Both asks have failed.
+        QTRY_VERIFY_WITH_TIMEOUT(timesAskedFor(server, kAlice) >= 1, kWaitMs);
+        QVERIFY(!shell->main()->contactsVC() || !shell->main()->contactsVC()->isViewLoaded());
+
+        answerNames(server, memberRecords({}), memberRecords({{kAlice, QStringLiteral("牌友阿丽")}}));
+        // The server is asked again at growing intervals, at most half a minute apart.
+        QTRY_VERIFY_WITH_TIMEOUT((shell->advance(30000), shownName(0) == QStringLiteral("牌友阿丽")), kWaitMs);
+        QVERIFY(!shell->main()->contactsVC() || !shell->main()->contactsVC()->isViewLoaded());
+
+        // A stranger's row, drawn again and again: his name is asked for once.
+        bob.send(ShellHarness::kMember, ChatType::Single, MessageBody::forText(QStringLiteral("加我")));
+        QTRY_COMPARE_WITH_TIMEOUT(timesAskedFor(server, kBob), 1, kWaitMs);
+        for (int paint = 0; paint < 5; ++paint) {
+            chatList->refreshDataSource();
+            shell->window()->resize(375, 667 - 20 * (paint % 2));
+            bob.send(ShellHarness::kMember, ChatType::Single, MessageBody::forText(QStringLiteral("在吗")));
+            shell->advance(30000);
+        }
+        QCOMPARE(shownName(0), kBob);
+        // A newcomer's row asks after them all.
+        RemotePeer carol = shell->peer(kCarol, false);
+        carol.send(ShellHarness::kMember, ChatType::Single, MessageBody::forText(QStringLiteral("你好")));
+        QTRY_COMPARE_WITH_TIMEOUT(timesAskedFor(server, kCarol), 1, kWaitMs);
+        QCOMPARE(timesAskedFor(server, kBob), 1);
+
+        // The app starts again with the server down.
+        answerNames(server, {}, {}, 503);
+        MessagingClient::resetShared();
+        shell->launch();
+        QVERIFY(shell->main());
+        QVERIFY(UiProbe::tapText(shell->main()->tabBarView(), QStringLiteral("消息")));
+        chatList = shell->main()->chatListVC();
+        QTRY_VERIFY_WITH_TIMEOUT(chatList->dataSource().size() == 3 && chatList->cellForRow(2), kWaitMs);
+        QCOMPARE(chatList->dataSource().value(2).conversationId, kAlice);
+        QCOMPARE(shownName(2), QStringLiteral("牌友阿丽"));
     }
 
     void remoteNotificationShowsMessages()

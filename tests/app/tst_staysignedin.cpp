@@ -266,7 +266,7 @@ private Q_SLOTS:
         QVERIFY(UiProbe::tap(qobject_cast<QAbstractButton *>(ViewTag::viewWithTag(main->cardFriendsView(), MainController::kCardFriendsButtonTag))));
         Main_CardFriendsController *friends = main->contactsVC();
         QVERIFY(friends);
-        // The sign-in's fill of the friends' names has come in, and the list drawn again with it.
+        // The friends' names are in (kept from the last sign-in, or the sign-in's fill).
         QTRY_VERIFY_WITH_TIMEOUT(UserProfileManager::sharedInstance()->getUserProfileByUsername(QStringLiteral("13800000003")), kWaitMs);
         QCoreApplication::sendPostedEvents();
         BaseTableViewCell *row = ContactRows::drawn(friends, kMember);

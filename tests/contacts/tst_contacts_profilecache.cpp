@@ -5,6 +5,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/HttpClient.h"
 #include "platform/profiles/ProfileStore.h"
+#include "platform/messaging/EmbeddedServer.h"
+#include "tests/support/MessagingFixture.h"
 #include "tests/support/ServerAnswer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestMembers.h"
@@ -152,6 +154,53 @@ class TestProfileCache : public QObject {
 private Q_SLOTS:
     void init() { env = std::make_unique<TestEnvironment>(); }
     void cleanup() { env.reset(); }
+
+    void keptNamesAreReadWithCare_data()
+    {
+        QTest::addColumn<QJsonValue>("kept"); // what the member's messaging data holds
+        QTest::addColumn<QString>("shown"); // the name of 13800000001
+        const QString name = QStringLiteral("13800000001");
+        const QJsonObject profile{{QStringLiteral("id"), QStringLiteral("1")},
+                                  {QStringLiteral("nickname"), QStringLiteral("牌友小王")},
+                                  {QStringLiteral("imageUrl"), QString()}};
+        const auto profiles = [&name](const QJsonValue &entry) {
+            return QJsonObject{{QStringLiteral("profiles"), QJsonObject{{name, entry}}}};
+        };
+        QJsonObject numbered = profile;
+        numbered.insert(QStringLiteral("nickname"), 7);
+        QJsonObject long_ = profile;
+        long_.insert(QStringLiteral("nickname"), QString(5000, u'王'));
+        QTest::newRow("as kept") << QJsonValue(profiles(profile)) << QStringLiteral("牌友小王");
+        QTest::newRow("nothing kept") << QJsonValue() << name;
+        QTest::newRow("not an object") << QJsonValue(QStringLiteral("牌友小王")) << name;
+        QTest::newRow("profiles in a list")
+            << QJsonValue(QJsonObject{{QStringLiteral("profiles"), QJsonArray{profile}}}) << name;
+        QTest::newRow("a number for a name") << QJsonValue(profiles(numbered)) << name;
+        QTest::newRow("a name no one has") << QJsonValue(profiles(long_)) << name;
+        QTest::newRow("a roster's name")
+            << QJsonValue(QJsonObject{{QStringLiteral("buddyNames"), QJsonObject{{name, QStringLiteral("周哥")}}}})
+            << QStringLiteral("周哥");
+    }
+
+    // What the last run kept names a contact at the sign-in, while the app server is down; what
+    // is not as it was kept is passed over.
+    void keptNamesAreReadWithCare()
+    {
+        QFETCH(QJsonValue, kept);
+        QFETCH(QString, shown);
+        env->server().reply(kFriends, {}, 503);
+        env->server().reply(kNames, {}, 503);
+        EmbeddedServer server;
+        server.createAccount(kMember, TestMembers::kPassword);
+        MessagingClient *client = MessagingFixture::signIn(&server, env->root() + QStringLiteral("/messaging"), kMember,
+                                                           TestMembers::kPassword);
+        QCOMPARE(client->loginInfo().username, kMember);
+        client->keepValue(QStringLiteral("contactNames"), kept);
+        manager()->initProfilo(kMember);
+        QCOMPARE(manager()->getNickNameWithUsername(QStringLiteral("13800000001")), shown);
+        manager()->clearProfilo();
+        MessagingClient::resetShared();
+    }
 
     void friendsFillAsksForTheMember_data()
     {

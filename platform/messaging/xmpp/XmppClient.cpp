@@ -94,6 +94,8 @@ XmppClient::XmppClient(const XmppSettings &settings, const QString &storePath, Q
     m_groups = new XmppGroups(this);
     m_chatrooms = new XmppChatrooms(this);
     m_roster = new XmppRoster(this);
+    // In order with the roster's other news, after the buddies it names.
+    connect(m_roster, &XmppRoster::namesChanged, this, [this] { later([this] { Q_EMIT buddyNamesChanged(); }); });
     m_robots =
         new XmppRobots(this, m_roster, [this](const QList<MessagingRobot> &robots) { setRobotsLocally(robots); });
     m_calls = new XmppCalls(this);
@@ -1096,6 +1098,11 @@ bool XmppClient::isDeviceAvailable(const QString &device) const
 }
 
 // --- buddies and block list: XmppRoster
+
+QString XmppClient::buddyName(const QString &username) const
+{
+    return m_roster->rosterName(username);
+}
 
 void XmppClient::fetchBuddies(QObject *context, Then<QList<Buddy>> completion)
 {

@@ -82,6 +82,7 @@ public:
     void fetchThumbnail(const Message &message, QObject *context, Then<Message> completion) override;
     void fetchAttachment(const Message &message, QObject *context, Then<Message> completion) override;
 
+    QString buddyName(const QString &username) const override;
     void fetchBuddies(QObject *context, Then<QList<Buddy>> completion) override;
     void fetchBlockedUsers(QObject *context, Then<QStringList> completion) override;
     void addBuddy(const QString &username, const QString &message, QObject *context, Done completion) override;
