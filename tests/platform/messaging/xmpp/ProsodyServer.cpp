@@ -195,6 +195,18 @@ void ProsodyServer::stop()
     }
 }
 
+void ProsodyServer::pause()
+{
+    if (isRunning())
+        ::kill(pid_t(m_process.processId()), SIGSTOP);
+}
+
+void ProsodyServer::resume()
+{
+    if (isRunning())
+        ::kill(pid_t(m_process.processId()), SIGCONT);
+}
+
 XmppSettings ProsodyServer::settings() const
 {
     XmppSettings settings;

@@ -41,6 +41,10 @@ public:
     // SIGKILL, as a crash would.
     void kill();
     void stop();
+    // SIGSTOP and SIGCONT: a server that stops answering, its connections still open, and that
+    // carries on where it stopped.
+    void pause();
+    void resume();
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
 
     // Where clients connect: the domain "localhost" on 127.0.0.1, checking the server's
