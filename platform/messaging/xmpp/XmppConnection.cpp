@@ -13,6 +13,10 @@
 #include <chrono>
 #include <csignal>
 
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
+
 Q_LOGGING_CATEGORY(lcXmpp, "velmora.xmpp")
 
 namespace {
@@ -388,6 +392,12 @@ void XmppConnection::handleStreamEvent(const StreamEvent &event)
 
 void XmppConnection::fail(End reason, const MessagingStatus &error)
 {
+#ifdef Q_OS_UNIX
+    // A stream still open is given up: the library's TLS goodbye would wait for the server's,
+    // which a server that stopped answering never sends, close to a second on this thread.
+    if (m_socket >= 0)
+        ::shutdown(m_socket, SHUT_RDWR);
+#endif
     release();
     const QHash<QString, Pending> pending = std::exchange(m_pending, {});
     m_requestsDue = QDeadlineTimer::Forever;

@@ -103,10 +103,15 @@ void TstXmppLiveness::aStoppedServerIsNoticedAndWhatWasSentArrivesOnce()
     QCOMPARE(logA.sent.first().first.messageId, sent.messageId);
     QVERIFY(!logA.sent.first().second);
 
-    // The partner, back too and caught up, has it once: whether the copy the stopped server
-    // took in before the stream was given up came through as well, and whichever came first.
-    QVERIFY(XmppFixture::waitUntil([&] { return logB.count(QStringLiteral("reconnected")) == 1 && !readyB.isEmpty(); },
-                                   60000));
+    // The partner has it once, whether the copy the stopped server took in before the stream was
+    // given up came through as well, and whichever came first. Its own ping may have been
+    // answered by the server carrying on, or have come too late: then it is back and caught up.
+    QVERIFY(XmppFixture::waitUntil(
+        [&] {
+            return pair.clientB->connectionState() == ConnectionState::Connected &&
+                (logB.count(QStringLiteral("connectionStateChanged")) == 0 || !readyB.isEmpty());
+        },
+        60000));
     QVERIFY(XmppFixture::waitUntil([&] { return logB.received.size() + logB.offline.size() >= 1; }));
     XmppFixture::settle(*pair.clientB);
     QCOMPARE(logB.received.size() + logB.offline.size(), 1);
