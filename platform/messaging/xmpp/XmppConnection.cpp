@@ -1,5 +1,7 @@
 #include "platform/messaging/xmpp/XmppConnection.h"
 
+#include "platform/messaging/xmpp/XmppMessageCodec.h"
+
 #include <QHash>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
@@ -7,7 +9,13 @@
 
 #include <strophe.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
 
 Q_LOGGING_CATEGORY(lcXmpp, "velmora.xmpp")
 
@@ -18,6 +26,8 @@ constexpr int kLibraryQueue = 32;
 // Passes of the library's loop per wake-up: each reads at most 4 KiB, and decrypted TLS data
 // the socket no longer shows must be drained too.
 constexpr int kPassesPerPump = 16;
+// How long a polite close waits for the server to close its side.
+constexpr int kCloseMs = 2000;
 
 QHash<xmpp_conn_t *, XmppConnection *> &registry()
 {
@@ -100,12 +110,12 @@ XmppConnection::XmppConnection(QObject *parent)
     initializeLibrary();
     m_pumpTimer.setSingleShot(true);
     connect(&m_pumpTimer, &QTimer::timeout, this, &XmppConnection::pump);
-    // The library's own timers (connect and feature time-outs) and the requests' time-outs.
-    m_tick.setInterval(250);
-    connect(&m_tick, &QTimer::timeout, this, [this] {
-        expireRequests();
-        pump();
-    });
+    m_deadline.setObjectName(QStringLiteral("deadline"));
+    m_deadline.setSingleShot(true);
+    // A coarse timer may come up to a twentieth of its interval late: the ask and the verdict
+    // come when they are due.
+    m_deadline.setTimerType(Qt::PreciseTimer);
+    connect(&m_deadline, &QTimer::timeout, this, &XmppConnection::onDeadline);
 }
 
 XmppConnection::~XmppConnection()
@@ -133,6 +143,7 @@ void XmppConnection::start(const XmppSettings &settings, const QString &jid, con
     m_certificateRefused = false;
     m_boundJid.clear();
     m_events.clear();
+    m_silence.setRemainingTime(RequestTimeoutMs);
 
     auto log = std::make_shared<xmpp_log_t>(xmpp_log_t{&XmppConnectionCallbacks::log, this});
     m_log = log;
@@ -165,15 +176,15 @@ void XmppConnection::start(const XmppSettings &settings, const QString &jid, con
         });
         return;
     }
-    m_tick.start(250);
     schedulePump();
 }
 
 void XmppConnection::release()
 {
     unwatch();
-    m_tick.stop();
+    m_deadline.stop();
     m_pumpTimer.stop();
+    m_asking = false;
     m_outbox.clear();
     if (m_conn) {
         registry().remove(m_conn);
@@ -192,6 +203,7 @@ void XmppConnection::close()
     if (m_state == State::Idle || !m_conn)
         return;
     m_closing = true;
+    m_closeBy.setRemainingTime(kCloseMs);
     m_outbox.clear();
     xmpp_disconnect(m_conn);
     schedulePump();
@@ -204,7 +216,10 @@ void XmppConnection::watch(int fd)
     unwatch();
     m_socket = fd;
     m_reader = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
-    connect(m_reader, &QSocketNotifier::activated, this, &XmppConnection::pump);
+    connect(m_reader, &QSocketNotifier::activated, this, [this] {
+        heard();
+        pump();
+    });
     m_writer = new QSocketNotifier(qintptr(fd), QSocketNotifier::Write, this);
     connect(m_writer, &QSocketNotifier::activated, this, &XmppConnection::pump);
 }
@@ -247,6 +262,64 @@ void XmppConnection::pump()
     // Stanzas came: decrypted data may still wait inside the library.
     if (m_handled != handledBefore || !m_outbox.empty())
         schedulePump();
+    arm();
+}
+
+void XmppConnection::heard()
+{
+    m_silence.setRemainingTime(m_state == State::Online ? SilenceMs : RequestTimeoutMs);
+    m_heardSinceAsking = true;
+}
+
+void XmppConnection::arm()
+{
+    if (m_state == State::Idle) {
+        m_deadline.stop();
+        return;
+    }
+    QDeadlineTimer due = m_requestsDue;
+    if (m_closing)
+        due = std::min(due, m_closeBy);
+    else if (!m_asking)
+        due = std::min(due, m_silence);
+    m_deadline.start(std::chrono::milliseconds(std::max<qint64>(0, due.remainingTime())));
+}
+
+void XmppConnection::onDeadline()
+{
+    const QPointer<XmppConnection> self(this);
+    expireRequests();
+    if (!self || m_state == State::Idle)
+        return;
+    if (m_closing && m_closeBy.hasExpired()) {
+        fail(End::Closed, {});
+        return;
+    }
+    if (!m_closing && m_silence.hasExpired()) {
+        if (m_state == State::Connecting) {
+            fail(End::Network, messagingFailure(MessagingErrorCode::Network, "the messaging server does not answer"));
+            return;
+        }
+        if (!m_asking)
+            ask();
+    }
+    // The library's own time-outs come due in its loop.
+    pump();
+}
+
+void XmppConnection::ask()
+{
+    m_asking = true;
+    m_heardSinceAsking = false;
+    XmppStanza ping(QStringLiteral("iq"));
+    ping.setAttribute(QStringLiteral("type"), QStringLiteral("get"));
+    ping.addChild(XmppStanza(QStringLiteral("ping"), XmppNs::Ping));
+    request(ping, this, [this](const XmppStanza &, const MessagingStatus &error) {
+        m_asking = false;
+        // Anything else that came meanwhile shows the server is there, only slow.
+        if (error && error->code == MessagingErrorCode::Timeout && !m_heardSinceAsking)
+            fail(End::Network, messagingFailure(MessagingErrorCode::Network, "the messaging server stopped answering"));
+    });
 }
 
 // Moves waiting stanzas into the library while it has room.
@@ -289,8 +362,7 @@ void XmppConnection::handleStreamEvent(const StreamEvent &event)
     switch (event.kind) {
     case XMPP_CONN_CONNECT:
         m_state = State::Online;
-        // Online only the requests' time-outs need it.
-        m_tick.setInterval(1000);
+        m_silence.setRemainingTime(SilenceMs);
         if (const char *bound = xmpp_conn_get_bound_jid(m_conn))
             m_boundJid = QString::fromUtf8(bound);
         Q_EMIT online();
@@ -320,8 +392,15 @@ void XmppConnection::handleStreamEvent(const StreamEvent &event)
 
 void XmppConnection::fail(End reason, const MessagingStatus &error)
 {
+#ifdef Q_OS_UNIX
+    // A stream still open is given up: the library's TLS goodbye would wait for the server's,
+    // which a server that stopped answering never sends, close to a second on this thread.
+    if (m_socket >= 0)
+        ::shutdown(m_socket, SHUT_RDWR);
+#endif
     release();
     const QHash<QString, Pending> pending = std::exchange(m_pending, {});
+    m_requestsDue = QDeadlineTimer::Forever;
     const QPointer<XmppConnection> self(this);
     for (const Pending &request : pending) {
         if (request.reply && (!request.tied || request.context))
@@ -379,7 +458,9 @@ void XmppConnection::request(XmppStanza iq, QObject *context, Reply reply, int t
     }
     const QString id = newId();
     iq.setAttribute(QStringLiteral("id"), id);
-    m_pending.insert(id, Pending{iq.to(), context, context != nullptr, std::move(reply), QDeadlineTimer(timeoutMs)});
+    const QDeadlineTimer deadline(timeoutMs);
+    m_requestsDue = std::min(m_requestsDue, deadline);
+    m_pending.insert(id, Pending{iq.to(), context, context != nullptr, std::move(reply), deadline});
     send(iq);
 }
 
@@ -391,6 +472,8 @@ int XmppConnection::backlog() const
 void XmppConnection::answer(const QString &id, const XmppStanza &reply, const MessagingStatus &error)
 {
     const Pending pending = m_pending.take(id);
+    if (m_pending.isEmpty())
+        m_requestsDue = QDeadlineTimer::Forever;
     if (pending.reply && (!pending.tied || pending.context))
         pending.reply(reply, error);
 }
@@ -398,9 +481,12 @@ void XmppConnection::answer(const QString &id, const XmppStanza &reply, const Me
 void XmppConnection::expireRequests()
 {
     QStringList expired;
+    m_requestsDue = QDeadlineTimer::Forever;
     for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
         if (it->deadline.hasExpired())
             expired.append(it.key());
+        else
+            m_requestsDue = std::min(m_requestsDue, it->deadline);
     }
     const QPointer<XmppConnection> self(this);
     for (const QString &id : std::as_const(expired)) {

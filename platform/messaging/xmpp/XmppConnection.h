@@ -20,10 +20,18 @@ struct _xmpp_conn_t;
 struct _xmpp_ctx_t;
 
 // One XMPP client stream over libstrophe, driven from Qt's event loop: the library's socket is
-// watched by socket notifiers and a slow tick runs its timers, so nothing blocks and nothing
-// runs on another thread. The library does the stream, STARTTLS with its certificate check,
-// SASL and resource binding; this class hands stanzas in and out as XmppStanza values, pairs
-// IQ requests with their answers and reports how the stream ended.
+// watched by socket notifiers, so nothing blocks and nothing runs on another thread. The library
+// does the stream, STARTTLS with its certificate check, SASL and resource binding; this class
+// hands stanzas in and out as XmppStanza values, pairs IQ requests with their answers and
+// reports how the stream ended.
+//
+// A server that stops answering ends the stream: after SilenceMs with nothing from it the
+// connection pings it (XEP-0199; the stream runs without stream management), and with no answer
+// and nothing else heard within RequestTimeoutMs the stream has ended (Network). A sign-in the
+// server leaves silent for RequestTimeoutMs ends the same way, and a polite close waits for the
+// server's own briefly. At rest one single-shot timer waits for the earliest of these deadlines
+// and of the requests' time-outs: nothing ticks. The library's own time-outs are those of a
+// sign-in (its timed handlers; none once online), run whenever its loop runs.
 //
 // What the library reports arrives inside its event loop; it is queued and handed on only
 // after the library returned, so a listener may send, close or destroy the connection.
@@ -43,6 +51,8 @@ public:
     using Reply = std::function<void(const XmppStanza &reply, const MessagingStatus &error)>;
 
     static constexpr int RequestTimeoutMs = 30000;
+    // Nothing heard from the server for this long: the connection asks whether it is there.
+    static constexpr int SilenceMs = 60000;
 
     explicit XmppConnection(QObject *parent = nullptr);
     ~XmppConnection() override;
@@ -109,6 +119,12 @@ private:
     void fail(End reason, const MessagingStatus &error);
     void answer(const QString &id, const XmppStanza &reply, const MessagingStatus &error);
     void expireRequests();
+    // The single-shot timer, set for the earliest deadline of the stream and its requests.
+    void arm();
+    void onDeadline();
+    void heard();
+    // Pings the server, which has said nothing for SilenceMs.
+    void ask();
     void writeNow(const XmppStanza &stanza);
 
     std::shared_ptr<void> m_log; // the library's logger, naming this connection
@@ -124,7 +140,13 @@ private:
     QSocketNotifier *m_reader = nullptr;
     QSocketNotifier *m_writer = nullptr;
     QTimer m_pumpTimer;
-    QTimer m_tick;
+    QTimer m_deadline{this}; // a child, "deadline", that tests find to count its wake-ups
+    // When the silence rule acts: the ask once online, the end of a silent sign-in.
+    QDeadlineTimer m_silence;
+    QDeadlineTimer m_closeBy; // once close() was called: when the stream is ended without the server
+    QDeadlineTimer m_requestsDue = QDeadlineTimer::Forever; // no later than the earliest request's time-out
+    bool m_asking = false; // the ping of a silent server is on its way
+    bool m_heardSinceAsking = false;
     std::deque<Event> m_events;
     std::deque<XmppStanza> m_outbox;
     QHash<QString, Pending> m_pending;

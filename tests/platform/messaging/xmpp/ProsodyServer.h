@@ -42,7 +42,7 @@ public:
     void kill();
     void stop();
     // SIGSTOP: a stalled server, its connections open and answering nothing, until resume()
-    // (SIGCONT), when it handles what came meanwhile. Prosody only: ejabberd runs in more processes.
+    // (SIGCONT), when it handles what came meanwhile.
     void suspend();
     void resume();
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
