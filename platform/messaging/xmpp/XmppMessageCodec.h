@@ -116,6 +116,14 @@ public:
     // (XEP-0359): its live copy and the archive's copy carry the same one, and the server drops
     // such an id that a sender put in. Empty when there is none.
     static QString archiveId(const XmppStanza &stanza, const QString &archive);
+    // The archive whose ids a live message's reader trusts: a room's own message (groupchat) the
+    // room's; any other the member's account `account`, where his server stamps messages
+    // (`accountStamps`: it announces urn:xmpp:sid:0, and so drops an id by the account that a
+    // sender put in); else none, an id by the account then being anyone's word.
+    static QString trustedArchive(const XmppStanza &stanza, const QString &account, bool accountStamps);
+    // The archive's copy of a message, read from its result: known by the archive's own id (the
+    // result's), before any <stanza-id> copied inside by whoever sent or passed it on.
+    static void keepArchiveId(XmppStanza &message, const QString &archive, const QString &resultId);
 
     static XmppStanza receipt(const QString &to, const QString &messageId);
     static XmppStanza displayedMarker(const QString &to, const QString &messageId);
@@ -132,6 +140,8 @@ public:
     // The value of field `var` in the data form of type `formType` among `parent`'s children
     // (service discovery extensions, room information); empty when there is none.
     static QString formValue(const XmppStanza &parent, const QString &formType, const QString &var);
+    // Whether a service discovery answer `query` announces `feature`.
+    static bool hasFeature(const XmppStanza &query, const QString &feature);
     // Server time of a stanza (<delay stamp>), 0 when absent or unreadable.
     static qint64 delayStamp(const XmppStanza &stanza);
     static QString isoTime(qint64 msSinceEpoch);
