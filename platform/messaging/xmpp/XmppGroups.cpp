@@ -1344,12 +1344,17 @@ void XmppGroups::onInvitation(const QString &roomJid, const XmppStanza &invite, 
                                        return waiting.inviter == inviter || (!notice.isEmpty() && waiting.notice == notice);
                                    });
     if (same != invited.invitations.cend()) {
-        if (same->notice != notice)
-            m_notices->take(XmppNotices::Kind::Room, groupJid(roomId), notice);
+        if (same->notice == notice)
+            return;
+        m_notices->take(XmppNotices::Kind::Room, groupJid(roomId), notice);
+        // A room waited for may have opened: the inviter's new invitation tries it at once.
+        if (invited.retry)
+            checkInvitation(roomId);
         return;
     }
     if (invited.invitations.size() >= kWaitingInviters) {
-        qCWarning(lcXmpp) << "let an invitation go: its room has others of" << kWaitingInviters << "inviters waiting";
+        if (invited.letGo++ == 0)
+            qCWarning(lcXmpp) << "let invitations go: their room has others of" << kWaitingInviters << "inviters waiting";
         return;
     }
     invited.invitations.append({inviter, reason, notice});
@@ -1623,15 +1628,20 @@ void XmppGroups::onDirectMessage(const XmppStanza &stanza, const QString &sender
         return;
     const bool accepted = answer.attribute(QStringLiteral("accepted")) == QLatin1String("true");
     const QString reason = answer.text();
-    // A sender's flood of answers is not a room join or an alert each: refusals beyond the bound
-    // are told as one, acceptances wait for the next session's catch-up.
-    const bool alone = m_notices->tellsAlone(sender, [this, groupId, accepted](int held) {
-        if (!accepted)
-            emitLater([this, groupId, held] { Q_EMIT m_client->joinApplicationAnswered(groupId, {}, false, heldBack(held)); });
-    });
-    if (!alone) {
-        if (accepted)
+    // A sender's flood of answers is not an alert or a room join each: refusals beyond the bound
+    // are told as one, acceptances (counted apart) wait for the next session's catch-up.
+    if (accepted) {
+        if (!m_notices->tellsAlone(sender + QStringLiteral("/accepted"), [](int held) {
+                qCWarning(lcXmpp) << "left" << held << "acceptances of one sender for the next sign-in";
+            })) {
             m_notices->release(XmppNotices::Kind::Member, sender, id);
+            return;
+        }
+    } else if (!m_notices->tellsAlone(sender, [this, groupId](int held) {
+                   emitLater([this, groupId, held] {
+                       Q_EMIT m_client->joinApplicationAnswered(groupId, {}, false, heldBack(held));
+                   });
+               })) {
         return;
     }
     if (!accepted) {

@@ -172,6 +172,7 @@ private:
     struct Invited {
         QList<Invitation> invitations; // oldest first
         int refusals = 0; // joins the room refused as one not there
+        int letGo = 0; // invitations of further inviters, not waited on
         QTimer *retry = nullptr; // while waiting to try again
     };
     QHash<QString, Invited> m_invitations;

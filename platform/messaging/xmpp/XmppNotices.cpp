@@ -77,13 +77,7 @@ bool XmppNotices::take(Kind kind, const QString &sender, const QString &id)
         return true;
     if (isTaken(kind, sender, id))
         return false;
-    const MessageStore::HandledNotice notice{int(kind), sender, id};
-    if (m_pendingFor != m_account())
-        write();
-    m_pendingFor = m_account();
-    m_pending.insert(pendingKey(notice), {notice, true});
-    if (!m_writeTimer.isActive())
-        m_writeTimer.start(0);
+    note({int(kind), sender, id}, true);
     return true;
 }
 
@@ -91,11 +85,15 @@ void XmppNotices::release(Kind kind, const QString &sender, const QString &id)
 {
     if (id.isEmpty() || !store())
         return;
-    const MessageStore::HandledNotice notice{int(kind), sender, id};
+    note({int(kind), sender, id}, false);
+}
+
+void XmppNotices::note(const MessageStore::HandledNotice &notice, bool taken)
+{
     if (m_pendingFor != m_account())
         write();
     m_pendingFor = m_account();
-    m_pending.insert(pendingKey(notice), {notice, false});
+    m_pending.insert(pendingKey(notice), {notice, taken});
     if (!m_writeTimer.isActive())
         m_writeTimer.start(0);
 }

@@ -36,9 +36,9 @@ public:
     // A notice whose handling failed: a copy of it may try again.
     void release(Kind kind, const QString &sender, const QString &id);
 
-    // Whether `sender`'s notice is told on its own. Beyond the bound it is not: `together` is
-    // then kept, the latest one, and called once at the minute's end (or the session's) with how
-    // many were held back.
+    // Whether `sender`'s notice is told on its own (`sender` may add a sort of notice, to count
+    // those apart). Beyond the bound it is not: `together` is then kept, the latest one, and
+    // called once at the minute's end (or the session's) with how many were held back.
     bool tellsAlone(const QString &sender, std::function<void(int held)> together);
     // The stream ended: what was held back is told, what was taken written.
     void sessionEnded();
@@ -57,6 +57,8 @@ private:
     // table once.
     MessageStore *store();
     static QString pendingKey(const MessageStore::HandledNotice &notice);
+    // Keeps the notice taken or released until the next write.
+    void note(const MessageStore::HandledNotice &notice, bool taken);
     // Tells what the senders' minutes held back: those over, or all.
     void tellHeld(bool all);
 

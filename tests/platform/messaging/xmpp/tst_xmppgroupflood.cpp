@@ -1,7 +1,8 @@
 // Floods of group notices at a member's app, from a real Prosody: a stranger's applications to
-// the member's group, told a few alone and the rest as one line, none again at the next sign-in,
-// and pushing out no invitation handled before; and a room's burst of invitations, one join,
-// with the longest stall of the member's event loop and its memory reported as figures.
+// the member's group and a contact's refusals, each told a few alone and the rest as one line,
+// none again at the next sign-in, pushing out no invitation handled before; and a room's burst of
+// invitations, one join, with the longest stall of the member's event loop and its memory
+// reported as figures.
 #include "tests/platform/messaging/xmpp/GroupTestCase.h"
 
 #include "platform/messaging/xmpp/XmppMessageCodec.h"
@@ -10,6 +11,18 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
+
+#include <ctime>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/allocator_interface.h>
+#define VELMORA_SANITIZER_HEAP 1
+#endif
+#endif
+#ifndef VELMORA_SANITIZER_HEAP
+#include <malloc.h>
+#endif
 
 class TstXmppGroupFlood : public GroupTestCase {
     Q_OBJECT
@@ -21,6 +34,8 @@ private:
     // Sends `stanzas` on `connection` a hundred at a time, one batch a turn of the event loop:
     // the flood the server passes on, not the sender's own stall.
     static void sendInBatches(XmppConnection &connection, const QList<XmppStanza> &stanzas);
+    // A message to `member` about groups carrying `notice`, kept for him as the app's are.
+    XmppStanza groupNotice(const Member &member, const XmppStanza &notice) const;
     // `from` sends `member` a chat message and waits until it arrives: what `from` sent before it
     // has been read.
     bool barrier(XmppConnection &from, Member &member);
@@ -40,7 +55,28 @@ double residentMiB()
     return 0;
 }
 
-// How late a 10-ms timer fires at worst while it runs: the event loop's longest stall.
+// The heap in use, in MiB: the sanitizer's count where it runs (the freed memory it holds back
+// swells the resident figure), else malloc's.
+double heapMiB()
+{
+#ifdef VELMORA_SANITIZER_HEAP
+    return double(__sanitizer_get_current_allocated_bytes()) / (1024 * 1024);
+#else
+    return double(mallinfo2().uordblks) / (1024 * 1024);
+#endif
+}
+
+// The processor time this thread has used, in ms.
+qint64 threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// How late a 10-ms timer fires at worst while it runs: the event loop's longest stall, and the
+// most processor time the thread spent between two fires (what of a stall was the app's own
+// work, not the machine's other processes).
 class StallMeter {
 public:
     StallMeter()
@@ -48,17 +84,24 @@ public:
         m_timer.setInterval(10);
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            const qint64 cpu = threadCpuMs();
             m_worst = std::max(m_worst, m_clock.restart() - 10);
+            m_worstBusy = std::max(m_worstBusy, cpu - m_cpu);
+            m_cpu = cpu;
         });
         m_clock.start();
+        m_cpu = threadCpuMs();
         m_timer.start();
     }
     qint64 worstMs() const { return m_worst; }
+    qint64 worstBusyMs() const { return m_worstBusy; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
+    qint64 m_cpu = 0;
     qint64 m_worst = 0;
+    qint64 m_worstBusy = 0;
 };
 } // namespace
 
@@ -69,6 +112,16 @@ void TstXmppGroupFlood::sendInBatches(XmppConnection &connection, const QList<Xm
             connection.send(stanzas.at(i));
         QTest::qWait(1);
     }
+}
+
+XmppStanza TstXmppGroupFlood::groupNotice(const Member &member, const XmppStanza &notice) const
+{
+    XmppStanza message(QStringLiteral("message"));
+    message.setAttribute(QStringLiteral("to"), Jid::make(member.name, m_server->settings().domain))
+        .setAttribute(QStringLiteral("id"), Message::makeId());
+    message.addChild(notice);
+    message.addChild(XmppStanza(QStringLiteral("store"), XmppNs::Hints));
+    return message;
 }
 
 bool TstXmppGroupFlood::barrier(XmppConnection &from, Member &member)
@@ -108,31 +161,51 @@ void TstXmppGroupFlood::applicationsFloodNoInvitationOut()
 
     const std::unique_ptr<XmppConnection> stranger = otherClient(QStringLiteral("stranger"), QStringLiteral("desk"));
     QVERIFY(stranger);
+    QString maker;
+    const std::unique_ptr<XmppConnection> refuser =
+        otherClient(QStringLiteral("refuser"), QStringLiteral("desk"), &maker);
+    QVERIFY(refuser);
     constexpr int applications = 600;
+    constexpr int refusals = 1000;
     QList<XmppStanza> flood;
     for (int i = 0; i < applications; ++i) {
-        XmppStanza apply(QStringLiteral("message"));
-        apply.setAttribute(QStringLiteral("to"), Jid::make(member.name, m_server->settings().domain))
-            .setAttribute(QStringLiteral("id"), Message::makeId());
-        apply.addChild(XmppStanza(QStringLiteral("apply"), XmppNs::Group))
-            .setAttribute(QStringLiteral("group"), groupId)
-            .setText(QStringLiteral("让我进 %1").arg(i));
-        apply.addChild(XmppStanza(QStringLiteral("store"), XmppNs::Hints));
-        flood.append(apply);
+        XmppStanza apply(QStringLiteral("apply"), XmppNs::Group);
+        apply.setAttribute(QStringLiteral("group"), groupId).setText(QStringLiteral("让我进 %1").arg(i));
+        flood.append(groupNotice(member, apply));
+    }
+    // Refusals of applications to groups of the refuser's, as only their maker may answer.
+    QList<XmppStanza> refused;
+    for (int i = 0; i < refusals; ++i) {
+        XmppStanza answer(QStringLiteral("answer"), XmppNs::Group);
+        answer.setAttribute(QStringLiteral("group"), QStringLiteral("%1-%2").arg(maker).arg(i))
+            .setAttribute(QStringLiteral("accepted"), QStringLiteral("false"))
+            .setAttribute(QStringLiteral("name"), QStringLiteral("周末掼蛋"));
+        refused.append(groupNotice(member, answer));
     }
     LogLines lines;
     sendInBatches(*stranger, flood);
+    sendInBatches(*refuser, refused);
     QVERIFY(barrier(*stranger, member));
+    QVERIFY(barrier(*refuser, member));
     const int alone = XmppNotices::kAlonePerMinute;
     QCOMPARE(member.log->count(QStringLiteral("joinApplicationReceived")), alone);
-    // The minute over, the rest as one line.
+    QCOMPARE(member.log->count(QStringLiteral("joinApplicationAnswered")), alone);
+    // The minute over, the rest of each as one line.
     QVERIFY(XmppFixture::waitUntil(
-        [&] { return member.log->count(QStringLiteral("joinApplicationReceived")) == alone + 1; }, 90000));
+        [&] {
+            return member.log->count(QStringLiteral("joinApplicationReceived")) == alone + 1 &&
+                member.log->count(QStringLiteral("joinApplicationAnswered")) == alone + 1;
+        },
+        90000));
     const QVariantList together = member.log->events(QStringLiteral("joinApplicationReceived")).last().args;
     QCOMPARE(together.at(0).toString(), groupId);
     QVERIFY2(together.at(3).toString().contains(QStringLiteral("%1 more").arg(applications - alone)),
              qPrintable(together.at(3).toString()));
-    QCOMPARE(lines.count(QStringLiteral("the rest of the minute's are told together")), 1);
+    const QVariantList refusedTogether = member.log->events(QStringLiteral("joinApplicationAnswered")).last().args;
+    QCOMPARE(refusedTogether.at(2).toBool(), false);
+    QVERIFY2(refusedTogether.at(3).toString().contains(QStringLiteral("%1 more").arg(refusals - alone)),
+             qPrintable(refusedTogether.at(3).toString()));
+    QCOMPARE(lines.count(QStringLiteral("the rest of the minute's are told together")), 2);
 
     // A new sign-in reads the archive again.
     quit(member);
@@ -141,6 +214,7 @@ void TstXmppGroupFlood::applicationsFloodNoInvitationOut()
     QVERIFY(barrier(*stranger, member));
     XmppFixture::settle(*member.client);
     QCOMPARE(member.log->count(QStringLiteral("joinApplicationReceived")), 0);
+    QCOMPARE(member.log->count(QStringLiteral("joinApplicationAnswered")), 0);
     QCOMPARE(member.log->count(QStringLiteral("joinedGroupByInvitation")), 0);
     QVERIFY(!inGroup(member, left.value.groupId));
     QVERIFY(inGroup(member, groupId));
@@ -170,6 +244,7 @@ void TstXmppGroupFlood::invitationBurstIsOneJoin()
         flood.append(invite);
     }
     const double before = residentMiB();
+    const double heapBefore = heapMiB();
     StallMeter stalls;
     QElapsedTimer took;
     took.start();
@@ -178,11 +253,15 @@ void TstXmppGroupFlood::invitationBurstIsOneJoin()
     QVERIFY(XmppFixture::waitUntil([&] { return inGroup(member, id); }));
     XmppFixture::settle(*member.client);
     const double after = residentMiB();
+    const double heapAfter = heapMiB();
     qInfo().noquote() << QStringLiteral("%1 invitations from one room: read in %2 ms, the event loop's longest stall "
-                                        "%3 ms, resident %4 -> %5 MiB")
+                                        "%3 ms (%4 ms busy at most), heap in use %5 -> %6 MiB, resident %7 -> %8 MiB")
                              .arg(invitations)
                              .arg(took.elapsed())
                              .arg(stalls.worstMs())
+                             .arg(stalls.worstBusyMs())
+                             .arg(heapBefore, 0, 'f', 1)
+                             .arg(heapAfter, 0, 'f', 1)
                              .arg(before, 0, 'f', 1)
                              .arg(after, 0, 'f', 1);
     QCOMPARE(member.log->count(QStringLiteral("joinedGroupByInvitation")), 1);
