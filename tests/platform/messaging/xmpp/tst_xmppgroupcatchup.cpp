@@ -35,8 +35,11 @@ bool TstXmppGroupCatchUp::keepNoticesAsFormerly(const QString &file)
             while (q.next())
                 list.append(q.value(0).toString() + QLatin1Char('/') + q.value(1).toString());
         }
+        // A setting's value is kept as the one item of an array.
+        QJsonArray value;
+        value.append(list);
         q.prepare(QStringLiteral("INSERT OR REPLACE INTO setting(key, value) VALUES('xmpp.group.notices', ?)"));
-        q.addBindValue(QString::fromUtf8(QJsonDocument(QJsonArray{list}).toJson(QJsonDocument::Compact)));
+        q.addBindValue(QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact)));
         done = !list.isEmpty() && q.exec() && q.exec(QStringLiteral("DROP TABLE notice")) &&
             q.exec(QStringLiteral("PRAGMA user_version = 1"));
         db.close();
