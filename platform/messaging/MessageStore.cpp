@@ -687,13 +687,11 @@ bool MessageStore::isNoticeHandled(const HandledNotice &notice) const
     return handled;
 }
 
-void MessageStore::keepHandledNotices(const QList<HandledNotice> &notices, qint64 at, int perSender, int inAll)
+void MessageStore::keepHandledNotices(const QList<HandledNotice> &notices, qint64 at)
 {
     if (notices.isEmpty())
         return;
     transaction([&] {
-        QSet<std::pair<int, QString>> senders;
-        QSet<int> kinds;
         for (const HandledNotice &notice : notices) {
             QSqlQuery &q = prepared(QStringLiteral("INSERT OR IGNORE INTO notice(kind, sender, key, at) VALUES(?, ?, ?, ?)"));
             q.addBindValue(notice.kind);
@@ -701,10 +699,18 @@ void MessageStore::keepHandledNotices(const QList<HandledNotice> &notices, qint6
             q.addBindValue(notice.key);
             q.addBindValue(at);
             exec(q);
-            senders.insert({notice.kind, notice.sender});
-            kinds.insert(notice.kind);
         }
-        for (const auto &[kind, sender] : std::as_const(senders)) {
+    });
+}
+
+void MessageStore::boundHandledNotices(const QSet<std::pair<int, QString>> &senders, int perSender, int inAll)
+{
+    if (senders.isEmpty())
+        return;
+    transaction([&] {
+        QSet<int> kinds;
+        for (const auto &[kind, sender] : senders) {
+            kinds.insert(kind);
             QSqlQuery &q = prepared(QStringLiteral(
                 "DELETE FROM notice WHERE kind = ? AND sender = ? AND seq <= "
                 "(SELECT seq FROM notice WHERE kind = ? AND sender = ? ORDER BY seq DESC LIMIT 1 OFFSET ?)"));

@@ -108,10 +108,12 @@ public:
         QString key;
     };
     bool isNoticeHandled(const HandledNotice &notice) const;
-    // Keeps `notices` as handled at `at`, in one transaction: of a kind, each sender keeps his
-    // `perSender` newest and the kind its `inAll` newest.
-    void keepHandledNotices(const QList<HandledNotice> &notices, qint64 at, int perSender, int inAll);
+    // Keeps `notices` as handled at `at`, in one transaction.
+    void keepHandledNotices(const QList<HandledNotice> &notices, qint64 at);
     void forgetHandledNotice(const HandledNotice &notice);
+    // Of each kind of `senders` (kind, sender) each of them keeps his `perSender` newest, and the
+    // kind its `inAll` newest; in one transaction.
+    void boundHandledNotices(const QSet<std::pair<int, QString>> &senders, int perSender, int inAll);
 
     // --- small settings (JSON values)
     QJsonValue setting(const QString &key) const;

@@ -12,6 +12,9 @@ namespace {
 // session; a flood beyond it pushes out only the sender's own, which are told together again.
 constexpr int kKeptPerSender = 2000;
 constexpr int kKeptOfAKind = 20000;
+// Notices written between two boundings of the table (each reads a sender's, a kind's rows):
+// what a bound is passed by at most.
+constexpr int kBoundEvery = 200;
 constexpr qint64 kMinuteMs = 60000;
 // The single list, newest last, the notices handled were once kept in.
 const QString kFormerList = QStringLiteral("xmpp.group.notices");
@@ -48,7 +51,11 @@ MessageStore *XmppNotices::store()
         const Kind kind = sender.contains(QLatin1Char('@')) ? Kind::Room : Kind::Member;
         moved.append({int(kind), sender, key.mid(slash + 1)});
     }
-    store->keepHandledNotices(moved, Scheduler::current()->now(), kKeptPerSender, kKeptOfAKind);
+    store->keepHandledNotices(moved, Scheduler::current()->now());
+    QSet<std::pair<int, QString>> senders;
+    for (const MessageStore::HandledNotice &notice : std::as_const(moved))
+        senders.insert({notice.kind, notice.sender});
+    store->boundHandledNotices(senders, kKeptPerSender, kKeptOfAKind);
     store->setSetting(kFormerList, QJsonValue::Null);
     qCInfo(lcXmpp) << "moved" << moved.size() << "handled group notices into their table";
     return store;
@@ -104,16 +111,32 @@ void XmppNotices::write()
     const QHash<QString, Pending> pending = std::exchange(m_pending, {});
     MessageStore *kept = m_store();
     // Taken for an account since signed out: its store is gone.
-    if (pending.isEmpty() || !kept || m_pendingFor != m_account())
+    if (!kept || m_pendingFor != m_account()) {
+        m_unbounded.clear();
+        m_sinceBound = 0;
         return;
+    }
     QList<MessageStore::HandledNotice> taken;
     for (const Pending &notice : pending) {
-        if (notice.taken)
+        if (notice.taken) {
             taken.append(notice.notice);
-        else
+            m_unbounded.insert({notice.notice.kind, notice.notice.sender});
+        } else {
             kept->forgetHandledNotice(notice.notice);
+        }
     }
-    kept->keepHandledNotices(taken, Scheduler::current()->now(), kKeptPerSender, kKeptOfAKind);
+    kept->keepHandledNotices(taken, Scheduler::current()->now());
+    m_sinceBound += int(taken.size());
+    if (m_sinceBound >= kBoundEvery)
+        bound();
+}
+
+void XmppNotices::bound()
+{
+    if (MessageStore *kept = m_store(); kept && m_pendingFor == m_account())
+        kept->boundHandledNotices(m_unbounded, kKeptPerSender, kKeptOfAKind);
+    m_unbounded.clear();
+    m_sinceBound = 0;
 }
 
 bool XmppNotices::tellsAlone(const QString &sender, std::function<void(int held)> together)
@@ -166,4 +189,5 @@ void XmppNotices::sessionEnded()
 {
     tellHeld(true);
     write();
+    bound();
 }

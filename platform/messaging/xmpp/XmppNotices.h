@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 #include <functional>
@@ -14,7 +15,8 @@
 // offline member as well): each is acted on once, known by its sender and its id. They are kept
 // in the member's store, the rooms' apart from the members', each sender's bounded and each
 // kind's, so no number of one sender's notices pushes another's out. What is taken is written
-// once per turn of the event loop, a burst in one transaction.
+// once per turn of the event loop, a burst in one transaction; the bounds are applied every few
+// hundred notices written, and at the session's end.
 //
 // A sender's notices told the member are bounded too: beyond kAlonePerMinute in a minute the
 // rest are told together, once the minute is over, as one line saying how many.
@@ -59,6 +61,8 @@ private:
     static QString pendingKey(const MessageStore::HandledNotice &notice);
     // Keeps the notice taken or released until the next write.
     void note(const MessageStore::HandledNotice &notice, bool taken);
+    // Holds the senders written since the last bounding to their bounds.
+    void bound();
     // Tells what the senders' minutes held back: those over, or all.
     void tellHeld(bool all);
 
@@ -72,6 +76,8 @@ private:
     QString m_migratedFor; // the account whose former list was looked for
     QString m_pendingFor; // the account of what waits to be written
     QHash<QString, Pending> m_pending; // since the last write
+    QSet<std::pair<int, QString>> m_unbounded; // (kind, sender) written since the last bounding
+    int m_sinceBound = 0;
     QTimer m_writeTimer;
     QHash<QString, Window> m_windows; // by sender
     QTimer m_windowTimer;

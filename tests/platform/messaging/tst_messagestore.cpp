@@ -339,17 +339,24 @@ void TstMessageStore::handledNoticesKeptByKindAndSender()
     const auto notice = [](int kind, const QString &sender, int i) { return Notice{kind, sender, QString::number(i)}; };
     const QString room = QStringLiteral("g1@groups.example");
     const QString stranger = QStringLiteral("13800000666");
-    m_store->keepHandledNotices({notice(0, room, 1), notice(0, room, 2)}, 1000, 100, 150);
+    QSet<std::pair<int, QString>> senders{{0, room}, {1, stranger}};
+    const auto keep = [&](const QList<Notice> &notices, qint64 at) {
+        m_store->keepHandledNotices(notices, at);
+        m_store->boundHandledNotices(senders, 100, 150);
+    };
+    keep({notice(0, room, 1), notice(0, room, 2)}, 1000);
     for (int batch = 0; batch < 6; ++batch) {
         QList<Notice> flood;
         for (int i = 0; i < 100; ++i)
             flood.append(notice(1, stranger, batch * 100 + i));
-        m_store->keepHandledNotices(flood, 2000 + batch, 100, 150);
+        keep(flood, 2000 + batch);
     }
     // Each other sender of the kind brings the kind over its bound of 150.
-    for (int sender = 0; sender < 80; ++sender)
-        m_store->keepHandledNotices({notice(1, QStringLiteral("1390000%1").arg(sender, 4, 10, QLatin1Char('0')), 0)}, 3000,
-                                    100, 150);
+    for (int sender = 0; sender < 80; ++sender) {
+        const QString other = QStringLiteral("1390000%1").arg(sender, 4, 10, QLatin1Char('0'));
+        senders.insert({1, other});
+        keep({notice(1, other, 0)}, 3000);
+    }
     m_store->forgetHandledNotice(notice(0, room, 2));
     reopen();
 

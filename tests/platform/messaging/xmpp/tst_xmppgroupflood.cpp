@@ -31,7 +31,7 @@ private Q_SLOTS:
     void invitationBurstIsOneJoin();
 
 private:
-    // Sends `stanzas` on `connection` a hundred at a time, one batch a turn of the event loop:
+    // Sends `stanzas` on `connection` twenty at a time, one batch a turn of the event loop:
     // the flood the server passes on, not the sender's own stall.
     static void sendInBatches(XmppConnection &connection, const QList<XmppStanza> &stanzas);
     // A message to `member` about groups carrying `notice`, kept for him as the app's are.
@@ -107,8 +107,8 @@ private:
 
 void TstXmppGroupFlood::sendInBatches(XmppConnection &connection, const QList<XmppStanza> &stanzas)
 {
-    for (qsizetype first = 0; first < stanzas.size(); first += 100) {
-        for (qsizetype i = first; i < std::min(first + 100, stanzas.size()); ++i)
+    for (qsizetype first = 0; first < stanzas.size(); first += 20) {
+        for (qsizetype i = first; i < std::min(first + 20, stanzas.size()); ++i)
             connection.send(stanzas.at(i));
         QTest::qWait(1);
     }
