@@ -68,9 +68,9 @@ struct CallSignal {
 };
 
 // What the reader of a message stanza knows beside it: the address whose archive ids it takes
-// (the member's own for one-to-one messages, the room's for a room's), the sender and when the
-// message came (for a message whose sender gave it no id), and which links lead to files the
-// client may fetch (a file shared by another client).
+// (see trustedArchive; empty for none), the sender and when the message came (for a message
+// whose sender gave it no id), and which links lead to files the client may fetch (a file
+// shared by another client).
 struct MessageOrigin {
     QString archive;
     QString sender;
@@ -112,9 +112,9 @@ public:
     // The value to send for the line `line` of a menu read from quick responses; nothing when
     // `menu` is no such menu or offers no such line.
     static std::optional<QString> quickResponseValue(const Message &menu, const QString &line);
-    // The id the archive of `archive` (a bare address) gave the message as it kept it
-    // (XEP-0359): its live copy and the archive's copy carry the same one, and the server drops
-    // such an id that a sender put in. Empty when there is none.
+    // The id the archive of `archive` (a bare address, one trustedArchive names) gave the
+    // message as it kept it (XEP-0359): its live copy and the archive's copy carry the same one.
+    // Empty when there is none.
     static QString archiveId(const XmppStanza &stanza, const QString &archive);
     // The archive whose ids a live message's reader trusts: a room's own message (groupchat) the
     // room's; any other the member's account `account`, where his server stamps messages
