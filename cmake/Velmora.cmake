@@ -95,9 +95,11 @@ endfunction()
 # cost, so a parallel run ends on short tests instead of starting a long one last; once a build
 # folder has run its tests, ctest goes by the times it measured there. Unlisted tests are short.
 set(VELMORA_TEST_COSTS
-  tst_xmppliveness=110 tst_callmedia=92 tst_xmppgroupcatchup=84 tst_xmpprosteroutage=80 tst_hometour=59 tst_xmppcallmemory=54
-  tst_xmppcallbenchmark=49 tst_xmppinterop=42 tst_xmpprosterstall=41 tst_xmppcallpartners=39 tst_xmppcalls=38
-  tst_coopforms=37 tst_xmppfriendstall=35 tst_xmppcallrelays=35 tst_xmppcallprotocol=31 tst_xmppcallteardown=31
+  tst_xmppliveness=110 tst_callmedia=92 tst_xmppgroupcatchup=84 tst_xmpprosteroutage=80
+  tst_xmppgroupflood=78 tst_hometour=59 tst_xmppcallmemory=54 tst_xmppcallbenchmark=49
+  tst_xmppinterop=42 tst_xmpprosterstall=41 tst_xmppcallpartners=39 tst_xmppcalls=38
+  tst_coopforms=37 tst_xmppfriendstall=35 tst_xmppcallrelays=35 tst_xmppcallprotocol=31
+  tst_xmppcallteardown=31
   tst_xmppcallscreen=31 tst_xmppcallpaths=30 tst_xmppgroups=28 tst_chatbenchmark=28
   tst_offlinestore=26 tst_xmppbenchmark=24 tst_halldetail=24 tst_xmppsafety=24
   tst_invitationtour=20 tst_messagehistorybenchmark=20 tst_contacts_publicgroups=20

@@ -10,8 +10,8 @@
 #include <limits>
 
 namespace {
-// 1: messages keep the id they travelled with (remote_id).
-constexpr int kSchemaVersion = 1;
+// 1: messages keep the id they travelled with (remote_id). 2: the notices handled (notice).
+constexpr int kSchemaVersion = 2;
 const char kMessageColumns[] = "id, conversation_id, chat_type, sender, receiver, group_sender, outgoing, ts, is_read, "
                                "is_read_acked, encrypted, delivery, bodies, ext";
 
@@ -148,6 +148,11 @@ bool MessageStore::createSchema()
         "CREATE TABLE IF NOT EXISTS grp(pos INTEGER PRIMARY KEY, record TEXT NOT NULL)",
         "CREATE TABLE IF NOT EXISTS robot(pos INTEGER PRIMARY KEY, username TEXT NOT NULL, nickname TEXT)",
         "CREATE TABLE IF NOT EXISTS setting(key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+        // seq keeps the order they were handled in, at when.
+        ("CREATE TABLE IF NOT EXISTS notice(seq INTEGER PRIMARY KEY, kind INTEGER NOT NULL, sender TEXT NOT NULL, "
+         "key TEXT NOT NULL, at INTEGER NOT NULL)"),
+        "CREATE UNIQUE INDEX IF NOT EXISTS notice_key ON notice(kind, sender, key)",
+        "CREATE INDEX IF NOT EXISTS notice_kind ON notice(kind)",
     };
     for (const char *sql : statements) {
         QSqlQuery statement(m_db);
@@ -667,6 +672,74 @@ void MessageStore::setRobots(const QList<MessagingRobot> &robots)
             exec(q);
         }
     });
+}
+
+// --- notices handled
+
+bool MessageStore::isNoticeHandled(const HandledNotice &notice) const
+{
+    QSqlQuery &q = prepared(QStringLiteral("SELECT 1 FROM notice WHERE kind = ? AND sender = ? AND key = ?"));
+    q.addBindValue(notice.kind);
+    q.addBindValue(notice.sender);
+    q.addBindValue(notice.key);
+    const bool handled = exec(q) && q.next();
+    q.finish();
+    return handled;
+}
+
+void MessageStore::keepHandledNotices(const QList<HandledNotice> &notices, qint64 at)
+{
+    if (notices.isEmpty())
+        return;
+    transaction([&] {
+        for (const HandledNotice &notice : notices) {
+            QSqlQuery &q = prepared(QStringLiteral("INSERT OR IGNORE INTO notice(kind, sender, key, at) VALUES(?, ?, ?, ?)"));
+            q.addBindValue(notice.kind);
+            q.addBindValue(notice.sender);
+            q.addBindValue(notice.key);
+            q.addBindValue(at);
+            exec(q);
+        }
+    });
+}
+
+void MessageStore::boundHandledNotices(const QSet<std::pair<int, QString>> &senders, int perSender, int inAll)
+{
+    if (senders.isEmpty())
+        return;
+    transaction([&] {
+        QSet<int> kinds;
+        for (const auto &[kind, sender] : senders) {
+            kinds.insert(kind);
+            QSqlQuery &q = prepared(QStringLiteral(
+                "DELETE FROM notice WHERE kind = ? AND sender = ? AND seq <= "
+                "(SELECT seq FROM notice WHERE kind = ? AND sender = ? ORDER BY seq DESC LIMIT 1 OFFSET ?)"));
+            for (int round = 0; round < 2; ++round) {
+                q.addBindValue(kind);
+                q.addBindValue(sender);
+            }
+            q.addBindValue(perSender);
+            exec(q);
+        }
+        for (const int kind : std::as_const(kinds)) {
+            QSqlQuery &q = prepared(QStringLiteral(
+                "DELETE FROM notice WHERE kind = ? AND seq <= (SELECT seq FROM notice WHERE kind = ? ORDER BY seq DESC "
+                "LIMIT 1 OFFSET ?)"));
+            q.addBindValue(kind);
+            q.addBindValue(kind);
+            q.addBindValue(inAll);
+            exec(q);
+        }
+    });
+}
+
+void MessageStore::forgetHandledNotice(const HandledNotice &notice)
+{
+    QSqlQuery &q = prepared(QStringLiteral("DELETE FROM notice WHERE kind = ? AND sender = ? AND key = ?"));
+    q.addBindValue(notice.kind);
+    q.addBindValue(notice.sender);
+    q.addBindValue(notice.key);
+    exec(q);
 }
 
 // --- settings

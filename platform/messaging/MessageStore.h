@@ -21,7 +21,8 @@
 class QSqlQuery;
 
 // One account's local messaging data in one SQLite file: conversations, messages with their
-// read and delivery state, the buddy, block, group and robot lists, and small settings.
+// read and delivery state, the buddy, block, group and robot lists, the notices handled, and
+// small settings.
 // It knows nothing of the transport, so any client back end can keep its data here.
 // Main thread only.
 class MessageStore {
@@ -98,6 +99,21 @@ public:
     void setGroups(const QList<MessagingGroup> &groups);
     QList<MessagingRobot> robots() const;
     void setRobots(const QList<MessagingRobot> &robots);
+
+    // --- notices handled (an invitation, an application ...), so a copy of one is not acted on
+    // again. `kind` keeps apart what one kind's flood must not push out of another's.
+    struct HandledNotice {
+        int kind = 0;
+        QString sender;
+        QString key;
+    };
+    bool isNoticeHandled(const HandledNotice &notice) const;
+    // Keeps `notices` as handled at `at`, in one transaction.
+    void keepHandledNotices(const QList<HandledNotice> &notices, qint64 at);
+    void forgetHandledNotice(const HandledNotice &notice);
+    // Of each kind of `senders` (kind, sender) each of them keeps his `perSender` newest, and the
+    // kind its `inAll` newest; in one transaction.
+    void boundHandledNotices(const QSet<std::pair<int, QString>> &senders, int perSender, int inAll);
 
     // --- small settings (JSON values)
     QJsonValue setting(const QString &key) const;

@@ -129,6 +129,8 @@ void XmppClient::shutDown(bool appQuits)
     m_calls->quit();
     if (m_connection->isOnline())
         m_connection->drain(kShutDownMs);
+    // The notices handled this turn are not acted on again at the next start.
+    m_groups->writeNotices();
     if (!CallMedia::awaitEnded(appQuits))
         qCWarning(lcXmpp) << "a call's media did not end before the app quit";
 }
@@ -387,6 +389,7 @@ void XmppClient::finishEnded(XmppConnection::End reason, const MessagingStatus &
     m_bounced.clear();
     m_archiveQueries.clear();
     m_checked.clear();
+    m_accountStamps = false;
     // The partners' devices, as this device saw them, come online again with their next presence.
     m_discovery->sessionEnded();
     // The changes to the roster wait for the stream that comes back after a broken one.
@@ -546,7 +549,13 @@ void XmppClient::setGroupPushIgnored(const QString &groupId, bool ignored, QObje
 
 void XmppClient::startSession()
 {
-    // Everything the session needs goes out at once; the server answers in order.
+    // Everything the session needs goes out at once; the server answers in order: whether it
+    // stamps messages is known before the first comes.
+    sendIq(QStringLiteral("get"), jidOf(username()), XmppStanza(QStringLiteral("query"), XmppNs::DiscoInfo), this,
+           [this](const XmppStanza &reply, const MessagingStatus &error) {
+               m_accountStamps = !error &&
+                   XmppMessageCodec::hasFeature(reply.child(QStringLiteral("query"), XmppNs::DiscoInfo), XmppNs::StanzaId);
+           });
     XmppStanza roster(QStringLiteral("query"), XmppNs::Roster);
     sendIq(QStringLiteral("get"), {}, roster, this, [this](const XmppStanza &reply, const MessagingStatus &error) {
         if (!error && !username().isEmpty())
@@ -761,13 +770,8 @@ void XmppClient::onMessage(const XmppStanza &stanza)
             return;
         // The archive's id for the message, as its live copy carried it: a message that came
         // without an id of its own is known by it.
-        XmppStanza *archived = forwarded.findChild(QStringLiteral("message"));
-        const QString archiveId = result.attribute(QStringLiteral("id"));
-        if (archived && XmppMessageCodec::isSafeId(archiveId)) {
-            archived->addChild(XmppStanza(QStringLiteral("stanza-id"), XmppNs::StanzaId))
-                .setAttribute(QStringLiteral("by"), expected)
-                .setAttribute(QStringLiteral("id"), archiveId);
-        }
+        if (XmppStanza *archived = forwarded.findChild(QStringLiteral("message")))
+            XmppMessageCodec::keepArchiveId(*archived, expected, result.attribute(QStringLiteral("id")));
         query->item(forwarded);
         return;
     }
@@ -827,7 +831,8 @@ void XmppClient::onChatMessage(const XmppStanza &stanza, const QString &sender)
     if (type != QLatin1String("chat") && type != QLatin1String("normal") && !type.isEmpty())
         return;
     const qint64 now = Scheduler::current()->now();
-    std::optional<Message> message = XmppMessageCodec::decode(stanza, messageOrigin(jidOf(username()), sender, now));
+    std::optional<Message> message = XmppMessageCodec::decode(
+        stanza, messageOrigin(XmppMessageCodec::trustedArchive(stanza, jidOf(username()), m_accountStamps), sender, now));
     if (!message) {
         if (!stanza.child(QStringLiteral("body")).isNull() ||
             !stanza.child(QStringLiteral("content"), XmppNs::Message).isNull())
@@ -873,6 +878,7 @@ void XmppClient::storeArrivals()
         receiveMessages(live, false);
     if (!waited.isEmpty())
         receiveMessages(waited, true);
+    m_groups->writeNotices();
     // Only for what the store holds now: a message that could not be kept comes again.
     for (const auto &[sender, remoteId] : receipts) {
         if (store() && m_connection->isOnline() && store()->arrival(sender, sender, remoteId))

@@ -289,6 +289,9 @@ private:
     bool m_resuming = false;
     bool m_wasOnline = false;
     bool m_sending = false; // the session's queue runs
+    // Whether the member's server stamps his messages with its archive's ids (and so drops one
+    // a sender put in his name): only then is an id "by" his account the archive's.
+    bool m_accountStamps = false;
     QTimer m_reconnectTimer;
     QElapsedTimer m_sessionClock; // for the debug log: how long signing in takes
     int m_reconnectAttempts = 0;

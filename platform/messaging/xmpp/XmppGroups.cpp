@@ -5,8 +5,8 @@
 #include "platform/messaging/xmpp/XmppClient.h"
 #include "platform/messaging/xmpp/XmppConnection.h"
 #include "platform/messaging/xmpp/XmppMessageCodec.h"
+#include "platform/messaging/xmpp/XmppNotices.h"
 
-#include <QJsonArray>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QSet>
@@ -21,9 +21,9 @@ const QString kRoomConfig = QStringLiteral("http://jabber.org/protocol/muc#roomc
 const QString kGroupRoomInfo = QStringLiteral("http://jabber.org/protocol/muc#roominfo");
 const QString kAllowMemberInvites = QStringLiteral("{http://prosody.im/protocol/muc}roomconfig_allowmemberinvites");
 const QString kRoomArchivePrefix = QStringLiteral("xmpp.archive.group.");
-// The group notices handled, newest last: far more than the archive's catch-up reads again.
-const QString kHandledNotices = QStringLiteral("xmpp.group.notices");
-constexpr qsizetype kHandledNoticesKept = 500;
+// The inviters of a room whose invitations wait at once: a room's flood of others' is let go
+// (its invitations come again with the next session's catch-up).
+constexpr qsizetype kWaitingInviters = 20;
 // When an invitation's room that refused the join is tried again: about a minute in all.
 constexpr int kRoomOpensMs[] = {2000, 4000, 8000, 16000, 30000};
 
@@ -47,24 +47,15 @@ XmppStanza configuration(const QList<std::pair<QString, QString>> &fields)
     return query;
 }
 
-bool hasFeature(const XmppStanza &query, const char *feature)
-{
-    for (const XmppStanza &item : query.childrenNamed(QStringLiteral("feature"))) {
-        if (item.attribute(QStringLiteral("var")) == QLatin1String(feature))
-            return true;
-    }
-    return false;
-}
-
 bool isTrue(const QString &value)
 {
     return value == QLatin1String("1") || value == QLatin1String("true");
 }
 
-// How the notices handled are kept.
-QString noticeKey(const QString &sender, const QString &id)
+// What a sender's notices held back beyond those told alone add to the last one told.
+QString heldBack(int held)
 {
-    return sender + QLatin1Char('/') + id;
+    return QStringLiteral("and %1 more from the same sender within a minute").arg(held);
 }
 
 // Why a room would not have the member, in his words, from its answer to the join.
@@ -84,6 +75,8 @@ MessagingStatus memberRefusal(const MessagingError &answer)
 XmppGroups::XmppGroups(XmppClient *client)
     : QObject(client)
     , m_client(client)
+    , m_notices(new XmppNotices(
+          this, [client] { return client->store(); }, [client] { return client->username(); }))
 {
 }
 
@@ -415,8 +408,8 @@ void XmppGroups::fetchRecord(const QString &groupId, Record done)
             group.subject = query.child(QStringLiteral("identity")).attribute(QStringLiteral("name"));
             group.description =
                 XmppMessageCodec::formValue(query, kGroupRoomInfo, QStringLiteral("muc#roominfo_description"));
-            group.isPublic = hasFeature(query, "muc_public");
-            const bool membersOnly = hasFeature(query, "muc_membersonly");
+            group.isPublic = XmppMessageCodec::hasFeature(query, QStringLiteral("muc_public"));
+            const bool membersOnly = XmppMessageCodec::hasFeature(query, QStringLiteral("muc_membersonly"));
             if (!membersOnly)
                 group.style = GroupStyle::PublicOpenJoin;
             else if (group.isPublic)
@@ -1247,11 +1240,14 @@ void XmppGroups::onMessage(const XmppStanza &stanza)
         const XmppStanza &decline = x.child(QStringLiteral("decline"));
         const QString invitee = m_client->usernameOf(decline.attribute(QStringLiteral("from")));
         const std::optional<MessagingGroup> kept = m_client->keptGroup(roomId);
-        if (kept && !invitee.isEmpty() && takeNotice(groupJid(roomId), noticeOf(stanza, decline))) {
-            emitLater([this, group = *kept, invitee, reason = decline.child(QStringLiteral("reason")).text()] {
-                Q_EMIT m_client->groupInvitationDeclined(group, invitee, reason);
-            });
-        }
+        if (!kept || invitee.isEmpty() ||
+            !m_notices->take(XmppNotices::Kind::Room, groupJid(roomId), noticeOf(stanza, decline)))
+            return;
+        const auto tell = [this, group = *kept, invitee](const QString &reason) {
+            emitLater([this, group, invitee, reason] { Q_EMIT m_client->groupInvitationDeclined(group, invitee, reason); });
+        };
+        if (m_notices->tellsAlone(groupJid(roomId), [tell](int held) { tell(heldBack(held)); }))
+            tell(decline.child(QStringLiteral("reason")).text());
         return;
     }
     if (stanza.type() == QLatin1String("error")) {
@@ -1330,15 +1326,37 @@ void XmppGroups::onInvitation(const QString &roomJid, const XmppStanza &invite, 
     const QString inviter = m_client->usernameOf(invite.attribute(QStringLiteral("from")));
     const QString reason = invite.child(QStringLiteral("reason")).text();
     const QString roomId = roomIdOf(roomJid);
-    if (inviter.isEmpty() || !XmppMessageCodec::isSafeId(roomId) || m_client->keepsGroup(roomId) ||
-        noticeTaken(groupJid(roomId), notice))
+    if (inviter.isEmpty() || !XmppMessageCodec::isSafeId(roomId) ||
+        m_notices->isTaken(XmppNotices::Kind::Room, groupJid(roomId), notice))
         return;
+    // Handled as it comes: should the member leave the group later, its copy in the next
+    // sign-in's catch-up is not followed.
+    if (m_client->keepsGroup(roomId)) {
+        m_notices->take(XmppNotices::Kind::Room, groupJid(roomId), notice);
+        return;
+    }
     // One invitation to a room at a time: checking one may join the room and leave it again.
     Invited &invited = m_invitations[roomId];
-    // A copy of one that waits (the catch-up read what came live meanwhile) adds nothing.
-    if (!notice.isEmpty() && std::any_of(invited.invitations.cbegin(), invited.invitations.cend(),
-                                         [&notice](const Invitation &waiting) { return waiting.notice == notice; }))
+    // A copy of one that waits (the catch-up read what came live meanwhile) adds nothing, nor
+    // does another of an inviter the room is asked about already: it shares his fate.
+    const auto same = std::find_if(invited.invitations.cbegin(), invited.invitations.cend(),
+                                   [&](const Invitation &waiting) {
+                                       return waiting.inviter == inviter || (!notice.isEmpty() && waiting.notice == notice);
+                                   });
+    if (same != invited.invitations.cend()) {
+        if (same->notice == notice)
+            return;
+        m_notices->take(XmppNotices::Kind::Room, groupJid(roomId), notice);
+        // A room waited for may have opened: the inviter's new invitation tries it at once.
+        if (invited.retry)
+            checkInvitation(roomId);
         return;
+    }
+    if (invited.invitations.size() >= kWaitingInviters) {
+        if (invited.letGo++ == 0)
+            qCWarning(lcXmpp) << "let invitations go: their room has others of" << kWaitingInviters << "inviters waiting";
+        return;
+    }
     invited.invitations.append({inviter, reason, notice});
     // A room waited for may have opened: its new invitation is tried at once.
     if (invited.invitations.size() == 1 || invited.retry)
@@ -1372,7 +1390,7 @@ void XmppGroups::checkInvitation(const QString &roomId)
             qCWarning(lcXmpp) << "ignored an invitation its room did not confirm: the inviter is not in it";
         const auto left = m_invitations.find(roomId);
         if (left != m_invitations.end() && !left->invitations.isEmpty()) {
-            takeNotice(groupJid(roomId), left->invitations.first().notice);
+            m_notices->take(XmppNotices::Kind::Room, groupJid(roomId), left->invitations.first().notice);
             left->invitations.removeFirst();
         }
         checkInvitation(roomId);
@@ -1434,7 +1452,7 @@ void XmppGroups::settleInvitations(const QString &roomId)
     if (settled == m_invitations.cend())
         return;
     for (const Invitation &invitation : settled->invitations)
-        takeNotice(groupJid(roomId), invitation.notice);
+        m_notices->take(XmppNotices::Kind::Room, groupJid(roomId), invitation.notice);
     dropInvitations(roomId);
 }
 
@@ -1459,6 +1477,12 @@ void XmppGroups::dropInvitations()
 void XmppGroups::sessionEnded()
 {
     dropInvitations();
+    m_notices->sessionEnded();
+}
+
+void XmppGroups::writeNotices()
+{
+    m_notices->write();
 }
 
 void XmppGroups::confirmInviter(const QString &groupId, const QString &inviter,
@@ -1485,7 +1509,7 @@ void XmppGroups::confirmInviter(const QString &groupId, const QString &inviter,
             done(Inviter::Unconfirmed, error);
             return;
         }
-        if (hasFeature(query, "muc_membersonly")) {
+        if (XmppMessageCodec::hasFeature(query, QStringLiteral("muc_membersonly"))) {
             // The invitation made the member one: the room lists who runs it.
             QStringList kinds{QStringLiteral("owner"), QStringLiteral("admin")};
             if (isTrue(XmppMessageCodec::formValue(query, kGroupRoomInfo, kAllowMemberInvites)))
@@ -1546,62 +1570,25 @@ void XmppGroups::followInvitation(const QString &roomId, const QString &inviter,
 // comes: by the id the member's archive gave it, else by the id `action`'s author gave it.
 QString XmppGroups::noticeOf(const XmppStanza &stanza, const XmppStanza &action) const
 {
-    const QString archived = XmppMessageCodec::archiveId(stanza, m_client->jidOf(m_client->username()));
+    // Live and archived copies alike: the archive's id only where the live copy's is trusted too.
+    const QString archived = XmppMessageCodec::archiveId(
+        stanza, XmppMessageCodec::trustedArchive(stanza, m_client->jidOf(m_client->username()), m_client->m_accountStamps));
     if (!archived.isEmpty())
         return archived;
     return XmppMessageCodec::hasOwnId(stanza) ? Jid::bare(action.attribute(QStringLiteral("from"))) + QLatin1Char('/') + stanza.id()
                                              : QString();
 }
 
-// Notices about groups come again: the next sign-in's catch-up reads from the archive what came
-// live, and a server may hand on the copy it kept while the member was offline as well. Each is
-// handled once, known by its sender and its id (one without an id cannot be told from another).
-bool XmppGroups::noticeTaken(const QString &sender, const QString &id) const
-{
-    const MessageStore *store = m_client->store();
-    return !id.isEmpty() && store && store->setting(kHandledNotices).toArray().contains(noticeKey(sender, id));
-}
-
-bool XmppGroups::takeNotice(const QString &sender, const QString &id)
-{
-    MessageStore *store = m_client->store();
-    if (id.isEmpty() || !store)
-        return true;
-    const QString key = noticeKey(sender, id);
-    QJsonArray handled = store->setting(kHandledNotices).toArray();
-    if (handled.contains(key))
-        return false;
-    handled.append(key);
-    while (handled.size() > kHandledNoticesKept)
-        handled.removeFirst();
-    store->setSetting(kHandledNotices, handled);
-    return true;
-}
-
-// A notice whose handling failed: a copy of it may try again.
-void XmppGroups::releaseNotice(const QString &sender, const QString &id)
-{
-    MessageStore *store = m_client->store();
-    if (id.isEmpty() || !store)
-        return;
-    QJsonArray handled = store->setting(kHandledNotices).toArray();
-    for (qsizetype i = handled.size() - 1; i >= 0; --i) {
-        if (handled.at(i).toString() == noticeKey(sender, id))
-            handled.removeAt(i);
-    }
-    store->setSetting(kHandledNotices, handled);
-}
-
 void XmppGroups::onDirectMessage(const XmppStanza &stanza, const QString &sender)
 {
-    const QString id = stanza.id();
+    const QString id = XmppMessageCodec::hasOwnId(stanza) ? stanza.id() : QString();
     const XmppStanza &leave = stanza.child(QStringLiteral("leave"), XmppNs::Group);
     if (!leave.isNull()) {
         const QString groupId = leave.attribute(QStringLiteral("group"));
         const std::optional<MessagingGroup> kept = m_client->keptGroup(groupId);
         // A member of a group the room says this member owns gives up his own membership only.
         if (!kept || !owns(groupId) || sender == m_client->username() || !kept->occupants.contains(sender) ||
-            !takeNotice(sender, id))
+            !m_notices->take(XmppNotices::Kind::Member, sender, id))
             return;
         setAffiliations(groupJid(groupId), {sender}, QStringLiteral("none"),
                         [this, groupId, sender, id](const MessagingStatus &error) {
@@ -1610,7 +1597,7 @@ void XmppGroups::onDirectMessage(const XmppStanza &stanza, const QString &sender
                                 return;
                             }
                             qCWarning(lcXmpp) << "a member's leave was not recorded:" << error->description;
-                            releaseNotice(sender, id);
+                            m_notices->release(XmppNotices::Kind::Member, sender, id);
                         });
         return;
     }
@@ -1619,11 +1606,16 @@ void XmppGroups::onDirectMessage(const XmppStanza &stanza, const QString &sender
         const QString groupId = apply.attribute(QStringLiteral("group"));
         const std::optional<MessagingGroup> kept = m_client->keptGroup(groupId);
         // Only to groups the room says the member owns.
-        if (!kept || !owns(groupId) || kept->occupants.contains(sender) || !takeNotice(sender, id))
+        if (!kept || !owns(groupId) || kept->occupants.contains(sender) ||
+            !m_notices->take(XmppNotices::Kind::Member, sender, id))
             return;
-        emitLater([this, groupId, subject = kept->subject, sender, reason = apply.text()] {
-            Q_EMIT m_client->joinApplicationReceived(groupId, subject, sender, reason, {});
-        });
+        const auto tell = [this, groupId, subject = kept->subject, sender](const QString &reason) {
+            emitLater([this, groupId, subject, sender, reason] {
+                Q_EMIT m_client->joinApplicationReceived(groupId, subject, sender, reason, {});
+            });
+        };
+        if (m_notices->tellsAlone(sender, [tell](int held) { tell(heldBack(held)); }))
+            tell(apply.text());
         return;
     }
     const XmppStanza &answer = stanza.child(QStringLiteral("answer"), XmppNs::Group);
@@ -1632,10 +1624,26 @@ void XmppGroups::onDirectMessage(const XmppStanza &stanza, const QString &sender
     const QString groupId = answer.attribute(QStringLiteral("group"));
     // Only from whom the application went to; the room then says whether he granted it.
     if (!XmppMessageCodec::isSafeId(groupId) || ownerOf(groupId) != sender || m_client->keepsGroup(groupId) ||
-        !takeNotice(sender, id))
+        !m_notices->take(XmppNotices::Kind::Member, sender, id))
         return;
     const bool accepted = answer.attribute(QStringLiteral("accepted")) == QLatin1String("true");
     const QString reason = answer.text();
+    // A sender's flood of answers is not an alert or a room join each: refusals beyond the bound
+    // are told as one, acceptances (counted apart) wait for the next session's catch-up.
+    if (accepted) {
+        if (!m_notices->tellsAlone(sender + QStringLiteral("/accepted"), [](int held) {
+                qCWarning(lcXmpp) << "left" << held << "acceptances of one sender for the next sign-in";
+            })) {
+            m_notices->release(XmppNotices::Kind::Member, sender, id);
+            return;
+        }
+    } else if (!m_notices->tellsAlone(sender, [this, groupId](int held) {
+                   emitLater([this, groupId, held] {
+                       Q_EMIT m_client->joinApplicationAnswered(groupId, {}, false, heldBack(held));
+                   });
+               })) {
+        return;
+    }
     if (!accepted) {
         // The refusal names the group; one that does not is named by the room.
         const auto refused = [this, groupId, reason](const QString &name) {
@@ -1654,7 +1662,7 @@ void XmppGroups::onDirectMessage(const XmppStanza &stanza, const QString &sender
     // The room lets the member in only if the owner really granted it.
     enterGroup(groupId, [this, groupId, reason, sender, id](const MessagingResult<MessagingGroup> &record) {
         if (!record.ok()) {
-            releaseNotice(sender, id);
+            m_notices->release(XmppNotices::Kind::Member, sender, id);
             return;
         }
         emitLater([this, group = record.value, reason, list = m_client->groups()] {

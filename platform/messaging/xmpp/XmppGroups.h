@@ -13,6 +13,7 @@
 
 class QTimer;
 class XmppClient;
+class XmppNotices;
 
 // Groups as multi-user chat rooms (XEP-0045) for XmppClient.
 //
@@ -41,8 +42,11 @@ public:
 
     // After the archive catch-up: joins the member's groups and catches up from their archives.
     void sessionStarted(std::function<void()> done);
-    // The stream ended: invitations waiting for their rooms are dropped, not acted on.
+    // The stream ended: invitations waiting for their rooms are dropped, not acted on; what the
+    // notices held back is told.
     void sessionEnded();
+    // Writes the notices handled into the member's store now (it is about to close).
+    void writeNotices();
     // Stanzas from the groups' rooms, what their presence meant, and direct messages about groups.
     void onMessage(const XmppStanza &stanza);
     void onChange(const XmppRooms::Change &change);
@@ -125,11 +129,6 @@ private:
     void forget(const QString &groupId, LeaveReason reason, bool report);
     void onGroupMessage(const QString &groupId, const QString &nick, const XmppStanza &stanza, bool archived,
                         QList<Message> *batch);
-    // Whether the notice `id` of `sender` is new, which it then no longer is; releaseNotice
-    // lets a copy of one whose handling failed try again.
-    bool takeNotice(const QString &sender, const QString &id);
-    bool noticeTaken(const QString &sender, const QString &id) const;
-    void releaseNotice(const QString &sender, const QString &id);
     // How a room's notice to the member (`action`: an invitation, a decline) is known, whichever
     // copy of it comes; empty when it cannot be told from another.
     QString noticeOf(const XmppStanza &stanza, const XmppStanza &action) const;
@@ -160,6 +159,7 @@ private:
     void emitLater(std::function<void()> fn);
 
     XmppClient *m_client;
+    XmppNotices *m_notices;
     QStringList m_bookmarks; // group ids
     QSet<QString> m_published; // the owned groups published this session
     QSet<QString> m_leaving; // groups whose membership the member is giving up
@@ -172,6 +172,7 @@ private:
     struct Invited {
         QList<Invitation> invitations; // oldest first
         int refusals = 0; // joins the room refused as one not there
+        int letGo = 0; // invitations of further inviters, not waited on
         QTimer *retry = nullptr; // while waiting to try again
     };
     QHash<QString, Invited> m_invitations;

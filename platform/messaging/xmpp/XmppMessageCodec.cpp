@@ -356,6 +356,23 @@ QString XmppMessageCodec::archiveId(const XmppStanza &stanza, const QString &arc
     return {};
 }
 
+QString XmppMessageCodec::trustedArchive(const XmppStanza &stanza, const QString &account, bool accountStamps)
+{
+    if (stanza.type() == QLatin1String("groupchat"))
+        return Jid::bare(stanza.from());
+    return accountStamps ? account : QString();
+}
+
+void XmppMessageCodec::keepArchiveId(XmppStanza &message, const QString &archive, const QString &resultId)
+{
+    message.removeChildren(QStringLiteral("stanza-id"), XmppNs::StanzaId);
+    if (isSafeId(resultId)) {
+        message.addChild(XmppStanza(QStringLiteral("stanza-id"), XmppNs::StanzaId))
+            .setAttribute(QStringLiteral("by"), archive)
+            .setAttribute(QStringLiteral("id"), resultId);
+    }
+}
+
 XmppStanza XmppMessageCodec::encode(const Message &message, const QString &to, const QString &type,
                                     const QString &plainBody)
 {
@@ -569,6 +586,13 @@ std::optional<CallSignal> XmppMessageCodec::decodeCall(const XmppStanza &stanza)
     }
     signal.reason = jingleReasonOf(action);
     return signal;
+}
+
+bool XmppMessageCodec::hasFeature(const XmppStanza &query, const QString &feature)
+{
+    const std::vector<XmppStanza> features = query.childrenNamed(QStringLiteral("feature"));
+    return std::any_of(features.cbegin(), features.cend(),
+                       [&feature](const XmppStanza &item) { return item.attribute(QStringLiteral("var")) == feature; });
 }
 
 QString XmppMessageCodec::formValue(const XmppStanza &parent, const QString &formType, const QString &var)

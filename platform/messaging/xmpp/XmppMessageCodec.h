@@ -68,9 +68,9 @@ struct CallSignal {
 };
 
 // What the reader of a message stanza knows beside it: the address whose archive ids it takes
-// (the member's own for one-to-one messages, the room's for a room's), the sender and when the
-// message came (for a message whose sender gave it no id), and which links lead to files the
-// client may fetch (a file shared by another client).
+// (see trustedArchive; empty for none), the sender and when the message came (for a message
+// whose sender gave it no id), and which links lead to files the client may fetch (a file
+// shared by another client).
 struct MessageOrigin {
     QString archive;
     QString sender;
@@ -112,10 +112,18 @@ public:
     // The value to send for the line `line` of a menu read from quick responses; nothing when
     // `menu` is no such menu or offers no such line.
     static std::optional<QString> quickResponseValue(const Message &menu, const QString &line);
-    // The id the archive of `archive` (a bare address) gave the message as it kept it
-    // (XEP-0359): its live copy and the archive's copy carry the same one, and the server drops
-    // such an id that a sender put in. Empty when there is none.
+    // The id the archive of `archive` (a bare address, one trustedArchive names) gave the
+    // message as it kept it (XEP-0359): its live copy and the archive's copy carry the same one.
+    // Empty when there is none.
     static QString archiveId(const XmppStanza &stanza, const QString &archive);
+    // The archive whose ids a live message's reader trusts: a room's own message (groupchat) the
+    // room's; any other the member's account `account`, where his server stamps messages
+    // (`accountStamps`: it announces urn:xmpp:sid:0, and so drops an id by the account that a
+    // sender put in); else none, an id by the account then being anyone's word.
+    static QString trustedArchive(const XmppStanza &stanza, const QString &account, bool accountStamps);
+    // The archive's copy of a message, read from its result: known by the archive's own id (the
+    // result's), before any <stanza-id> copied inside by whoever sent or passed it on.
+    static void keepArchiveId(XmppStanza &message, const QString &archive, const QString &resultId);
 
     static XmppStanza receipt(const QString &to, const QString &messageId);
     static XmppStanza displayedMarker(const QString &to, const QString &messageId);
@@ -132,6 +140,8 @@ public:
     // The value of field `var` in the data form of type `formType` among `parent`'s children
     // (service discovery extensions, room information); empty when there is none.
     static QString formValue(const XmppStanza &parent, const QString &formType, const QString &var);
+    // Whether a service discovery answer `query` announces `feature`.
+    static bool hasFeature(const XmppStanza &query, const QString &feature);
     // Server time of a stanza (<delay stamp>), 0 when absent or unreadable.
     static qint64 delayStamp(const XmppStanza &stanza);
     static QString isoTime(qint64 msSinceEpoch);

@@ -112,6 +112,11 @@ std::vector<XmppStanza> XmppStanza::childrenNamed(const QString &name, const QSt
     return found;
 }
 
+void XmppStanza::removeChildren(const QString &name, const QString &xmlns)
+{
+    std::erase_if(m_children, [&](const XmppStanza &item) { return matches(item, name, xmlns); });
+}
+
 XmppStanza &XmppStanza::addChild(const XmppStanza &child)
 {
     m_children.push_back(child);

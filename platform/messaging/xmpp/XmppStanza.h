@@ -46,6 +46,7 @@ public:
     // The first child named `name` (and in `xmlns` when given), to change; null when there is none.
     XmppStanza *findChild(const QString &name, const QString &xmlns = {});
     std::vector<XmppStanza> childrenNamed(const QString &name, const QString &xmlns = {}) const;
+    void removeChildren(const QString &name, const QString &xmlns = {});
     // Adds a copy of `child` and answers the copy, for building nested elements.
     XmppStanza &addChild(const XmppStanza &child);
     // Adds <name>text</name>.

@@ -53,6 +53,7 @@ private Q_SLOTS:
     void arrivalsAreTheirSendersIdInTheirConversation_data();
     void arrivalsAreTheirSendersIdInTheirConversation();
     void storeOfTheFirstVersionKeepsEveryMessage();
+    void handledNoticesKeptByKindAndSender();
     void keptConversationsFollowChanges_data();
     void keptConversationsFollowChanges();
 
@@ -330,6 +331,46 @@ void TstMessageStore::arrivalsAreTheirSendersIdInTheirConversation()
 }
 
 // A store as the first version wrote it: one message per id, whoever sent it.
+// One sender's flood of a kind pushes out only his own older notices; a kind's, none of another
+// kind's; what is kept stays kept across a reopening.
+void TstMessageStore::handledNoticesKeptByKindAndSender()
+{
+    using Notice = MessageStore::HandledNotice;
+    const auto notice = [](int kind, const QString &sender, int i) { return Notice{kind, sender, QString::number(i)}; };
+    const QString room = QStringLiteral("g1@groups.example");
+    const QString stranger = QStringLiteral("13800000666");
+    QSet<std::pair<int, QString>> senders{{0, room}, {1, stranger}};
+    const auto keep = [&](const QList<Notice> &notices, qint64 at) {
+        m_store->keepHandledNotices(notices, at);
+        m_store->boundHandledNotices(senders, 100, 150);
+    };
+    keep({notice(0, room, 1), notice(0, room, 2)}, 1000);
+    for (int batch = 0; batch < 6; ++batch) {
+        QList<Notice> flood;
+        for (int i = 0; i < 100; ++i)
+            flood.append(notice(1, stranger, batch * 100 + i));
+        keep(flood, 2000 + batch);
+    }
+    // Each other sender of the kind brings the kind over its bound of 150.
+    for (int sender = 0; sender < 80; ++sender) {
+        const QString other = QStringLiteral("1390000%1").arg(sender, 4, 10, QLatin1Char('0'));
+        senders.insert({1, other});
+        keep({notice(1, other, 0)}, 3000);
+    }
+    m_store->forgetHandledNotice(notice(0, room, 2));
+    reopen();
+
+    QVERIFY(m_store->isNoticeHandled(notice(0, room, 1)));
+    QVERIFY(!m_store->isNoticeHandled(notice(0, room, 2)));
+    QVERIFY(!m_store->isNoticeHandled(notice(1, room, 1)));
+    // The stranger's newest 100, less the oldest of them the kind's bound then pushed out.
+    QVERIFY(!m_store->isNoticeHandled(notice(1, stranger, 499)));
+    QVERIFY(!m_store->isNoticeHandled(notice(1, stranger, 529)));
+    QVERIFY(m_store->isNoticeHandled(notice(1, stranger, 530)));
+    QVERIFY(m_store->isNoticeHandled(notice(1, stranger, 599)));
+    QVERIFY(m_store->isNoticeHandled(notice(1, QStringLiteral("13900000079"), 0)));
+}
+
 void TstMessageStore::storeOfTheFirstVersionKeepsEveryMessage()
 {
     m_store.reset();

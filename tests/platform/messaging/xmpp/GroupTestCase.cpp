@@ -84,9 +84,12 @@ bool GroupTestCase::inGroup(const Member &member, const QString &groupId)
                        [&groupId](const MessagingGroup &group) { return group.groupId == groupId; });
 }
 
-std::unique_ptr<XmppConnection> GroupTestCase::otherClient(const QString &prefix, const QString &resource)
+std::unique_ptr<XmppConnection> GroupTestCase::otherClient(const QString &prefix, const QString &resource,
+                                                           QString *named)
 {
     const QString name = XmppFixture::member(prefix);
+    if (named)
+        *named = name;
     auto provisioner = m_fixture->makeClient(name);
     if (!XmppFixture::provision(*provisioner, name))
         return nullptr;

@@ -45,8 +45,9 @@ protected:
     static MessagingResult<MessagingGroup> create(Member &owner, const QStringList &invitees, GroupStyle style,
                                                   const QString &subject = QStringLiteral("周末掼蛋"));
     static bool inGroup(const Member &member, const QString &groupId);
-    // A new member signed in on a client of his own (another XMPP client, as `resource`).
-    std::unique_ptr<XmppConnection> otherClient(const QString &prefix, const QString &resource);
+    // A new member signed in on a client of his own (another XMPP client, as `resource`); his
+    // name in `name` when given.
+    std::unique_ptr<XmppConnection> otherClient(const QString &prefix, const QString &resource, QString *name = nullptr);
     // A second connection of the member `username`, signed in with the fixture's password.
     std::unique_ptr<XmppConnection> connectionOf(const QString &username, const QString &resource);
     // `maker` enters the group room `id`, making it (locked until configured); true once in.

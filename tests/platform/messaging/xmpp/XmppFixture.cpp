@@ -22,6 +22,11 @@ std::unique_ptr<XmppClient> XmppFixture::makeClient(const QString &device, const
     return std::make_unique<XmppClient>(settings, m_dir.filePath(device));
 }
 
+QString XmppFixture::storeFile(const QString &device, const QString &username) const
+{
+    return m_dir.filePath(device) + QLatin1Char('/') + username + QStringLiteral(".sqlite");
+}
+
 QString XmppFixture::member(const QString &prefix)
 {
     static int next = 0;

@@ -27,6 +27,8 @@ public:
     // A client whose store lives in the folder `device`; the same device gives the same store.
     std::unique_ptr<XmppClient> makeClient(const QString &device) const;
     std::unique_ptr<XmppClient> makeClient(const QString &device, const XmppSettings &settings) const;
+    // The store file of `username` on `device` (a plain name), as makeClient's client keeps it.
+    QString storeFile(const QString &device, const QString &username) const;
     // A fresh member name for this run.
     static QString member(const QString &prefix);
     // Two members signed in on devices of their own; `ready` says whether both sign-ins worked.

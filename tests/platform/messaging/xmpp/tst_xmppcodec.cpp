@@ -30,6 +30,8 @@ private Q_SLOTS:
     void filesOtherClientsShare_data();
     void filesOtherClientsShare();
     void messagesWithoutAnId();
+    void whoseArchiveIdIsTrusted_data();
+    void whoseArchiveIdIsTrusted();
     void capabilitiesHash_data();
     void capabilitiesHash();
     void callSignal_data();
@@ -407,6 +409,70 @@ void TstXmppCodec::messagesWithoutAnId()
     QCOMPARE(XmppMessageCodec::decode(withoutId(QString()), origin)->messageId, forged);
     origin.time += 1000;
     QVERIFY(XmppMessageCodec::decode(withoutId(QString()), origin)->messageId != forged);
+}
+
+void TstXmppCodec::whoseArchiveIdIsTrusted_data()
+{
+    QTest::addColumn<QString>("stanza");
+    QTest::addColumn<bool>("accountStamps"); // the member's server announces urn:xmpp:sid:0
+    QTest::addColumn<QString>("resultId"); // the archive result it came in, when read on catch-up
+    QTest::addColumn<QString>("trusted"); // the archive id the reader keys it by
+
+    const QString chat = QStringLiteral("<message xmlns='jabber:client' from='eve@example/x' to='me@example' "
+                                        "type='chat'><body>hi</body>%1</message>");
+    const QString groupchat = QStringLiteral("<message xmlns='jabber:client' from='g1@groups.example/eve' "
+                                             "type='groupchat'><body>hi</body>%1</message>");
+    const auto stamp = [](const QString &by, const QString &id) {
+        return QStringLiteral("<stanza-id xmlns='urn:xmpp:sid:0' by='%1' id='%2'/>").arg(by, id);
+    };
+    QTest::newRow("the member's server, which stamps") << chat.arg(stamp("me@example", "srv-1")) << true << QString()
+                                                       << "srv-1";
+    // Without sid:0 the server leaves a sender's stanza-id in place: an id by the member is anyone's.
+    QTest::newRow("the member's server, which does not stamp") << chat.arg(stamp("me@example", "srv-1")) << false
+                                                               << QString() << QString();
+    QTest::newRow("a forged one by the member in a one-to-one message, after the server's")
+        << chat.arg(stamp("me@example", "forged") + stamp("me@example", "srv-1")) << false << QString() << QString();
+    QTest::newRow("another's archive in a one-to-one message") << chat.arg(stamp("eve@example", "eve-1")) << true
+                                                               << QString() << QString();
+    QTest::newRow("a room's in a one-to-one message") << chat.arg(stamp("g1@groups.example", "room-1")) << true
+                                                      << QString() << QString();
+    QTest::newRow("the room, for its own message") << groupchat.arg(stamp("g1@groups.example", "room-1")) << false
+                                                   << QString() << "room-1";
+    QTest::newRow("the member's in a room's message") << groupchat.arg(stamp("me@example", "srv-1")) << true
+                                                      << QString() << QString();
+    // On catch-up the archive's own id (its result's) wins over one copied inside what it forwards.
+    QTest::newRow("the archive's own on catch-up, a copy inside") << chat.arg(stamp("me@example", "copied")) << true
+                                                                  << "mam-9" << "mam-9";
+    QTest::newRow("the archive's own on catch-up, the server not stamping")
+        << chat.arg(stamp("me@example", "copied")) << false << "mam-9" << "mam-9";
+    QTest::newRow("a room archive's own on catch-up") << groupchat.arg(stamp("g1@groups.example", "copied")) << false
+                                                      << "mam-9" << "mam-9";
+}
+
+// A <stanza-id> is the archive's word only where nobody else could have put it there: the
+// member's own server that stamps (and so drops one in his name a sender put in), the room for
+// its own messages, and on catch-up the archive's answer itself.
+void TstXmppCodec::whoseArchiveIdIsTrusted()
+{
+    QFETCH(QString, stanza);
+    QFETCH(bool, accountStamps);
+    QFETCH(QString, resultId);
+    QFETCH(QString, trusted);
+    XmppStanza message = XmppStanza::fromXml(stanza.toUtf8());
+    QVERIFY(!message.isNull());
+    const QString account = QStringLiteral("me@example");
+    QString archive = XmppMessageCodec::trustedArchive(message, account, accountStamps);
+    if (!resultId.isEmpty()) {
+        // The archive asked: the member's own, or the room's for a room's message.
+        archive = message.type() == QLatin1String("groupchat") ? Jid::bare(message.from()) : account;
+        XmppMessageCodec::keepArchiveId(message, archive, resultId);
+    }
+    QCOMPARE(XmppMessageCodec::archiveId(message, archive), trusted);
+    // A message without an id of its own is known by the trusted one, else by a digest.
+    const std::optional<Message> decoded =
+        XmppMessageCodec::decode(message, MessageOrigin{archive, QStringLiteral("eve"), 1700000000000, {}});
+    QVERIFY(decoded);
+    QCOMPARE(decoded->messageId == trusted, !trusted.isEmpty());
 }
 
 void TstXmppCodec::capabilitiesHash_data()

@@ -3,6 +3,11 @@
 // him, and the messages and invitations of the time he was away.
 #include "tests/platform/messaging/xmpp/GroupTestCase.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
 class TstXmppGroupCatchUp : public GroupTestCase {
     Q_OBJECT
 private Q_SLOTS:
@@ -11,23 +16,57 @@ private Q_SLOTS:
     void aRefusedInvitationNamesTheGroup_data();
     void aRefusedInvitationNamesTheGroup();
     void absentMemberCatchesUp();
+
+private:
+    // Rewrites the closed store `file` as the former version kept the notices handled: one list
+    // of "<sender>/<id>" in a setting.
+    static bool keepNoticesAsFormerly(const QString &file);
 };
+
+bool TstXmppGroupCatchUp::keepNoticesAsFormerly(const QString &file)
+{
+    bool done = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("former-store"));
+        db.setDatabaseName(file);
+        QSqlQuery q(db);
+        QJsonArray list;
+        if (db.open() && q.exec(QStringLiteral("SELECT sender, key FROM notice ORDER BY seq"))) {
+            while (q.next())
+                list.append(q.value(0).toString() + QLatin1Char('/') + q.value(1).toString());
+        }
+        // A setting's value is kept as the one item of an array.
+        QJsonArray value;
+        value.append(list);
+        q.prepare(QStringLiteral("INSERT OR REPLACE INTO setting(key, value) VALUES('xmpp.group.notices', ?)"));
+        q.addBindValue(QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact)));
+        done = !list.isEmpty() && q.exec() && q.exec(QStringLiteral("DROP TABLE notice")) &&
+            q.exec(QStringLiteral("PRAGMA user_version = 1"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("former-store"));
+    return done;
+}
 
 void TstXmppGroupCatchUp::anInvitationIsActedOnOnce_data()
 {
     QTest::addColumn<QString>("outcome");
-    QTest::newRow("joined, left since") << "left";
-    QTest::newRow("joined, declined") << "declined";
-    QTest::newRow("given up, the room opened since") << "given up";
+    QTest::addColumn<bool>("formerly"); // the store as the former version kept what was handled
+    QTest::newRow("joined, left since") << "left" << false;
+    QTest::newRow("joined, left since, kept as formerly") << "left" << true;
+    QTest::newRow("joined, declined") << "declined" << false;
+    QTest::newRow("given up, the room opened since") << "given up" << false;
 }
 
 // The next sign-in's catch-up reads again what came live: an invitation acted on in an earlier
 // session (followed, or given up after the room stayed locked for the tries of about a minute)
 // is not acted on again, whatever became of the group since, and a decline is told its inviter
-// once. A new invitation is acted on.
+// once. A new invitation is acted on. A store of the former version's, which kept them all in
+// one setting, has them moved, acted on no more.
 void TstXmppGroupCatchUp::anInvitationIsActedOnOnce()
 {
     QFETCH(QString, outcome);
+    QFETCH(bool, formerly);
     const bool givenUp = outcome == QLatin1String("given up");
     if (givenUp && ProsodyServer::isEjabberd())
         QSKIP("ejabberd opens a room its maker has not configured: an invitation to it is followed at once");
@@ -74,6 +113,8 @@ void TstXmppGroupCatchUp::anInvitationIsActedOnOnce()
         }
     }
     quit(member);
+    if (formerly)
+        QVERIFY(keepNoticesAsFormerly(m_fixture->storeFile(member.name, member.name)));
 
     // While the app is closed a new invitation comes, which the archive holds after the first.
     QString second;
@@ -97,6 +138,7 @@ void TstXmppGroupCatchUp::anInvitationIsActedOnOnce()
     QCOMPARE(member.log->events(QStringLiteral("joinedGroupByInvitation")).first().args, (QVariantList{second, QString()}));
     QCOMPARE(lines.count(QStringLiteral("does not run the group")), 0);
     QCOMPARE(lines.count(QStringLiteral("turned the member away")), 0);
+    QCOMPARE(lines.count(QStringLiteral("handled group notices into their table")), formerly ? 1 : 0);
     if (outcome != QLatin1String("declined"))
         return;
     // The owner was told of the decline once: not again when his app starts again.
