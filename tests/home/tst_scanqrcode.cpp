@@ -325,19 +325,36 @@ private Q_SLOTS:
     void withoutACameraTheFrameSaysSo_data()
     {
         QTest::addColumn<bool>("available");
-        QTest::newRow("no camera") << false;
-        QTest::newRow("failing camera") << true;
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("no camera") << false << QSize(375, 667);
+        QTest::newRow("failing camera") << true << QSize(375, 667);
+        QTest::newRow("no camera, narrow screen") << false << QSize(320, 568);
     }
 
     void withoutACameraTheFrameSaysSo()
     {
         QFETCH(bool, available);
+        QFETCH(QSize, window);
+        env = std::make_unique<TestEnvironment>(window);
+        navigation = env->navigation(QStringLiteral("发现"));
         open([available](FakeCameraSource *fake) {
             fake->setAvailable(available);
             fake->setFailure(QStringLiteral("device busy"));
         });
         QVERIFY(scanner->preview()->isShowingStandIn());
         QCOMPARE(scanner->preview()->standInText(), QStringLiteral("未检测到摄像头\n可点击相册从图片识别二维码"));
+        // Its lines break between words, never inside one ("二维" above, "码" below).
+        QList<qsizetype> wordEnds{0};
+        for (const char16_t *word : {u"未检测到", u"摄像头", u"可", u"点击", u"相册", u"从", u"图片", u"识别", u"二维码"})
+            wordEnds.append(wordEnds.last() + QStringView(word).size());
+        const QStringList lines = scanner->preview()->standInLines();
+        QVERIFY(lines.size() >= 2);
+        qsizetype lineEnd = 0;
+        for (const QString &line : lines) {
+            lineEnd += line.size();
+            QVERIFY2(wordEnds.contains(lineEnd), qPrintable(lines.join(u'|')));
+        }
+        QCOMPARE(lines.join(QString()), scanner->preview()->standInText().remove(u'\n'));
         QVERIFY(!scanner->frameView()->isStarting());
         QVERIFY(!UiProbe::noticeShown());
         QVERIFY(scanner->btnPhoto()->isVisible());
