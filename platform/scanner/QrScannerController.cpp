@@ -6,6 +6,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/scanner/QrFrameDecoder.h"
 #include "platform/scanner/ScanFrameView.h"
+#include "platform/ui/TextLayout.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -13,21 +14,6 @@
 namespace {
 // From the camera being ready to the first frame read.
 constexpr int kScanDelayMs = 300;
-
-// `words` as one text whose lines break between them only: Chinese breaks between any two
-// characters, which cut "二维码" across two lines.
-QString keptWhole(std::initializer_list<QStringView> words)
-{
-    QString text;
-    for (QStringView word : words) {
-        for (qsizetype i = 0; i < word.size(); ++i) {
-            if (i > 0)
-                text += QChar(0x2060); // WORD JOINER
-            text += word.at(i);
-        }
-    }
-    return text;
-}
 } // namespace
 
 QrScannerController::QrScannerController(QObject *parent)
@@ -104,7 +90,7 @@ void QrScannerController::updateStandIn()
         return;
     const CameraSource::State state = m_camera->state();
     const bool missing = state == CameraSource::State::Unavailable || state == CameraSource::State::Failed;
-    static const QString note = keptWhole({u"未检测到", u"摄像头", u"\n", u"可", u"点击", u"相册", u"从", u"图片", u"识别", u"二维码"});
+    static const QString note = TextLayout::keptWhole({u"未检测到", u"摄像头", u"\n", u"可", u"点击", u"相册", u"从", u"图片", u"识别", u"二维码"});
     m_preview->setStandIn(missing ? note : QString(), scanRect());
 }
 
