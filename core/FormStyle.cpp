@@ -11,6 +11,7 @@
 
 #include <QBoxLayout>
 #include <QColor>
+#include <QFont>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,15 +22,23 @@
 QLineEdit *FormStyle::makeField(const QString &placeholder, QWidget *parent)
 {
     auto *field = new QLineEdit(parent);
-    // A field centres its line by its font's own height, a label by the height of the fonts
-    // its text is drawn in: Chinese comes from the desktop's CJK font, taller than a Latin
-    // default, and stood a few pixels above its caption. With that font first both agree (and
-    // faces typed show in colour).
-    field->setFont(TextLayout::withColourEmoji(field->font()));
+    // Beside its caption, never in the desktop's smaller default.
+    setBodyText(field);
     field->setPlaceholderText(placeholder);
     field->setFrame(false);
     field->setFixedHeight(44);
     return field;
+}
+
+void FormStyle::setBodyText(QWidget *widget)
+{
+    // A field centres its line by its font's own height, a label by the height of the fonts
+    // its text is drawn in: Chinese comes from the desktop's CJK font, taller than a Latin
+    // default, and stood a few pixels above its caption. With that font first in both, a
+    // caption and its field agree (and faces typed show in colour).
+    QFont font = TextLayout::withColourEmoji(widget->font());
+    font.setPixelSize(kBodyTextPixels);
+    widget->setFont(font);
 }
 
 void FormStyle::setKeyboard(QLineEdit *field, Qt::InputMethodHints hints)

@@ -20,6 +20,12 @@ class ViewController;
 // separator line.
 class FormStyle {
 public:
+    // The app's body text, in pixels at the app's scale: a form's captions and its fields.
+    static constexpr int kBodyTextPixels = 15;
+    // Gives `widget` the body text: its size, whatever the desktop's default font is, drawn in
+    // the fonts fields draw in, so that a caption and its field stand on one line.
+    static void setBodyText(QWidget *widget);
+    // A borderless field in the body text size.
     static QLineEdit *makeField(const QString &placeholder, QWidget *parent);
     // A page's action button: its white title reads in the size of the page's other titles,
     // on `background`, corners rounded by `radius`. Every full-width button is made here, so

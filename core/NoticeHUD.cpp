@@ -344,11 +344,20 @@ void NoticeHUD::hudPosition()
 
 void NoticeHUD::hudShow()
 {
-    m_hud->show();
     m_hud->raise();
     m_shown = true;
-    // Over the screens; a waiting panel stays under a toast being read.
+    // Over the screens; a waiting panel stays under a toast being read, out of sight.
     m_window->raiseNotice(m_background ? m_background.data() : m_hud.data());
+    connect(m_window, &Window::drawnMessageChanged, this, &NoticeHUD::updateCovered, Qt::UniqueConnection);
+    updateCovered();
+}
+
+void NoticeHUD::updateCovered()
+{
+    if (!m_hud || !m_shown || !m_window)
+        return;
+    QObject *drawn = m_window->drawnMessage();
+    m_hud->setVisible(!drawn || drawn == m_message);
 }
 
 void NoticeHUD::hudHide()

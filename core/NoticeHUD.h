@@ -19,7 +19,8 @@ class Timer;
 // caption, or a result image with a message that goes away by itself after
 // 1.2 s + 0.05 s per character. Screens call the class operations without holding it. Its
 // messages are among the window's, read one at a time, each for its full time; the spinner
-// waits beneath a message and shows again when it goes, until dismiss().
+// waits beneath a message, out of sight (a toast's too), and shows again when it goes, until
+// dismiss().
 class NoticeHUD : public QObject {
     Q_OBJECT
 public:
@@ -76,6 +77,8 @@ private:
     void hudPosition();
     int keyboardHeight() const;
     void hudShow();
+    // The panel out of sight while the window draws a message that is not its own.
+    void updateCovered();
     void hudHide();
     // The end of the hide animation.
     void hudGone();

@@ -205,9 +205,14 @@ void ServerPageController::pageLoadingChanged(WebView::LoadStatus status, const 
 {
     switch (status) {
     case WebView::LoadStatus::Started:
+        // Out of sight until the load's outcome is known: a server's own error body (a bare
+        // 404 text) is committed and could be drawn before the failure is reported, and the
+        // app's error page takes its place.
+        m_webWidget->hide();
         break;
     case WebView::LoadStatus::Succeeded:
         hideHud();
+        m_webWidget->show();
         m_pageArea->raise();
         // No text selection and no press-and-hold menu on the app's pages.
         m_webView->runJavaScript(QStringLiteral("document.documentElement.style.webkitUserSelect='none';"));
@@ -216,12 +221,16 @@ void ServerPageController::pageLoadingChanged(WebView::LoadStatus status, const 
     case WebView::LoadStatus::Stopped:
         // Cancelled by another load, or refused by the link rule: the page stays as it is.
         hideHud();
+        if (!m_webView->isLoading())
+            m_webWidget->show();
         break;
     case WebView::LoadStatus::Failed:
         hideHud();
-        // Never again for the error page itself, which would loop.
+        // Never again for the error page itself, which would loop; it shows once it has loaded.
         if (url != errorPageURL())
             m_webView->load(errorPageURL());
+        else
+            m_webWidget->show();
         break;
     }
     Q_EMIT loadingChanged(status, url);

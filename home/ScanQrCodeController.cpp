@@ -12,6 +12,7 @@
 #include "platform/ui/ImageLibrary.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PlainLabel.h"
+#include "platform/ui/TextLayout.h"
 #include "platform/ui/Window.h"
 
 #include <QDebug>
@@ -93,7 +94,7 @@ void ScanQrCodeController::drawTitle()
 {
     if (m_topTitle)
         return;
-    m_topTitle = new PlainLabel(QStringLiteral("将取景框对准二维码即可自动扫描"), view());
+    m_topTitle = new PlainLabel(TextLayout::keptWhole({u"将", u"取景框", u"对准", u"二维码", u"即可", u"自动", u"扫描"}), view());
     m_topTitle->setObjectName(QStringLiteral("topTitle"));
     m_topTitle->setTextFormat(Qt::PlainText);
     m_topTitle->setAlignment(Qt::AlignCenter);
@@ -111,7 +112,11 @@ void ScanQrCodeController::placeTitle()
     if (!m_topTitle)
         return;
     const qreal centreY = Window::mainScreenSize().height() <= 568 ? 38 : 50;
-    m_topTitle->setGeometry(QRectF(view()->width() / 2.0 - 72.5, centreY - 30, 145, 60).toRect());
+    // 145 wide, or as much wider as its two lines need when they break between words.
+    int width = 145;
+    while (width < view()->width() - 20 && TextLayout::wordWrappedLines(m_topTitle->text(), m_topTitle->font(), width).size() > 2)
+        ++width;
+    m_topTitle->setGeometry(QRectF(view()->width() / 2.0 - width / 2.0, centreY - 30, width, 60).toRect());
 }
 
 void ScanQrCodeController::drawBottomItems()

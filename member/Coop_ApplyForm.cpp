@@ -47,9 +47,7 @@ const char *const kPickerRowProperty = "coopPickerRow";
 QLabel *makeLabel(const QString &text, QWidget *parent)
 {
     auto *label = new PlainLabel(text, parent);
-    QFont font = label->font();
-    font.setPixelSize(15);
-    label->setFont(font);
+    FormStyle::setBodyText(label);
     return label;
 }
 
@@ -176,7 +174,8 @@ int Coop_ApplyForm::addFieldRow(const Field &entry, QWidget *block, int y, int w
         auto *textView = new EMTextView(block);
         textView->setObjectName(entry.name);
         textView->setGeometry(10 + kLabelWidth, y + 7, width - kLabelWidth - 20, kTextViewHeight);
-        textView->setStyleSheet(QStringLiteral("background: white; border: none; font-size: 14px;"));
+        textView->setStyleSheet(QStringLiteral("background: white; border: none;"));
+        FormStyle::setBodyText(textView);
         textView->setPlaceholder(entry.hint);
         return y + kTextViewHeight + 14;
     }

@@ -135,11 +135,13 @@ QWidget *Coop_BrandPavilionController::ownRow(const Field &entry, QWidget *secti
         row->resize(width, 100);
         auto *label = new PlainLabel(entry.label, row);
         label->setGeometry(10, 0, 90, 44);
-        label->setStyleSheet(QStringLiteral("color: #454545; font-size: 15px;"));
+        label->setStyleSheet(QStringLiteral("color: #454545;"));
+        FormStyle::setBodyText(label);
         auto *addrTV = new EMTextView(row);
         addrTV->setObjectName(QStringLiteral("addrTV"));
         addrTV->setGeometry(100, 7, width - 110, 50);
-        addrTV->setStyleSheet(QStringLiteral("background: white; border: none; font-size: 14px;"));
+        addrTV->setStyleSheet(QStringLiteral("background: white; border: none;"));
+        FormStyle::setBodyText(addrTV);
         addrTV->setPlaceholder(kAddressHint);
         const auto makeButton = [row](const QString &name, const QString &title, int x) {
             QPushButton *button = FormStyle::makeGreenButton(title, 4, row);

@@ -26,6 +26,8 @@ QLabel *caption(const QString &text, const QRect &frame, QWidget *parent)
 {
     auto *label = new PlainLabel(text, parent);
     FormStyle::setTextColor(label, AppConfig::colorWithHexString(kCaptionColour));
+    // In the size of the field beside it.
+    FormStyle::setBodyText(label);
     label->setGeometry(frame);
     return label;
 }

@@ -4,6 +4,17 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
+
+namespace {
+constexpr QChar kWordJoiner(0x2060);
+
+// The camera drawn above the note: its body's bottom edge.
+qreal cameraBottom(const QRect &area)
+{
+    return area.center().y() - 46 + 34;
+}
+} // namespace
 
 CameraPreview::CameraPreview(QWidget *parent)
     : QWidget(parent)
@@ -36,6 +47,11 @@ void CameraPreview::setStandIn(const QString &text, const QRect &area)
     m_standInText = text;
     m_standInArea = area;
     update();
+}
+
+QString CameraPreview::standInText() const
+{
+    return QString(m_standInText).remove(kWordJoiner);
 }
 
 bool CameraPreview::isShowingStandIn() const
@@ -71,7 +87,7 @@ void CameraPreview::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor grey(0x9a, 0x9a, 0x9a);
     // A camera body with its lens, crossed out.
-    const QRectF body(area.center().x() - 24, area.center().y() - 46, 48, 34);
+    const QRectF body(area.center().x() - 24, cameraBottom(area) - 34, 48, 34);
     painter.setPen(QPen(grey, 2.5));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(body, 5, 5);
@@ -81,10 +97,44 @@ void CameraPreview::paintEvent(QPaintEvent *)
 
     if (m_standInText.isEmpty())
         return;
-    QFont font = painter.font();
-    font.setPixelSize(14);
-    painter.setFont(font);
+    QTextLayout layout;
+    layOutNote(layout, area);
     painter.setPen(QColor(0xdd, 0xdd, 0xdd));
-    const QRect textArea(area.left() + 8, int(body.bottom()) + 14, area.width() - 16, area.bottom() - int(body.bottom()) - 14);
-    painter.drawText(textArea, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_standInText);
+    painter.setClipRect(area);
+    layout.draw(&painter, QPointF(0, 0));
+}
+
+void CameraPreview::layOutNote(QTextLayout &layout, const QRect &area) const
+{
+    QFont font = this->font();
+    font.setPixelSize(14);
+    QString text = m_standInText;
+    text.replace(u'\n', QChar::LineSeparator);
+    layout.setText(text);
+    layout.setFont(font);
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    const qreal left = area.left() + 8;
+    const qreal width = area.width() - 16;
+    qreal y = cameraBottom(area) + 14;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(left, y));
+        y += line.height();
+    }
+    layout.endLayout();
+}
+
+QStringList CameraPreview::standInLines() const
+{
+    QTextLayout layout;
+    layOutNote(layout, m_standInArea.isEmpty() ? rect() : m_standInArea);
+    QStringList lines;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        lines.append(m_standInText.mid(line.textStart(), line.textLength()).remove(u'\n').remove(kWordJoiner));
+    }
+    return lines;
 }

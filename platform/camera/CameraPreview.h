@@ -4,9 +4,11 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class CameraSource;
+class QTextLayout;
 
 // Shows a camera's picture filling the widget (cropped to keep its proportions). Without a
 // picture (no camera, a refused or failed one) it shows a stand-in: a crossed-out camera and
@@ -20,15 +22,22 @@ public:
     CameraSource *source() const { return m_source; }
 
     // The note shown when the camera gives no picture, and where (widget coordinates; the
-    // whole widget when empty).
+    // whole widget when empty). Characters joined by U+2060 WORD JOINER stay on one line.
     void setStandIn(const QString &text, const QRect &area = QRect());
-    QString standInText() const { return m_standInText; }
+    // The note as it reads, without its joiners.
+    QString standInText() const;
     bool isShowingStandIn() const;
+    // The note's lines as drawn and read: broken at its line feeds and where its width ends,
+    // never between joined characters.
+    QStringList standInLines() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Lays the note out in its place below the camera drawn in `area`.
+    void layOutNote(QTextLayout &layout, const QRect &area) const;
+
     QPointer<CameraSource> m_source;
     QImage m_frame;
     QString m_standInText;

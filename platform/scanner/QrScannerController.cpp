@@ -6,6 +6,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/scanner/QrFrameDecoder.h"
 #include "platform/scanner/ScanFrameView.h"
+#include "platform/ui/TextLayout.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -89,7 +90,8 @@ void QrScannerController::updateStandIn()
         return;
     const CameraSource::State state = m_camera->state();
     const bool missing = state == CameraSource::State::Unavailable || state == CameraSource::State::Failed;
-    m_preview->setStandIn(missing ? QStringLiteral("未检测到摄像头\n可点击相册从图片识别二维码") : QString(), scanRect());
+    static const QString note = TextLayout::keptWhole({u"未检测到", u"摄像头", u"\n", u"可", u"点击", u"相册", u"从", u"图片", u"识别", u"二维码"});
+    m_preview->setStandIn(missing ? note : QString(), scanRect());
 }
 
 void QrScannerController::viewDidAppear(bool animated)

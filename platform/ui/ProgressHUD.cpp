@@ -35,6 +35,8 @@ ProgressHUD *ProgressHUD::showToast(const QString &text, double yOffset)
     hud->setYOffset(hud->yOffset() + yOffset);
     hud->setRemoveFromSuperViewOnHide(true);
     // Read in full before a newer message takes its place; shown, and timed, from its turn.
+    // A message from the start, so that it never hides beneath itself as waiting boxes do.
+    hud->m_messageWindow = host;
     const bool taken = host->showMessage(
         hud, text, kToastSeconds * 1000,
         [hud] {
@@ -43,10 +45,10 @@ ProgressHUD *ProgressHUD::showToast(const QString &text, double yOffset)
         },
         [hud] { hud->hideAnimated(false); });
     if (!taken) {
+        hud->m_messageWindow = nullptr;
         delete hud;
         return nullptr;
     }
-    hud->m_messageWindow = host;
     return hud;
 }
 
@@ -122,6 +124,7 @@ void ProgressHUD::showAnimated(bool)
 {
     m_hideTimer->stop();
     m_shown = true;
+    m_covered = false;
     if (m_mode == Mode::Indeterminate)
         m_spinner->startAnimating();
     else
@@ -129,6 +132,38 @@ void ProgressHUD::showAnimated(bool)
     layoutBox();
     raise();
     show();
+    if (!m_messageWindow)
+        followMessages();
+}
+
+void ProgressHUD::followMessages()
+{
+    Window *line = qobject_cast<Window *>(window());
+    if (!line)
+        line = Window::keyWindow();
+    if (line != m_coverWindow) {
+        if (m_coverWindow)
+            disconnect(m_coverWindow, &Window::drawnMessageChanged, this, nullptr);
+        m_coverWindow = line;
+        if (line)
+            connect(line, &Window::drawnMessageChanged, this, &ProgressHUD::updateCovered);
+    }
+    updateCovered();
+}
+
+void ProgressHUD::updateCovered()
+{
+    QObject *drawn = m_coverWindow ? m_coverWindow->drawnMessage() : nullptr;
+    const bool covered = m_shown && drawn && drawn != this;
+    if (covered == m_covered)
+        return;
+    m_covered = covered;
+    // Not even the spinner shows through the message's panel.
+    if (m_mode == Mode::Indeterminate && !covered)
+        m_spinner->startAnimating();
+    else
+        m_spinner->stopAnimating();
+    layoutBox();
 }
 
 void ProgressHUD::hideAnimated(bool)
@@ -141,6 +176,7 @@ void ProgressHUD::hideAnimated(bool)
     if (!m_shown && !line)
         return;
     m_shown = false;
+    m_covered = false;
     m_spinner->stopAnimating();
     hide();
     Q_EMIT wasHidden();
@@ -169,7 +205,7 @@ void ProgressHUD::resizeEvent(QResizeEvent *event)
 void ProgressHUD::layoutBox()
 {
     const bool hasText = !m_label->text().isEmpty();
-    m_label->setVisible(hasText);
+    m_label->setVisible(hasText && !m_covered);
     const int maxTextWidth = qMax(0, width() - 4 * m_margin);
     QSize text = hasText ? m_label->fontMetrics()
                                .boundingRect(QRect(0, 0, maxTextWidth, 10000), Qt::TextWordWrap, m_label->text())
@@ -202,6 +238,8 @@ void ProgressHUD::layoutBox()
 
 void ProgressHUD::paintEvent(QPaintEvent *)
 {
+    if (m_covered)
+        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;

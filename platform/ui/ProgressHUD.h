@@ -11,7 +11,8 @@ class Window;
 // A rounded dark box centred over the view it is added to, with a spinner and a caption or
 // with text only. While shown it covers that whole view; with user interaction off it lets
 // every touch through. A toast is one of its window's messages, read one at a time; a waiting
-// box is drawn beneath them.
+// box keeps out of sight while a message is drawn (still taking the touches it takes) and
+// shows again when none is.
 class ProgressHUD : public QWidget {
     Q_OBJECT
 public:
@@ -55,6 +56,9 @@ protected:
 
 private:
     void layoutBox();
+    // Hides the box while its window draws a message, and shows it again after.
+    void followMessages();
+    void updateCovered();
 
     Mode m_mode = Mode::Indeterminate;
     ActivityIndicator *m_spinner;
@@ -67,6 +71,9 @@ private:
     bool m_shown = false;
     // A toast: the window whose line of messages it is in, until it goes.
     QPointer<Window> m_messageWindow;
+    // A waiting box: the window whose messages it hides beneath, and whether one is drawn now.
+    QPointer<Window> m_coverWindow;
+    bool m_covered = false;
     QRect m_box;
     QRect m_ring;
 };

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QRawFont>
+#include <QTextLayout>
 
 QFont TextLayout::systemFont(int pixels, bool bold)
 {
@@ -51,6 +52,37 @@ int TextLayout::wrappedHeight(const QString &text, const QFont &font, int width)
 QSize TextLayout::wrappedSize(const QString &text, const QFont &font, int width)
 {
     return QFontMetrics(font).boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWrapAnywhere, text).size();
+}
+
+QString TextLayout::keptWhole(std::initializer_list<QStringView> words)
+{
+    QString text;
+    for (QStringView word : words) {
+        for (qsizetype i = 0; i < word.size(); ++i) {
+            if (i > 0)
+                text += kWordJoiner;
+            text += word.at(i);
+        }
+    }
+    return text;
+}
+
+QStringList TextLayout::wordWrappedLines(const QString &text, const QFont &font, int width)
+{
+    QString laidOut = text;
+    laidOut.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(laidOut, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines.append(text.mid(line.textStart(), line.textLength()).remove(u'\n').remove(kWordJoiner));
+    }
+    layout.endLayout();
+    return lines;
 }
 
 WrapAnywhereLabel::WrapAnywhereLabel(QWidget *parent)

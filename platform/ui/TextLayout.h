@@ -4,6 +4,10 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <initializer_list>
 
 // Text as the screens measure and draw it: the system font at a pixel size, lines broken
 // between any two characters.
@@ -24,6 +28,13 @@ public:
     static int wrappedHeight(const QString &text, const QFont &font, int width);
     // The box `text` fills at `width` with lines broken anywhere: its widest line and its height.
     static QSize wrappedSize(const QString &text, const QFont &font, int width);
+    // `words` as one text whose lines break between them only, wherever it is drawn wrapped at
+    // words (a label's word wrap): Chinese breaks between any two characters, so "二维码" could
+    // end one line with "二维". The words' characters are joined by U+2060 WORD JOINER.
+    static QString keptWhole(std::initializer_list<QStringView> words);
+    // The lines `text` takes at `width` wrapped at words, as a label draws them, without joiners.
+    static QStringList wordWrappedLines(const QString &text, const QFont &font, int width);
+    static constexpr QChar kWordJoiner{0x2060};
 };
 
 // A label that breaks its lines between any two characters, exactly as wrappedHeight measures.

@@ -88,6 +88,21 @@ void Window::messageGone(QObject *message)
 
 void Window::nextMessage()
 {
+    drawNextMessage();
+    QObject *drawn = drawnMessage();
+    if (drawn == m_announced)
+        return;
+    m_announced = drawn;
+    Q_EMIT drawnMessageChanged();
+}
+
+QObject *Window::drawnMessage() const
+{
+    return m_messageDrawn && !m_messages.isEmpty() ? m_messages.first().object : nullptr;
+}
+
+void Window::drawNextMessage()
+{
     if (m_messageDrawn) {
         if (m_messages.size() < 2 || m_messageHold->isActive())
             return;

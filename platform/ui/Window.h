@@ -33,13 +33,16 @@ public:
     // time: a newer one waits in line until the one drawn has been up `holdMs`, then takes its
     // place, and the one drawn goes (`goAway`) if it is still up. `show` draws the message when
     // its turn comes. A message that says what the last one in line says is not taken (false).
-    // Waiting boxes are no messages: they stay drawn beneath, and keep no message waiting.
+    // Waiting boxes are no messages: they keep no message waiting, and hide beneath the one
+    // drawn (drawnMessage) until it goes, so that one box is in sight at a time.
     bool showMessage(QObject *message, const QString &says, int holdMs, std::function<void()> show,
                      std::function<void()> goAway);
     // `message` has gone, or is no longer wanted: it leaves the line, and the next one is drawn.
     void messageGone(QObject *message);
     // Raises `notice` (the waiting panel) over the screens, under the message drawn.
     void raiseNotice(QWidget *notice);
+    // The message drawn now; nullptr when none is.
+    QObject *drawnMessage() const;
 
     static QSize defaultSize();
     // The size screens lay themselves out for: the key window's, else the default.
@@ -53,6 +56,8 @@ public:
 Q_SIGNALS:
     // The window was shown, hidden, minimised or restored; not sent while it is destroyed.
     void onScreenChanged(bool onScreen);
+    // Another message is drawn, or none any more (drawnMessage).
+    void drawnMessageChanged();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -72,6 +77,7 @@ private:
     // Draws the first message in line when none is drawn; sends the drawn one away once its
     // time is up and another waits.
     void nextMessage();
+    void drawNextMessage();
     // The topmost overlay shown holds the keyboard: keys go to its own fields, or nowhere.
     void overlayShown(QWidget *overlay);
     void overlayGone(QWidget *overlay);
@@ -81,6 +87,8 @@ private:
     QPointer<ViewController> m_root;
     QList<Message> m_messages; // the first one is drawn once m_messageDrawn
     bool m_messageDrawn = false;
+    // The drawn message drawnMessageChanged last told of; compared only, never used: it may be gone.
+    const QObject *m_announced = nullptr;
     Timer *m_messageHold;
     struct Holder {
         QPointer<QWidget> overlay;

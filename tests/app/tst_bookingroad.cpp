@@ -44,8 +44,11 @@ const QString kSandboxPaid = QStringLiteral("提示|支付结果：订单支付�
 void serveSamples(FakeAppServer &server)
 {
     for (const QString &path : {QStringLiteral("shop/index.ajax"), QStringLiteral("shop/brand/brandMealContent.ajax"),
-                                QStringLiteral("shop/brand/brandFindById.ajax"), QStringLiteral("shop/brand/signBrand.ajax")})
+                                QStringLiteral("shop/brand/signBrand.ajax")})
         server.reply(path, TestPaths::sampleFile(path + QStringLiteral(".json")));
+    // The road books the first hall.
+    server.reply(QStringLiteral("shop/brand/brandFindById.ajax"),
+                 TestPaths::sampleChoice(QStringLiteral("shop/brand/brandFindById.ajax.json"), QStringLiteral("1")));
     // The sample server signs its members in from their records.
     QString console;
     QTextStream out(&console);
@@ -178,9 +181,8 @@ private Q_SLOTS:
     // success alert, and back on the list past the order's page.
     void orderListToPaidOrder()
     {
-        const QJsonObject orders = QJsonDocument::fromJson(TestPaths::sampleFile(QStringLiteral("shop/order/orderDetail.ajax.json"))).object();
         env->server().reply(QStringLiteral("shop/order/orderDetail.ajax"),
-                            QJsonDocument(orders.value(QStringLiteral("answers")).toObject().value(QStringLiteral("1001")).toObject()).toJson());
+                            TestPaths::sampleChoice(QStringLiteral("shop/order/orderDetail.ajax.json"), QStringLiteral("1001")));
         env->server().reply(QStringLiteral("shop/order/index.html"), TestPaths::sampleFile(QStringLiteral("shop/order/index.html")), 200, 0,
                             "text/html; charset=utf-8");
         app = std::make_unique<AppDelegate>();

@@ -9,6 +9,7 @@
 #include "orders/Order_ApplyRefundController.h"
 #include "platform/profiles/ProfileObject.h"
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
@@ -94,6 +95,14 @@ class TestNotices : public QObject {
 
     // What the window shows of `widget`'s own drawing: 1 when nothing covers it.
     static double seen(QWidget *widget) { return widget && widget->isVisible() ? InkProbe::inkShownShare(widget) : 0; }
+    // The spinners the window shows, the waiting panel's and the screens' waiting boxes'.
+    int spinnersInSight() const
+    {
+        int shown = 0;
+        for (ActivityIndicator *spinner : window()->findChildren<ActivityIndicator *>())
+            shown += spinner->isVisible() ? 1 : 0;
+        return shown;
+    }
 
 private Q_SLOTS:
     void init()
@@ -148,14 +157,19 @@ private Q_SLOTS:
         // Still read whole, over what the list shows.
         QCOMPARE(UiProbe::noticeText(), QStringLiteral("申请成功"));
         QCOMPARE(seen(noticePanel(window())->findChild<QLabel *>(QStringLiteral("NoticeHUDLabel"))), 1.0);
-        if (underShows == QLatin1String("waiting box"))
+        // One box in sight: the list's waiting box waits beneath, out of sight.
+        QCOMPARE(spinnersInSight(), 0);
+        if (underShows == QLatin1String("waiting box")) {
             QVERIFY(waitingBox(under));
+            QCOMPARE(seen(waitingBox(under)), 0.0);
+        }
         shell->advance(399);
         QCOMPARE(UiProbe::noticeText(), QStringLiteral("申请成功"));
         shell->advance(1 + kAnimation);
         if (underShows == QLatin1String("waiting box")) {
             QVERIFY(!UiProbe::noticeShown());
-            QVERIFY(waitingBox(under));
+            QVERIFY(seen(waitingBox(under)) > 0.99);
+            QCOMPARE(spinnersInSight(), 1);
         } else if (underShows == QLatin1String("waiting panel")) {
             QCOMPARE(UiProbe::noticeText(), QStringLiteral("加载中..."));
             QCOMPARE(UiProbe::noticeImage(), QString(""));
@@ -165,8 +179,9 @@ private Q_SLOTS:
         }
     }
 
-    // A screen that waits shows its box while a message is read over it, and after; it takes
-    // no tap while the box is up, and the first tap after the last notice went reaches it.
+    // A screen that waits hides its box (the waiting panel its spinner) while a message is
+    // read, so that one box is in sight, and shows it again after; it takes no tap while the
+    // box is up, and the first tap after the last notice went reaches it.
     void waitingStaysInSight_data()
     {
         QTest::addColumn<QString>("waiting");
@@ -199,10 +214,12 @@ private Q_SLOTS:
         else
             NoticeHUD::showSuccess(QStringLiteral("已发送"));
         shell->settle();
-        // Beneath the message, part of the box still in sight; the panel gives its place to
-        // its own message and takes it back.
-        if (box || message == QLatin1String("toast"))
-            QVERIFY2(waitingSeen() > 0.2, qPrintable(QString::number(waitingSeen())));
+        // Beneath the message, nothing of the waiting look in sight, not even a spinner
+        // through the message's panel; the panel gives its place to its own message and takes
+        // it back.
+        QCOMPARE(waitingSeen(), 0.0);
+        QCOMPARE(spinnersInSight(), 0);
+        QVERIFY(message == QLatin1String("toast") ? !UiProbe::toastTexts().isEmpty() : UiProbe::noticeText() == QStringLiteral("已发送"));
         if (box) {
             QVERIFY(UiProbe::tapCovered(underneath));
             QCOMPARE(screen->taps, 0);
@@ -211,6 +228,7 @@ private Q_SLOTS:
         shell->advance(time + kAnimation);
         QVERIFY(UiProbe::toastTexts().isEmpty());
         QVERIFY2(waitingSeen() > 0.99, qPrintable(QString::number(waitingSeen())));
+        QCOMPARE(spinnersInSight(), 1);
         if (box) {
             QVERIFY(UiProbe::tapCovered(underneath));
             QCOMPARE(screen->taps, 0);
@@ -243,7 +261,10 @@ private Q_SLOTS:
         QCOMPARE(UiProbe::noticeText(), QStringLiteral("已保存"));
         shell->navigation()->popViewControllerAnimated(false);
         shell->settle();
-        QVERIFY(seen(waitingBox(under)) > 0.2);
+        QVERIFY(waitingBox(under));
+        QCOMPARE(seen(waitingBox(under)), 0.0);
+        shell->advance(1 + kAnimation);
+        QVERIFY(seen(waitingBox(under)) > 0.99);
     }
 
     // The blocking panel dims the window while it waits; no dimming stays once it and the
@@ -273,9 +294,13 @@ private Q_SLOTS:
         else if (over == QLatin1String("panel"))
             NoticeHUD::showError(QStringLiteral("网络不给力"));
         shell->settle();
-        // The panel that dims the window stays in sight beneath a toast.
-        if (over == QLatin1String("toast"))
-            QVERIFY(dimming() && seen(noticePanel(window())) > 0.2);
+        // The window stays dimmed beneath a toast, the panel waiting out of sight, and the
+        // screen still takes no tap.
+        if (over == QLatin1String("toast")) {
+            QVERIFY(dimming());
+            QCOMPARE(seen(noticePanel(window())), 0.0);
+            QVERIFY(UiProbe::tapCovered(underneath));
+        }
         shell->advance(3000);
         // The spinner is back, dimming the window as it waits.
         QCOMPARE(UiProbe::noticeText(), QStringLiteral("提交中..."));

@@ -1,4 +1,5 @@
 #include "core/NoticeHUD.h"
+#include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -167,16 +168,15 @@ private Q_SLOTS:
         const QStringList message{"message"};
         const QStringList box{"waiting box"};
         const QStringList panel{"waiting panel"};
-        QTest::newRow("a screen's waiting box after a message") << "message" << "waiting box"
-                                                                << QStringList{"message", "waiting box"} << box;
+        // A waiting look waits out of sight beneath a message: one box at a time.
+        QTest::newRow("a screen's waiting box after a message") << "message" << "waiting box" << message << box;
         QTest::newRow("the waiting panel after a message") << "message" << "waiting panel" << message << panel;
         QTest::newRow("a toast after a message") << "message" << "toast" << message << QStringList{"toast"};
         QTest::newRow("a message after a toast") << "toast" << "message" << QStringList{"toast"} << message;
-        QTest::newRow("a message over a screen's waiting box") << "waiting box" << "message"
-                                                               << QStringList{"message", "waiting box"} << box;
+        QTest::newRow("a message over a screen's waiting box") << "waiting box" << "message" << message << box;
+        QTest::newRow("a toast over a screen's waiting box") << "waiting box" << "toast" << QStringList{"toast"} << box;
         QTest::newRow("a message over the waiting panel") << "waiting panel" << "message" << message << panel;
-        QTest::newRow("a toast over the waiting panel") << "waiting panel" << "toast"
-                                                        << QStringList{"waiting panel", "toast"} << panel;
+        QTest::newRow("a toast over the waiting panel") << "waiting panel" << "toast" << QStringList{"toast"} << panel;
         QTest::newRow("the waiting panel over a screen's waiting box")
             << "waiting box" << "waiting panel" << QStringList{"waiting panel", "waiting box"}
             << QStringList{"waiting panel", "waiting box"};
@@ -205,7 +205,10 @@ private Q_SLOTS:
                 notices << (UiProbe::noticeImage().isEmpty() ? QStringLiteral("waiting panel") : QStringLiteral("message"));
             if (!UiProbe::toastTexts().isEmpty())
                 notices << QStringLiteral("toast");
-            if (screen->HUD() && screen->HUD()->isShown() && screen->HUD()->isVisible())
+            // A box in sight shows its spinner.
+            const ProgressHUD *box = screen->HUD();
+            const auto *spinner = box ? box->findChild<ActivityIndicator *>() : nullptr;
+            if (box && box->isShown() && box->isVisible() && spinner && spinner->isVisible())
                 notices << QStringLiteral("waiting box");
             return notices;
         };

@@ -6,6 +6,7 @@
 #include "platform/camera/FakeCameraSource.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/TextLayout.h"
 #include "tests/home/QrTestImages.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/TestEnvironment.h"
@@ -53,7 +54,7 @@ private Q_SLOTS:
             fake->pushFrame(frame);
             QTest::qWait(0);
             env.clock().advance(290);
-            return scanner->topTitle()->text();
+            return scanner->topTitle()->text().remove(TextLayout::kWordJoiner);
         }) << QStringLiteral("将取景框对准二维码即可自动扫描");
         QTest::newRow("card-type-sheet") << Show([](TestEnvironment &env, NavigationController *) {
             QVariantList items;

@@ -15,6 +15,7 @@
 #include "platform/scanner/QrFrameDecoder.h"
 #include "platform/scanner/ScanFrameView.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TextLayout.h"
 #include "platform/ui/Window.h"
 #include "tests/home/QrTestImages.h"
 #include "tests/support/TestEnvironment.h"
@@ -325,19 +326,36 @@ private Q_SLOTS:
     void withoutACameraTheFrameSaysSo_data()
     {
         QTest::addColumn<bool>("available");
-        QTest::newRow("no camera") << false;
-        QTest::newRow("failing camera") << true;
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("no camera") << false << QSize(375, 667);
+        QTest::newRow("failing camera") << true << QSize(375, 667);
+        QTest::newRow("no camera, narrow screen") << false << QSize(320, 568);
     }
 
     void withoutACameraTheFrameSaysSo()
     {
         QFETCH(bool, available);
+        QFETCH(QSize, window);
+        env = std::make_unique<TestEnvironment>(window);
+        navigation = env->navigation(QStringLiteral("发现"));
         open([available](FakeCameraSource *fake) {
             fake->setAvailable(available);
             fake->setFailure(QStringLiteral("device busy"));
         });
         QVERIFY(scanner->preview()->isShowingStandIn());
         QCOMPARE(scanner->preview()->standInText(), QStringLiteral("未检测到摄像头\n可点击相册从图片识别二维码"));
+        // Its lines break between words, never inside one ("二维" above, "码" below).
+        QList<qsizetype> wordEnds{0};
+        for (const char16_t *word : {u"未检测到", u"摄像头", u"可", u"点击", u"相册", u"从", u"图片", u"识别", u"二维码"})
+            wordEnds.append(wordEnds.last() + QStringView(word).size());
+        const QStringList lines = scanner->preview()->standInLines();
+        QVERIFY(lines.size() >= 2);
+        qsizetype lineEnd = 0;
+        for (const QString &line : lines) {
+            lineEnd += line.size();
+            QVERIFY2(wordEnds.contains(lineEnd), qPrintable(lines.join(u'|')));
+        }
+        QCOMPARE(lines.join(QString()), scanner->preview()->standInText().remove(u'\n'));
         QVERIFY(!scanner->frameView()->isStarting());
         QVERIFY(!UiProbe::noticeShown());
         QVERIFY(scanner->btnPhoto()->isVisible());
@@ -378,7 +396,8 @@ private Q_SLOTS:
         QTest::newRow("320x568") << QSize(320, 568) << QRect(88, 8, 145, 60) << 14 << QRect(0, 404, 320, 100)
                                  << QList<QRect>{QRect(48, 7, 65, 87), QRect(128, 7, 65, 87), QRect(208, 7, 65, 87)}
                                  << QRect(40, 348, 240, 18);
-        QTest::newRow("375x667") << QSize(375, 667) << QRect(115, 20, 145, 60) << 17 << QRect(0, 503, 375, 100)
+        // At 17 px its words need 153 points for two lines.
+        QTest::newRow("375x667") << QSize(375, 667) << QRect(111, 20, 153, 60) << 17 << QRect(0, 503, 375, 100)
                                  << QList<QRect>{QRect(61, 7, 65, 87), QRect(155, 7, 65, 87), QRect(249, 7, 65, 87)}
                                  << QRect(40, 425, 295, 18);
     }
@@ -397,8 +416,13 @@ private Q_SLOTS:
         open();
         QCOMPARE(scanner->view()->size(), QSize(window.width(), window.height() - 64));
         QCOMPARE(UiProbe::navigationTitle(), QStringLiteral("扫描二维码"));
-        QCOMPARE(scanner->topTitle()->text(), QStringLiteral("将取景框对准二维码即可自动扫描"));
-        QCOMPARE(scanner->topTitle()->geometry(), title);
+        QLabel *topTitle = scanner->topTitle();
+        QCOMPARE(topTitle->text().remove(TextLayout::kWordJoiner), QStringLiteral("将取景框对准二维码即可自动扫描"));
+        QCOMPARE(topTitle->geometry(), title);
+        // Two lines, broken between words ("二维码" whole on one of them).
+        const QStringList lines = TextLayout::wordWrappedLines(topTitle->text(), topTitle->font(), topTitle->width());
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.first().endsWith(QStringLiteral("对准")) || lines.first().endsWith(QStringLiteral("二维码")), qPrintable(lines.join(u'|')));
         QCOMPARE(scanner->topTitle()->font().pixelSize(), titleFont);
         QCOMPARE(scanner->bottomItemsView()->geometry(), bar);
         QCOMPARE(scanner->btnPhoto()->geometry(), buttons.at(0));

@@ -56,6 +56,35 @@ bool waitingShown(ViewController *screen)
 {
     return !UiProbe::waitingHints(screen->view()).isEmpty();
 }
+
+// The URLs a page's web view showed: at each time it came into sight and at each step of a load
+// that found it in sight.
+class ShownPages : public QObject {
+public:
+    explicit ShownPages(ServerPageController *page)
+        : m_page(page)
+    {
+        connect(page, &ServerPageController::loadingChanged, this, [this] { noteIfShown(); });
+    }
+    void watch() { m_page->webView()->widget()->installEventFilter(this); }
+    QList<QUrl> urls;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            noteIfShown();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void noteIfShown()
+    {
+        if (m_page->webView() && m_page->webView()->widget()->isVisible())
+            urls.append(m_page->webView()->url());
+    }
+    ServerPageController *m_page;
+};
 } // namespace
 
 // The frame of every app-server page: how page URLs are built, which links a page may follow,
@@ -281,10 +310,47 @@ private Q_SLOTS:
         QCOMPARE(WebPageProbe::click(web, QStringLiteral("same"), AppServer::urlForPath(QStringLiteral("shop/brand/index.html?v=%7B%7D"))),
                  WebView::LoadStatus::Stopped);
         QCOMPARE(WebPageProbe::url(page), loaded);
+        QVERIFY(page->webView()->widget()->isVisible());
         QCOMPARE(env->server().requests(QStringLiteral("shop/brand/index.html")).size(), 1);
         QVERIFY(env->server().requests(QStringLiteral("shop/brand/brandMessage.html")).isEmpty());
         QCOMPARE(page->messages.size(), 1);
         QVERIFY(!waitingShown(page));
+    }
+
+    // A server's own error body (its bare English 404 text) is never in sight, not even for a
+    // frame: the app's error page takes its place before the web view shows again.
+    void aServersErrorBodyIsNeverShown()
+    {
+        env->server().reply(QStringLiteral("shop/activity/index.html"),
+                            "<html><head><title>404 Not Found</title></head><body><h1>Not Found</h1>"
+                            "<p>The requested URL was not found on this server.</p></body></html>",
+                            404, 0, "text/html; charset=utf-8");
+        env->server().reply(QStringLiteral("shop/product/index.html"),
+                            "<html><head><meta charset=\"utf-8\"><title>商城</title></head></html>", 200, 0,
+                            "text/html; charset=utf-8");
+        const QString missing = ServerPageURL::jsonForm(QStringLiteral("shop/activity/index.html"), {{QStringLiteral("flag"), QStringLiteral("0")}});
+        auto *page = new RecordingPage(missing);
+        ShownPages shown(page);
+        navigation->pushViewController(page, false);
+        QTRY_VERIFY_WITH_TIMEOUT(page->webView(), WebPageProbe::kLoadMs);
+        shown.watch();
+        QTRY_COMPARE_WITH_TIMEOUT(WebPageProbe::url(page), ServerPageController::errorPageURL(), WebPageProbe::kLoadMs);
+        QTRY_VERIFY_WITH_TIMEOUT(page->webView()->widget()->isVisible(), WebPageProbe::kLoadMs);
+        QVERIFY(!shown.urls.isEmpty());
+        for (const QUrl &url : std::as_const(shown.urls))
+            QCOMPARE(url, ServerPageController::errorPageURL());
+
+        // The next page that loads shows as before; the failed one again never does.
+        shown.urls.clear();
+        const QString found = ServerPageURL::jsonForm(QStringLiteral("shop/product/index.html"), {{QStringLiteral("typeId"), QStringLiteral("2")}});
+        page->switchTo(found);
+        QTRY_COMPARE_WITH_TIMEOUT(WebPageProbe::title(page), QStringLiteral("商城"), WebPageProbe::kLoadMs);
+        QTRY_VERIFY_WITH_TIMEOUT(page->webView()->widget()->isVisible(), WebPageProbe::kLoadMs);
+        page->switchTo(missing);
+        QTRY_COMPARE_WITH_TIMEOUT(WebPageProbe::url(page), ServerPageController::errorPageURL(), WebPageProbe::kLoadMs);
+        QTRY_VERIFY_WITH_TIMEOUT(page->webView()->widget()->isVisible(), WebPageProbe::kLoadMs);
+        for (const QUrl &url : std::as_const(shown.urls))
+            QVERIFY2(url != QUrl(missing, QUrl::StrictMode), qPrintable(url.toString()));
     }
 
     void aQuickSwitchCancelsQuietly()

@@ -897,9 +897,15 @@ private Q_SLOTS:
                 if (label->text() == entry.label && qAbs(label->geometry().center().y() - line->geometry().center().y()) <= 2)
                     caption = label;
             QVERIFY2(caption, qPrintable(entry.name));
-            QVERIFY2(qAbs(InkProbe::inkCentreY(line) - InkProbe::inkCentreY(caption)) <= 1, qPrintable(entry.name));
+            const auto apart = [&] {
+                return QStringLiteral("%1: %2 against %3").arg(entry.name).arg(InkProbe::inkCentreY(line)).arg(InkProbe::inkCentreY(caption));
+            };
+            QVERIFY2(qAbs(InkProbe::inkCentreY(line) - InkProbe::inkCentreY(caption)) <= 1, qPrintable(apart()));
+            // Compared in the same characters, whose ink's middle lies where the line's does:
+            // "麻" reaches higher than most.
             line->setText(QStringLiteral("麻将"));
-            QVERIFY2(qAbs(InkProbe::inkCentreY(line) - InkProbe::inkCentreY(caption)) <= 1, qPrintable(entry.name));
+            caption->setText(line->text());
+            QVERIFY2(qAbs(InkProbe::inkCentreY(line) - InkProbe::inkCentreY(caption)) <= 1, qPrintable(apart()));
             ++compared;
         }
         QVERIFY(compared > 0);

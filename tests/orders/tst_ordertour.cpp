@@ -30,9 +30,7 @@ namespace {
 // The sample server's answer for one order, as it chooses it by the order's id.
 QByteArray sampleOrder(const QString &id)
 {
-    const QJsonObject choices = QJsonDocument::fromJson(TestPaths::sampleFile(QStringLiteral("shop/order/orderDetail.ajax.json"))).object();
-    const QJsonObject answer = choices.value(QStringLiteral("answers")).toObject().value(id).toObject();
-    return QJsonDocument(answer).toJson(QJsonDocument::Compact);
+    return TestPaths::sampleChoice(QStringLiteral("shop/order/orderDetail.ajax.json"), id);
 }
 
 QByteArray sampleAnswer(const QString &path)
@@ -124,7 +122,8 @@ private Q_SLOTS:
         }) << QStringLiteral("评价");
 
         QTest::newRow("teacher-booking") << Show([](FakeAppServer &server, NavigationController *navigation) {
-            server.reply(QStringLiteral("shop/teacher/teacherFindById.ajax"), sampleAnswer(QStringLiteral("shop/teacher/teacherFindById.ajax")));
+            server.reply(QStringLiteral("shop/teacher/teacherFindById.ajax"),
+                         TestPaths::sampleChoice(QStringLiteral("shop/teacher/teacherFindById.ajax.json"), QStringLiteral("31")));
             auto *booking = new Order_TeacherController;
             booking->setTeacherId(QStringLiteral("31"));
             navigation->pushViewController(booking, false);

@@ -1,6 +1,8 @@
 #include "tests/support/TestPaths.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 namespace {
@@ -24,6 +26,12 @@ QByteArray TestPaths::sampleFile(const QString &relative)
 {
     QFile file(sampleRoot() + QLatin1Char('/') + relative);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray TestPaths::sampleChoice(const QString &relative, const QString &value)
+{
+    const QJsonObject answers = QJsonDocument::fromJson(sampleFile(relative)).object().value(QStringLiteral("answers")).toObject();
+    return QJsonDocument(answers.value(value).toObject()).toJson(QJsonDocument::Compact);
 }
 
 QString TestPaths::appBinary()

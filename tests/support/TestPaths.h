@@ -13,6 +13,8 @@ public:
     static QString sampleRoot();
     // A file below sampleRoot(); empty when it cannot be read.
     static QByteArray sampleFile(const QString &relative);
+    // The answer a selecting file below sampleRoot() gives when its key is `value`.
+    static QByteArray sampleChoice(const QString &relative, const QString &value);
     // The app and the sample server, as built.
     static QString appBinary();
     static QString sampleServerBinary();

@@ -24,6 +24,10 @@ private Q_SLOTS:
     void answers();
     void answersByKey_data();
     void answersByKey();
+    void lookupAnswersItsOwnRecord_data();
+    void lookupAnswersItsOwnRecord();
+    void friendListFollowsProfileChanges();
+    void siteRootIsTheWebsite();
     void staysInsideRoot();
     void logsKeysNotValues();
     void areaTreeByLevel_data();
@@ -131,6 +135,98 @@ void TstSampleServer::answersByKey()
     const QJsonObject record = QJsonDocument::fromJson(answer.value(QStringLiteral("data")).toString().toUtf8()).object();
     QCOMPARE(record.value(QStringLiteral("id")).toString(), id);
     QCOMPARE(record.value(QStringLiteral("status")).toString(), status);
+}
+
+void TstSampleServer::lookupAnswersItsOwnRecord_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QJsonObject>("v");
+    QTest::addColumn<QString>("name"); // empty: refused
+    QTest::addColumn<QString>("priceKey");
+    QTest::addColumn<QString>("price");
+
+    const QString hall = QStringLiteral("/mirvo/shop/brand/brandFindById.ajax");
+    const QString teacher = QStringLiteral("/mirvo/shop/teacher/teacherFindById.ajax");
+    const QString hourly = QStringLiteral("brandPrice");
+    const QString lesson = QStringLiteral("seekPrice");
+    QTest::newRow("hall 1") << hall << QJsonObject{{"id", "1"}} << QStringLiteral("西湖牌友会馆") << hourly << QStringLiteral("42.50");
+    QTest::newRow("hall 2") << hall << QJsonObject{{"id", "2"}} << QStringLiteral("钱塘棋牌俱乐部") << hourly << QStringLiteral("38.00");
+    QTest::newRow("hall 3") << hall << QJsonObject{{"id", "3"}} << QStringLiteral("运河茶艺牌社") << hourly << QStringLiteral("30.00");
+    QTest::newRow("hall 4") << hall << QJsonObject{{"id", "4"}} << QStringLiteral("滨江竞技牌馆") << hourly << QStringLiteral("58.00");
+    QTest::newRow("hall 5 by number") << hall << QJsonObject{{"id", 5}} << QStringLiteral("庐州牌友会所") << hourly << QStringLiteral("35.00");
+    QTest::newRow("unknown hall") << hall << QJsonObject{{"id", "9"}} << QString() << hourly << QString();
+    QTest::newRow("teacher 31") << teacher << QJsonObject{{"id", "31"}} << QStringLiteral("李明远") << lesson << QStringLiteral("80");
+    QTest::newRow("teacher 32 by number") << teacher << QJsonObject{{"id", 32}} << QStringLiteral("周慧") << lesson << QStringLiteral("60");
+    QTest::newRow("teacher 33") << teacher << QJsonObject{{"id", "33"}} << QStringLiteral("陈立") << lesson << QStringLiteral("50");
+    QTest::newRow("no teacher") << teacher << QJsonObject{} << QString() << lesson << QString();
+}
+
+// A booking page shows the hall or teacher it was opened for, never the first one.
+void TstSampleServer::lookupAnswersItsOwnRecord()
+{
+    QFETCH(QString, path);
+    QFETCH(QJsonObject, v);
+    QFETCH(QString, name);
+    QFETCH(QString, priceKey);
+    QFETCH(QString, price);
+
+    const QJsonObject answer = answerTo(path, v);
+    QCOMPARE(answer.value(QStringLiteral("code")).toString(), name.isEmpty() ? QStringLiteral("300") : QStringLiteral("200"));
+    const QJsonObject record = QJsonDocument::fromJson(answer.value(QStringLiteral("data")).toString().toUtf8()).object();
+    QCOMPARE(record.value(QStringLiteral("name")).toString(), name);
+    QCOMPARE(record.value(priceKey).toString(), price);
+    if (!name.isEmpty())
+        QCOMPARE(record.value(QStringLiteral("id")).toVariant().toString(), v.value(QStringLiteral("id")).toVariant().toString());
+}
+
+// A friend's new nickname and picture reach the members who list him, as his own lookup has them.
+void TstSampleServer::friendListFollowsProfileChanges()
+{
+    const QString friends = QStringLiteral("/mirvo/shop/member/getFriend.ajax");
+    const auto listed = [&](const QString &asker) {
+        QHash<QString, QJsonObject> byNumber;
+        const QJsonObject answer = answerTo(friends, {{"username", asker}});
+        for (const QJsonValue &record : QJsonDocument::fromJson(answer.value(QStringLiteral("data")).toString().toUtf8()).array())
+            byNumber.insert(record.toObject().value(QStringLiteral("loginName")).toString(), record.toObject());
+        return byNumber;
+    };
+    QHash<QString, QJsonObject> before = listed(QStringLiteral("13800000000"));
+    QCOMPARE(before.value(QStringLiteral("13800000001")).value(QStringLiteral("memberName")).toString(), QStringLiteral("牌友小王"));
+    QVERIFY(before.contains(QStringLiteral("13800000002")));
+    QVERIFY(!before.contains(QStringLiteral("13800000000")));
+    // A friend is never listed as his own.
+    QVERIFY(!listed(QStringLiteral("13800000001")).contains(QStringLiteral("13800000001")));
+
+    QCOMPARE(answerTo(QStringLiteral("/mirvo/shop/member/modifyInfo.ajax"),
+                      {{"memberId", "101"}, {"memberName", "小王九号"}, {"head", "upload/head/103.png"}})
+                 .value(QStringLiteral("code"))
+                 .toString(),
+             QStringLiteral("200"));
+    const QJsonObject changed = listed(QStringLiteral("13800000000")).value(QStringLiteral("13800000001"));
+    QCOMPARE(changed.value(QStringLiteral("memberName")).toString(), QStringLiteral("小王九号"));
+    QCOMPARE(changed.value(QStringLiteral("head")).toString(), QStringLiteral("upload/head/103.png"));
+    const QJsonObject lookup = answerTo(QStringLiteral("/mirvo/shop/member/memberByLoginName.ajax"), {{"loginName", "13800000001"}});
+    const QJsonObject own = QJsonDocument::fromJson(lookup.value(QStringLiteral("data")).toString().toUtf8()).object();
+    QCOMPARE(own.value(QStringLiteral("memberName")).toString(), changed.value(QStringLiteral("memberName")).toString());
+    QCOMPARE(own.value(QStringLiteral("head")).toString(), changed.value(QStringLiteral("head")).toString());
+    // The others keep theirs.
+    QCOMPARE(listed(QStringLiteral("13800000000")).value(QStringLiteral("13800000002")).value(QStringLiteral("memberName")).toString(),
+             QStringLiteral("牌友小李"));
+}
+
+// 官方网站 opens the site root: a page with the operator's name and a link back to it.
+void TstSampleServer::siteRootIsTheWebsite()
+{
+    for (const QString &root : {m_origin, m_origin + QLatin1Char('/')}) {
+        std::unique_ptr<QNetworkReply> reply(m_manager.get(QNetworkRequest{QUrl(root)}));
+        QTRY_VERIFY(reply->isFinished());
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        QVERIFY(reply->header(QNetworkRequest::ContentTypeHeader).toString().startsWith(QLatin1String("text/html")));
+        const QString page = QString::fromUtf8(reply->readAll());
+        QVERIFY2(page.contains(QStringLiteral("<title>Velmora官网</title>")), qPrintable(page));
+        QVERIFY(page.contains(QLatin1String("<h1 id=\"operator\">Velmora</h1>")));
+        QVERIFY(page.contains(QLatin1String("href=\"/\"")));
+    }
 }
 
 void TstSampleServer::staysInsideRoot()

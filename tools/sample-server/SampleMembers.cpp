@@ -35,6 +35,12 @@ bool isMobileNumber(const QString &text)
 SampleMembers::SampleMembers(const QDir &root, QTextStream &console)
     : m_console(console)
 {
+    QFile friends(root.filePath(QStringLiteral("shop/member/getFriend.ajax.json")));
+    if (friends.open(QIODevice::ReadOnly)) {
+        const QJsonObject answer = QJsonDocument::fromJson(friends.readAll()).object();
+        for (const QJsonValue &record : QJsonDocument::fromJson(answer.value(QStringLiteral("data")).toString().toUtf8()).array())
+            m_friends.append(record.toObject().value(QStringLiteral("loginName")).toString());
+    }
     QFile file(root.filePath(QStringLiteral("shop/member/memberByLoginName.ajax.json")));
     if (!file.open(QIODevice::ReadOnly))
         return;
@@ -63,6 +69,12 @@ std::optional<QJsonObject> SampleMembers::answer(const QString &relative, const 
     }
     if (relative == QLatin1String("shop/member/memberByLoginNames.ajax"))
         return records(v.value(QStringLiteral("loginNames")).toString().split(u','));
+    if (relative == QLatin1String("shop/member/getFriend.ajax")) {
+        // A member is no friend of his own.
+        QStringList friends = m_friends;
+        friends.removeAll(v.value(QStringLiteral("username")).toString());
+        return records(friends);
+    }
     return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QTextStream>
 
 #include <optional>
@@ -21,8 +22,9 @@ public:
     SampleMembers(const QDir &root, QTextStream &console);
 
     // The answer for "shop/member/login.html", "sendRegisterMessage.ajax", "register.html", for
-    // "memberByLoginName.ajax" of a registered number and for "memberByLoginNames.ajax" of known
-    // members; nothing for other paths.
+    // "memberByLoginName.ajax" of a registered number, for "memberByLoginNames.ajax" of known
+    // members and for "getFriend.ajax" (the friends of shop/member/getFriend.ajax.json, each by
+    // the record its lookup answers); nothing for other paths.
     std::optional<QJsonObject> answer(const QString &relative, const QJsonObject &v);
     // The member with the record id `memberId` (none: nothing happens) signs in with `password`.
     void changePassword(const QString &memberId, const QString &password);
@@ -45,6 +47,7 @@ private:
 
     QTextStream &m_console;
     QHash<QString, QJsonObject> m_samples; // login name -> record
+    QStringList m_friends; // login names the friend list holds
     QHash<QString, QString> m_samplePasswords; // login name -> password, once changed
     QHash<QString, Registered> m_registered;
     QHash<QString, Pending> m_codes; // number -> the last code sent to it

@@ -92,6 +92,8 @@ SampleServer::Answer SampleServer::answer(const QString &urlPath, const QJsonObj
         relative = urlPath.mid(kPrefix.size());
     else if (urlPath == QLatin1String("/checkVersion"))
         relative = QStringLiteral("checkVersion");
+    else if (urlPath.isEmpty() || urlPath == QLatin1String("/"))
+        relative = QStringLiteral("index.html"); // the operator's website
 
     if (!relative.isEmpty()) {
         for (const QString &candidate : {relative, relative + QStringLiteral(".json")}) {
@@ -133,6 +135,7 @@ void SampleServer::handle(const QHttpServerRequest &request, QHttpServerResponde
         rememberMemberChanges(v);
     else if ((path == kPrefix + QLatin1String("shop/member/memberByLoginName.ajax") ||
               path == kPrefix + QLatin1String("shop/member/memberByLoginNames.ajax") ||
+              path == kPrefix + QLatin1String("shop/member/getFriend.ajax") ||
               path == kPrefix + QLatin1String("shop/member/login.html")) &&
              reply.status == 200)
         reply.body = withMemberChanges(reply.body);

@@ -10,7 +10,8 @@
 #include "tools/sample-server/SampleShop.h"
 
 // Serves canned app-server answers from a folder: "/mirvo/<p>" is the file <p> itself, or
-// <p>.json as JSON; "/checkVersion" is checkVersion.json. Nothing outside the folder is served.
+// <p>.json as JSON; "/checkVersion" is checkVersion.json; the site root "/" is index.html, the
+// operator's website. Nothing outside the folder is served.
 class SampleServer : public QObject {
     Q_OBJECT
 public:

@@ -7,6 +7,8 @@
 #include "platform/maps/MapServices.h"
 #include "platform/maps/MapView.h"
 #include "platform/maps/NaviManager.h"
+#include "platform/maps/SampleAreaMapSource.h"
+#include "platform/maps/SampleGeography.h"
 #include "platform/maps/TileMapSource.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -14,6 +16,8 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtConcurrent>
@@ -158,6 +162,82 @@ private Q_SLOTS:
             route.append(at.atDistanceAndAzimuth(std::abs(i) * 0.5, i < 0 ? 225 : 45));
         QVERIFY(map.addPolyline(route, Qt::blue) != -1);
         QCOMPARE(map.grab().toImage().pixelColor(middle + QPoint(20, -20)), QColor(Qt::blue));
+    }
+
+    // The offline map's names: none over another, none over a road not its own ("和平路" at its
+    // crossing with 临泉路 was drawn over and crossed), and the crossed names still shown
+    // somewhere along their roads.
+    void offlineNamesLeaveEachOtherAndOtherRoadsClear_data()
+    {
+        QTest::addColumn<QGeoCoordinate>("centre");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QStringList>("named");
+        const QGeoCoordinate hefei(31.829, 117.318);
+        const QGeoCoordinate hangzhou(30.26, 120.15);
+        QTest::newRow("合肥 at 14") << hefei << 14.0 << QStringList{};
+        QTest::newRow("合肥 at 15") << hefei << 15.0 << QStringList{QStringLiteral("和平路"), QStringLiteral("临泉路")};
+        QTest::newRow("合肥 at 16") << hefei << 16.0 << QStringList{QStringLiteral("和平路"), QStringLiteral("临泉路")};
+        QTest::newRow("合肥 at 17.5") << hefei << 17.5 << QStringList{QStringLiteral("和平路"), QStringLiteral("临泉路")};
+        QTest::newRow("杭州 at 14") << hangzhou << 14.0 << QStringList{};
+        QTest::newRow("杭州 at 16") << hangzhou << 16.0 << QStringList{};
+    }
+
+    void offlineNamesLeaveEachOtherAndOtherRoadsClear()
+    {
+        QFETCH(QGeoCoordinate, centre);
+        QFETCH(double, zoom);
+        QFETCH(QStringList, named);
+        const QSize size(375, 603);
+        QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::white);
+        SampleAreaMapSource source;
+        {
+            QPainter painter(&picture);
+            source.draw(painter, QRectF(MapProjection::toWorld(centre, zoom) - QPointF(size.width() / 2.0, size.height() / 2.0), QSizeF(size)),
+                        zoom);
+        }
+        const QList<SampleAreaMapSource::Label> labels = source.labels();
+        QVERIFY(!labels.isEmpty());
+        QStringList shown;
+        for (const SampleAreaMapSource::Label &label : labels)
+            shown.append(label.text);
+        for (const QString &name : std::as_const(named))
+            QVERIFY2(shown.contains(name), qPrintable(shown.join(u' ')));
+
+        // The roads as drawn: their casings' widths.
+        const QPointF origin = MapProjection::toWorld(centre, zoom) - QPointF(size.width() / 2.0, size.height() / 2.0);
+        const QList<SampleGeography::Road> &roads = SampleGeography::bundled()->roads();
+        for (qsizetype i = 0; i < labels.size(); ++i) {
+            const SampleAreaMapSource::Label &label = labels.at(i);
+            QVERIFY(QRectF(QPointF(0, 0), QSizeF(size)).contains(label.box));
+            for (qsizetype j = i + 1; j < labels.size(); ++j)
+                QVERIFY2(!label.box.intersects(labels.at(j).box), qPrintable(label.text + u'/' + labels.at(j).text));
+            for (qsizetype r = 0; r < roads.size(); ++r) {
+                if (r == label.road)
+                    continue;
+                QPainterPath path;
+                for (const QGeoCoordinate &point : roads.at(r).points) {
+                    const QPointF at = MapProjection::toWorld(point, zoom) - origin;
+                    if (path.elementCount() == 0)
+                        path.moveTo(at);
+                    else
+                        path.lineTo(at);
+                }
+                QPainterPathStroker ground;
+                ground.setWidth(roads.at(r).kind == QLatin1String("main") ? 9 : roads.at(r).kind == QLatin1String("path") ? 2 : 7);
+                QVERIFY2(!ground.createStroke(path).intersects(label.box), qPrintable(label.text + QStringLiteral(" over ") + roads.at(r).name));
+            }
+        }
+        // What is listed is what is drawn: ink in each name's box.
+        for (const SampleAreaMapSource::Label &label : labels) {
+            const QImage inBox = picture.copy(label.box.toAlignedRect());
+            bool inked = false;
+            for (int y = 0; y < inBox.height() && !inked; ++y) {
+                for (int x = 0; x < inBox.width() && !inked; ++x)
+                    inked = qGray(inBox.pixel(x, y)) < 160;
+            }
+            QVERIFY2(inked, qPrintable(label.text));
+        }
     }
 
     void showAnnotationsCentresOneAndFitsSeveral()
