@@ -1135,6 +1135,10 @@
 <context>
     <name>MessagingError</name>
     <message>
+        <source>and %1 more from the same sender within a minute</source>
+        <translation>同一人一分钟内另有 %1 条，已合并</translation>
+    </message>
+    <message>
         <source>account not stored</source>
         <translation>账号没能保存</translation>
     </message>

@@ -7,6 +7,7 @@
 #include "platform/messaging/xmpp/XmppMessageCodec.h"
 #include "platform/messaging/xmpp/XmppNotices.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QSet>
@@ -52,10 +53,11 @@ bool isTrue(const QString &value)
     return value == QLatin1String("1") || value == QLatin1String("true");
 }
 
-// What a sender's notices held back beyond those told alone add to the last one told.
+// What a sender's notices held back beyond those told alone add to the last one told, in the
+// member's words: it stands where the sender's own reason would.
 QString heldBack(int held)
 {
-    return QStringLiteral("and %1 more from the same sender within a minute").arg(held);
+    return QCoreApplication::translate("MessagingError", "and %1 more from the same sender within a minute").arg(held);
 }
 
 // Why a room would not have the member, in his words, from its answer to the join.
