@@ -182,6 +182,7 @@ bool ServerPageController::shouldStartLoad(const QUrl &url)
     qDebug().noquote() << Format::string(QStringLiteral("===========str:%@"), ServerPageURL::forLog(text));
     switch (WebPageBridge::decide(text, m_webViewURL, m_rule, ServerPageURL::normalised(errorPageURL()))) {
     case WebPageBridge::Decision::Load:
+        m_accepted = url;
         return true;
     case WebPageBridge::Decision::Message:
         // Out of the engine's call: the message may open screens or close this one.
@@ -205,10 +206,14 @@ void ServerPageController::pageLoadingChanged(WebView::LoadStatus status, const 
 {
     switch (status) {
     case WebView::LoadStatus::Started:
-        // Out of sight until the load's outcome is known: a server's own error body (a bare
-        // 404 text) is committed and could be drawn before the failure is reported, and the
-        // app's error page takes its place.
-        m_webWidget->hide();
+        // A page the view goes on to load stays out of sight until the load's outcome is known:
+        // a server's own error body (a bare 404 text) is committed and could be drawn before the
+        // failure is reported, and the app's error page takes its place. A link the page keeps
+        // (refused, or a message to the app) leaves the page as it is, in sight and answering.
+        if (url == m_accepted) {
+            m_webWidget->hide();
+            m_latestLoad = url;
+        }
         break;
     case WebView::LoadStatus::Succeeded:
         hideHud();
@@ -219,9 +224,10 @@ void ServerPageController::pageLoadingChanged(WebView::LoadStatus status, const 
         m_webView->runJavaScript(QStringLiteral("document.documentElement.style.webkitTouchCallout='none';"));
         break;
     case WebView::LoadStatus::Stopped:
-        // Cancelled by another load, or refused by the link rule: the page stays as it is.
+        // Cancelled by another load, or refused by the link rule: the page stays as it is, and
+        // shows again unless a later load, still under way, is what cancelled this one.
         hideHud();
-        if (!m_webView->isLoading())
+        if (url == m_latestLoad)
             m_webWidget->show();
         break;
     case WebView::LoadStatus::Failed:

@@ -86,6 +86,10 @@ private:
     // The web view fills the page area, which holds the waiting indicator.
     QPointer<QWidget> m_pageArea;
     QPointer<QWidget> m_webWidget;
+    // The last page the link rule let the view load, and the last load that hid the view: the
+    // end of that load alone brings the view back.
+    QUrl m_accepted;
+    QUrl m_latestLoad;
     WebView *m_webView = nullptr;
     // A load asked for before the engine was there, and whether the indicator up meanwhile is
     // the engine's own (gone with it) rather than one the screen asked for.

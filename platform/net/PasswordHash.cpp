@@ -85,12 +85,8 @@ QByteArray PasswordHash::derive(const QString &password, const QByteArray &salt,
 
 bool PasswordHash::sameBytes(const QByteArray &a, const QByteArray &b)
 {
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a.at(i) ^ b.at(i));
-    return diff == 0;
+    // OpenSSL's compare takes the same time whichever byte differs.
+    return a.size() == b.size() && CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
 }
 
 QString PasswordHash::make(const QString &password)

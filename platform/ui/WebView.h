@@ -26,8 +26,6 @@ public:
     virtual void stop() = 0;
     virtual QUrl url() const = 0;
     virtual QString title() const = 0;
-    // A load is under way (a new one may have started while an older one reports its end).
-    virtual bool isLoading() const = 0;
     // `result` gets the script's value, on the UI thread, unless the view is gone by then.
     virtual void runJavaScript(const QString &script, std::function<void(const QVariant &)> result = {}) = 0;
 };

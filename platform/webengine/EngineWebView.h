@@ -2,7 +2,6 @@
 
 #include "platform/ui/WebView.h"
 
-#include <QWebEnginePage>
 #include <QWebEngineView>
 
 class QWebEngineLoadingInfo;
@@ -19,7 +18,6 @@ public:
     void stop() override { QWebEngineView::stop(); }
     QUrl url() const override { return QWebEngineView::url(); }
     QString title() const override { return QWebEngineView::title(); }
-    bool isLoading() const override { return page()->isLoading(); }
     void runJavaScript(const QString &script, std::function<void(const QVariant &)> result) override;
 
 private:

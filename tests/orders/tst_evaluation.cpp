@@ -386,11 +386,16 @@ private Q_SLOTS:
     {
         open();
         env->server().reply(kComment, serverAnswer(QString(), QStringLiteral("200")));
+        // The waiting look stays out of sight beneath the hint of the picked photo until the
+        // hint has been read.
         env->server().reply(kUpload, stored(QStringLiteral("upload/late.png")), 200, 300);
         UiProbe::tap(page->star(4));
         writeText(QStringLiteral("很好"));
         page->imagePickerDidFinishPicking(nullptr, {photo(0)});
         UiProbe::tap(page->submitButton());
+        QCOMPARE(UiProbe::toastText(), QStringLiteral("选择了1张图片"));
+        QVERIFY(!UiProbe::noticeShown());
+        env->clock().advance(2000);
         QVERIFY(UiProbe::noticeShown());
         QCOMPARE(UiProbe::noticeImage(), QString());
         QTest::qWait(100);
