@@ -12,7 +12,8 @@ class CallMediaBridge;
 // ICE agent gives every relay back while the pipeline still reads the TURN servers' answers;
 // then the pipeline stops and goes, with what webrtcbin dropped unanswered. The last of them,
 // once no call has lived for a few seconds, gives the memory the calls' threads freed back to
-// the system. A quitting app waits for every one, and their threads, before it exits.
+// the system, unless the app quits. A quitting app waits for every one, and their threads,
+// before it exits.
 class CallTeardown {
 public:
     CallTeardown() = delete;
@@ -31,4 +32,9 @@ public:
     static constexpr int AwaitMs = 4000;
     static constexpr int QuitMs = 3000;
     static bool awaitAll(bool appQuits);
+
+    // What the last teardown runs to give the heap back: ProcessHeap's by default (where it gives
+    // anything back), a test's stand-in that counts the trims.
+    using HeapTrim = void (*)();
+    static void setHeapTrim(HeapTrim trim);
 };
