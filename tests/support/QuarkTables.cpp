@@ -1,12 +1,5 @@
 #include "tests/support/QuarkTables.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VELMORA_LEAKS_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELMORA_LEAKS_CHECKED 1
-#endif
-#endif
+#include "tests/support/LeakChecker.h"
 
 #ifdef VELMORA_LEAKS_CHECKED
 #include <dlfcn.h>

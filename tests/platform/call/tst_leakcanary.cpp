@@ -3,17 +3,11 @@
 // made for it, fails with the leak's stack; one that frees both passes. The stack ends at the
 // library's allocator (GLib and OpenSSL keep no frame pointers, the checker's stacks stop in
 // them): no suppression may name that frame or its module.
+#include "tests/support/LeakChecker.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VELMORA_LEAKS_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELMORA_LEAKS_CHECKED 1
-#endif
-#endif
 
 class TstLeakCanary : public QObject {
     Q_OBJECT
