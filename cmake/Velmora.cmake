@@ -97,9 +97,9 @@ endfunction()
 set(VELMORA_TEST_COSTS
   tst_xmppliveness=110 tst_callmedia=92 tst_xmppgroupcatchup=84 tst_xmpprosteroutage=80
   tst_xmppgroupflood=78 tst_hometour=59 tst_xmppcallmemory=54 tst_xmppcallbenchmark=49
-  tst_xmppinterop=42 tst_xmpprosterstall=41 tst_xmppcallpartners=39 tst_xmppcalls=38
-  tst_coopforms=37 tst_xmppfriendstall=35 tst_xmppcallrelays=35 tst_xmppcallprotocol=31
-  tst_xmppcallteardown=31
+  tst_callheaprule=45 tst_xmppinterop=42 tst_xmpprosterstall=41 tst_xmppcallpartners=39
+  tst_xmppcalls=38 tst_coopforms=37 tst_xmppfriendstall=35 tst_xmppcallrelays=35
+  tst_xmppcallprotocol=31 tst_xmppcallteardown=31
   tst_xmppcallscreen=31 tst_xmppcallpaths=30 tst_xmppgroups=28 tst_chatbenchmark=28
   tst_offlinestore=26 tst_xmppbenchmark=24 tst_halldetail=24 tst_xmppsafety=24
   tst_invitationtour=20 tst_messagehistorybenchmark=20 tst_contacts_publicgroups=20
@@ -171,7 +171,8 @@ function(velmora_test name)
     # the system's whole bundle, at every TLS start, about a third of an XMPP test's time under
     # the sanitizers. The system's authorities stay trusted through the hashed folder beside
     # it, looked up one by one, and a server whose authority is in neither is still refused.
-    # tst_xmppbenchmark keeps the bundle: its checked sign-in is timed as members pay for it.
+    # tst_xmppbenchmark keeps the bundle: its checked sign-in is timed as members pay for it; so do
+    # tst_xmppaccount and tst_xmppcalls, which see members' TLS path as it is.
     SSL_CERT_FILE=/dev/null
     # The local XMPP servers' certificates, made once for them all (tools/xmpp-server/make-certs).
     VELMORA_XMPP_CERTS=${CMAKE_BINARY_DIR}/test-output/xmpp-certs
@@ -189,7 +190,7 @@ function(velmora_test name)
     # before it is handed out again. Each page the quarantine holds is faulted in fresh, and page
     # faults are dear on a virtual machine: a UI test's processor time falls by about a tenth
     # (its peak: 480 -> 364 MB). A use after free is still caught unless over 128 MB was freed
-    # between the free and the use.
+    # between the free and the use. tst_xmppaccount and tst_xmppcalls keep the default.
     set(asan "detect_leaks=1:abort_on_error=0:halt_on_error=1:intercept_tls_get_addr=0:allocator_release_to_os_interval_ms=-1:quarantine_size_mb=128")
     if(ARG_WEBENGINE)
       # QtWebEngine's own teardown trips these; our code stays fully checked.

@@ -51,6 +51,9 @@ struct Teardowns {
     std::list<Teardown> underWay; // their threads joined once they ended
     // No relay still being allocated is waited for beyond this: the app quits.
     std::atomic<Clock::time_point> gatheringEnds = Clock::time_point::max();
+    CallTeardown::HeapTrim trim = ProcessHeap::givesBack() ? &ProcessHeap::giveBackFree : nullptr;
+
+    bool quitting() const { return gatheringEnds.load() != Clock::time_point::max(); }
 
     std::ptrdiff_t unfinished() const
     {
@@ -146,12 +149,12 @@ void CallTeardown::start(GstHandle<GstElement> pipeline, GstHandle<GstElement> w
         // What the calls' threads freed lies in the arenas they used, and is given back once the
         // last call has gone and none has come for a while (else each video call leaves megabytes
         // resident): not while a call lives, whose threads would wait for the arenas, nor while
-        // anyone waits for the teardowns (a quitting app).
-        const auto idle = [&all] { return all.live == 0 && all.awaiting == 0; };
-        if (ProcessHeap::givesBack() && idle() && all.unfinished() == 1
+        // anyone waits for the teardowns, nor once the app quits: its exit gives everything back.
+        const auto idle = [&all] { return all.live == 0 && all.awaiting == 0 && !all.quitting(); };
+        if (const CallTeardown::HeapTrim trim = all.trim; trim && idle() && all.unfinished() == 1
             && !all.ended.wait_for(lock, kTrimDelay, [&idle] { return !idle(); })) {
             lock.unlock();
-            ProcessHeap::giveBackFree();
+            trim();
             lock.lock();
         }
         teardown.ended = true;
@@ -163,7 +166,7 @@ bool CallTeardown::awaitAll(bool appQuits)
 {
     Teardowns &state = teardowns();
     std::unique_lock lock(state.mutex);
-    if (appQuits && state.gatheringEnds.load() == Clock::time_point::max())
+    if (appQuits && !state.quitting())
         state.gatheringEnds = Clock::now() + std::chrono::milliseconds(QuitMs) - kCloseTime;
     ++state.awaiting;
     state.ended.notify_all();
@@ -172,4 +175,10 @@ bool CallTeardown::awaitAll(bool appQuits)
     --state.awaiting;
     state.joinEnded();
     return ended;
+}
+
+void CallTeardown::setHeapTrim(HeapTrim trim)
+{
+    const std::lock_guard lock(teardowns().mutex);
+    teardowns().trim = trim;
 }

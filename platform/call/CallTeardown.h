@@ -16,7 +16,8 @@ class CallMediaBridge;
 // allocation still unanswered then is one it cannot give back: the log names each);
 // then the pipeline stops and goes, with what webrtcbin dropped unanswered. The last of them,
 // once no call has lived for a few seconds, gives the memory the calls' threads freed back to
-// the system. A quitting app waits for every one, and their threads, before it exits.
+// the system, unless the app quits. A quitting app waits for every one, and their threads,
+// before it exits.
 class CallTeardown {
 public:
     CallTeardown() = delete;
@@ -35,4 +36,9 @@ public:
     static constexpr int AwaitMs = 4000;
     static constexpr int QuitMs = 3000;
     static bool awaitAll(bool appQuits);
+
+    // What the last teardown runs to give the heap back: ProcessHeap's by default (where it gives
+    // anything back), a test's stand-in that counts the trims.
+    using HeapTrim = void (*)();
+    static void setHeapTrim(HeapTrim trim);
 };

@@ -2,6 +2,7 @@
 
 #include "platform/media/AudioBackend.h"
 #include "platform/ui/WebEngineModule.h"
+#include "tests/support/QuarkTables.h"
 
 #include <cstdio>
 #include <map>
@@ -28,6 +29,7 @@ int main(int argc, char *argv[])
     // for a member.
     WebEngineModule::leaveGlOutWithoutGpu();
     AudioBackend::chooseMediaBackend();
+    QuarkTables::exempt();
     const auto found = argc > 1 ? entries().find(argv[1]) : entries().end();
     if (found == entries().end()) {
         std::fprintf(stderr, "usage: %s TEST [QtTest options]\ntests:", argv[0]);

@@ -37,6 +37,9 @@ const QString kArchiveRead = QStringLiteral("xmpp.archive.read");
 constexpr int kArchivePage = 100;
 constexpr int kMaxReconnectDelayMs = 30000;
 constexpr qsizetype kMaxUnreceipted = 1000;
+// How often a message sent again to a device and returned goes once more, after 2 s, then 4 s.
+constexpr int kResendTries = 3;
+constexpr int kResendWaitMs = 2000;
 // How far back a chosen line is looked for among a bot's menus.
 constexpr int kMenusLookedAt = 50;
 constexpr int kAccountCheckMs = 5000;
@@ -967,6 +970,7 @@ void XmppClient::onReceipt(const QString &sender, const QString &remoteId)
     if (!stored || stored->chatType != ChatType::Single)
         return;
     const QString messageId = stored->messageId;
+    m_resendsReturned.remove(messageId);
     forgetUnreceipted(sender, messageId);
     if (stored->deliveryState == DeliveryState::Delivering) {
         m_unconfirmed.removeAll(messageId);
@@ -1081,11 +1085,15 @@ void XmppClient::resendUnreceipted(const QString &partner, const QString &device
     if (waiting->isEmpty())
         m_unreceipted.erase(waiting);
     // Also one the server has not confirmed yet: it may have gone to the device's last session.
-    for (const QString &id : std::as_const(due)) {
-        const std::optional<Message> message = store()->message(id);
-        if (message && message->isOutgoing && message->deliveryState != DeliveryState::Failed)
-            m_connection->send(XmppMessageCodec::encodeResend(*message, device));
-    }
+    for (const QString &id : std::as_const(due))
+        sendAgain(id, device);
+}
+
+void XmppClient::sendAgain(const QString &messageId, const QString &device)
+{
+    const std::optional<Message> message = m_connection->isOnline() && store() ? store()->message(messageId) : std::nullopt;
+    if (message && message->isOutgoing && message->deliveryState != DeliveryState::Failed)
+        m_connection->send(XmppMessageCodec::encodeResend(*message, device));
 }
 
 bool XmppClient::isAvailable(const QString &username) const
@@ -1369,6 +1377,20 @@ void XmppClient::onBounce(const XmppStanza &stanza, const QString &conversationI
         forgetUnreceipted(conversationId, stored->messageId);
     if (!stored)
         return;
+    // Returned from the partner's device of this app, where only what goes again is addressed:
+    // the node that routed it did not know the device's new session yet (a cluster's nodes learn
+    // of it from each other, and its presence may come first). It goes again a moment later,
+    // while that device stays.
+    if (stanza.from() == appDeviceOf(conversationId)) {
+        const int tries = ++m_resendsReturned[stored->messageId];
+        if (tries < kResendTries) {
+            QTimer::singleShot(kResendWaitMs * tries, this, [this, id = stored->messageId, device = stanza.from()] {
+                if (m_discovery->namesAppNode(device))
+                    sendAgain(id, device);
+            });
+        }
+        return;
+    }
     const MessagingStatus error = XmppConnection::stanzaError(stanza);
     // The addressee's server refuses for the whole account, from its bare address, and may do so
     // after confirming the message (ejabberd refuses it in the addressee's session): no device

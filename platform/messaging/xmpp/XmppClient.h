@@ -241,8 +241,11 @@ private:
     // it routed it, and loses it when the partner's node dies before delivering. Only such a
     // device, which keeps each message once by its id, gets a message again (a standard client
     // catches up from the archive, and would show a copy it got twice twice), and only where its
-    // verified capabilities include receipts. Each message goes again once.
+    // verified capabilities include receipts. Each message goes again once, and once more where
+    // the server returns it from that device (onBounce).
     void resendUnreceipted(const QString &partner, const QString &device, const QSet<QString> &owed);
+    // Sends the member's message `messageId` again to the partner's `device` alone.
+    void sendAgain(const QString &messageId, const QString &device);
     void forgetUnreceipted(const QString &partner, const QString &messageId);
     // A chat marker: the partner's device has the message and every earlier one.
     void onMarker(const QString &sender, const QString &remoteId);
@@ -308,6 +311,8 @@ private:
     // online and have neither a receipt yet nor gone again, oldest first; kept for this run
     // only, up to kMaxUnreceipted a partner.
     QHash<QString, QStringList> m_unreceipted;
+    // How often each message sent again came back from the device it went to.
+    QHash<QString, int> m_resendsReturned;
     QTimer m_confirmTimer;
     // Sends ended one by one (a receipt before the confirmation, a bounce), stored together.
     QList<std::pair<QString, MessagingStatus>> m_finished;

@@ -129,6 +129,14 @@ class Peer(ClientXMPP):
             ET.SubElement(message.xml, '{%s}origin-id' % SID, id=message['id'])
             message.send()
             answer['xml'] = str(message)
+        elif op == 'bounce':
+            # A message returned from this device's address, as its server returns one it could
+            # not hand to the device's session.
+            message = self.make_message(mto=request['to'], mtype='error')
+            message['id'] = request['id']
+            error = ET.SubElement(message.xml, '{jabber:client}error', type='cancel')
+            ET.SubElement(error, '{urn:ietf:params:xml:ns:xmpp-stanzas}service-unavailable')
+            message.send()
         elif op == 'presence':
             self.send_presence(pshow=request.get('show') or None)
         elif op in ('subscribe', 'subscribed', 'unsubscribed'):

@@ -3,6 +3,7 @@
 #include "tests/platform/messaging/MessagingHarness.h"
 #include "tests/platform/messaging/xmpp/XmppFixture.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <limits>
@@ -143,16 +144,43 @@ void TstXmppCluster::nodeKilledInABurst()
     QVERIFY2(victim.start(), qPrintable(victim.output()));
 
     // Each client comes back to its own node; everything goes out again and arrives once.
-    QVERIFY(XmppFixture::waitUntil([&] { return a.log->sent.size() >= 200; }, 120000));
+    const auto sentReport = [&] {
+        int failed = 0;
+        for (const auto &[message, error] : std::as_const(a.log->sent))
+            failed += error ? 1 : 0;
+        return QStringLiteral("%1 of 200 sends answered, %2 failed (%3 confirmed before the kill)")
+            .arg(a.log->sent.size()).arg(failed).arg(confirmed.size());
+    };
+    QVERIFY2(XmppFixture::waitUntil([&] { return a.log->sent.size() >= 200; }, 120000), qPrintable(sentReport()));
     for (const auto &[message, error] : std::as_const(a.log->sent))
-        QVERIFY(!error);
-    QVERIFY(XmppFixture::waitUntil([&] { return b.log->received.size() + b.log->offline.size() >= 200; }, 120000));
+        QVERIFY2(!error, qPrintable(sentReport()));
+    // How many of the 200 arrived, how many twice, and which are missing (by their index in the
+    // burst, those confirmed before the kill marked with *).
+    const auto arrivals = [&] {
+        QHash<QString, int> times;
+        for (const Message &message : std::as_const(b.log->received) + b.log->offline)
+            ++times[message.messageId];
+        int twice = 0;
+        for (const int n : std::as_const(times))
+            twice += n > 1 ? 1 : 0;
+        QStringList missing;
+        for (int i = 0; i < ids.size(); ++i) {
+            if (!times.contains(ids.at(i)))
+                missing.append(QString::number(i) + (confirmed.contains(ids.at(i)) ? QStringLiteral("*") : QString()));
+        }
+        return QStringLiteral("%1 of 200 arrived (%2 live, %3 caught up), %4 more than once; missing: %5")
+            .arg(times.size()).arg(b.log->received.size()).arg(b.log->offline.size()).arg(twice)
+            .arg(missing.isEmpty() ? QStringLiteral("none") : missing.join(QLatin1Char(' ')));
+    };
+    QVERIFY2(XmppFixture::waitUntil([&] { return b.log->received.size() + b.log->offline.size() >= 200; }, 120000),
+             qPrintable(arrivals()));
     QTest::qWait(500);
     QSet<QString> delivered;
     for (const Message &message : std::as_const(b.log->received) + b.log->offline)
         delivered.insert(message.messageId);
-    QVERIFY(delivered.contains(confirmed));
-    QCOMPARE(delivered, QSet<QString>(ids.cbegin(), ids.cend()));
+    QVERIFY2(delivered.contains(confirmed), qPrintable(arrivals()));
+    QVERIFY2(delivered == QSet<QString>(ids.cbegin(), ids.cend()), qPrintable(arrivals()));
+    QVERIFY2(b.log->received.size() + b.log->offline.size() == 200, qPrintable(arrivals()));
     QCOMPARE(b.client->messagesBefore(a.name, std::numeric_limits<qint64>::max(), 1000).size(), 200);
 }
 

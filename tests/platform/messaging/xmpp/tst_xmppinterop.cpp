@@ -1,7 +1,8 @@
 // The app among standard XMPP clients, over a real Prosody: its partner is slixmpp, a client no
 // one here wrote. Friend requests both ways; texts both ways with receipts and read markers; the
 // device's service discovery and capabilities, checked by the other client; a message sent
-// again only to a device of the app's own, never to a standard client; a message without an id kept once; faces as Unicode on
+// again only to a device of the app's own, never to a standard client, and again where its server
+// returns it; a message without an id kept once; faces as Unicode on
 // the wire; pictures and files shared by the other client shown as such; voice notes the other
 // client plays; read markers only where asked for; the read marks other clients send (as Gajim
 // sends them), each message shown read once.
@@ -85,6 +86,7 @@ private Q_SLOTS:
     void discoveryAndCapabilities();
     void resendsOnlyWhereTheyCannotDuplicate_data();
     void resendsOnlyWhereTheyCannotDuplicate();
+    void aResendReturnedFromTheDeviceGoesAgain();
     void aMessageWithoutAnIdIsKeptOnce();
     void facesTravelAsUnicode();
     void filesTheOtherClientShares_data();
@@ -626,6 +628,34 @@ void TstXmppInterop::resendsOnlyWhereTheyCannotDuplicate()
         if (second)
             QCOMPARE(copiesOf(*second, message.messageId), 0);
     }
+}
+
+// A message sent again to a device of the app's own that its server returns from the device's
+// address (the node routing it did not know the device's new session yet) goes again a moment
+// later, twice at most.
+void TstXmppInterop::aResendReturnedFromTheDeviceGoesAgain()
+{
+    QVERIFY(meet(SlixmppPeer::Receipts::Silent, true, true));
+    QVERIFY(peerBarrier(QStringLiteral("ready")));
+    const Message sent = m_app->send(textTo(m_partner, QStringLiteral("再送一次")));
+    QVERIFY(XmppFixture::waitUntil([&] { return copiesOf(*m_peer, sent.messageId) == 1; }));
+    m_peer->call({{QStringLiteral("op"), QStringLiteral("reconnect")}});
+    QVERIFY(peerBarrier(QStringLiteral("signed in again")));
+    QVERIFY(XmppFixture::waitUntil([&] { return copiesOf(*m_peer, sent.messageId) == 2; }));
+    const QJsonObject returned{{QStringLiteral("op"), QStringLiteral("bounce")},
+                               {QStringLiteral("to"), Jid::make(m_member, QStringLiteral("localhost"), XmppClient::resource())},
+                               {QStringLiteral("id"), sent.messageId}};
+    for (int copies = 3; copies <= 4; ++copies) {
+        m_peer->call(returned);
+        QVERIFY(XmppFixture::waitUntil([&] { return copiesOf(*m_peer, sent.messageId) == copies; }));
+    }
+    // Returned a third time, it stays where it is (the next try would have gone 6 s later):
+    // delivered, as the server confirmed it.
+    m_peer->call(returned);
+    QVERIFY(barrier(QStringLiteral("after the returns")));
+    QTest::qWait(7000);
+    QCOMPARE(copiesOf(*m_peer, sent.messageId), 4);
+    QCOMPARE(m_app->message(sent.messageId)->deliveryState, DeliveryState::Delivered);
 }
 
 // --- ids
