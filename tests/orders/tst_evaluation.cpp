@@ -403,8 +403,7 @@ private Q_SLOTS:
         QTRY_COMPARE(env->server().requests(kComment).size(), 1);
         QCOMPARE(env->server().lastRequest(kComment).v.toMap().value(QStringLiteral("imgs")).toString(),
                  QStringLiteral("upload/late.png"));
-        // Told once the count's toast has been read.
-        env->clock().advance(2000);
+        // The hint has been read: the outcome is told at once.
         QTRY_COMPARE(UiProbe::noticeText(), QStringLiteral("评价成功"));
     }
 

@@ -296,7 +296,9 @@ void TstXmppRobots::everyRoadOpensTheRobotChat()
         auto *profile = new UserProfileViewController(m_contactName);
         m_env->navigation()->pushViewController(profile, false);
         settleChat();
-        // A robot is no member of the app server: the page tells so, then the button is free.
+        // A robot is no member of the app server: the page tells so once the server answers,
+        // then the button is free.
+        QVERIFY(XmppFixture::waitUntil([&] { return !UiProbe::noticeText(&m_env->window()).isEmpty(); }));
         for (int waited = 0; waited < 10000 && UiProbe::noticeShown(&m_env->window()); waited += 500)
             m_env->clock().advance(500);
         QVERIFY(!UiProbe::noticeShown(&m_env->window()));
