@@ -95,7 +95,7 @@ endfunction()
 # cost, so a parallel run ends on short tests instead of starting a long one last; once a build
 # folder has run its tests, ctest goes by the times it measured there. Unlisted tests are short.
 set(VELMORA_TEST_COSTS
-  tst_xmppliveness=110 tst_callmedia=92 tst_xmppgroupcatchup=84 tst_xmpprosteroutage=80
+  tst_xmppliveness=170 tst_callmedia=92 tst_xmppgroupcatchup=84 tst_xmpprosteroutage=80
   tst_xmppgroupflood=78 tst_hometour=59 tst_xmppcallmemory=54 tst_xmppcallbenchmark=49
   tst_callheaprule=45 tst_xmppinterop=42 tst_xmpprosterstall=41 tst_xmppcallpartners=39
   tst_xmppcalls=38 tst_coopforms=37 tst_xmppfriendstall=35 tst_xmppcallrelays=35

@@ -259,6 +259,10 @@ void XmppConnection::pump()
         return;
     if (m_writer)
         m_writer->setEnabled(m_state == State::Connecting || xmpp_conn_send_queue_len(m_conn) > 0);
+    // Whatever pass read them (the reader's, the writer's, a deadline's), stanzas from the
+    // server are word from it: the silence starts again, and an answered ask is not asked again.
+    if (m_handled != handledBefore)
+        heard();
     // Stanzas came: decrypted data may still wait inside the library.
     if (m_handled != handledBefore || !m_outbox.empty())
         schedulePump();

@@ -63,6 +63,14 @@ void TstXmppLiveness::atRestNothingTicks()
     QCOMPARE(wakeUps.count(), 0);
     QVERIFY(deadline->isActive());
     QVERIFY(connection->isOnline());
+
+    // A minute on, the one ask goes and its answer, whichever pass reads it, sets the next a
+    // minute later: never a burst of asks.
+    QTest::qWait(XmppConnection::SilenceMs);
+    QVERIFY2(wakeUps.count() >= 1 && wakeUps.count() <= 2, qPrintable(QString::number(wakeUps.count())));
+    QVERIFY(deadline->isActive());
+    QVERIFY(deadline->remainingTime() > XmppConnection::SilenceMs / 2);
+    QVERIFY(connection->isOnline());
 }
 
 void TstXmppLiveness::aStoppedServerIsNoticedAndWhatWasSentArrivesOnce()
