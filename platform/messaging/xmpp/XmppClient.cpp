@@ -1084,6 +1084,7 @@ void XmppClient::resendUnreceipted(const QString &partner, const QString &device
     });
     if (waiting->isEmpty())
         m_unreceipted.erase(waiting);
+    qCDebug(lcXmpp) << "sending" << due.size() << "messages with no receipt again to" << device;
     // Also one the server has not confirmed yet: it may have gone to the device's last session.
     for (const QString &id : std::as_const(due))
         sendAgain(id, device);
@@ -1388,6 +1389,8 @@ void XmppClient::onBounce(const XmppStanza &stanza, const QString &conversationI
                 if (m_discovery->namesAppNode(device))
                     sendAgain(id, device);
             });
+        } else {
+            qCDebug(lcXmpp) << "a message sent again was returned" << tries << "times from" << stanza.from();
         }
         return;
     }

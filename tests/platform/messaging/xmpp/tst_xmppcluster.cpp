@@ -141,7 +141,8 @@ void TstXmppCluster::nodeKilledInABurst()
             confirmed.insert(message.messageId);
     }
     QVERIFY(!confirmed.isEmpty());
-    QVERIFY2(victim.start(), qPrintable(victim.output()));
+    // The node's own last words: its output from the first start on is more than a failure shows.
+    QVERIFY2(victim.start(), qPrintable(victim.output().right(900)));
 
     // Each client comes back to its own node; everything goes out again and arrives once.
     const auto sentReport = [&] {
