@@ -1031,19 +1031,22 @@ void XmppClient::onPresence(const XmppStanza &presence)
     else if (domain == settings().chatrooms())
         m_chatrooms->onChange(m_rooms->onPresence(presence));
     else {
+        const QString device = presence.from();
+        const QString partner = usernameOf(device);
+        const bool heard = m_roster->isHeard(partner);
         const bool arrived = m_discovery->onPresence(presence);
         m_roster->onPresence(presence);
         m_calls->onPresence(presence);
-        const QString device = presence.from();
-        const QString partner = usernameOf(device);
         if (partner.isEmpty() || partner == username() || !presence.type().isEmpty())
             return;
         // A partner's device of this app came online (signed in, or back after its node lost
         // its session): what went before and has no receipt goes again to it, where its verified
         // capabilities say it receipts. They are checked at every arrival (from the cache but
-        // the first time), so the messages follow the arrival at once.
+        // the first time), so the messages follow the arrival at once. The first word of the
+        // partner on this stream is no return: what went before it went to whatever session the
+        // server knew, likely this one, and waits for the next arrival.
         const bool appDevice = arrived && device == appDeviceOf(partner) && m_discovery->namesAppNode(device);
-        const QStringList owed = appDevice ? m_unreceipted.value(partner) : QStringList();
+        const QStringList owed = appDevice && heard ? m_unreceipted.value(partner) : QStringList();
         // What a contact's device is (a bot, say) is read from every presence that names it.
         m_discovery->whenKnown(device, this,
                                [this, partner, device, due = QSet<QString>(owed.cbegin(), owed.cend())](
@@ -1340,8 +1343,10 @@ void XmppClient::transmit(const Message &message)
     m_connection->send(stanzaOf(message));
     m_unconfirmed.append(message.messageId);
     // Where the partner's device of this app is offline, the server keeps the message for it, or
-    // that device catches up from the archive: nothing is missed then.
-    if (message.chatType == ChatType::Single && hasAppDeviceOnline(message.to)) {
+    // that device catches up from the archive: nothing is missed then. Before any word of the
+    // partner on this stream (just signed in or back, just befriended) a device may be online,
+    // and its session may die with the message (a clustered server's node).
+    if (message.chatType == ChatType::Single && (hasAppDeviceOnline(message.to) || !m_roster->isHeard(message.to))) {
         QStringList &waiting = m_unreceipted[message.to];
         waiting.removeOne(message.messageId);
         waiting.append(message.messageId);

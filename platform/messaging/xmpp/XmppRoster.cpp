@@ -20,6 +20,7 @@ void XmppRoster::sessionEnded(bool resumes)
     m_asking.clear(); // the next roster notes them again
     m_names.clear();
     m_available.clear();
+    m_heard.clear();
     m_heldPushes.clear();
     m_holding.clear();
     if (resumes)
@@ -186,7 +187,9 @@ void XmppRoster::onPresence(const XmppStanza &presence)
     const bool asked = (entry != roster.cend() && entry->isPendingApproval) || m_asking.contains(sender);
     if (type.isEmpty()) {
         m_available[sender].insert(Jid::resource(from));
+        m_heard.insert(sender);
     } else if (type == QLatin1String("unavailable")) {
+        m_heard.insert(sender);
         // From the bare address (the server's answer to a probe) it means every device.
         const auto online = m_available.find(sender);
         if (online != m_available.end()) {

@@ -46,6 +46,9 @@ public:
     {
         return m_available.value(username).contains(resource);
     }
+    // Whether this stream has brought any word of the member's devices, online or not: before it,
+    // one may be online without the member's device knowing.
+    bool isHeard(const QString &username) const { return m_heard.contains(username); }
     // Whether the member is online on a device besides `resource`.
     bool isAvailableBesides(const QString &username, const QString &resource) const
     {
@@ -105,6 +108,7 @@ private:
     XmppClient *m_client;
     // The resources each buddy is online with: one going offline leaves the others on.
     QHash<QString, QSet<QString>> m_available;
+    QSet<QString> m_heard;
     QHash<QString, QList<XmppStanza>> m_heldPushes;
     QSet<QString> m_holding;
     QSet<QString> m_asking; // the member's requests without an answer yet

@@ -17,6 +17,7 @@
 #include "tests/support/FakeSecretStore.h"
 #include "tests/support/ProcessResources.h"
 #include "tests/support/TestPrograms.h"
+#include "tests/platform/messaging/xmpp/XmppFixture.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -24,8 +25,6 @@
 
 #include <cstdio>
 #include <utility>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -33,23 +32,6 @@ void tell(const QString &line)
 {
     std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
     std::fflush(stdout);
-}
-
-// The stream to the server on `port` breaks as a lost network breaks it: its socket is shut
-// both ways.
-void cutStream(int port)
-{
-    for (int fd = 0; fd < 1024; ++fd) {
-        sockaddr_storage peer{};
-        socklen_t length = sizeof peer;
-        if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0)
-            continue;
-        const in_port_t peerPort = peer.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 *>(&peer)->sin6_port
-            : peer.ss_family == AF_INET                       ? reinterpret_cast<sockaddr_in *>(&peer)->sin_port
-                                                              : 0;
-        if (ntohs(peerPort) == port)
-            ::shutdown(fd, SHUT_RDWR);
-    }
 }
 
 // Calls `user` once this device has heard it is online (it may have signed in a moment ago). With
@@ -69,7 +51,7 @@ void call(XmppClient &client, const QString &user, CallType type, int attempts, 
         QObject::connect(media, &CallMedia::localCandidate, &client, [&client, cut](int, const CallCandidate &found) {
             if (found.type != QLatin1String("relay") || std::exchange(*cut, true))
                 return;
-            cutStream(client.settings().port);
+            XmppFixture::cutStreams(client.settings().port);
         });
     });
 }

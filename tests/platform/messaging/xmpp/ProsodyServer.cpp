@@ -57,7 +57,13 @@ bool ProsodyServer::start()
             m_started = true;
             return true;
         }
-        // Once it has listened its clients know its ports: it keeps them.
+        // Once it has listened its clients know its ports: it keeps them, and waits a moment for
+        // one still held (by what its killed process left, say).
+        if (outcome == Start::PortTaken && m_started && attempt < kAttempts) {
+            m_output += QStringLiteral("\n(a port was still taken by another program: starting again on it)\n");
+            QTest::qWait(1000);
+            continue;
+        }
         if (outcome != Start::PortTaken || m_started || attempt == kAttempts)
             return false;
         m_output += QStringLiteral("\n(a port was taken by another program: starting on others)\n");

@@ -6,6 +6,9 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 XmppFixture::XmppFixture(const ProsodyServer &server)
     : m_server(server)
     , m_secrets(FakeSecretStore::install())
@@ -25,6 +28,21 @@ std::unique_ptr<XmppClient> XmppFixture::makeClient(const QString &device, const
 QString XmppFixture::storeFile(const QString &device, const QString &username) const
 {
     return m_dir.filePath(device) + QLatin1Char('/') + username + QStringLiteral(".sqlite");
+}
+
+void XmppFixture::cutStreams(int port)
+{
+    for (int fd = 0; fd < 1024; ++fd) {
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0)
+            continue;
+        const in_port_t peerPort = peer.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 *>(&peer)->sin6_port
+            : peer.ss_family == AF_INET                       ? reinterpret_cast<sockaddr_in *>(&peer)->sin_port
+                                                              : 0;
+        if (ntohs(peerPort) == port)
+            ::shutdown(fd, SHUT_RDWR);
+    }
 }
 
 QString XmppFixture::member(const QString &prefix)

@@ -57,6 +57,9 @@ public:
     std::unique_ptr<RawXmppStream> rawStream(const QString &username, const QString &resource = QStringLiteral("raw")) const;
     // Makes two signed-in members buddies (a request, accepted) and waits until both lists say so.
     static bool befriend(XmppClient &a, XmppClient &b);
+    // This process's streams to the server on `port` break as a lost network breaks them: their
+    // sockets are shut both ways.
+    static void cutStreams(int port);
     // Runs the event loop until `condition` holds; a condition checked while a wait started
     // meanwhile runs is checked again once that one is over.
     static bool waitUntil(const std::function<bool()> &condition, int timeoutMs = WaitMs);

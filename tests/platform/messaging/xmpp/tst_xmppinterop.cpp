@@ -515,28 +515,44 @@ void TstXmppInterop::resendsOnlyWhereTheyCannotDuplicate_data()
     QTest::addColumn<QString>("change");
     QTest::addColumn<int>("times");
     QTest::addColumn<int>("copies"); // of each message, on the device that got them first
+    // The texts were written while the member's own stream was down and went as it came back,
+    // before any word of the other client on it.
+    QTest::addColumn<bool>("written");
 
     using R = SlixmppPeer::Receipts;
     // A standard client catches up from the archive: it gets nothing twice, whatever it says.
-    QTest::newRow("no receipts, away and back") << int(R::None) << false << false << "away" << 1 << 1;
-    QTest::newRow("no receipts, signs in again") << int(R::None) << false << false << "reconnect" << 1 << 1;
-    QTest::newRow("silent receipts, away and back") << int(R::Silent) << false << false << "away" << 1 << 1;
-    QTest::newRow("silent receipts, signs in again") << int(R::Silent) << false << false << "reconnect" << 1 << 1;
-    QTest::newRow("silent receipts, offline when sent") << int(R::Silent) << false << false << "offline" << 1 << 1;
-    QTest::newRow("receipts, away and back") << int(R::Auto) << false << false << "away" << 1 << 1;
+    QTest::newRow("no receipts, away and back") << int(R::None) << false << false << "away" << 1 << 1 << false;
+    QTest::newRow("no receipts, signs in again") << int(R::None) << false << false << "reconnect" << 1 << 1 << false;
+    QTest::newRow("silent receipts, away and back") << int(R::Silent) << false << false << "away" << 1 << 1 << false;
+    QTest::newRow("silent receipts, signs in again")
+        << int(R::Silent) << false << false << "reconnect" << 1 << 1 << false;
+    QTest::newRow("silent receipts, offline when sent")
+        << int(R::Silent) << false << false << "offline" << 1 << 1 << false;
+    QTest::newRow("receipts, away and back") << int(R::Auto) << false << false << "away" << 1 << 1 << false;
     QTest::newRow("receipts for texts only, signs in four times")
-        << int(R::Texts) << false << true << "reconnect" << 4 << 1;
+        << int(R::Texts) << false << true << "reconnect" << 4 << 1 << false;
     // A second device of the partner: the first got the texts, without receipts.
     QTest::newRow("silent receipts, another device signs in")
-        << int(R::Silent) << false << false << "another device" << 1 << 1;
+        << int(R::Silent) << false << false << "another device" << 1 << 1 << false;
     // A device of the app's own keeps each message once by its id: what it did not receipt may
     // have been lost (a clustered server's node died before delivering), and goes again once,
     // at its next session (a presence of the same session is none).
     QTest::newRow("an app device that lost them, signs in again")
-        << int(R::Silent) << true << true << "reconnect" << 1 << 2;
-    QTest::newRow("an app device that lost them, signs in twice") << int(R::Silent) << true << false << "reconnect" << 2 << 2;
-    QTest::newRow("an app device that lost them, away and back") << int(R::Silent) << true << false << "away" << 1 << 1;
-    QTest::newRow("an app device that receipted, signs in again") << int(R::Auto) << true << false << "reconnect" << 1 << 1;
+        << int(R::Silent) << true << true << "reconnect" << 1 << 2 << false;
+    QTest::newRow("an app device that lost them, signs in twice")
+        << int(R::Silent) << true << false << "reconnect" << 2 << 2 << false;
+    QTest::newRow("an app device that lost them, away and back")
+        << int(R::Silent) << true << false << "away" << 1 << 1 << false;
+    QTest::newRow("an app device that receipted, signs in again")
+        << int(R::Auto) << true << false << "reconnect" << 1 << 1 << false;
+    // Nothing told where the other client was when they went: they wait for receipts all the
+    // same, and the device's first word on the stream is no return.
+    QTest::newRow("an app device not heard from yet, signs in again")
+        << int(R::Silent) << true << false << "reconnect" << 1 << 2 << true;
+    QTest::newRow("an app device not heard from yet that receipted, signs in again")
+        << int(R::Auto) << true << false << "reconnect" << 1 << 1 << true;
+    QTest::newRow("a standard client not heard from yet, signs in again")
+        << int(R::Silent) << false << false << "reconnect" << 1 << 1 << true;
 }
 
 void TstXmppInterop::resendsOnlyWhereTheyCannotDuplicate()
@@ -547,6 +563,7 @@ void TstXmppInterop::resendsOnlyWhereTheyCannotDuplicate()
     QFETCH(QString, change);
     QFETCH(int, times);
     QFETCH(int, copies);
+    QFETCH(bool, written);
     QVERIFY(meet(SlixmppPeer::Receipts(receipts), true, asApp));
     // The member's device has heard what the other client's device speaks.
     QVERIFY(peerBarrier(QStringLiteral("ready")));
@@ -561,6 +578,10 @@ void TstXmppInterop::resendsOnlyWhereTheyCannotDuplicate()
         QVERIFY(XmppFixture::await<QStringList>([&](QObject *c, MessagingClient::Then<QStringList> d) {
                     m_app->fetchBlockedUsers(c, d);
                 }).ok());
+    }
+    if (written) {
+        XmppFixture::cutStreams(m_server->settings().port);
+        QVERIFY(XmppFixture::waitUntil([&] { return m_app->connectionState() != ConnectionState::Connected; }));
     }
     QSignalSpy receipted(m_app, &XmppClient::deliveryReceiptReceived);
     QList<Message> sent{m_app->send(textTo(m_partner, QStringLiteral("只发一次"))),
@@ -592,6 +613,13 @@ void TstXmppInterop::resendsOnlyWhereTheyCannotDuplicate()
             });
         };
         QVERIFY(XmppFixture::waitUntil([&] { return std::all_of(sent.cbegin(), sent.cend(), answered); }));
+        if (written) {
+            // The other client's first word on the member's new stream sends nothing again.
+            QVERIFY(XmppFixture::waitUntil([&] { return m_app->isAvailable(m_partner); }));
+            QVERIFY(barrier(QStringLiteral("heard again")));
+            for (const Message &message : std::as_const(sent))
+                QCOMPARE(copiesOf(*m_peer, message.messageId), 1);
+        }
         for (int time = 1; time <= times; ++time) {
             const QString round = QString::number(time);
             if (change == QLatin1String("away")) {
