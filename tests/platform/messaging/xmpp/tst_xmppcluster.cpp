@@ -117,22 +117,31 @@ void TstXmppCluster::groupSpansBothNodes()
 void TstXmppCluster::nodeKilledInABurst_data()
 {
     QTest::addColumn<bool>("sendersNode"); // the sender's node dies, else the receiver's
-    QTest::newRow("sender's node") << true;
-    QTest::newRow("receiver's node") << false;
+    // The burst is written while the sender's stream is down and goes as it comes back, before
+    // the stream has brought the receiver's presence.
+    QTest::addColumn<bool>("written");
+    QTest::newRow("sender's node") << true << false;
+    QTest::newRow("receiver's node") << false << false;
+    QTest::newRow("receiver's node, written while the sender's stream was down") << false << true;
 }
 
 void TstXmppCluster::nodeKilledInABurst()
 {
     QFETCH(bool, sendersNode);
+    QFETCH(bool, written);
     Member a = signedIn(QStringLiteral("burst"), *m_first);
     Member b = signedIn(QStringLiteral("catch"), *m_second);
     QVERIFY(XmppFixture::befriend(*a.client, *b.client));
     ProsodyServer &victim = sendersNode ? *m_first : *m_second;
+    if (written) {
+        XmppFixture::cutStreams(m_first->settings().port);
+        QVERIFY(XmppFixture::waitUntil([&] { return a.client->connectionState() != ConnectionState::Connected; }));
+    }
 
     QStringList ids;
     for (int i = 0; i < 200; ++i)
         ids.append(a.client->send(text(b.name, QStringLiteral("burst %1").arg(i))).messageId);
-    XmppFixture::waitUntil([&] { return a.log->sent.size() >= 40; }, 10000);
+    XmppFixture::waitUntil([&] { return a.log->sent.size() >= 40; }, written ? 40000 : 10000);
     victim.kill();
     // What the sender saw confirmed before the node died.
     QSet<QString> confirmed;
