@@ -185,12 +185,11 @@ void XmppRoster::onPresence(const XmppStanza &presence)
                                     [&sender](const Buddy &buddy) { return buddy.username == sender; });
     const bool isFriend = entry != roster.cend() && entry->isFriend();
     const bool asked = (entry != roster.cend() && entry->isPendingApproval) || m_asking.contains(sender);
-    // Word of the roster's contacts only: a stranger's presences cannot grow it.
-    if (entry != roster.cend() && (type.isEmpty() || type == QLatin1String("unavailable")))
-        m_heard.insert(sender);
     if (type.isEmpty()) {
         m_available[sender].insert(Jid::resource(from));
+        m_heard.insert(sender);
     } else if (type == QLatin1String("unavailable")) {
+        m_heard.insert(sender);
         // From the bare address (the server's answer to a probe) it means every device.
         const auto online = m_available.find(sender);
         if (online != m_available.end()) {

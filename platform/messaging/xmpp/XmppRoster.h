@@ -46,8 +46,8 @@ public:
     {
         return m_available.value(username).contains(resource);
     }
-    // Whether this stream has brought any word of the contact's devices, online or not: before
-    // it, one may be online without the member's device knowing. Always false for a stranger.
+    // Whether this stream has brought any word of the member's devices, online or not: before it,
+    // one may be online without the member's device knowing.
     bool isHeard(const QString &username) const { return m_heard.contains(username); }
     // Whether the member is online on a device besides `resource`.
     bool isAvailableBesides(const QString &username, const QString &resource) const
