@@ -410,6 +410,11 @@ private Q_SLOTS:
             return true;
         });
         // The member's own tap: the engine hands an unknown scheme to the page only for that.
+        // Once the page has been drawn, as a member sees it: the engine routes input by what it
+        // drew, and drops a tap that comes before.
+        WebPageProbe::evaluate(page, QStringLiteral("window.drawn = false; requestAnimationFrame(function () {"
+                                                    " requestAnimationFrame(function () { window.drawn = true; }); });"));
+        QTRY_VERIFY_WITH_TIMEOUT(WebPageProbe::evaluate(page, QStringLiteral("window.drawn")).toBool(), WebPageProbe::kLoadMs);
         // In device pixels (the page's zoom and the screen's scale), then in the widget's.
         const QVariantList box = WebPageProbe::evaluate(
             page, QStringLiteral("(function(){var r=document.getElementById('tel').getBoundingClientRect();"
